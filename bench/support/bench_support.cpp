@@ -1,0 +1,93 @@
+#include "bench_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace tarnwick::bench {
+
+uint64_t resident_bytes() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  uint64_t kb = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) {
+      kb = std::strtoull(line + 6, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(f);
+  return kb * 1024;
+}
+
+namespace {
+
+const char* const kWords[] = {"relatorio", "foto", "backup", "projeto", "documento", "video", "musica",
+                              "planilha", "cliente", "notas", "final", "versao", "arquivo", "dados",
+                              "imagem", "config", "cache", "temp", "log", "build", "src", "modulo",
+                              "teste", "dezembro", "reuniao", "orcamento", "apresentacao", "copia"};
+const char* const kExts[] = {".txt", ".jpg", ".png", ".pdf", ".log", ".mp4", ".mp3", ".docx", ".xlsx",
+                             ".zip", ".cpp", ".h", ".json", ".iso", ".tmp", ".dat", ""};
+
+std::string make_name(std::mt19937& rng, bool folder) {
+  std::string name = kWords[rng() % std::size(kWords)];
+  const unsigned shape = rng() % 4;
+  if (shape >= 1) {
+    name += (rng() % 2) ? "_" : "-";
+    name += kWords[rng() % std::size(kWords)];
+  }
+  if (shape >= 3) name += "_" + std::to_string(rng() % 1000);
+  if (!folder) name += kExts[rng() % std::size(kExts)];
+  return name;
+}
+
+}  // namespace
+
+Tree build_synthetic_tree(uint32_t nodes, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Tree tree("/bench/raiz");
+  std::vector<NodeId> pending{0};
+  size_t next = 0;
+  const int64_t base_time = 1700000000;
+  while (tree.node_count() < nodes && next < pending.size()) {
+    const NodeId folder = pending[next++];
+    const uint32_t room = nodes - tree.node_count();
+    uint32_t n = std::min<uint32_t>(10 + rng() % 31, room);
+    std::vector<ScanEntry> entries;
+    entries.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      ScanEntry e;
+      // Keep at least one sub-folder in early folders so the tree keeps growing.
+      const bool is_folder = (i == 0 && next + 1 >= pending.size()) || rng() % 20 == 0;
+      e.name = make_name(rng, is_folder) + (i % 7 == 0 ? "" : std::to_string(i));
+      e.modified = base_time - static_cast<int64_t>(rng() % (86400u * 2000));
+      e.accessed = e.modified + static_cast<int64_t>(rng() % 86400);
+      e.created = e.modified - static_cast<int64_t>(rng() % 86400);
+      if (is_folder) {
+        e.flags = kFolder;
+      } else {
+        e.size = (rng() % 4 == 0) ? rng() % 100000000 : rng() % 200000;
+        e.allocated = (e.size + 4095) / 4096 * 4096;
+        if (rng() % 30 == 0) e.flags |= kHidden;
+      }
+      entries.push_back(std::move(e));
+    }
+    for (NodeId id : add_scanned_children(tree, folder, std::move(entries))) pending.push_back(id);
+  }
+  return tree;
+}
+
+double median_seconds(int runs, const std::function<void()>& body) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    times.push_back(seconds_since(start));
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace tarnwick::bench

@@ -1,0 +1,32 @@
+// Shared pieces of the benchmark programs: synthetic trees, resident memory,
+// medians and the key=value result line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model.h"
+
+namespace tarnwick::bench {
+
+// Resident memory of this process in bytes (VmRSS).
+uint64_t resident_bytes();
+
+// Builds a synthetic analysis of about `nodes` nodes through the tree's own
+// operations: folders of 10 to 40 entries, about one folder in twenty,
+// realistic names (about 19 bytes on average, nearly half longer than 15),
+// a mix of extensions, sizes and times. Deterministic for a given seed.
+Tree build_synthetic_tree(uint32_t nodes, uint32_t seed = 42);
+
+// Runs `body` `runs` times and returns the median duration in seconds.
+double median_seconds(int runs, const std::function<void()>& body);
+
+// Seconds elapsed since `start`.
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace tarnwick::bench

@@ -1,0 +1,705 @@
+#include "model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+
+#include "fs.h"
+#include "invariant.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+// Node storage is compact because analyses hold millions of nodes:
+// - nodes live in fixed chunks, so the array grows without moving a node;
+// - children form a doubly linked sibling list (ids, not pointers);
+// - names sit in a byte arena, length-prefixed, addressed by a 40-bit offset;
+// - files/folders counts live in a side table used by folders (a file's are
+//   1 and 0), times are 32-bit with an escape to a side map for values that
+//   do not fit (before 1970 or after 2106), raw names sit in a side map.
+constexpr uint32_t kNone32 = 0xFFFFFFFFu;
+constexpr uint32_t kTimeEscape = 0xFFFFFFFFu;
+constexpr unsigned kChunkBits = 16;
+constexpr uint32_t kChunkSize = 1u << kChunkBits;
+constexpr uint8_t kExtRawName = 0x01;
+
+struct NodeRec {
+  uint64_t size;
+  uint64_t allocated;
+  uint32_t parent;
+  uint32_t first;
+  uint32_t next;
+  uint32_t prev;
+  uint32_t name_lo;
+  uint32_t aux;
+  uint32_t times[3];  // modified, accessed, created
+  uint16_t name_hi;
+  uint8_t flags;
+  uint8_t ext;
+};
+static_assert(sizeof(NodeRec) == 56, "node record layout grew");
+
+struct Counts {
+  uint64_t files;
+  uint64_t folders;
+};
+
+constexpr size_t kArenaChunk = size_t{1} << 20;
+
+// Append-only byte storage for names. Offsets are global; the table maps
+// each MiB of offset space to its memory, so a block larger than a MiB (a
+// very long root path) simply covers several table entries.
+class NameArena {
+ public:
+  uint64_t add(std::string_view s) {
+    uint8_t prefix[10];
+    size_t plen = 0;
+    uint64_t n = s.size();
+    do {
+      uint8_t b = n & 0x7F;
+      n >>= 7;
+      if (n) b |= 0x80;
+      prefix[plen++] = b;
+    } while (n);
+    const size_t need = plen + s.size();
+    if (used_ + need > capacity_) grow(need);
+    const uint64_t off = base_ + used_;
+    char* p = current_ + used_;
+    std::memcpy(p, prefix, plen);
+    if (!s.empty()) std::memcpy(p + plen, s.data(), s.size());
+    used_ += need;
+    return off;
+  }
+
+  std::string_view get(uint64_t off) const {
+    const char* p = table_[off >> 20] + (off & (kArenaChunk - 1));
+    uint64_t n = 0;
+    unsigned shift = 0;
+    for (;;) {
+      const uint8_t b = static_cast<uint8_t>(*p++);
+      n |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+      shift += 7;
+    }
+    return {p, static_cast<size_t>(n)};
+  }
+
+  size_t memory_bytes() const { return total_ + table_.capacity() * sizeof(char*); }
+
+ private:
+  void grow(size_t need) {
+    const size_t blocks = (need + kArenaChunk - 1) / kArenaChunk;
+    const size_t bytes = blocks * kArenaChunk;
+    // New block starts at the next MiB boundary of the offset space.
+    base_ = static_cast<uint64_t>(table_.size()) * kArenaChunk;
+    invariant(base_ + bytes < (uint64_t{1} << 48), "name storage exhausted");
+    blocks_.emplace_back(new char[bytes]);
+    current_ = blocks_.back().get();
+    for (size_t i = 0; i < blocks; ++i) table_.push_back(current_ + i * kArenaChunk);
+    capacity_ = bytes;
+    used_ = 0;
+    total_ += bytes;
+  }
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<char*> table_;
+  char* current_ = nullptr;
+  uint64_t base_ = 0;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
+  size_t total_ = 0;
+};
+
+}  // namespace
+
+struct Tree::Impl {
+  std::vector<std::unique_ptr<NodeRec[]>> chunks;
+  NameArena names;
+  std::deque<Counts> counts;
+  std::unordered_map<uint64_t, int64_t> wide_times;  // key id*3+which
+  std::unordered_map<NodeId, uint64_t> raw_names;    // id -> arena offset
+
+  NodeRec& rec(NodeId id) { return chunks[id >> kChunkBits][id & (kChunkSize - 1)]; }
+  const NodeRec& rec(NodeId id) const { return chunks[id >> kChunkBits][id & (kChunkSize - 1)]; }
+
+  int64_t time(NodeId id, int which) const {
+    const uint32_t v = rec(id).times[which];
+    if (v != kTimeEscape) return v;
+    const auto it = wide_times.find(uint64_t{id} * 3 + static_cast<uint64_t>(which));
+    return it == wide_times.end() ? 0 : it->second;
+  }
+  void set_time(NodeId id, int which, int64_t t) {
+    const uint64_t key = uint64_t{id} * 3 + static_cast<uint64_t>(which);
+    if (t >= 0 && t < static_cast<int64_t>(kTimeEscape)) {
+      if (rec(id).times[which] == kTimeEscape) wide_times.erase(key);
+      rec(id).times[which] = static_cast<uint32_t>(t);
+    } else {
+      rec(id).times[which] = kTimeEscape;
+      wide_times[key] = t;
+    }
+  }
+
+  void set_name(NodeId id, std::string_view name, std::string_view raw) {
+    NodeRec& r = rec(id);
+    const uint64_t off = names.add(name);
+    r.name_lo = static_cast<uint32_t>(off);
+    r.name_hi = static_cast<uint16_t>(off >> 32);
+    if (raw.empty()) {
+      if (r.ext & kExtRawName) raw_names.erase(id);
+      r.ext &= static_cast<uint8_t>(~kExtRawName);
+    } else {
+      raw_names[id] = names.add(raw);
+      r.ext |= kExtRawName;
+    }
+  }
+
+  uint64_t files(NodeId id) const {
+    const NodeRec& r = rec(id);
+    return r.aux == kNone32 ? 1 : counts[r.aux].files;
+  }
+  uint64_t folders(NodeId id) const {
+    const NodeRec& r = rec(id);
+    return r.aux == kNone32 ? 0 : counts[r.aux].folders;
+  }
+  void set_counts(NodeId id, uint64_t f, uint64_t d) {
+    NodeRec& r = rec(id);
+    if (r.aux == kNone32) {
+      if (f == 1 && d == 0 && !(r.flags & kFolder)) return;
+      invariant(counts.size() < kNone32, "count table exhausted");
+      r.aux = static_cast<uint32_t>(counts.size());
+      counts.push_back({f, d});
+      return;
+    }
+    counts[r.aux] = {f, d};
+  }
+};
+
+namespace {
+Tree::NodeInit root_init(const std::string& display) {
+  Tree::NodeInit init;
+  init.name = display;
+  init.files = 0;
+  init.flags = kFolder;
+  return init;
+}
+}  // namespace
+
+Tree::Tree(std::string root_path) : impl_(std::make_unique<Impl>()), root_path_(std::move(root_path)) {
+  const std::string display = display_text(root_path_);
+  append_node(root_init(display));
+}
+
+Tree::~Tree() = default;
+Tree::Tree(Tree&&) noexcept = default;
+Tree& Tree::operator=(Tree&&) noexcept = default;
+
+NodeId Tree::append_node(const NodeInit& init) {
+  invariant(count_ < kNoNode - 1, "node array exhausted");
+  const NodeId id = count_;
+  if ((id & (kChunkSize - 1)) == 0) impl_->chunks.emplace_back(new NodeRec[kChunkSize]);
+  ++count_;
+  NodeRec& r = impl_->rec(id);
+  r.size = init.size;
+  r.allocated = init.allocated;
+  r.parent = init.parent;
+  r.first = r.next = r.prev = kNone32;
+  r.aux = kNone32;
+  r.flags = init.flags;
+  r.ext = 0;
+  impl_->set_name(id, init.name, init.raw_name);
+  impl_->set_counts(id, init.files, init.folders);
+  r.times[0] = r.times[1] = r.times[2] = 0;
+  if (init.modified) impl_->set_time(id, 0, init.modified);
+  if (init.accessed) impl_->set_time(id, 1, init.accessed);
+  if (init.created) impl_->set_time(id, 2, init.created);
+  return id;
+}
+
+#define TRW_CHECK_ID(id) invariant((id) < count_, "node id out of range")
+
+TreeNode Tree::node(NodeId id) const {
+  TRW_CHECK_ID(id);
+  const NodeRec& r = impl_->rec(id);
+  TreeNode n;
+  n.name = name(id);
+  n.raw_name = raw_name(id);
+  n.size = r.size;
+  n.allocated = r.allocated;
+  n.files = impl_->files(id);
+  n.folders = impl_->folders(id);
+  n.modified = impl_->time(id, 0);
+  n.accessed = impl_->time(id, 1);
+  n.created = impl_->time(id, 2);
+  n.parent = r.parent;
+  n.flags = r.flags;
+  return n;
+}
+
+std::string_view Tree::name(NodeId id) const {
+  TRW_CHECK_ID(id);
+  const NodeRec& r = impl_->rec(id);
+  return impl_->names.get((uint64_t{r.name_hi} << 32) | r.name_lo);
+}
+
+std::string_view Tree::raw_name(NodeId id) const {
+  TRW_CHECK_ID(id);
+  if (!(impl_->rec(id).ext & kExtRawName)) return {};
+  return impl_->names.get(impl_->raw_names.at(id));
+}
+
+uint64_t Tree::size(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->rec(id).size;
+}
+uint64_t Tree::allocated(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->rec(id).allocated;
+}
+uint64_t Tree::files(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->files(id);
+}
+uint64_t Tree::folders(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->folders(id);
+}
+int64_t Tree::modified(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->time(id, 0);
+}
+int64_t Tree::accessed(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->time(id, 1);
+}
+int64_t Tree::created(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->time(id, 2);
+}
+NodeId Tree::parent(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->rec(id).parent;
+}
+NodeFlags Tree::flags(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->rec(id).flags;
+}
+
+bool Tree::is_live(NodeId id) const {
+  for (NodeId p = id; p != kNoNode;) {
+    if (p >= count_) return false;
+    const NodeRec& r = impl_->rec(p);
+    if (r.flags & kRemoved) return false;
+    p = r.parent;
+  }
+  return true;
+}
+
+Tree::ChildRange Tree::children(NodeId id) const { return ChildRange(this, first_child(id)); }
+
+NodeId Tree::first_child(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->rec(id).first;
+}
+NodeId Tree::next_sibling(NodeId id) const {
+  TRW_CHECK_ID(id);
+  return impl_->rec(id).next;
+}
+size_t Tree::child_count(NodeId id) const {
+  size_t n = 0;
+  for (NodeId c = first_child(id); c != kNoNode; c = impl_->rec(c).next) ++n;
+  return n;
+}
+
+std::vector<NodeId> Tree::ChildRange::to_vector() const {
+  std::vector<NodeId> out;
+  for (NodeId c : *this) out.push_back(c);
+  return out;
+}
+
+void Tree::set_name(NodeId id, std::string_view name, std::string_view raw_name) {
+  TRW_CHECK_ID(id);
+  impl_->set_name(id, name, raw_name);
+}
+
+void Tree::set_totals(NodeId id, uint64_t size, uint64_t allocated, uint64_t files, uint64_t folders) {
+  TRW_CHECK_ID(id);
+  NodeRec& r = impl_->rec(id);
+  r.size = size;
+  r.allocated = allocated;
+  impl_->set_counts(id, files, folders);
+}
+
+void Tree::set_times(NodeId id, int64_t modified, int64_t accessed, int64_t created) {
+  TRW_CHECK_ID(id);
+  impl_->set_time(id, 0, modified);
+  impl_->set_time(id, 1, accessed);
+  impl_->set_time(id, 2, created);
+}
+
+void Tree::set_modified(NodeId id, int64_t modified) {
+  TRW_CHECK_ID(id);
+  impl_->set_time(id, 0, modified);
+}
+
+void Tree::set_flags(NodeId id, NodeFlags flags) {
+  TRW_CHECK_ID(id);
+  impl_->rec(id).flags = flags;
+}
+
+void Tree::set_parent(NodeId id, NodeId parent) {
+  TRW_CHECK_ID(id);
+  impl_->rec(id).parent = parent;
+}
+
+void Tree::set_children(NodeId id, const std::vector<NodeId>& children) {
+  TRW_CHECK_ID(id);
+  NodeId prev = kNoNode;
+  for (NodeId c : children) {
+    TRW_CHECK_ID(c);
+    NodeRec& r = impl_->rec(c);
+    r.prev = prev;
+    r.next = kNoNode;
+    if (prev == kNoNode)
+      impl_->rec(id).first = c;
+    else
+      impl_->rec(prev).next = c;
+    prev = c;
+  }
+  if (prev == kNoNode) impl_->rec(id).first = kNoNode;
+}
+
+void Tree::link_child_after(NodeId parent, NodeId tail, NodeId child) {
+  TRW_CHECK_ID(parent);
+  TRW_CHECK_ID(child);
+  NodeRec& c = impl_->rec(child);
+  c.next = kNoNode;
+  c.prev = tail;
+  if (tail == kNoNode) {
+    impl_->rec(parent).first = child;
+  } else {
+    TRW_CHECK_ID(tail);
+    impl_->rec(tail).next = child;
+  }
+}
+
+void Tree::unlink_child(NodeId parent, NodeId child) {
+  TRW_CHECK_ID(parent);
+  TRW_CHECK_ID(child);
+  NodeRec& c = impl_->rec(child);
+  if (c.prev == kNoNode) {
+    if (impl_->rec(parent).first != child) return;  // not in this list
+    impl_->rec(parent).first = c.next;
+  } else {
+    impl_->rec(c.prev).next = c.next;
+  }
+  if (c.next != kNoNode) impl_->rec(c.next).prev = c.prev;
+  c.prev = c.next = kNoNode;
+}
+
+size_t Tree::memory_bytes() const {
+  return impl_->chunks.size() * kChunkSize * sizeof(NodeRec) + impl_->names.memory_bytes() +
+         impl_->counts.size() * sizeof(Counts) + impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32;
+}
+
+#undef TRW_CHECK_ID
+
+// ---------------------------------------------------------------------------
+// Operations
+
+Tree new_tree(std::string root_path) {
+  Tree tree(root_path);
+  if (!root_path.empty()) {
+    if (auto st = stat_path(root_path, /*follow=*/true)) {
+      tree.set_times(0, st->st_mtim.tv_sec, st->st_atim.tv_sec, 0);
+    }
+  }
+  return tree;
+}
+
+std::vector<NodeId> add_scanned_children(Tree& tree, NodeId parent, std::vector<ScanEntry>&& entries) {
+  invariant(tree.contains(parent), "node id out of range");
+  std::vector<NodeId> folders_out;
+  std::vector<NodeId> ids;
+  ids.reserve(entries.size());
+  uint64_t size_sum = 0, alloc_sum = 0, file_count = 0, folder_count = 0;
+  int64_t newest = 0;
+  std::string display;
+  for (ScanEntry& e : entries) {
+    Tree::NodeInit init;
+    if (is_valid_utf8(e.name)) {
+      init.name = e.name;
+    } else {
+      display = display_text(e.name);
+      init.name = display;
+      init.raw_name = e.name;
+    }
+    init.modified = e.modified;
+    init.accessed = e.accessed;
+    init.created = e.created;
+    init.parent = parent;
+    init.flags = e.flags;
+    const bool folder = (e.flags & kFolder) != 0;
+    if (folder) {
+      ++folder_count;
+      init.files = 0;
+    } else {
+      ++file_count;
+      size_sum += e.size;
+      alloc_sum += e.allocated;
+      newest = std::max(newest, e.modified);
+      init.size = e.size;
+      init.allocated = e.allocated;
+      init.files = 1;
+    }
+    const NodeId id = tree.append_node(init);
+    ids.push_back(id);
+    if (folder && !(e.flags & kLink)) folders_out.push_back(id);
+  }
+  entries.clear();
+  tree.set_children(parent, ids);
+  for (NodeId p = parent; p != kNoNode; p = tree.parent(p)) {
+    tree.set_totals(p, tree.size(p) + size_sum, tree.allocated(p) + alloc_sum, tree.files(p) + file_count,
+                    tree.folders(p) + folder_count);
+    if (newest > tree.modified(p)) tree.set_modified(p, newest);
+  }
+  tree.bump_generation();
+  return folders_out;
+}
+
+void visit_files(const Tree& tree, NodeId start, const std::function<void(NodeId)>& visitor) {
+  invariant(tree.contains(start), "node id out of range");
+  std::vector<NodeId> stack{start};
+  while (!stack.empty()) {
+    const NodeId id = stack.back();
+    stack.pop_back();
+    if (tree.flags(id) & kFolder) {
+      for (NodeId c : tree.children(id)) stack.push_back(c);
+    } else {
+      visitor(id);
+    }
+  }
+}
+
+std::string node_name(const Tree& tree, NodeId id) {
+  const std::string_view raw = tree.raw_name(id);
+  return std::string(raw.empty() ? tree.name(id) : raw);
+}
+
+std::string node_path(const Tree& tree, NodeId id) {
+  invariant(tree.contains(id), "node id out of range");
+  std::vector<NodeId> chain;
+  for (NodeId p = id; p != 0 && p != kNoNode; p = tree.parent(p)) chain.push_back(p);
+  std::string path = tree.root_path();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const std::string_view raw = tree.raw_name(*it);
+    path = join_path(path, raw.empty() ? tree.name(*it) : raw);
+  }
+  return path;
+}
+
+void mark_unreadable(Tree& tree, NodeId id, std::string message) {
+  tree.set_flags(id, tree.flags(id) | kUnreadable);
+  tree.set_error_count(tree.error_count() + 1);
+  if (tree.errors().size() < kMaxErrorMessages) tree.errors().push_back(std::move(message));
+  tree.bump_generation();
+}
+
+namespace {
+uint64_t sat_sub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+}  // namespace
+
+void remove_node(Tree& tree, NodeId id) {
+  if (id == 0) return;
+  for (NodeId p = id; p != kNoNode; p = tree.parent(p)) {
+    if (!tree.contains(p)) return;
+    if (tree.flags(p) & kRemoved) return;
+  }
+  const NodeId parent = tree.parent(id);
+  const uint64_t size = tree.size(id), alloc = tree.allocated(id), files = tree.files(id);
+  const uint64_t weight = (tree.flags(id) & kFolder) ? tree.folders(id) + 1 : 0;
+  tree.set_flags(id, tree.flags(id) | kRemoved);
+  tree.unlink_child(parent, id);
+  for (NodeId p = parent; p != kNoNode; p = tree.parent(p)) {
+    tree.set_totals(p, sat_sub(tree.size(p), size), sat_sub(tree.allocated(p), alloc), sat_sub(tree.files(p), files),
+                    sat_sub(tree.folders(p), weight));
+  }
+  tree.bump_generation();
+}
+
+namespace {
+
+void recompute_from_children(Tree& tree, NodeId id) {
+  uint64_t size = 0, alloc = 0, files = 0, folders = 0;
+  int64_t modified = std::max<int64_t>(0, tree.modified(id));
+  for (NodeId c : tree.children(id)) {
+    size += tree.size(c);
+    alloc += tree.allocated(c);
+    files += tree.files(c);
+    if (tree.flags(c) & kFolder)
+      folders += tree.folders(c) + 1;
+    else
+      modified = std::max(modified, tree.modified(c));
+  }
+  tree.set_totals(id, size, alloc, files, folders);
+  tree.set_modified(id, modified);
+}
+
+struct NameKey {
+  std::string_view name;
+  bool folder;
+  bool operator==(const NameKey&) const = default;
+};
+struct NameKeyHash {
+  size_t operator()(const NameKey& k) const { return std::hash<std::string_view>{}(k.name) ^ (k.folder ? 0x9e37 : 0); }
+};
+
+std::string_view system_name(const Tree& t, NodeId id) {
+  const std::string_view raw = t.raw_name(id);
+  return raw.empty() ? t.name(id) : raw;
+}
+
+void copy_node_fields(Tree& tree, NodeId t, const Tree& other, NodeId c) {
+  const TreeNode n = other.node(c);
+  if (tree.name(t) != n.name || tree.raw_name(t) != n.raw_name) tree.set_name(t, n.name, n.raw_name);
+  tree.set_totals(t, n.size, n.allocated, n.files, n.folders);
+  tree.set_times(t, n.modified, n.accessed, n.created);
+  tree.set_flags(t, n.flags);
+}
+
+}  // namespace
+
+void merge_subtree(Tree& tree, NodeId root_id, const Tree& other, NodeId root_other,
+                   const std::unordered_set<NodeId>& kept) {
+  invariant(tree.contains(root_id) && other.contains(root_other), "node id out of range");
+  // An explicit stack: folders are merged before their parent recomputes its
+  // totals (post-order), and no depth of folders can exhaust the call stack.
+  struct Frame {
+    NodeId id;
+    NodeId other_id;
+    bool expanded;
+  };
+  std::vector<Frame> stack{{root_id, root_other, false}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.expanded) {
+      recompute_from_children(tree, f.id);
+      stack.pop_back();
+      continue;
+    }
+    f.expanded = true;
+    const NodeId id = f.id, oid = f.other_id;
+    const NodeFlags of = other.flags(oid);
+    tree.set_flags(id, static_cast<NodeFlags>((tree.flags(id) & ~kUnreadable) | (of & kUnreadable)));
+    tree.set_times(id, other.modified(oid), other.accessed(oid), tree.created(id));
+
+    std::unordered_map<NameKey, NodeId, NameKeyHash> old;
+    const std::vector<NodeId> old_children = tree.children(id).to_vector();
+    old.reserve(old_children.size());
+    for (NodeId t : old_children) old.emplace(NameKey{system_name(tree, t), (tree.flags(t) & kFolder) != 0}, t);
+
+    std::vector<NodeId> fresh;
+    std::vector<Frame> recurse;
+    for (NodeId c : other.children(oid)) {
+      const NodeFlags cf = other.flags(c);
+      const bool c_folder = (cf & kFolder) != 0;
+      const bool descend = c_folder && !(cf & kLink);
+      const auto it = old.find(NameKey{system_name(other, c), c_folder});
+      NodeId target;
+      if (it != old.end()) {
+        target = it->second;
+        old.erase(it);
+        if (!kept.empty() && kept.count(c)) {
+          fresh.push_back(target);
+          continue;
+        }
+        if (!descend) {
+          for (NodeId g : tree.children(target).to_vector()) tree.set_flags(g, tree.flags(g) | kRemoved);
+          tree.set_children(target, {});
+        }
+        copy_node_fields(tree, target, other, c);
+      } else {
+        const TreeNode n = other.node(c);
+        Tree::NodeInit init;
+        init.name = n.name;
+        init.raw_name = n.raw_name;
+        init.size = n.size;
+        init.allocated = n.allocated;
+        init.files = n.files;
+        init.folders = n.folders;
+        init.modified = n.modified;
+        init.accessed = n.accessed;
+        init.created = n.created;
+        init.parent = id;
+        init.flags = n.flags;
+        target = tree.append_node(init);
+      }
+      if (descend) recurse.push_back({target, c, false});
+      fresh.push_back(target);
+    }
+    // Whatever is not listed again has gone. (Going by the old list rather
+    // than the map also covers two old children with one name, which only a
+    // damaged index file can bring.)
+    if (!old_children.empty()) {
+      const std::unordered_set<NodeId> kept_ids(fresh.begin(), fresh.end());
+      for (NodeId t : old_children)
+        if (!kept_ids.count(t)) tree.set_flags(t, tree.flags(t) | kRemoved);
+    }
+    tree.set_children(id, fresh);
+    // Children are merged in their order: push them reversed onto the stack.
+    for (auto it = recurse.rbegin(); it != recurse.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+void merge_and_reaggregate(Tree& tree, NodeId id, const Tree& other, const std::unordered_set<NodeId>& kept) {
+  merge_subtree(tree, id, other, 0, kept);
+  for (NodeId p = tree.parent(id); p != kNoNode; p = tree.parent(p)) recompute_from_children(tree, p);
+  tree.bump_generation();
+}
+
+std::string check_tree(const Tree& tree) {
+  const NodeId n = tree.node_count();
+  std::vector<uint32_t> seen(n, 0);
+  std::vector<NodeId> stack{0};
+  seen[0] = 1;
+  std::string problem;
+  auto fail = [&](NodeId id, const std::string& what) {
+    if (problem.empty()) problem = "node " + std::to_string(id) + ": " + what;
+  };
+  if (tree.parent(0) != kNoNode) fail(0, "root has a parent");
+  while (!stack.empty() && problem.empty()) {
+    const NodeId id = stack.back();
+    stack.pop_back();
+    uint64_t size = 0, alloc = 0, files = 0, folders = 0;
+    for (NodeId c : tree.children(id)) {
+      if (!tree.contains(c)) {
+        fail(id, "child out of range");
+        break;
+      }
+      if (++seen[c] > 1) fail(c, "listed twice");
+      if (tree.parent(c) != id) fail(c, "parent field disagrees with the list");
+      if (tree.flags(c) & kRemoved) fail(c, "removed node still listed");
+      size += tree.size(c);
+      alloc += tree.allocated(c);
+      files += tree.files(c);
+      if (tree.flags(c) & kFolder) {
+        folders += tree.folders(c) + 1;
+        stack.push_back(c);
+      } else if (!tree.children(c).empty()) {
+        fail(c, "a file has children");
+      }
+    }
+    if (!(tree.flags(id) & kFolder)) continue;
+    if (tree.size(id) != size) fail(id, "size differs from the sum of its children");
+    if (tree.allocated(id) != alloc) fail(id, "allocated differs from the sum of its children");
+    if (tree.files(id) != files) fail(id, "files differs from the sum of its children");
+    if (tree.folders(id) != folders) fail(id, "folders differs from the sum of its children");
+  }
+  for (NodeId id = 1; id < n && problem.empty(); ++id) {
+    if (!seen[id] && tree.is_live(id)) fail(id, "live node in no children list");
+  }
+  return problem;
+}
+
+}  // namespace tarnwick

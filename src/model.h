@@ -1,0 +1,270 @@
+// The analysis tree: one array of nodes addressed by `NodeId`.
+//
+// Ids are indexes that never change: nodes are only appended, and a removed
+// node stays in the array with the removed flag, so any part of the program
+// may keep a NodeId across frames. Every folder stores the totals of
+// everything below it, updated along the chain of ancestors, so a folder's
+// size is ready to show while the scan still runs.
+//
+// The operations take no lock: the caller holds a `SharedTree`'s read lock
+// for the const ones and its write lock for the others. A NodeId out of range
+// is an invariant violation. Scan workers, the folder refresh and the index
+// loader all build nodes through the functions below.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace tarnwick {
+
+using NodeId = uint32_t;
+inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
+
+using NodeFlags = uint8_t;
+inline constexpr NodeFlags kFolder = 0x01;      // a folder (also with kLink)
+inline constexpr NodeFlags kLink = 0x02;        // link or mount root: never descended, size 0
+inline constexpr NodeFlags kUnreadable = 0x04;  // listing failed or stopped early
+inline constexpr NodeFlags kRemoved = 0x08;     // left the tree; id never reused
+inline constexpr NodeFlags kOffline = 0x10;     // data not on the local disk
+inline constexpr NodeFlags kCompressed = 0x20;
+inline constexpr NodeFlags kHidden = 0x40;
+
+// Hard-link identity of a file: (device, inode). Zero when not collected.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+  bool empty() const { return device == 0 && inode == 0; }
+};
+
+// One item of a folder listing.
+struct ScanEntry {
+  std::string name;  // as the system gave it: raw bytes, maybe not UTF-8
+  uint64_t size = 0;
+  uint64_t allocated = 0;
+  int64_t modified = 0;
+  int64_t accessed = 0;
+  int64_t created = 0;
+  FileId file_id;  // only when hard links are counted once
+  NodeFlags flags = 0;
+};
+
+// A copy of one node's fields. The string views stay valid while the tree
+// lives (names are never freed, only superseded).
+struct TreeNode {
+  std::string_view name;      // display name, UTF-8
+  std::string_view raw_name;  // the system's bytes when the name is not UTF-8, else empty
+  uint64_t size = 0;
+  uint64_t allocated = 0;
+  uint64_t files = 0;
+  uint64_t folders = 0;
+  int64_t modified = 0;
+  int64_t accessed = 0;
+  int64_t created = 0;
+  NodeId parent = kNoNode;
+  NodeFlags flags = 0;
+};
+
+class Tree {
+ public:
+  class ChildRange;
+
+  // A tree whose root node carries `root_path` as name, with zero times.
+  // `new_tree` is the form that reads the root's times from the disk.
+  explicit Tree(std::string root_path);
+  ~Tree();
+  Tree(Tree&&) noexcept;
+  Tree& operator=(Tree&&) noexcept;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  NodeId node_count() const { return count_; }
+  bool contains(NodeId id) const { return id < count_; }
+
+  TreeNode node(NodeId id) const;
+  std::string_view name(NodeId id) const;
+  std::string_view raw_name(NodeId id) const;
+  uint64_t size(NodeId id) const;
+  uint64_t allocated(NodeId id) const;
+  uint64_t files(NodeId id) const;
+  uint64_t folders(NodeId id) const;
+  int64_t modified(NodeId id) const;
+  int64_t accessed(NodeId id) const;
+  int64_t created(NodeId id) const;
+  NodeId parent(NodeId id) const;
+  NodeFlags flags(NodeId id) const;
+  bool is_folder(NodeId id) const { return (flags(id) & kFolder) != 0; }
+  // True when neither the node nor an ancestor carries kRemoved (and the id is in range).
+  bool is_live(NodeId id) const;
+
+  ChildRange children(NodeId id) const;
+  NodeId first_child(NodeId id) const;
+  NodeId next_sibling(NodeId id) const;
+  size_t child_count(NodeId id) const;
+
+  const std::string& root_path() const { return root_path_; }
+  const std::vector<std::string>& errors() const { return errors_; }
+  std::vector<std::string>& errors() { return errors_; }
+  uint64_t error_count() const { return error_count_; }
+  void set_error_count(uint64_t n) { error_count_ = n; }
+  uint64_t generation() const { return generation_; }
+  void bump_generation() { ++generation_; }
+
+  // Low-level edits for the model operations and the loaders.
+  struct NodeInit {
+    std::string_view name;      // display name
+    std::string_view raw_name;  // empty when the name is valid UTF-8
+    uint64_t size = 0, allocated = 0, files = 0, folders = 0;
+    int64_t modified = 0, accessed = 0, created = 0;
+    NodeId parent = kNoNode;
+    NodeFlags flags = 0;
+  };
+  // Appends a node (not linked into any children list) and returns its id.
+  NodeId append_node(const NodeInit& init);
+  void set_name(NodeId id, std::string_view name, std::string_view raw_name);
+  void set_totals(NodeId id, uint64_t size, uint64_t allocated, uint64_t files, uint64_t folders);
+  void set_times(NodeId id, int64_t modified, int64_t accessed, int64_t created);
+  void set_modified(NodeId id, int64_t modified);
+  void set_flags(NodeId id, NodeFlags flags);
+  void set_parent(NodeId id, NodeId parent);
+  // Replaces a node's children list; the ids keep their parent fields.
+  void set_children(NodeId id, const std::vector<NodeId>& children);
+  // Appends `child` at the end of `parent`'s list; `tail` is the parent's
+  // current last child (kNoNode when it has none).
+  void link_child_after(NodeId parent, NodeId tail, NodeId child);
+  void unlink_child(NodeId parent, NodeId child);
+
+  // Bytes of memory the tree holds, for measurements.
+  size_t memory_bytes() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  NodeId count_ = 0;
+  std::string root_path_;
+  std::vector<std::string> errors_;
+  uint64_t error_count_ = 0;
+  uint64_t generation_ = 1;
+};
+
+class Tree::ChildRange {
+ public:
+  class iterator {
+   public:
+    using value_type = NodeId;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const Tree* t, NodeId id) : t_(t), id_(id) {}
+    NodeId operator*() const { return id_; }
+    iterator& operator++() {
+      id_ = t_->next_sibling(id_);
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return id_ == o.id_; }
+
+   private:
+    const Tree* t_ = nullptr;
+    NodeId id_ = kNoNode;
+  };
+  ChildRange(const Tree* t, NodeId first) : t_(t), first_(first) {}
+  iterator begin() const { return {t_, first_}; }
+  iterator end() const { return {t_, kNoNode}; }
+  bool empty() const { return first_ == kNoNode; }
+  std::vector<NodeId> to_vector() const;
+
+ private:
+  const Tree* t_;
+  NodeId first_;
+};
+
+// The most error messages a tree keeps; all are counted.
+inline constexpr size_t kMaxErrorMessages = 500;
+
+// A tree whose root takes its modified and accessed times from the disk
+// (links followed); unreadable metadata leaves them 0.
+Tree new_tree(std::string root_path);
+
+// Adds one listing below `parent`, replacing its children, and adds the
+// listing's totals to the parent and every ancestor. Returns the new children
+// that are folders and not links, in listing order.
+std::vector<NodeId> add_scanned_children(Tree& tree, NodeId parent, std::vector<ScanEntry>&& entries);
+
+// Every file below `start` (depth first, last child first); `start` itself
+// when it is a file.
+void visit_files(const Tree& tree, NodeId start, const std::function<void(NodeId)>& visitor);
+
+// The operating-system path of a node: the root path plus one component per
+// node below the root (raw names where present).
+std::string node_path(const Tree& tree, NodeId id);
+// The raw name when present, else the display name.
+std::string node_name(const Tree& tree, NodeId id);
+
+void mark_unreadable(Tree& tree, NodeId id, std::string message);
+// Flags the node removed and subtracts its totals from its ancestors
+// (saturating). Does nothing for the root or a node already gone.
+void remove_node(Tree& tree, NodeId id);
+
+// Makes node `id` match node `other_id` of `other`, keeping the ids of the
+// children that still exist; `kept` holds ids of `other` whose counterpart
+// keeps its current subtree untouched.
+void merge_subtree(Tree& tree, NodeId id, const Tree& other, NodeId other_id,
+                   const std::unordered_set<NodeId>& kept);
+// merge_subtree of `other`'s root into `id`, then the ancestors' totals are
+// recomputed from their children.
+void merge_and_reaggregate(Tree& tree, NodeId id, const Tree& other, const std::unordered_set<NodeId>& kept);
+
+// Checks the structural invariants (each live node in exactly one children
+// list, its parent's; folder totals equal the sums over live children).
+// Returns an empty text when they hold, else what is wrong. For tests.
+std::string check_tree(const Tree& tree);
+
+// A Tree behind a reader-writer lock, shared by the window, the scan thread
+// and its workers.
+class LockedTree {
+ public:
+  explicit LockedTree(Tree tree) : tree_(std::move(tree)) {}
+
+  class Read {
+   public:
+    explicit Read(const LockedTree& t) : lock_(t.mutex_), tree_(&t.tree_) {}
+    const Tree& operator*() const { return *tree_; }
+    const Tree* operator->() const { return tree_; }
+
+   private:
+    std::shared_lock<std::shared_mutex> lock_;
+    const Tree* tree_;
+  };
+  class Write {
+   public:
+    explicit Write(LockedTree& t) : lock_(t.mutex_), tree_(&t.tree_) {}
+    Tree& operator*() const { return *tree_; }
+    Tree* operator->() const { return tree_; }
+
+   private:
+    std::unique_lock<std::shared_mutex> lock_;
+    Tree* tree_;
+  };
+  Read read() const { return Read(*this); }
+  Write write() { return Write(*this); }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  Tree tree_;
+};
+using SharedTree = std::shared_ptr<LockedTree>;
+
+inline SharedTree make_shared_tree(Tree tree) { return std::make_shared<LockedTree>(std::move(tree)); }
+
+}  // namespace tarnwick

@@ -1,0 +1,341 @@
+#include "model.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+namespace tarnwick {
+namespace {
+
+ScanEntry file(std::string name, uint64_t size, int64_t modified = 0, uint64_t allocated = 0) {
+  ScanEntry e;
+  e.name = std::move(name);
+  e.size = size;
+  e.allocated = allocated ? allocated : size;
+  e.modified = modified;
+  return e;
+}
+
+ScanEntry folder(std::string name, NodeFlags extra = 0) {
+  ScanEntry e;
+  e.name = std::move(name);
+  e.flags = static_cast<NodeFlags>(kFolder | extra);
+  return e;
+}
+
+std::vector<ScanEntry> list(std::initializer_list<ScanEntry> entries) { return std::vector<ScanEntry>(entries); }
+
+TEST(ModelTest, NewTreeHasOneFolderRoot) {
+  Tree t("/data");
+  EXPECT_EQ(t.node_count(), 1u);
+  EXPECT_EQ(t.name(0), "/data");
+  EXPECT_EQ(t.parent(0), kNoNode);
+  EXPECT_EQ(t.flags(0), kFolder);
+  EXPECT_EQ(t.files(0), 0u);
+  EXPECT_EQ(t.generation(), 1u);
+  EXPECT_EQ(node_path(t, 0), "/data");
+}
+
+TEST(ModelTest, NewTreeReadsRootTimes) {
+  testing::TempTree dir;
+  dir.set_mtime("", 1600000000);
+  Tree t = new_tree(dir.root());
+  EXPECT_EQ(t.modified(0), 1600000000);
+  EXPECT_EQ(t.created(0), 0);
+  Tree missing = new_tree(dir.path("nothing-here"));
+  EXPECT_EQ(missing.modified(0), 0);
+  EXPECT_EQ(missing.accessed(0), 0);
+}
+
+TEST(ModelTest, AddScannedChildrenAddsTotalsAlongTheChain) {
+  Tree t("/r");
+  auto sub = add_scanned_children(t, 0, list({file("a.txt", 10, 100), folder("sub"), folder("lnk", kLink)}));
+  ASSERT_EQ(sub.size(), 1u);  // the link folder is counted but not returned
+  EXPECT_EQ(t.name(sub[0]), "sub");
+  EXPECT_EQ(t.folders(0), 2u);
+  EXPECT_EQ(t.files(0), 1u);
+  auto deeper = add_scanned_children(t, sub[0], list({file("b", 5, 50), file("c", 7, 300, 4096)}));
+  EXPECT_TRUE(deeper.empty());
+  EXPECT_EQ(t.size(sub[0]), 12u);
+  EXPECT_EQ(t.allocated(sub[0]), 4101u);
+  EXPECT_EQ(t.size(0), 22u);
+  EXPECT_EQ(t.files(0), 3u);
+  EXPECT_EQ(t.modified(0), 300);
+  EXPECT_EQ(t.generation(), 3u);
+  EXPECT_EQ(check_tree(t), "");
+  EXPECT_EQ(node_path(t, deeper.empty() ? t.first_child(sub[0]) : 0), "/r/sub/b");
+}
+
+TEST(ModelTest, EmptyListingEmptiesChildrenAndKeepsTotals) {
+  Tree t("/r");
+  add_scanned_children(t, 0, list({file("a", 10)}));
+  const uint64_t gen = t.generation();
+  auto ids = add_scanned_children(t, 0, {});
+  EXPECT_TRUE(ids.empty());
+  EXPECT_TRUE(t.children(0).empty());
+  EXPECT_EQ(t.size(0), 10u);
+  EXPECT_EQ(t.generation(), gen + 1);
+}
+
+TEST(ModelTest, FolderTimeIsNewestOfOwnAndFilesAtEveryLevel) {
+  Tree t("/r");
+  t.set_modified(0, 500);
+  ScanEntry a = folder("a");
+  a.modified = 1000;
+  ScanEntry b = folder("b");
+  b.modified = 10;
+  auto ids = add_scanned_children(t, 0, list({a, b}));
+  add_scanned_children(t, ids[0], list({file("old", 1, 200)}));
+  add_scanned_children(t, ids[1], list({file("new", 1, 2000)}));
+  EXPECT_EQ(t.modified(ids[0]), 1000);  // own time newer than its file
+  EXPECT_EQ(t.modified(ids[1]), 2000);  // file newer than the folder
+  EXPECT_EQ(t.modified(0), 2000);
+}
+
+TEST(ModelTest, RawNamesAndPaths) {
+  Tree t("/r");
+  auto ids = add_scanned_children(t, 0, list({folder("bad\xFFname")}));
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(t.name(ids[0]), "bad\uFFFDname");
+  EXPECT_EQ(t.raw_name(ids[0]), "bad\xFFname");
+  EXPECT_EQ(node_name(t, ids[0]), "bad\xFFname");
+  EXPECT_EQ(node_path(t, ids[0]), "/r/bad\xFFname");
+  add_scanned_children(t, ids[0], list({file("ok", 1)}));
+  EXPECT_EQ(node_path(t, t.first_child(ids[0])), "/r/bad\xFFname/ok");
+  Tree slash("/");
+  add_scanned_children(slash, 0, list({file("etc", 1)}));
+  EXPECT_EQ(node_path(slash, 1), "/etc");
+}
+
+TEST(ModelTest, ExtremeTimesSurviveTheCompactLayout) {
+  Tree t("/r");
+  const int64_t times[] = {0, 1, -1, -86400 * 365, 4294967294LL, 4294967295LL, INT64_MAX, INT64_MIN};
+  for (int64_t v : times) {
+    ScanEntry e = file("f", 1, v);
+    e.accessed = v;
+    e.created = v;
+    add_scanned_children(t, 0, list({e}));
+    const NodeId id = t.first_child(0);
+    EXPECT_EQ(t.modified(id), v);
+    EXPECT_EQ(t.accessed(id), v);
+    EXPECT_EQ(t.created(id), v);
+  }
+}
+
+TEST(ModelTest, ErrorMessagesKeepFiveHundredAndCountAll) {
+  Tree t("/r");
+  for (int i = 0; i < 500; ++i) mark_unreadable(t, 0, "m" + std::to_string(i));
+  EXPECT_EQ(t.errors().size(), 500u);
+  EXPECT_EQ(t.errors().back(), "m499");
+  const uint64_t gen = t.generation();
+  mark_unreadable(t, 0, "m500");
+  EXPECT_EQ(t.errors().size(), 500u);
+  EXPECT_EQ(t.error_count(), 501u);
+  EXPECT_EQ(t.generation(), gen + 1);
+  EXPECT_TRUE(t.flags(0) & kUnreadable);
+}
+
+TEST(ModelTest, RemoveNodeCases) {
+  Tree t("/r");
+  auto ids = add_scanned_children(t, 0, list({folder("a"), file("f", 3)}));
+  auto inner = add_scanned_children(t, ids[0], list({folder("b"), file("g", 5)}));
+  const NodeId g = t.first_child(ids[0]) + 1;
+  ASSERT_EQ(t.name(g), "g");
+
+  struct Case {
+    const char* what;
+    NodeId id;
+  } noops[] = {{"root", 0}, {"out of range", 9999}};
+  for (const auto& c : noops) {
+    const uint64_t gen = t.generation();
+    remove_node(t, c.id);
+    EXPECT_EQ(t.generation(), gen) << c.what;
+  }
+
+  remove_node(t, ids[0]);
+  EXPECT_TRUE(t.flags(ids[0]) & kRemoved);
+  EXPECT_EQ(t.size(0), 3u);
+  EXPECT_EQ(t.files(0), 1u);
+  EXPECT_EQ(t.folders(0), 0u);
+  EXPECT_EQ(check_tree(t), "");
+  EXPECT_FALSE(t.is_live(inner[0]));
+
+  // Already removed, or below a removed folder: nothing at all changes.
+  const uint64_t gen = t.generation();
+  remove_node(t, ids[0]);
+  remove_node(t, g);
+  EXPECT_EQ(t.generation(), gen);
+  EXPECT_EQ(t.size(0), 3u);
+  EXPECT_FALSE(t.flags(g) & kRemoved);
+}
+
+TEST(ModelTest, RemoveSaturatesAtZero) {
+  Tree t("/r");
+  auto ids = add_scanned_children(t, 0, list({folder("a")}));
+  add_scanned_children(t, ids[0], list({file("big", 100)}));
+  t.set_totals(0, 10, 10, 0, 0);  // an earlier inconsistency
+  remove_node(t, t.first_child(ids[0]));
+  EXPECT_EQ(t.size(0), 0u);
+  EXPECT_EQ(t.allocated(0), 0u);
+  EXPECT_EQ(t.files(0), 0u);
+  EXPECT_EQ(t.size(ids[0]), 0u);
+}
+
+TEST(ModelTest, VisitFilesOrderIsDepthFirstLastChildFirst) {
+  Tree t("/r");
+  auto ids = add_scanned_children(t, 0, list({file("1", 1), folder("d"), file("2", 1)}));
+  add_scanned_children(t, ids[0], list({file("3", 1), file("4", 1)}));
+  std::vector<std::string> seen;
+  visit_files(t, 0, [&](NodeId id) { seen.emplace_back(t.name(id)); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"2", "4", "3", "1"}));
+  seen.clear();
+  visit_files(t, 1, [&](NodeId id) { seen.emplace_back(t.name(id)); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"1"}));
+}
+
+// Builds the "other" tree of a refresh: a copy of the folder as read again.
+Tree rescan_of(std::initializer_list<ScanEntry> entries) {
+  Tree o("/r/a");
+  add_scanned_children(o, 0, std::vector<ScanEntry>(entries));
+  return o;
+}
+
+TEST(ModelTest, MergeKeepsIdsAndFlagsVanishedItems) {
+  Tree t("/r");
+  auto top = add_scanned_children(t, 0, list({folder("a")}));
+  const NodeId a = top[0];
+  auto subs = add_scanned_children(t, a, list({file("same", 1), file("old-name", 2), folder("x"), file("x", 4)}));
+  const NodeId same = t.first_child(a);
+  const NodeId old_name = same + 1;
+  const NodeId x_folder = subs[0];
+  const NodeId x_file = same + 3;
+  add_scanned_children(t, x_folder, list({file("inner", 8)}));
+
+  Tree o = rescan_of({file("same", 10), file("new-name", 2), folder("x"), file("x", 4)});
+  add_scanned_children(o, 3, list({file("inner", 9)}));
+  const uint64_t gen = t.generation();
+  merge_and_reaggregate(t, a, o, {});
+  EXPECT_EQ(t.generation(), gen + 1);
+
+  EXPECT_EQ(t.size(same), 10u);                   // same id, new size
+  EXPECT_TRUE(t.flags(old_name) & kRemoved);       // renamed item: old node gone
+  EXPECT_FALSE(t.flags(x_folder) & kRemoved);     // file and folder "x" matched separately
+  EXPECT_FALSE(t.flags(x_file) & kRemoved);
+  EXPECT_EQ(t.size(x_folder), 9u);
+  const std::vector<NodeId> kids = t.children(a).to_vector();
+  ASSERT_EQ(kids.size(), 4u);
+  EXPECT_EQ(kids[0], same);
+  EXPECT_GT(kids[1], x_file);  // "new-name" is a new node with a new id
+  EXPECT_EQ(t.name(kids[1]), "new-name");
+  EXPECT_EQ(t.size(0), 25u);
+  EXPECT_EQ(check_tree(t), "");
+}
+
+TEST(ModelTest, MergeWithKeptFoldersLeavesThemUntouched) {
+  Tree t("/r");
+  auto top = add_scanned_children(t, 0, list({folder("a")}));
+  auto subs = add_scanned_children(t, top[0], list({folder("keep")}));
+  add_scanned_children(t, subs[0], list({file("deep", 50)}));
+
+  Tree o = rescan_of({folder("keep"), file("added", 5)});
+  merge_and_reaggregate(t, top[0], o, {1});  // node 1 of the rescan is "keep"
+  EXPECT_EQ(t.size(subs[0]), 50u);
+  EXPECT_EQ(t.child_count(subs[0]), 1u);
+  EXPECT_EQ(t.size(top[0]), 55u);
+  EXPECT_EQ(t.size(0), 55u);
+  EXPECT_EQ(check_tree(t), "");
+}
+
+TEST(ModelTest, MergeOfAFolderThatBecameALink) {
+  Tree t("/r");
+  auto top = add_scanned_children(t, 0, list({folder("a")}));
+  auto subs = add_scanned_children(t, top[0], list({folder("d")}));
+  add_scanned_children(t, subs[0], list({file("f", 3)}));
+  const NodeId f = t.first_child(subs[0]);
+  Tree o = rescan_of({folder("d", kLink)});
+  merge_and_reaggregate(t, top[0], o, {});
+  EXPECT_TRUE(t.flags(subs[0]) & kLink);
+  EXPECT_TRUE(t.children(subs[0]).empty());
+  EXPECT_TRUE(t.flags(f) & kRemoved);
+  EXPECT_EQ(t.size(0), 0u);
+  EXPECT_EQ(check_tree(t), "");
+}
+
+TEST(ModelTest, SharedTreeLocks) {
+  SharedTree shared = make_shared_tree(Tree("/r"));
+  {
+    auto w = shared->write();
+    add_scanned_children(*w, 0, list({file("a", 1)}));
+  }
+  auto r1 = shared->read();
+  auto r2 = shared->read();  // readers share
+  EXPECT_EQ(r1->size(0), 1u);
+  EXPECT_EQ(r2->node_count(), 2u);
+}
+
+TEST(ModelDeathTest, OutOfRangeIdEndsTheProgram) {
+  Tree t("/r");
+  EXPECT_DEATH((void)t.size(7), "node id out of range");
+  EXPECT_DEATH(node_path(t, 3), "node id out of range");
+}
+
+// Random add/remove/merge sequences: the invariants hold after every step.
+TEST(ModelTest, RandomisedOperationsKeepInvariants) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 20; ++round) {
+    Tree t("/r");
+    std::vector<NodeId> unscanned{0};
+    int name_seq = 0;
+    auto random_entries = [&](int n) {
+      std::vector<ScanEntry> v;
+      for (int i = 0; i < n; ++i) {
+        std::string nm("n");
+        nm += std::to_string(rng() % 6 == 0 ? 0 : name_seq++);
+        const int kind = static_cast<int>(rng() % 5);
+        if (kind == 0)
+          v.push_back(folder(nm));
+        else if (kind == 1)
+          v.push_back(folder(nm, kLink));
+        else
+          v.push_back(file(nm, rng() % 1000, static_cast<int64_t>(rng() % 5000), rng() % 2000));
+      }
+      return v;
+    };
+    for (int step = 0; step < 60; ++step) {
+      const int op = static_cast<int>(rng() % 3);
+      if (op == 0 && !unscanned.empty()) {
+        const size_t k = rng() % unscanned.size();
+        const NodeId id = unscanned[k];
+        unscanned.erase(unscanned.begin() + static_cast<long>(k));
+        // A scan lists each folder once, into an empty node; a merge may have
+        // filled or re-typed it meanwhile.
+        if (!t.is_live(id) || !t.children(id).empty() || t.size(id) || t.files(id) || t.folders(id) ||
+            (t.flags(id) & kLink))
+          continue;
+        for (NodeId n : add_scanned_children(t, id, random_entries(static_cast<int>(rng() % 6))))
+          unscanned.push_back(n);
+      } else if (op == 1 && t.node_count() > 1) {
+        remove_node(t, static_cast<NodeId>(1 + rng() % (t.node_count() - 1)));
+      } else if (t.node_count() > 1) {
+        // Merge a random rescan into a random live folder.
+        const NodeId target = static_cast<NodeId>(rng() % t.node_count());
+        if (!t.is_live(target) || !(t.flags(target) & kFolder) || (t.flags(target) & kLink)) continue;
+        Tree o("/other");
+        auto subs = add_scanned_children(o, 0, random_entries(static_cast<int>(rng() % 6)));
+        for (NodeId s : subs) add_scanned_children(o, s, random_entries(static_cast<int>(rng() % 3)));
+        std::unordered_set<NodeId> kept;
+        if (!subs.empty() && rng() % 2) kept.insert(subs[0]);
+        merge_and_reaggregate(t, target, o, kept);
+      }
+      const std::string problem = check_tree(t);
+      ASSERT_EQ(problem, "") << "round " << round << " step " << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
