@@ -32,13 +32,15 @@ const char* const kExts[] = {".txt", ".jpg", ".png", ".pdf", ".log", ".mp4", ".m
                              ".zip", ".cpp", ".h", ".json", ".iso", ".tmp", ".dat", ""};
 
 std::string make_name(std::mt19937& rng, bool folder) {
+  // Half short names ("foto.jpg"), half long ones ("relatorio_final_2023.docx").
   std::string name = kWords[rng() % std::size(kWords)];
-  const unsigned shape = rng() % 4;
-  if (shape >= 1) {
-    name += (rng() % 2) ? "_" : "-";
+  if (rng() % 2) {
+    name += (rng() % 2) ? "_" : " ";
     name += kWords[rng() % std::size(kWords)];
+    name += "_" + std::to_string(2000 + rng() % 26) + "-" + std::to_string(10 + rng() % 3) + "v" + std::to_string(rng() % 10);
+  } else if (rng() % 2) {
+    name += std::to_string(rng() % 100);
   }
-  if (shape >= 3) name += "_" + std::to_string(rng() % 1000);
   if (!folder) name += kExts[rng() % std::size(kExts)];
   return name;
 }
@@ -61,7 +63,7 @@ Tree build_synthetic_tree(uint32_t nodes, uint32_t seed) {
       ScanEntry e;
       // Keep at least one sub-folder in early folders so the tree keeps growing.
       const bool is_folder = (i == 0 && next + 1 >= pending.size()) || rng() % 20 == 0;
-      e.name = make_name(rng, is_folder) + (i % 7 == 0 ? "" : std::to_string(i));
+      e.name = make_name(rng, is_folder);
       e.modified = base_time - static_cast<int64_t>(rng() % (86400u * 2000));
       e.accessed = e.modified + static_cast<int64_t>(rng() % 86400);
       e.created = e.modified - static_cast<int64_t>(rng() % 86400);
