@@ -1,0 +1,22 @@
+// Text helpers shared by the matchers and the statistics.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// Lower case with full Unicode rules (ß stays ß, "İ" becomes "i̇", ...); pure
+// ASCII input takes a fast path with the same result. Invalid UTF-8 is
+// lower-cased around its bytes, which stay as they are.
+std::string lower_unicode(std::string_view text);
+
+// Removes Unicode white space from both ends.
+std::string_view trim_unicode(std::string_view text);
+
+// A wildcard mask as regular-expression text: every character stands for
+// itself (quoted), except `*` (any run, ".*") and `?` (one character, ".").
+// Not anchored.
+std::string wildcard_to_regex(std::string_view mask);
+
+}  // namespace tarnwick
