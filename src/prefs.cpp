@@ -36,15 +36,15 @@ constexpr int64_t kMaxAgeDays = 36500;
 constexpr size_t kMaxAgeBands = 12;
 
 std::vector<std::string_view> split_at(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> fields;
   size_t start = 0;
   for (;;) {
     const size_t at = text.find(separator, start);
     if (at == std::string_view::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
+      fields.push_back(text.substr(start));
+      return fields;
     }
-    pieces.push_back(text.substr(start, at - start));
+    fields.push_back(text.substr(start, at - start));
     start = at + 1;
   }
 }
@@ -96,19 +96,19 @@ std::string render_groups(const std::vector<FileTypeGroup>& groups) {
 }
 
 // One "name:ext,ext" entry; nothing for an entry without ":".
-std::optional<FileTypeGroup> next_group_entry(std::string_view piece) {
-  const size_t colon = piece.find(':');
+std::optional<FileTypeGroup> next_group_entry(std::string_view field) {
+  const size_t colon = field.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  FileTypeGroup group{std::string(piece.substr(0, colon)), {}};
-  for (std::string_view ext : split_at(piece.substr(colon + 1), ','))
+  FileTypeGroup group{std::string(field.substr(0, colon)), {}};
+  for (std::string_view ext : split_at(field.substr(colon + 1), ','))
     if (!ext.empty()) group.extensions.emplace_back(ext);
   return group;
 }
 
 std::vector<FileTypeGroup> parse_groups(std::string_view text) {
   std::vector<FileTypeGroup> groups;
-  for (std::string_view piece : split_at(text, '#'))
-    if (auto group = next_group_entry(piece)) groups.push_back(std::move(*group));
+  for (std::string_view field : split_at(text, '#'))
+    if (auto group = next_group_entry(field)) groups.push_back(std::move(*group));
   return groups;
 }
 
@@ -123,8 +123,8 @@ std::string render_bands(const AgeBands& bands) {
 
 std::optional<AgeBands> parse_bands(std::string_view text) {
   std::vector<int64_t> days;
-  for (std::string_view piece : split_at(text, ','))
-    if (auto d = parse_plain_integer<int64_t>(piece)) days.push_back(*d);
+  for (std::string_view field : split_at(text, ','))
+    if (auto d = parse_plain_integer<int64_t>(field)) days.push_back(*d);
   return normalize_age_bands(std::move(days));
 }
 
@@ -435,8 +435,8 @@ template std::optional<uint64_t> parse_plain_integer<uint64_t>(std::string_view)
 
 std::vector<std::string> parse_pipe_list(std::string_view text) {
   std::vector<std::string> entries;
-  for (std::string_view piece : split_at(text, '|')) {
-    const std::string_view trimmed = trim_unicode(piece);
+  for (std::string_view field : split_at(text, '|')) {
+    const std::string_view trimmed = trim_unicode(field);
     if (!trimmed.empty()) entries.emplace_back(trimmed);
   }
   return entries;

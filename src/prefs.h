@@ -169,7 +169,7 @@ PreferenceMap parse_key_value_lines(std::string_view text);
 template <class Int>
 std::optional<Int> parse_plain_integer(std::string_view text);
 
-// The "|" list codec: pieces trimmed of Unicode white space, empty ones left out.
+// The "|" list codec: entries trimmed of Unicode white space, empty ones left out.
 std::vector<std::string> parse_pipe_list(std::string_view text);
 // Drops values outside 0..36500, adds 0, sorts, removes repeats and keeps the
 // first 12; nothing when fewer than 2 values remain.
