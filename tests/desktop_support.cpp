@@ -158,7 +158,9 @@ SessionBus::SessionBus() {
   gint out_fd = -1;
   GError* error = nullptr;
   if (!g_spawn_async_with_pipes(nullptr, argv, nullptr,
-                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                          G_SPAWN_STDERR_TO_DEV_NULL),
+                                nullptr,
                                 nullptr, &pid_, nullptr, &out_fd, nullptr, &error)) {
     const std::string message = error->message;
     g_error_free(error);
