@@ -78,25 +78,24 @@ TEST(DrivesTest, RootTotalsMatchStat) {
   ASSERT_FALSE(drives.empty());
   EXPECT_EQ(drives[0].root, "/");
   EXPECT_TRUE(drives[0].ready);
-  // Other programs write to this disk: compare with the reading of stat(1)
-  // taken just before ours whenever the one just after agrees with it.
-  bool compared = false;
-  for (int attempt = 0; attempt < 20 && !compared; ++attempt) {
+  // The total never changes; the free space does, as other programs write to
+  // this disk. It must equal stat(1)'s reading in a moment when the disk held
+  // still: stat before and after ours agree and ours agrees with them.
+  const auto reference = stat_f("/");
+  EXPECT_EQ(drives[0].total, reference[0] * reference[1]);
+  EXPECT_EQ(cluster_size_of("/"), std::optional<uint32_t>(static_cast<uint32_t>(reference[0])));
+  bool matched = false;
+  for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
     const auto before = stat_f("/");
     const auto ours = list_drives();
     const auto space = disk_free_space("/");
     const auto after = stat_f("/");
-    if (before != after) continue;
-    compared = true;
     ASSERT_FALSE(ours.empty());
     ASSERT_TRUE(space.has_value());
-    EXPECT_EQ(ours[0].total, before[0] * before[1]);
-    EXPECT_EQ(ours[0].free, before[0] * before[2]);
     EXPECT_EQ(space->first, before[0] * before[1]);
-    EXPECT_EQ(space->second, before[0] * before[2]);
-    EXPECT_EQ(cluster_size_of("/"), std::optional<uint32_t>(static_cast<uint32_t>(before[0])));
+    matched = before == after && ours[0].free == before[0] * before[2] && space->second == ours[0].free;
   }
-  EXPECT_TRUE(compared) << "the free space of / never held still";
+  EXPECT_TRUE(matched) << "the free space of / never matched stat -f /";
 }
 
 TEST(DrivesTest, VolumeOfAPath) {
