@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +24,9 @@ constexpr const char* kEnvProgram = "/usr/bin/env";
 
 std::vector<std::string> carried_environment() {
   std::vector<std::string> out;
-  if (const char* cwd = ::getcwd(nullptr, 0)) {
+  if (char* cwd = ::getcwd(nullptr, 0)) {
     out.push_back(std::string("--chdir=") + cwd);
-    std::free(const_cast<char*>(cwd));
+    std::free(cwd);
   }
   if (const char* display = std::getenv("DISPLAY"); display && *display)
     out.push_back(std::string("DISPLAY=") + display);
@@ -77,6 +78,8 @@ Result<std::string, std::string> current_exe_path() {
 Result<Ok, std::string> relaunch_elevated(const std::vector<std::string>& args) {
   auto exe = current_exe_path();
   if (!exe) return Failure{exe.error()};
+  // env would take such a path for one more variable to set.
+  if (exe->find('=') != std::string::npos) return Failure{std::string(kElevationRefused)};
   gchar* pkexec = g_find_program_in_path("pkexec");
   if (!pkexec) return Failure{std::string(kElevationRefused)};
 
