@@ -60,6 +60,11 @@ std::string make_absolute(std::string_view path);
 // Lexical folding of an absolute path (as in make_absolute).
 std::string normalize_absolute(std::string_view path);
 
+// Where an item itself lives: the lexical absolute path with every link in
+// its folders resolved; the final name is kept as it is, even when it is a
+// link. The lexical absolute path when the folder cannot be resolved.
+std::string resolve_item_folder(std::string_view path);
+
 // Joins one component to a path ("" + c = c; a path ending in "/" gets no
 // second separator).
 std::string join_path(std::string_view base, std::string_view component);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace tarnwick {
@@ -112,6 +113,18 @@ std::string make_absolute(std::string_view path) {
   }
   cwd = buf.data();
   return normalize_absolute(cwd + "/" + std::string(path));
+}
+
+std::string resolve_item_folder(std::string_view path) {
+  const std::string abs = make_absolute(path);
+  if (abs.empty() || abs == "/") return abs;
+  const size_t slash = abs.rfind('/');
+  const std::string parent = slash == 0 ? "/" : abs.substr(0, slash);
+  char* real = ::realpath(parent.c_str(), nullptr);
+  if (!real) return abs;
+  std::string out = join_path(real, std::string_view(abs).substr(slash + 1));
+  std::free(real);
+  return out;
 }
 
 std::string join_path(std::string_view base, std::string_view component) {

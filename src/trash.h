@@ -1,0 +1,55 @@
+// Moving items to the trash, the only way items leave the disk, and the
+// folders that must never be moved.
+//
+// move_to_recycle_bin refuses every path the trash might mishandle, moves
+// the item (undoable from the desktop's trash; never a permanent delete),
+// then checks on disk that the item is really gone. It runs on the trash
+// job's thread, one item at a time; classify_protected_path also runs on the
+// GUI thread. Neither keeps state between calls.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "drives.h"
+#include "result.h"
+
+namespace tarnwick {
+
+// Success, or the reason in Portuguese, shown to the user as it is.
+using RecycleOutcome = Result<Ok, std::string>;
+
+// How one call of the system's trash operation ended.
+struct TrashCall {
+  enum class Status : uint8_t { Moved, Cancelled, Failed };
+  Status status = Status::Moved;
+  int code = 0;  // the system's error code when Failed
+};
+
+// The system calls behind a move, replaceable in tests so that any one of
+// them can be made to fail.
+struct TrashOps {
+  TrashCall (*trash)(const char* path);
+  int (*lstat)(const char* path, struct stat* st);
+  std::optional<Volume> (*volume_of)(std::string_view path);
+};
+const TrashOps& system_trash_ops();
+
+// Moves one item (its full path) to the trash. Every refusal happens before
+// anything on disk is touched.
+RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops = system_trash_ops());
+
+// True when the item must not be moved: a system or personal folder, or a
+// folder above one, compared as written and with links resolved. The
+// variables SystemRoot, ProgramFiles, ProgramFiles(x86), ProgramData,
+// USERPROFILE and HOME are read at every call.
+bool classify_protected_path(std::string_view path);
+
+// The comparison form of a path: invalid UTF-8 replaced, every trailing "\"
+// and "/" removed, lower case.
+std::string trim_trailing_separators(std::string_view path);
+
+}  // namespace tarnwick

@@ -1,0 +1,161 @@
+#include <gio/gio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "fs.h"
+#include "owners.h"
+#include "text.h"
+#include "trash.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kInvalidName = "O nome tem caracteres que a Lixeira não aceita.";
+constexpr const char* kTooLong = "O caminho é longo demais para a Lixeira. Use o Explorador de Arquivos.";
+constexpr const char* kDotOrSpace = "Nomes terminados em ponto ou espaço não podem ir para a Lixeira com segurança.";
+constexpr const char* kInvalidPath = "Caminho inválido.";
+constexpr const char* kProtected = "Item protegido.";
+constexpr const char* kNoVolume = "Não foi possível identificar a unidade.";
+constexpr const char* kNoTrashHere = "Esta unidade (rede ou removível) pode não ter Lixeira. Nada foi excluído.";
+constexpr const char* kCancelled = "Operação cancelada.";
+constexpr const char* kStillThere = "O item continua no disco.";
+
+// Counted in UTF-16 units, as the trash of the program's first platform
+// limits it.
+constexpr size_t kMaxPathUnits = 258;
+
+// System folders of this platform; folders above them are protected too.
+constexpr const char* kSystemFolders[] = {"/",     "/bin",  "/boot", "/dev",  "/etc", "/home",
+                                          "/lib",  "/lib32", "/lib64", "/opt", "/proc", "/root",
+                                          "/run",  "/sbin", "/srv",  "/sys",  "/usr", "/var"};
+
+constexpr const char* kFolderVariables[] = {"SystemRoot", "ProgramFiles", "ProgramFiles(x86)",
+                                            "ProgramData", "USERPROFILE", "HOME"};
+
+TrashCall gio_trash(const char* path) {
+  GFile* file = g_file_new_for_path(path);
+  GError* error = nullptr;
+  const bool moved = g_file_trash(file, nullptr, &error);
+  g_object_unref(file);
+  if (moved) return {};
+  TrashCall call{TrashCall::Status::Failed, error ? error->code : 0};
+  if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED)
+    call.status = TrashCall::Status::Cancelled;
+  if (error) g_error_free(error);
+  return call;
+}
+
+int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+
+const TrashOps kSystemOps{gio_trash, sys_lstat, volume_of};
+
+bool has_name_ending_in_dot_or_space(std::string_view path) {
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t next = path.find('/', i);
+    if (next == std::string_view::npos) next = path.size();
+    const std::string_view name = path.substr(i, next - i);
+    i = next + 1;
+    if (name.empty() || name == "." || name == "..") continue;
+    if (name.back() == '.' || name.back() == ' ') return true;
+  }
+  return false;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// The comparison forms of one protected folder: as written and resolved.
+void add_folder(std::vector<std::string>& forms, const std::string& folder) {
+  forms.push_back(trim_trailing_separators(folder));
+  if (auto real = real_path(folder)) forms.push_back(trim_trailing_separators(*real));
+}
+
+bool is_same_or_above(const std::string& item, const std::string& folder) {
+  return folder == item ||
+         (folder.size() > item.size() && folder.compare(0, item.size(), item) == 0 && folder[item.size()] == '/');
+}
+
+bool is_below(const std::string& item, const std::string& folder) {
+  return item.size() > folder.size() && item.compare(0, folder.size(), folder) == 0 && item[folder.size()] == '/';
+}
+
+const char* variable(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && is_valid_utf8(v) ? v : nullptr;
+}
+
+}  // namespace
+
+const TrashOps& system_trash_ops() { return kSystemOps; }
+
+std::string trim_trailing_separators(std::string_view path) {
+  std::string text = display_text(path);
+  while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+  return lower_unicode(text);
+}
+
+bool classify_protected_path(std::string_view path) {
+  if (!is_valid_utf8(path)) return true;
+  std::vector<std::string> items{trim_trailing_separators(path)};
+  const std::string located = resolve_item_folder(path);
+  if (!located.empty()) items.push_back(trim_trailing_separators(located));
+
+  std::vector<std::string> folders;
+  for (const char* name : kFolderVariables)
+    if (const char* value = variable(name)) add_folder(folders, value);
+  for (const char* folder : kSystemFolders) add_folder(folders, folder);
+  if (auto home = account_home_folder()) add_folder(folders, *home);
+
+  for (const auto& item : items)
+    for (const auto& folder : folders)
+      if (is_same_or_above(item, folder)) return true;
+
+  // Everything inside the Windows folder belongs to the system.
+  if (const char* system_root = variable("SystemRoot")) {
+    std::vector<std::string> roots;
+    add_folder(roots, system_root);
+    for (const auto& item : items)
+      for (const auto& root : roots)
+        if (is_below(item, root)) return true;
+  }
+  return false;
+}
+
+RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops) {
+  if (!is_valid_utf8(path)) return Failure{std::string(kInvalidName)};
+  if (encode_utf16_units(path).size() > kMaxPathUnits) return Failure{std::string(kTooLong)};
+  if (has_name_ending_in_dot_or_space(path)) return Failure{std::string(kDotOrSpace)};
+  if (path.find_first_of("*?") != std::string_view::npos) return Failure{std::string(kInvalidPath)};
+  // The callers check this before; checked again here so that no caller can
+  // ever send a system or personal folder to the trash.
+  if (classify_protected_path(path)) return Failure{std::string(kProtected)};
+  const auto volume = ops.volume_of(path);
+  if (!volume) return Failure{std::string(kNoVolume)};
+  if (volume->kind != VolumeKind::Fixed) return Failure{std::string(kNoTrashHere)};
+
+  const std::string item(path);
+  const TrashCall call = ops.trash(item.c_str());
+  if (call.status == TrashCall::Status::Cancelled) return Failure{std::string(kCancelled)};
+  if (call.status == TrashCall::Status::Failed)
+    return Failure{"O Windows não conseguiu mover o item (código " + std::to_string(call.code) +
+                   "). Ele pode estar em uso ou protegido."};
+  // Only an item that is not there any more has left the disk.
+  struct stat st {};
+  if (ops.lstat(item.c_str(), &st) == 0) return Failure{std::string(kStillThere)};
+  const int err = errno;
+  if (err == ENOENT || err == ENOTDIR) return Ok{};
+  return Failure{"Não foi possível confirmar que o item saiu do disco (" + io_error_text(IoError::os(err)) + ")."};
+}
+
+}  // namespace tarnwick
