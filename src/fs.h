@@ -50,6 +50,12 @@ Result<PathAt, IoError> resolve_path_at(std::string_view path);
 // open(2) of a path of any length; O_CLOEXEC is always added.
 Result<UniqueFd, IoError> open_path(std::string_view path, int flags, mode_t mode = 0);
 
+// Opens a regular file for reading (links followed) and fills `st` with its
+// metadata. The open never blocks: a FIFO or a device at the path is opened
+// non-blocking, seen not to be a regular file and refused (EISDIR for a
+// folder, EINVAL for anything else), so nothing is ever read from it.
+Result<UniqueFd, IoError> open_regular_file(std::string_view path, struct stat& st);
+
 // Metadata of a path; `follow` chooses stat over lstat semantics.
 Result<struct stat, IoError> stat_path(std::string_view path, bool follow);
 

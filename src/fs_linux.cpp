@@ -68,6 +68,17 @@ Result<UniqueFd, IoError> open_path(std::string_view path, int flags, mode_t mod
   return UniqueFd(fd);
 }
 
+Result<UniqueFd, IoError> open_regular_file(std::string_view path, struct stat& st) {
+  auto fd = open_path(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd) return Failure{fd.error()};
+  if (::fstat(fd->get(), &st) != 0) return Failure{IoError::os(errno)};
+  if (S_ISDIR(st.st_mode)) return Failure{IoError::os(EISDIR)};
+  if (!S_ISREG(st.st_mode)) return Failure{IoError::os(EINVAL)};
+  // Back to blocking reads; the open set no other status flag.
+  ::fcntl(fd->get(), F_SETFL, 0);
+  return fd;
+}
+
 Result<struct stat, IoError> stat_path(std::string_view path, bool follow) {
   auto at = resolve_path_at(path);
   if (!at) return Failure{at.error()};
