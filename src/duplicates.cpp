@@ -366,6 +366,8 @@ std::vector<DuplicateCandidate> collect_duplicate_candidates(const Tree& tree, N
 
 std::vector<DuplicateGroup> find_duplicates(std::vector<DuplicateCandidate> candidates, DuplicateCriterion criterion,
                                             DuplicateProgress& progress) {
+  if (static_cast<uint8_t>(criterion) > static_cast<uint8_t>(DuplicateCriterion::name_only))
+    criterion = DuplicateCriterion::content;
   std::vector<DuplicateEntry> entries;
   entries.reserve(candidates.size());
   for (auto& c : candidates) {

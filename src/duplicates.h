@@ -71,7 +71,8 @@ using Sha256Digest = std::array<unsigned char, 32>;
 // max(1, minimum) bytes that is not a link. The caller holds the read lock.
 std::vector<DuplicateCandidate> collect_duplicate_candidates(const Tree& tree, NodeId start, uint64_t minimum);
 
-// Groups of duplicates ordered by compare_duplicate_groups. Never fails:
+// Groups of duplicates ordered by compare_duplicate_groups (a criterion
+// byte outside the four values means content). Never fails:
 // files that cannot be read are counted in `progress.unreadable` and left
 // out. A raised cancel gives an empty list. Content mode leaves offline
 // files out, reads only regular files, and treats further hard links of one
