@@ -271,6 +271,9 @@ TEST(DuplicatesContentTest, CopiesAgreeInEveryByteDecoysDifferInTheLast) {
     EXPECT_EQ(group_reclaimable_bytes(groups[0]), 2 * size);
     // Same content, different names: no group by name.
     EXPECT_TRUE(search(dir, DuplicateCriterion::name_size, progress).empty());
+    // A criterion byte outside the four values means content.
+    DuplicateProgress unknown;
+    EXPECT_EQ(relative(search(dir, static_cast<DuplicateCriterion>(7), unknown), dir), relative(groups, dir));
   }
 }
 
