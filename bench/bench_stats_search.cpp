@@ -22,9 +22,8 @@ int main(int argc, char** argv) {
   params.band_starts = default_age_bands();
   params.largest_count = 100;
   size_t extensions = 0;
-  const double stats_s = bench::median_seconds(runs, [&] {
-    extensions = compute_subtree_stats(tree, 0, now, true, params).extensions.size();
-  });
+  const double stats_s = bench::median_seconds(
+      runs, [&] { extensions = compute_subtree_stats(tree, 0, now, true, params).extensions.size(); });
 
   FindQuery mask;
   mask.text = "*.log";

@@ -16,7 +16,7 @@
 namespace tarnwick {
 
 struct ComparisonRow {
-  std::string path;  // display names below the root joined with "/"; "" for the root
+  std::string path;           // display names below the root joined with "/"; "" for the root
   uint64_t size_earlier = 0;  // 0 when the folder is absent on that side
   uint64_t size_later = 0;
   uint64_t files_earlier = 0;

@@ -167,7 +167,7 @@ std::string find_name_pattern(std::string_view text, bool is_regex) {
 
 uint64_t find_min_size_from_megabytes(double megabytes) {
   const double bytes = megabytes * 1048576.0;
-  if (!(bytes > 0)) return 0;                            // negative, zero or NaN
+  if (!(bytes > 0)) return 0;                                                        // negative, zero or NaN
   if (bytes >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();  // 2^64
   return static_cast<uint64_t>(bytes);
 }

@@ -136,10 +136,10 @@ class Accumulator {
   // that make up most files without hashing whole texts.
   Sums& extension_sums(std::string_view name) {
     const std::string_view raw = extension_bytes(name);
-    const size_t slot_index =
-        raw.empty() ? 0
-                    : (raw.size() * 131 + static_cast<unsigned char>(raw.front()) * 31 +
-                       static_cast<unsigned char>(raw.back())) % kSpellingSlots;
+    const size_t slot_index = raw.empty() ? 0
+                                          : (raw.size() * 131 + static_cast<unsigned char>(raw.front()) * 31 +
+                                             static_cast<unsigned char>(raw.back())) %
+                                                kSpellingSlots;
     SpellingSlot& slot = recent_spellings_[slot_index];
     if (slot.row && slot.spelling == raw) return *slot.row;
     Sums* row;

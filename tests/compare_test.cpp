@@ -48,13 +48,10 @@ TEST(CompareTest, ChangedFoldersInOrderOfSizeDifference) {
       {"so-agora/"},
   });
   const Rows want = {
-      {"antiga", 40, 0, 1, 0},
-      {"nova", 0, 40, 0, 1},
+      {"antiga", 40, 0, 1, 0},     {"nova", 0, 40, 0, 1},
       {"", 166, 186, 6, 8},  // the root, +20 like the two below it
-      {"cresceu", 110, 130, 2, 3},
-      {"cresceu/fundo", 100, 120, 1, 2},
-      {"Caixa", 8, 0, 1, 0},
-      {"caixa", 0, 8, 0, 1},
+      {"cresceu", 110, 130, 2, 3}, {"cresceu/fundo", 100, 120, 1, 2},
+      {"Caixa", 8, 0, 1, 0},       {"caixa", 0, 8, 0, 1},
       {"contagem", 5, 5, 1, 2},  // difference 0, among the smallest
       {"so-agora", 0, 0, 0, 0},  // an empty folder on one side only still counts
       {"so-antes", 0, 0, 0, 0},
@@ -77,11 +74,7 @@ TEST(CompareTest, DifferencesBeyondSignedRangeOrderExactly) {
     int sign;
     uint64_t magnitude;
   } cases[] = {
-      {0, huge, 1, huge},
-      {huge, 0, -1, huge},
-      {UINT64_MAX, 0, -1, UINT64_MAX},
-      {100, 95, -1, 5},
-      {7, 7, 0, 0},
+      {0, huge, 1, huge}, {huge, 0, -1, huge}, {UINT64_MAX, 0, -1, UINT64_MAX}, {100, 95, -1, 5}, {7, 7, 0, 0},
   };
   for (const auto& c : cases) {
     const SizeChange d = size_change(ComparisonRow{"", c.earlier, c.later, 0, 0});

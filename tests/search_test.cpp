@@ -204,8 +204,11 @@ TEST(SearchTest, KindSizeAndAge) {
       {FindKind::Pastas, 0, 0, kNow, {"pasta-velha", "pasta-mista"}},
       {FindKind{7}, 100, 0, kNow, {"velho", "quase", "sem-data", "futuro", "antigo", "pasta-velha", "pasta-mista"}},
       // A folder's time is the newest below it.
-      {FindKind::ArquivosEPastas, 0, 10, kNow, {"velho", "pequeno", "pasta-velha", "pasta-velha/a", "pasta-velha/b",
-                                                 "pasta-mista/a"}},
+      {FindKind::ArquivosEPastas,
+       0,
+       10,
+       kNow,
+       {"velho", "pequeno", "pasta-velha", "pasta-velha/a", "pasta-velha/b", "pasta-mista/a"}},
       {FindKind::Arquivos, 0, 25, kNow, {"pequeno", "pasta-velha/b"}},
       {FindKind::Arquivos, 0, std::numeric_limits<uint64_t>::max(), kNow, {}},
       {FindKind::Arquivos, 100, 1, kMin, {}},  // no age overflows

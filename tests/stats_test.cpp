@@ -33,11 +33,20 @@ TEST(StatsTest, FileExtension) {
     const char* name;
     const char* extension;
   } cases[] = {
-      {"a.tar.gz", "gz"},          {"README", ""},         {"nome.", ""},
-      {".bashrc", ""},             {".config.json", "json"}, {"FOTO.JPG", "jpg"},
-      {"ÁRVORE.ÉXT", "éxt"},       {"a..b", "b"},          {".", ""},
-      {"..", ""},                  {"x.İ", "i̇"},           {"Straße.TXT", "txt"},
-      {"bad\xFF.A\xFF", "a\xFF"},  {"", ""},
+      {"a.tar.gz", "gz"},
+      {"README", ""},
+      {"nome.", ""},
+      {".bashrc", ""},
+      {".config.json", "json"},
+      {"FOTO.JPG", "jpg"},
+      {"ÁRVORE.ÉXT", "éxt"},
+      {"a..b", "b"},
+      {".", ""},
+      {"..", ""},
+      {"x.İ", "i̇"},
+      {"Straße.TXT", "txt"},
+      {"bad\xFF.A\xFF", "a\xFF"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(file_extension(c.name), c.extension) << c.name;
 }
@@ -49,10 +58,9 @@ TEST(StatsTest, ExtensionGroup) {
     const char* extension;
     std::string_view group;
   } cases[] = {
-      {"jpg", "Fotos"},    // listed in upper case, and also by a later group: the first wins
-      {"PNG", "Fotos"},    // ASCII letters compare without regard to case
-      {"gif", "Imagens"},  {"bmp", "Outros"}, {"", "Outros"},
-      {"éxt", "Outros"},   // only ASCII letters fold
+      {"jpg", "Fotos"},  // listed in upper case, and also by a later group: the first wins
+      {"PNG", "Fotos"},  // ASCII letters compare without regard to case
+      {"gif", "Imagens"}, {"bmp", "Outros"}, {"", "Outros"}, {"éxt", "Outros"},  // only ASCII letters fold
       {"ÉXT", "Acentos"},
   };
   for (const auto& c : cases) EXPECT_EQ(extension_group(groups, c.extension), c.group) << c.extension;
@@ -73,9 +81,8 @@ TEST(StatsTest, TotalsByExtensionAndGroup) {
   const SubtreeStats s = compute_subtree_stats(b.tree, 0, kNow, false, params_with(groups));
 
   const std::vector<ExtensionRow> want_ext = {
-      {"jpg", "Imagens", 150, 8192, 2}, {"log", "Outros", 7, 8192, 1},
-      {"png", "Imagens", 10, 8192, 1},  {"", "Outros", 3, 4096, 1},
-      {"xyz", "Outros", 1, 4096, 1},
+      {"jpg", "Imagens", 150, 8192, 2}, {"log", "Outros", 7, 8192, 1}, {"png", "Imagens", 10, 8192, 1},
+      {"", "Outros", 3, 4096, 1},       {"xyz", "Outros", 1, 4096, 1},
   };
   ASSERT_EQ(s.extensions.size(), want_ext.size());
   for (size_t i = 0; i < want_ext.size(); ++i) {
@@ -145,7 +152,7 @@ TEST(StatsTest, AgeInDaysSaturates) {
       {kMin, kMax, 0},
       {kMax, kMax, 0},
       {kMin, kMin, 0},
-      {0, -kDay * 3, 3},                 // before 1970
+      {0, -kDay * 3, 3},  // before 1970
   };
   for (const auto& c : cases) EXPECT_EQ(age_in_days(c.now, c.time), c.days) << c.now << " " << c.time;
 }
@@ -156,8 +163,8 @@ TEST(StatsTest, AgeBands) {
     int64_t days;
     size_t band;
   } cases[] = {
-      {{0, 30, 91}, 29, 0}, {{0, 30, 91}, 30, 1}, {{0, 30, 91}, 90, 1}, {{0, 30, 91}, 91, 2},
-      {{0, 30, 91}, kMax, 2}, {{0, 30, 91}, 0, 0}, {{}, 500, 0},        {{10, 20}, 5, 0},  // below the first threshold
+      {{0, 30, 91}, 29, 0}, {{0, 30, 91}, 30, 1}, {{0, 30, 91}, 90, 1}, {{0, 30, 91}, 91, 2}, {{0, 30, 91}, kMax, 2},
+      {{0, 30, 91}, 0, 0},  {{}, 500, 0},         {{10, 20}, 5, 0},  // below the first threshold
   };
   for (const auto& c : cases) EXPECT_EQ(age_band_index(c.bands, c.days), c.band) << c.days;
 
@@ -181,7 +188,7 @@ TEST(StatsTest, AgeBands) {
   StatsParams by_access = params_with({}, {0, 30, 91});
   by_access.date_kind = AgeDateKind::Acesso;
   const SubtreeStats a = compute_subtree_stats(b.tree, 0, kNow, false, by_access);
-  EXPECT_EQ(a.age_bands[0].size, 2u);       // accessed now
+  EXPECT_EQ(a.age_bands[0].size, 2u);                         // accessed now
   EXPECT_EQ(a.age_bands[2].size, 1u + 4 + 8 + 16 + 32 + 64);  // no access time: from 1970
 
   const SubtreeStats single = compute_subtree_stats(b.tree, 0, kMin, false, params_with({}, {}));
@@ -254,8 +261,8 @@ TEST(StatsTest, SystemFoldersNeverHoldLargestFiles) {
   EXPECT_EQ(s.age_bands[0].files, 5u);
 
   // Starting inside such a folder excludes as well.
-  const SubtreeStats inside = compute_subtree_stats(b.tree, b.id("System Volume Information/x"), kNow, false,
-                                                    params_with({}, {}, 10));
+  const SubtreeStats inside =
+      compute_subtree_stats(b.tree, b.id("System Volume Information/x"), kNow, false, params_with({}, {}, 10));
   EXPECT_TRUE(inside.largest.empty());
   EXPECT_EQ(inside.extensions.size(), 1u);
 
