@@ -17,11 +17,7 @@ constexpr size_t kMaxReportLines = 999'999;
 constexpr size_t kMaxExtensionRows = 100;
 constexpr uint64_t kReportLargestFiles = 100;
 
-float share_of(uint64_t part, uint64_t whole) {
-  if (whole == 0) return 0.0f;
-  double f = static_cast<double>(part) / static_cast<double>(whole);
-  return static_cast<float>(f > 1.0 ? 1.0 : f);
-}
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 ReportLine line_of(const Tree& tree, NodeId id, ReportLine::Kind kind, uint32_t level, float share) {
   ReportLine line;
@@ -37,16 +33,6 @@ ReportLine line_of(const Tree& tree, NodeId id, ReportLine::Kind kind, uint32_t 
   line.is_folder = (tree.flags(id) & kFolder) != 0;
   return line;
 }
-
-// Sinks an AtomicFile: the bytes go to the temporary file.
-class FileSink final : public ByteSink {
- public:
-  explicit FileSink(AtomicFile& file) : file_(file) {}
-  void write(std::string_view bytes) override { file_.write(bytes); }
-
- private:
-  AtomicFile& file_;
-};
 
 }  // namespace
 
@@ -108,7 +94,7 @@ std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, con
     if (e.id != start && tree.size(e.id) < minimum) continue;
     const bool folder = (tree.flags(e.id) & kFolder) != 0;
     lines.push_back(line_of(tree, e.id, e.id == start ? ReportLine::Kind::Start : ReportLine::Kind::Node, e.level,
-                            share_of(tree.allocated(e.id), e.reference)));
+                            clamp_fraction(tree.allocated(e.id), e.reference)));
     if (!folder) continue;
     bool descend = false;
     switch (options.profundidade) {
@@ -129,8 +115,8 @@ std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, con
       for (NodeId c : tree.children(e.id)) {
         if (tree.flags(c) & kFolder) continue;
         ++count;
-        size += tree.size(c);
-        allocated += tree.allocated(c);
+        size = saturating_add(size, tree.size(c));
+        allocated = saturating_add(allocated, tree.allocated(c));
       }
       if (count > 0 && size >= minimum) {
         ReportLine g;
@@ -142,7 +128,7 @@ std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, con
         g.folders = 0;
         g.modified = tree.modified(e.id);
         g.level = e.level + 1;
-        g.share = share_of(allocated, own_allocated);
+        g.share = clamp_fraction(allocated, own_allocated);
         g.is_folder = false;
         lines.push_back(g);
       }
@@ -168,13 +154,18 @@ Report build_report(const Tree& tree, NodeId start, ReportFormat format, const P
 
   // Reports always count with the built-in groups and bands, whatever the
   // user's own, so two reports of one folder agree.
-  const Preferences defaults = default_preferences();
-  StatsParams params;
-  params.type_groups = defaults.grupos;
-  params.band_starts = defaults.idade_faixas;
-  params.date_kind = defaults.idade_data;
-  params.largest_count = kReportLargestFiles;
-  const SubtreeStats stats = compute_subtree_stats(tree, start, now, /*by_allocated=*/true, params);
+  // The statistics feed only these two lists: a report without them skips
+  // the walk over every file.
+  SubtreeStats stats;
+  if (report.options.extensoes || report.options.maiores) {
+    const Preferences defaults = default_preferences();
+    StatsParams params;
+    params.type_groups = defaults.grupos;
+    params.band_starts = defaults.idade_faixas;
+    params.date_kind = defaults.idade_data;
+    params.largest_count = kReportLargestFiles;
+    stats = compute_subtree_stats(tree, start, now, /*by_allocated=*/true, params);
+  }
 
   if (report.options.extensoes) {
     for (size_t i = 0; i < stats.extensions.size() && i < kMaxExtensionRows; ++i) {
@@ -198,16 +189,15 @@ Report build_report(const Tree& tree, NodeId start, ReportFormat format, const P
   return report;
 }
 
+std::string report_size_cell(bool with_units, uint64_t bytes) {
+  return with_units ? format_size(bytes, SizeUnit::Auto) : std::to_string(bytes);
+}
+
 ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std::string name) {
   ReportCells cells;
   cells.name = std::move(name);
-  if (with_units) {
-    cells.size = format_size(line.size, SizeUnit::Auto);
-    cells.allocated = format_size(line.allocated, SizeUnit::Auto);
-  } else {
-    cells.size = std::to_string(line.size);
-    cells.allocated = std::to_string(line.allocated);
-  }
+  cells.size = report_size_cell(with_units, line.size);
+  cells.allocated = report_size_cell(with_units, line.allocated);
   cells.files = std::to_string(line.files);
   cells.folders = std::to_string(line.folders);
   cells.share = format_decimal(static_cast<double>(line.share) * 100.0, 1);
@@ -221,7 +211,7 @@ Result<Ok, std::string> export_report(const Report& report, ReportFormat format,
   if (format == ReportFormat::Sqlite) return export_sqlite_report(report, path);
   AtomicFile file;
   if (auto r = file.open(path); !r) return Failure{io_error_text(r.error())};
-  FileSink sink(file);
+  AtomicFileSink sink(file);
   switch (format) {
     case ReportFormat::Pdf:
       export_pdf_report(report, sink);
@@ -244,6 +234,12 @@ Result<Ok, std::string> export_report(const Report& report, ReportFormat format,
   }
   if (auto r = file.commit(); !r) return Failure{io_error_text(r.error())};
   return Ok{};
+}
+
+Result<Ok, std::string> export_folder_report(const Tree& tree, NodeId start, ReportFormat format,
+                                             const Preferences& preferences,
+                                             const std::unordered_set<NodeId>& expanded, const std::string& path) {
+  return export_report(build_report(tree, start, format, preferences, expanded), format, path);
 }
 
 }  // namespace tarnwick

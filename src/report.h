@@ -14,10 +14,10 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "byte_sink.h"
 #include "model.h"
 #include "prefs.h"
 #include "result.h"
@@ -86,20 +86,18 @@ struct ReportCells {
 };
 ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std::string name);
 
-// Where writers put their bytes.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void write(std::string_view bytes) = 0;
-};
-class StringSink final : public ByteSink {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
+// A byte count as the size cells write it: `format_size` in Auto with units,
+// else the plain decimal integer.
+std::string report_size_cell(bool with_units, uint64_t bytes);
 
-// Writes the report in the format to `path`, replacing an existing file.
-// Returns the error text to show.
+// Writes the report in the format to `path`, replacing an existing file only
+// once the new one is complete. Returns the error text to show.
 Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path);
+
+// build_report and export_report in one call, for the commands that export
+// the current folder. The caller holds the tree's read lock.
+Result<Ok, std::string> export_folder_report(const Tree& tree, NodeId start, ReportFormat format,
+                                             const Preferences& preferences,
+                                             const std::unordered_set<NodeId>& expanded, const std::string& path);
 
 }  // namespace tarnwick

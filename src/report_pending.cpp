@@ -6,10 +6,6 @@ namespace {
 void unavailable(ByteSink& out) { out.write("formato ainda não disponível\n"); }
 }  // namespace
 
-void export_csv_report(const Report&, ByteSink& out) { unavailable(out); }
-void export_text_report(const Report&, ByteSink& out) { unavailable(out); }
-void export_xml_report(const Report&, ByteSink& out) { unavailable(out); }
-void export_html_report(const Report&, bool, ByteSink& out) { unavailable(out); }
 void export_pdf_report(const Report&, ByteSink& out) { unavailable(out); }
 Result<Ok, std::string> export_workbook_report(const Report&, const std::string&) {
   return Failure{std::string("não foi possível criar a planilha: formato ainda não disponível")};

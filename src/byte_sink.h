@@ -1,0 +1,40 @@
+// Where the report writers put the bytes of the file they produce.
+//
+// A writer streams into a sink instead of building the whole file in memory,
+// so a report of a million lines costs a buffer, not its size. A sink never
+// reports an error to the writer: `AtomicFileSink` keeps the first failure in
+// its AtomicFile, where the caller's commit() finds it, and ignores the
+// writes after it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "atomic_file.h"
+
+namespace tarnwick {
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+// Collects the bytes in `text` (tests, small files read back at once).
+class StringSink final : public ByteSink {
+ public:
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// Sends the bytes to an opened AtomicFile; the caller commits it.
+class AtomicFileSink final : public ByteSink {
+ public:
+  explicit AtomicFileSink(AtomicFile& file) : file_(file) {}
+  void write(std::string_view bytes) override { file_.write(bytes); }
+
+ private:
+  AtomicFile& file_;
+};
+
+}  // namespace tarnwick

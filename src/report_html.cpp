@@ -1,0 +1,97 @@
+// The HTML page and the printable page: one self-contained document without
+// line breaks; the printable page only adds the script that opens the print
+// dialog once the page has loaded.
+#include <cmath>
+#include <cstdint>
+
+#include "report_writers.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kHead =
+    "<!doctype html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Tarnwick</title><style>"
+    "body{font:13px 'Segoe UI',sans-serif;margin:24px;color:#222}"
+    "table{border-collapse:collapse;width:100%;margin-bottom:24px}"
+    "th,td{border-bottom:1px solid #ddd;padding:3px 8px;text-align:right;white-space:nowrap}"
+    "th{background:#f2f2f2}"
+    "td:first-child,th:first-child{text-align:left;white-space:normal}"
+    ".pasta{font-weight:600}"
+    ".barra{display:inline-block;height:8px;background:#ffb02e;margin-right:6px}"
+    "@media print{body{margin:0;font-size:10px}}"
+    "</style></head><body>";
+
+constexpr std::string_view kPrintScript = "<script>window.addEventListener('load',function(){window.print()})</script>";
+
+// The share bar's width in pixels: 60 for a whole parent, rounded down; a
+// product that is negative or not a number draws no bar.
+uint32_t bar_width(float share) {
+  const float product = share * 60.0f;
+  if (!(product > 0.0f)) return 0;
+  if (product >= 60.0f) return 60;
+  return static_cast<uint32_t>(std::floor(product));
+}
+
+void append_cell(std::string& out, std::string_view text) { out.append("<td>").append(text).append("</td>"); }
+
+}  // namespace
+
+void export_html_report(const Report& report, bool print, ByteSink& out) {
+  const bool units = report.options.unidades;
+  std::string text(kHead);
+  if (report.options.resumo) text.append("<h2>").append(escape_html(report_title(report))).append("</h2>");
+  text.append("<table><tr>");
+  for (const char* heading : {"Nome", "Tamanho", "Alocado", "Arquivos", "Pastas", "% do pai", "Modificado em"})
+    text.append("<th>").append(heading).append("</th>");
+  text.append("</tr>");
+  out.write(text);
+
+  for (const ReportLine& line : report.lines) {
+    const ReportCells cells = format_report_row_cells(units, line, report_line_name(report, line));
+    text.assign("<tr");
+    if (line.is_folder) text.append(" class=\"pasta\"");
+    text.append("><td style=\"padding-left:");
+    text.append(std::to_string(static_cast<uint64_t>(line.level) * 18 + 8));
+    text.append("px\">").append(escape_html(cells.name)).append("</td>");
+    append_cell(text, escape_html(cells.size));
+    append_cell(text, escape_html(cells.allocated));
+    append_cell(text, escape_html(cells.files));
+    append_cell(text, escape_html(cells.folders));
+    text.append("<td><span class=\"barra\" style=\"width:");
+    text.append(std::to_string(bar_width(line.share)));
+    text.append("px\"></span>").append(escape_html(cells.share)).append("</td>");
+    append_cell(text, escape_html(cells.modified));
+    text.append("</tr>");
+    out.write(text);
+  }
+  text.assign("</table>");
+
+  if (!report.extension_rows.empty()) {
+    text.append("<h3>Extensões</h3><table><tr><th>Extensão</th><th>Tamanho</th><th>Alocado</th><th>Arquivos</th></tr>");
+    for (const ReportExtensionRow& row : report.extension_rows) {
+      text.append("<tr>");
+      append_cell(text, escape_html(row.name));
+      append_cell(text, report_size_cell(units, row.size));
+      append_cell(text, report_size_cell(units, row.allocated));
+      append_cell(text, std::to_string(row.files));
+      text.append("</tr>");
+    }
+    text.append("</table>");
+  }
+  if (!report.largest_files.empty()) {
+    text.append("<h3>Maiores arquivos</h3><table><tr><th>Caminho</th><th>Tamanho</th><th>Alocado</th></tr>");
+    for (const ReportLine& file : report.largest_files) {
+      text.append("<tr>");
+      append_cell(text, escape_html(report_line_path(report, file)));
+      append_cell(text, report_size_cell(units, file.size));
+      append_cell(text, report_size_cell(units, file.allocated));
+      text.append("</tr>");
+    }
+    text.append("</table>");
+  }
+  if (print) text.append(kPrintScript);
+  text.append("</body></html>");
+  out.write(text);
+}
+
+}  // namespace tarnwick
