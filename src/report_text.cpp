@@ -47,24 +47,25 @@ std::string csv_separator(const Preferences& preferences) {
 }
 
 std::string escape_csv_report_cell(std::string_view separator, std::string_view cell) {
-  std::string guarded;
-  guarded.reserve(cell.size() + 3);
-  if (!cell.empty()) {
-    const char first = cell.front();
-    if (first == '+' || first == '-' || first == '=' || first == '@' || first == '\t' || first == '\r')
-      guarded.push_back('\'');
+  const bool guard = !cell.empty() && (cell.front() == '+' || cell.front() == '-' || cell.front() == '=' ||
+                                       cell.front() == '@' || cell.front() == '\t' || cell.front() == '\r');
+  bool quote = false;
+  for (size_t i = 0; i < cell.size() && !quote; ++i) {
+    const char c = cell[i];
+    quote = c == '"' || c == '\r' || c == '\n' ||
+            (!separator.empty() && c == separator.front() && cell.compare(i, separator.size(), separator) == 0);
   }
-  guarded.append(cell);
-  const bool quote = (!separator.empty() && guarded.find(separator) != std::string::npos) ||
-                     guarded.find_first_of("\"\r\n") != std::string::npos;
-  if (!quote) return guarded;
-  std::string quoted = "\"";
-  for (char c : guarded) {
-    if (c == '"') quoted.push_back('"');
-    quoted.push_back(c);
+  std::string out;
+  out.reserve(cell.size() + (guard ? 1 : 0) + (quote ? 2 : 0));
+  if (quote) out.push_back('"');
+  if (guard) out.push_back('\'');
+  if (!quote) return out.append(cell);
+  for (char c : cell) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
   }
-  quoted.push_back('"');
-  return quoted;
+  out.push_back('"');
+  return out;
 }
 
 std::string write_csv_report_row(std::string_view separator, std::span<const std::string> cells) {
@@ -86,36 +87,42 @@ std::string escape_html(std::string_view input) {
     input = repaired;
   }
   std::string out;
-  out.reserve(input.size() + input.size() / 8);
+  out.reserve(input.size() + 16);
+  size_t run = 0;  // start of the bytes copied as they are
+  const auto replace = [&](size_t i, size_t length, std::string_view with) {
+    out.append(input.substr(run, i - run)).append(with);
+    run = i + length;
+  };
   for (size_t i = 0; i < input.size(); ++i) {
-    const char c = input[i];
-    switch (c) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    if (b >= 0x20 && b != '&' && b != '<' && b != '>' && b != '"' && b != 0xEF) continue;
+    switch (b) {
       case '&':
-        out.append("&amp;");
-        continue;
+        replace(i, 1, "&amp;");
+        break;
       case '<':
-        out.append("&lt;");
-        continue;
+        replace(i, 1, "&lt;");
+        break;
       case '>':
-        out.append("&gt;");
-        continue;
+        replace(i, 1, "&gt;");
+        break;
       case '"':
-        out.append("&quot;");
-        continue;
-      default:
+        replace(i, 1, "&quot;");
+        break;
+      case '\t':
+        break;
+      case 0xEF:
+        // U+FFFE and U+FFFF (EF BF BE, EF BF BF): not characters XML admits.
+        if (i + 2 < input.size() && static_cast<unsigned char>(input[i + 1]) == 0xBF &&
+            static_cast<unsigned char>(input[i + 2]) >= 0xBE)
+          replace(i, 3, "\xEF\xBF\xBD");
+        break;
+      default:  // the other control characters
+        replace(i, 1, "");
         break;
     }
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 && c != '\t') continue;
-    // U+FFFE and U+FFFF (EF BF BE, EF BF BF): not characters XML admits.
-    if (b == 0xEF && i + 2 < input.size() && static_cast<unsigned char>(input[i + 1]) == 0xBF &&
-        static_cast<unsigned char>(input[i + 2]) >= 0xBE) {
-      out.append("\xEF\xBF\xBD");
-      i += 2;
-      continue;
-    }
-    out.push_back(c);
   }
+  out.append(input.substr(run));
   return out;
 }
 
