@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -351,6 +353,24 @@ TEST(ReportExportTest, FailuresComeBackAsText) {
   ASSERT_FALSE(blocked.ok());
   EXPECT_EQ(blocked.error(), "erro do sistema 21");
   EXPECT_EQ(read_file(folder + "/dentro"), "x");
+}
+
+TEST(ReportExportTest, AFailedWriteKeepsTheEarlierFile) {
+  const BuiltTree b = walk_tree();
+  const Preferences prefs = default_preferences();
+  testing::TempTree t;
+  const std::string path = t.file("relatorio.csv", "anterior");
+  const Report report = build_report(b.tree, 0, ReportFormat::Csv, prefs, {});
+  std::string error;
+  for (const ReportFormat format : {ReportFormat::Csv, ReportFormat::Texto, ReportFormat::Xml, ReportFormat::Html}) {
+    const int status = testing::run_with_file_size_limit(64, [&] {
+      auto r = export_report(report, format, path);
+      return !r.ok() && r.error() == "erro do sistema 27";  // EFBIG
+    });
+    EXPECT_EQ(status, 0) << report_extension(format);
+    EXPECT_EQ(read_file(path), "anterior");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.root()), {}), 1);  // no temporary file left
 }
 
 TEST(ReportExportTest, Extensions) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -98,6 +100,16 @@ TEST(TreeCsvTest, FailureKeepsTheEarlierFile) {
   t.file("lista.csv/dentro", "anterior");
   ASSERT_FALSE(export_tree_csv(b.tree, std::vector<NodeId>{0}, folder).ok());
   EXPECT_EQ(read_file(folder + "/dentro"), "anterior");
+
+  // A write that fails midway (as on a full disk) leaves the earlier list.
+  const std::string path = t.file("anterior.csv", "anterior");
+  const std::vector<NodeId> ids(100, 0);
+  const int status = testing::run_with_file_size_limit(1024, [&] {
+    auto r = export_tree_csv(b.tree, ids, path);
+    return !r.ok() && r.error().code == EFBIG;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(path), "anterior");
 }
 
 }  // namespace
