@@ -10,9 +10,10 @@
 
 namespace tarnwick {
 
-Result<Listing, IoError> list_folder_filtered(const std::string& folder, const ScanOptions& options) {
+Result<Listing, IoError> list_folder_filtered(const std::string& folder, const ScanOptions& options,
+                                              const ListingOps& ops) {
   ScanFilter filter = build_scan_filter(options);
-  auto listing = list_directory(folder, filter.count_hard_links_once());
+  auto listing = list_directory(folder, filter.count_hard_links_once(), ops);
   if (!listing) return listing;
   filter_listing(filter, folder, listing->entries);
   return listing;
@@ -34,7 +35,7 @@ RefreshOutcome run_folder_rescan(const std::string& folder,
   Tree tree = known_subfolders ? new_tree(folder) : scan_tree(folder, options, control, settings);
   std::unordered_set<NodeId> kept;
   if (known_subfolders) {
-    auto listing = list_folder_filtered(folder, options);
+    auto listing = list_folder_filtered(folder, options, settings.ops ? *settings.ops : system_listing_ops());
     if (!listing) return RefreshFailed{io_error_text(listing.error())};
     const std::vector<NodeId> ids = add_scanned_children(tree, 0, std::move(listing->entries));
     if (!listing->trailing_error.empty())

@@ -46,7 +46,8 @@ RefreshOutcome run_folder_rescan(const std::string& folder,
                                  const PoolSettings& settings = {});
 
 // One listing through a filter of its own (so with no file ids seen yet).
-Result<Listing, IoError> list_folder_filtered(const std::string& folder, const ScanOptions& options);
+Result<Listing, IoError> list_folder_filtered(const std::string& folder, const ScanOptions& options,
+                                              const ListingOps& ops = system_listing_ops());
 
 // Merges a Rescanned result into the analysis at node `folder`: the folder's
 // own error messages (and, unless sub-folders were kept, those below it) are
