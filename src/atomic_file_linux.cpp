@@ -153,15 +153,9 @@ Result<Ok, IoError> write_file_atomically(const std::string& path, std::string_v
 }
 
 Result<std::string, IoError> read_whole_file(const std::string& path, size_t limit) {
-  // Non-blocking open, then only regular files: a FIFO put at the path must
-  // not hang the caller.
-  auto fd = open_path(path, O_RDONLY | O_NONBLOCK);
+  // A FIFO put at the path must not hang the caller.
+  auto fd = open_regular_file(path);
   if (!fd) return Failure{fd.error()};
-  struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return Failure{IoError::os(errno)};
-  if (S_ISDIR(st.st_mode)) return Failure{IoError::os(EISDIR)};
-  if (!S_ISREG(st.st_mode)) return Failure{IoError::os(EINVAL)};
-  ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
   std::string out;
   char buf[1 << 16];
   for (;;) {

@@ -50,6 +50,11 @@ Result<PathAt, IoError> resolve_path_at(std::string_view path);
 // open(2) of a path of any length; O_CLOEXEC is always added.
 Result<UniqueFd, IoError> open_path(std::string_view path, int flags, mode_t mode = 0);
 
+// Opens an existing regular file for reading. The open never blocks: a FIFO
+// or device at the path is refused (EINVAL), not waited on; a folder gives
+// EISDIR. `st`, when given, receives the file's metadata.
+Result<UniqueFd, IoError> open_regular_file(std::string_view path, struct stat* st = nullptr);
+
 // Metadata of a path; `follow` chooses stat over lstat semantics.
 Result<struct stat, IoError> stat_path(std::string_view path, bool follow);
 

@@ -69,6 +69,18 @@ Result<UniqueFd, IoError> open_path(std::string_view path, int flags, mode_t mod
   return UniqueFd(fd);
 }
 
+Result<UniqueFd, IoError> open_regular_file(std::string_view path, struct stat* st) {
+  auto fd = open_path(path, O_RDONLY | O_NONBLOCK);
+  if (!fd) return fd;
+  struct stat own {};
+  struct stat& s = st ? *st : own;
+  if (::fstat(fd->get(), &s) != 0) return Failure{IoError::os(errno)};
+  if (S_ISDIR(s.st_mode)) return Failure{IoError::os(EISDIR)};
+  if (!S_ISREG(s.st_mode)) return Failure{IoError::os(EINVAL)};
+  ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 Result<struct stat, IoError> stat_path(std::string_view path, bool follow) {
   auto at = resolve_path_at(path);
   if (!at) return Failure{at.error()};

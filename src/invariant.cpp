@@ -5,9 +5,8 @@
 
 namespace tarnwick {
 
-void invariant_failed(const char* message, const std::source_location& where) {
-  std::fprintf(stderr, "tarnwick: invariant violated: %s (%s:%u)\n", message, where.file_name(),
-               static_cast<unsigned>(where.line()));
+void invariant_failed(const char* message, const char* file, unsigned line) {
+  std::fprintf(stderr, "tarnwick: invariant violated: %s (%s:%u)\n", message, file, line);
   std::fflush(stderr);
   std::abort();
 }

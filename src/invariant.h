@@ -5,16 +5,17 @@
 // standard error instead of letting a corrupted analysis go on.
 #pragma once
 
-#include <source_location>
-
 namespace tarnwick {
 
-[[noreturn]] void invariant_failed(const char* message, const std::source_location& where);
+[[noreturn]] void invariant_failed(const char* message, const char* file, unsigned line);
 
-inline void invariant(bool condition, const char* message,
-                      const std::source_location& where = std::source_location::current()) {
+// The caller's place comes from the compiler built-ins that GCC and Clang
+// share: Clang 14 (the fuzz build's compiler) cannot give libstdc++ what
+// std::source_location needs.
+inline void invariant(bool condition, const char* message, const char* file = __builtin_FILE(),
+                      unsigned line = __builtin_LINE()) {
   if (!condition) [[unlikely]]
-    invariant_failed(message, where);
+    invariant_failed(message, file, line);
 }
 
 }  // namespace tarnwick

@@ -1,0 +1,343 @@
+#include "index.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "fs.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kMagic = "TRWKIDX1";
+constexpr size_t kReadBuffer = 8192;
+constexpr size_t kWriteBuffer = size_t{1} << 16;
+// After its name a record holds the parent position, seven 64-bit values
+// and the flags byte.
+constexpr size_t kRecordTail = 4 + 7 * 8 + 1;
+constexpr size_t kSmallestRecord = 4 + kRecordTail;
+
+IoError invalid() { return IoError::of(IoError::Kind::InvalidData, "arquivo de índice inválido"); }
+IoError truncated() { return IoError::of(IoError::Kind::UnexpectedEof, "arquivo de índice incompleto"); }
+IoError unwritable(std::string why) { return IoError::of(IoError::Kind::InvalidData, std::move(why)); }
+
+uint32_t get_u32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+uint64_t get_u64(const char* p) { return uint64_t{get_u32(p)} | uint64_t{get_u32(p + 4)} << 32; }
+
+void put_u32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+void put_u64(char* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+
+// A node's name is joined to its parent's path as one component, so it must
+// not be able to name anything outside that folder.
+bool is_plain_component(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::memchr(name.data(), '/', name.size()) == nullptr &&
+         std::memchr(name.data(), '\0', name.size()) == nullptr;
+}
+
+// The children of a several-roots analysis carry their root's absolute path
+// (the analysis itself has an empty root path). Such a path may hold "/",
+// but it must not walk with "." or "..".
+bool is_clean_absolute_path(std::string_view path) {
+  if (path.empty() || path[0] != '/' || std::memchr(path.data(), '\0', path.size()) != nullptr) return false;
+  size_t i = 1;
+  while (i <= path.size()) {
+    size_t next = path.find('/', i);
+    if (next == std::string_view::npos) next = path.size();
+    const std::string_view part = path.substr(i, next - i);
+    if (part == "." || part == "..") return false;
+    i = next + 1;
+  }
+  return true;
+}
+
+bool is_acceptable_name(std::string_view name, bool carries_full_path) {
+  return carries_full_path ? is_clean_absolute_path(name) : is_plain_component(name);
+}
+
+// One length-prefixed string followed by `tail` more bytes, taken at once so
+// that the view of the string stays valid while the tail is decoded.
+Result<std::string_view, IoError> take_string(IndexSource& in, size_t tail) {
+  auto head = in.take(4);
+  if (!head) return Failure{head.error()};
+  const uint32_t n = get_u32(head->data());
+  if (n > kIndexMaxString) return Failure{invalid()};
+  auto bytes = in.take(n + tail);
+  if (!bytes) return bytes;
+  if (!is_valid_utf8(bytes->substr(0, n))) return Failure{invalid()};
+  return bytes;
+}
+
+struct RecordTail {
+  int32_t parent;
+  uint64_t size, allocated, files, folders;
+  int64_t modified, accessed, created;
+  NodeFlags flags;
+};
+
+RecordTail decode_tail(const char* p) {
+  RecordTail t;
+  t.parent = static_cast<int32_t>(get_u32(p));
+  t.size = get_u64(p + 4);
+  t.allocated = get_u64(p + 12);
+  t.files = get_u64(p + 20);
+  t.folders = get_u64(p + 28);
+  t.modified = static_cast<int64_t>(get_u64(p + 36));
+  t.accessed = static_cast<int64_t>(get_u64(p + 44));
+  t.created = static_cast<int64_t>(get_u64(p + 52));
+  t.flags = static_cast<NodeFlags>(static_cast<unsigned char>(p[60]) & ~kRemoved);
+  return t;
+}
+
+Result<Tree, IoError> read_index(IndexSource& in) {
+  auto magic = in.take(kMagic.size());
+  if (!magic) return Failure{magic.error()};
+  if (*magic != kMagic) return Failure{invalid()};
+  auto root_path = read_index_string(in);
+  if (!root_path) return Failure{root_path.error()};
+  auto count_bytes = in.take(4);
+  if (!count_bytes) return Failure{count_bytes.error()};
+  const uint32_t count = get_u32(count_bytes->data());
+  if (count < 1 || count > kIndexMaxNodes) return Failure{invalid()};
+
+  const bool several_roots = root_path->empty();
+  // The Tree constructor makes the root without reading the disk; the first
+  // record then gives it its stored fields.
+  Tree tree(std::move(*root_path));
+  // Each folder's last child, to append in constant time. Reserved only as
+  // far as the bytes left can hold records: the count alone is not trusted.
+  std::vector<NodeId> last_child;
+  last_child.reserve(static_cast<size_t>(std::min<uint64_t>(count, in.remaining() / kSmallestRecord + 1)));
+
+  for (uint32_t i = 0; i < count; ++i) {
+    auto record = take_string(in, kRecordTail);
+    if (!record) return Failure{record.error()};
+    const std::string_view name = record->substr(0, record->size() - kRecordTail);
+    const RecordTail t = decode_tail(record->data() + name.size());
+    if (i == 0) {
+      if (t.parent != -1) return Failure{invalid()};
+      tree.set_name(0, name, {});
+      tree.set_totals(0, t.size, t.allocated, t.files, t.folders);
+      tree.set_times(0, t.modified, t.accessed, t.created);
+      tree.set_flags(0, t.flags);
+      last_child.push_back(kNoNode);
+      continue;
+    }
+    const auto parent = static_cast<uint32_t>(t.parent);
+    if (parent >= i || !(tree.flags(parent) & kFolder)) return Failure{invalid()};
+    if (!is_acceptable_name(name, several_roots && parent == 0)) return Failure{invalid()};
+    Tree::NodeInit init;
+    init.name = name;
+    init.size = t.size;
+    init.allocated = t.allocated;
+    init.files = t.files;
+    init.folders = t.folders;
+    init.modified = t.modified;
+    init.accessed = t.accessed;
+    init.created = t.created;
+    init.parent = parent;
+    init.flags = t.flags;
+    const NodeId id = tree.append_node(init);
+    tree.link_child_after(parent, last_child[parent], id);
+    last_child[parent] = id;
+    last_child.push_back(kNoNode);
+  }
+  return tree;
+}
+
+// Buffers the many small fields of the records into large writes.
+class RecordWriter {
+ public:
+  explicit RecordWriter(AtomicFile& file) : file_(file), buffer_(new char[kWriteBuffer]) {}
+
+  void put(std::string_view bytes) {
+    if (used_ + bytes.size() > kWriteBuffer) {
+      flush();
+      if (bytes.size() > kWriteBuffer) {
+        file_.write(bytes);
+        return;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void put_string(std::string_view s) {
+    char n[4];
+    put_u32(n, static_cast<uint32_t>(s.size()));
+    put({n, 4});
+    put(s);
+  }
+  void flush() {
+    file_.write({buffer_.get(), used_});
+    used_ = 0;
+  }
+
+ private:
+  AtomicFile& file_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+};
+
+struct Numbered {
+  NodeId id;
+  int32_t parent;  // position, -1 for the root
+};
+
+const char* const kTooManyNodes = "a análise tem mais de 50.000.000 itens e não cabe em um arquivo de índice";
+const char* const kTooLong = "um nome ou caminho tem mais de 131.072 bytes e não cabe em um arquivo de índice";
+const char* const kUnwritableName = "a análise tem um item que não pode ser gravado em um arquivo de índice";
+
+// Breadth-first positions of the live nodes, checked against everything the
+// reader demands, so that a file is only written when it will read back.
+Result<std::vector<Numbered>, IoError> number_nodes(const Tree& tree, std::string_view root_path) {
+  if (root_path.size() > kIndexMaxString || tree.name(0).size() > kIndexMaxString) return Failure{unwritable(kTooLong)};
+  if (!is_valid_utf8(tree.name(0))) return Failure{unwritable(kUnwritableName)};
+  const bool several_roots = root_path.empty();
+  std::vector<Numbered> order;
+  order.reserve(tree.node_count());
+  order.push_back({0, -1});
+  for (size_t pos = 0; pos < order.size(); ++pos) {
+    const NodeId id = order[pos].id;
+    for (NodeId child : tree.children(id)) {
+      if (tree.flags(child) & kRemoved) continue;
+      if (order.size() >= kIndexMaxNodes) return Failure{unwritable(kTooManyNodes)};
+      const std::string_view name = tree.name(child);
+      if (name.size() > kIndexMaxString) return Failure{unwritable(kTooLong)};
+      if (!(tree.flags(id) & kFolder) || !is_valid_utf8(name) || !is_acceptable_name(name, several_roots && pos == 0))
+        return Failure{unwritable(kUnwritableName)};
+      order.push_back({child, static_cast<int32_t>(pos)});
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
+IndexSource::IndexSource(std::string_view bytes)
+    : pos_(bytes.data()), end_(bytes.data() + bytes.size()), size_(bytes.size()) {}
+
+IndexSource::IndexSource(int fd) : fd_(fd), buffer_(new char[kReadBuffer]) {
+  pos_ = end_ = buffer_.get();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    size_ = static_cast<uint64_t>(st.st_size) - static_cast<uint64_t>(std::clamp<off_t>(at, 0, st.st_size));
+  }
+}
+
+IndexSource::~IndexSource() = default;
+
+uint64_t IndexSource::remaining() const { return size_ > taken_ ? size_ - taken_ : 0; }
+
+Result<std::string_view, IoError> IndexSource::take(size_t n) {
+  if (static_cast<size_t>(end_ - pos_) < n) {
+    if (fd_ < 0) return Failure{truncated()};
+    if (auto r = fill(n); !r) return Failure{r.error()};
+    if (n > kReadBuffer) {
+      taken_ += n;
+      return std::string_view(large_);
+    }
+  }
+  const std::string_view out(pos_, n);
+  pos_ += n;
+  taken_ += n;
+  return out;
+}
+
+// Makes `n` bytes available: in the buffer when they fit, else in `large_`
+// (which then holds exactly the n bytes and the buffer is left empty).
+Result<Ok, IoError> IndexSource::fill(size_t n) {
+  char* const base = buffer_.get();
+  const auto read_some = [&](char* at, size_t room) -> Result<size_t, IoError> {
+    for (;;) {
+      const ssize_t got = ::read(fd_, at, room);
+      if (got > 0) return static_cast<size_t>(got);
+      if (got == 0) return Failure{truncated()};
+      if (errno != EINTR) return Failure{IoError::os(errno)};
+    }
+  };
+  if (n <= kReadBuffer) {
+    const size_t have = static_cast<size_t>(end_ - pos_);
+    std::memmove(base, pos_, have);
+    pos_ = base;
+    end_ = base + have;
+    while (static_cast<size_t>(end_ - pos_) < n) {
+      auto got = read_some(base + (end_ - base), kReadBuffer - static_cast<size_t>(end_ - base));
+      if (!got) return Failure{got.error()};
+      end_ += *got;
+    }
+    return Ok{};
+  }
+  // Grown only as the bytes arrive, so a false length costs no memory.
+  large_.assign(pos_, end_);
+  pos_ = end_ = base;
+  while (large_.size() < n) {
+    auto got = read_some(base, std::min(kReadBuffer, n - large_.size()));
+    if (!got) return Failure{got.error()};
+    large_.append(base, *got);
+  }
+  return Ok{};
+}
+
+Result<std::string, IoError> read_index_string(IndexSource& in) {
+  auto s = take_string(in, 0);
+  if (!s) return Failure{s.error()};
+  return std::string(*s);
+}
+
+Result<Tree, IoError> read_index_bytes(std::string_view bytes) {
+  IndexSource in(bytes);
+  return read_index(in);
+}
+
+Result<Tree, IoError> read_index_file(const std::string& path) {
+  auto fd = open_regular_file(path);
+  if (!fd) return Failure{fd.error()};
+  IndexSource in(fd->get());
+  return read_index(in);
+}
+
+Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path, const FileOps& ops) {
+  const std::string root_path = display_text(tree.root_path());
+  auto order = number_nodes(tree, root_path);
+  if (!order) return Failure{order.error()};
+
+  AtomicFile file(ops);
+  if (auto r = file.open(path); !r) return r;
+  RecordWriter out(file);
+  out.put(kMagic);
+  out.put_string(root_path);
+  char count[4];
+  put_u32(count, static_cast<uint32_t>(order->size()));
+  out.put({count, 4});
+  for (const Numbered& n : *order) {
+    const TreeNode node = tree.node(n.id);
+    out.put_string(node.name);
+    char tail[kRecordTail];
+    put_u32(tail, static_cast<uint32_t>(n.parent));
+    put_u64(tail + 4, node.size);
+    put_u64(tail + 12, node.allocated);
+    put_u64(tail + 20, node.files);
+    put_u64(tail + 28, node.folders);
+    put_u64(tail + 36, static_cast<uint64_t>(node.modified));
+    put_u64(tail + 44, static_cast<uint64_t>(node.accessed));
+    put_u64(tail + 52, static_cast<uint64_t>(node.created));
+    tail[60] = static_cast<char>(node.flags);
+    out.put({tail, kRecordTail});
+  }
+  out.flush();
+  return file.commit();
+}
+
+}  // namespace tarnwick
