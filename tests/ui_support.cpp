@@ -7,7 +7,6 @@
 
 #include "app_paths.h"
 #include "atomic_file.h"
-#include "fonts.h"
 #include "fs.h"
 
 namespace tarnwick::testing {
@@ -33,13 +32,17 @@ UiTest::~UiTest() {
   ImGui::DestroyContext();
 }
 
-AppState& UiTest::make_app() {
-  install_fonts_and_styles();
-  app = std::make_unique<AppState>();
-  app->store = open_app_data(app_data_folder());
-  app->prefs = stored_preferences(app->store);
-  apply_display_preferences(*app, toolkit);
+AppState& UiTest::make_app(CommandLine line) {
+  app = create_app(toolkit, std::move(line), std::nullopt);
   return *app;
+}
+
+void UiTest::frame() {
+  ImGui::GetIO().DisplaySize = ImVec2(kWindowWidth, kWindowHeight);
+  ImGui::NewFrame();
+  toolkit.window = WindowRequests{};
+  update_frame(*app, toolkit);
+  ImGui::Render();
 }
 
 void UiTest::wait_for_scan() {

@@ -1,6 +1,6 @@
 // Driving the main window's state in-process, without a display: a toolkit
 // context with the real fonts, a profile in a temporary folder, and frames
-// run without a renderer.
+// run through update_frame without a renderer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app.h"
 #include "mod.h"
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
@@ -22,9 +23,11 @@ class UiTest : public ::testing::Test {
   UiTest();
   ~UiTest() override;
 
-  // A state as a normal run builds it: fonts, the profile, the preferences
-  // and the display preferences.
-  AppState& make_app();
+  // create_app with this command line, as a normal (or screenshot) run.
+  AppState& make_app(CommandLine line = {});
+  // One frame: NewFrame, update_frame, Render. The window requests of the
+  // frame stay in `toolkit.window` until the next one.
+  void frame();
   // Waits (at most 20 s) until the open analysis's scan has ended.
   void wait_for_scan();
 

@@ -1,4 +1,4 @@
-// The main window's state.
+// The main window's state and its per-frame update.
 //
 // `AppState` is built once by create_app (app.h) before the first frame and
 // from then on is touched only by the GUI thread. The tree and the scan
@@ -194,6 +194,14 @@ void show_message_owned_text(AppState& state, std::string_view title, std::strin
 // While a move to the trash runs: sets "Aguarde" and returns true. Otherwise
 // changes nothing and returns false.
 bool refuse_while_recycling(AppState& state);
+
+// [SECTION] Frame
+
+// The per-frame update, between the toolkit's NewFrame and Render: scan end,
+// job results, shortcuts and title, the panels (under one read lock of the
+// tree), the dialogs, the queued commands, repaint scheduling, the screenshot
+// step and the splash.
+void update_frame(AppState& state, Toolkit& toolkit);
 
 // An analysis is open and its scan has not ended (paused counts as scanning).
 bool is_scanning(const AppState& state);
