@@ -1,0 +1,249 @@
+#include "report.h"
+
+#include <algorithm>
+
+#include "atomic_file.h"
+#include "format.h"
+#include "report_writers.h"
+#include "stats.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+// More lines than this end the walk (a folder and its grouped line added in
+// the last step may make it one more).
+constexpr size_t kMaxReportLines = 999'999;
+constexpr size_t kMaxExtensionRows = 100;
+constexpr uint64_t kReportLargestFiles = 100;
+
+float share_of(uint64_t part, uint64_t whole) {
+  if (whole == 0) return 0.0f;
+  double f = static_cast<double>(part) / static_cast<double>(whole);
+  return static_cast<float>(f > 1.0 ? 1.0 : f);
+}
+
+ReportLine line_of(const Tree& tree, NodeId id, ReportLine::Kind kind, uint32_t level, float share) {
+  ReportLine line;
+  line.node = id;
+  line.kind = kind;
+  line.size = tree.size(id);
+  line.allocated = tree.allocated(id);
+  line.files = tree.files(id);
+  line.folders = tree.folders(id);
+  line.modified = tree.modified(id);
+  line.level = level;
+  line.share = share;
+  line.is_folder = (tree.flags(id) & kFolder) != 0;
+  return line;
+}
+
+// Sinks an AtomicFile: the bytes go to the temporary file.
+class FileSink final : public ByteSink {
+ public:
+  explicit FileSink(AtomicFile& file) : file_(file) {}
+  void write(std::string_view bytes) override { file_.write(bytes); }
+
+ private:
+  AtomicFile& file_;
+};
+
+}  // namespace
+
+const char* report_extension(ReportFormat format) {
+  switch (format) {
+    case ReportFormat::Pdf:
+      return "pdf";
+    case ReportFormat::Excel:
+      return "xlsx";
+    case ReportFormat::Csv:
+      return "csv";
+    case ReportFormat::Sqlite:
+      return "db";
+    case ReportFormat::Texto:
+      return "txt";
+    case ReportFormat::Xml:
+      return "xml";
+    default:
+      return "html";
+  }
+}
+
+std::string report_line_name(const Report& report, const ReportLine& line) {
+  switch (line.kind) {
+    case ReportLine::Kind::Start:
+      return report_line_path(report, line);
+    case ReportLine::Kind::GroupedFiles:
+      return "[" + format_count(line.files) + " arquivo(s)]";
+    default:
+      return std::string(report.tree->name(line.node));
+  }
+}
+
+std::string report_line_path(const Report& report, const ReportLine& line) {
+  return display_text(node_path(*report.tree, line.node));
+}
+
+std::string report_title(const Report& report) {
+  return "Tarnwick - " + report.location + " - gerado em " +
+         format_timestamp(report.generated_at, "%d/%m/%Y %H:%M");
+}
+
+std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, const ExportOptions& options,
+                                             const std::unordered_set<NodeId>& expanded) {
+  invariant(tree.contains(start), "node id out of range");
+  const uint64_t minimum = static_cast<uint64_t>(options.minimo_mb) * 1048576u;
+  struct Entry {
+    NodeId id;
+    uint32_t level;
+    uint64_t reference;
+  };
+  std::vector<ReportLine> lines;
+  std::vector<Entry> stack{{start, 0, tree.allocated(start)}};
+  std::vector<NodeId> walk;
+  while (!stack.empty()) {
+    if (lines.size() > kMaxReportLines) break;
+    const Entry e = stack.back();
+    stack.pop_back();
+    if (e.id != start && tree.size(e.id) < minimum) continue;
+    const bool folder = (tree.flags(e.id) & kFolder) != 0;
+    lines.push_back(line_of(tree, e.id, e.id == start ? ReportLine::Kind::Start : ReportLine::Kind::Node, e.level,
+                            share_of(tree.allocated(e.id), e.reference)));
+    if (!folder) continue;
+    bool descend = false;
+    switch (options.profundidade) {
+      case ExportDepth::Visivel:
+        descend = expanded.count(e.id) != 0;
+        break;
+      case ExportDepth::Tudo:
+        descend = true;
+        break;
+      case ExportDepth::Nivel:
+        descend = e.level < options.nivel;
+        break;
+    }
+    if (!descend) continue;
+    const uint64_t own_allocated = tree.allocated(e.id);
+    if (options.conteudo == ExportContent::Agrupado) {
+      uint64_t count = 0, size = 0, allocated = 0;
+      for (NodeId c : tree.children(e.id)) {
+        if (tree.flags(c) & kFolder) continue;
+        ++count;
+        size += tree.size(c);
+        allocated += tree.allocated(c);
+      }
+      if (count > 0 && size >= minimum) {
+        ReportLine g;
+        g.node = e.id;
+        g.kind = ReportLine::Kind::GroupedFiles;
+        g.size = size;
+        g.allocated = allocated;
+        g.files = count;
+        g.folders = 0;
+        g.modified = tree.modified(e.id);
+        g.level = e.level + 1;
+        g.share = share_of(allocated, own_allocated);
+        g.is_folder = false;
+        lines.push_back(g);
+      }
+    }
+    walk.clear();
+    for (NodeId c : tree.children(e.id))
+      if (options.conteudo == ExportContent::Arquivos || (tree.flags(c) & kFolder)) walk.push_back(c);
+    std::stable_sort(walk.begin(), walk.end(),
+                     [&](NodeId a, NodeId b) { return tree.allocated(a) < tree.allocated(b); });
+    for (NodeId c : walk) stack.push_back({c, e.level + 1, own_allocated});
+  }
+  return lines;
+}
+
+Report build_report(const Tree& tree, NodeId start, ReportFormat format, const Preferences& preferences,
+                    const std::unordered_set<NodeId>& expanded) {
+  const int64_t now = now_unix_seconds();
+  Report report;
+  report.tree = &tree;
+  report.preferences = &preferences;
+  const size_t index = static_cast<size_t>(format) < kReportFormatCount ? static_cast<size_t>(format) : 0;
+  report.options = preferences.export_options[index];
+
+  // Reports always count with the built-in groups and bands, whatever the
+  // user's own, so two reports of one folder agree.
+  const Preferences defaults = default_preferences();
+  StatsParams params;
+  params.type_groups = defaults.grupos;
+  params.band_starts = defaults.idade_faixas;
+  params.date_kind = defaults.idade_data;
+  params.largest_count = kReportLargestFiles;
+  const SubtreeStats stats = compute_subtree_stats(tree, start, now, /*by_allocated=*/true, params);
+
+  if (report.options.extensoes) {
+    for (size_t i = 0; i < stats.extensions.size() && i < kMaxExtensionRows; ++i) {
+      const ExtensionRow& row = stats.extensions[i];
+      report.extension_rows.push_back(
+          {row.extension.empty() ? "(sem extensão)" : "." + row.extension, row.size, row.allocated, row.files});
+    }
+  }
+  if (report.options.maiores) {
+    for (NodeId id : stats.largest) {
+      ReportLine line = line_of(tree, id, ReportLine::Kind::Node, 0, 0.0f);
+      line.files = 1;
+      line.folders = 0;
+      line.is_folder = false;
+      report.largest_files.push_back(line);
+    }
+  }
+  report.location = display_text(node_path(tree, start));
+  report.generated_at = now_unix_seconds();
+  report.lines = collect_report_lines(tree, start, report.options, expanded);
+  return report;
+}
+
+ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std::string name) {
+  ReportCells cells;
+  cells.name = std::move(name);
+  if (with_units) {
+    cells.size = format_size(line.size, SizeUnit::Auto);
+    cells.allocated = format_size(line.allocated, SizeUnit::Auto);
+  } else {
+    cells.size = std::to_string(line.size);
+    cells.allocated = std::to_string(line.allocated);
+  }
+  cells.files = std::to_string(line.files);
+  cells.folders = std::to_string(line.folders);
+  cells.share = format_decimal(static_cast<double>(line.share) * 100.0, 1);
+  if (with_units) cells.share += " %";
+  cells.modified = format_timestamp(line.modified, "%d/%m/%Y %H:%M");
+  return cells;
+}
+
+Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path) {
+  if (format == ReportFormat::Excel) return export_workbook_report(report, path);
+  if (format == ReportFormat::Sqlite) return export_sqlite_report(report, path);
+  AtomicFile file;
+  if (auto r = file.open(path); !r) return Failure{io_error_text(r.error())};
+  FileSink sink(file);
+  switch (format) {
+    case ReportFormat::Pdf:
+      export_pdf_report(report, sink);
+      break;
+    case ReportFormat::Html:
+      export_html_report(report, /*print=*/false, sink);
+      break;
+    case ReportFormat::Csv:
+      export_csv_report(report, sink);
+      break;
+    case ReportFormat::Texto:
+      export_text_report(report, sink);
+      break;
+    case ReportFormat::Xml:
+      export_xml_report(report, sink);
+      break;
+    default:
+      export_html_report(report, /*print=*/true, sink);
+      break;
+  }
+  if (auto r = file.commit(); !r) return Failure{io_error_text(r.error())};
+  return Ok{};
+}
+
+}  // namespace tarnwick

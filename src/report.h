@@ -1,0 +1,105 @@
+// Reports: one folder of the open analysis described in one of eight file
+// formats.
+//
+// The export command holds the tree's read lock, calls `build_report` and
+// then `export_report`, all on the GUI thread. A `Report` refers to the tree
+// it was built from (names and paths are read from it as the writers need
+// them, so a report of a million lines stays small): the tree must stay
+// locked until the report is written.
+//
+// Writers stream their bytes into a `ByteSink`; `export_report` sends them
+// to a temporary file beside the target that replaces it only when complete,
+// so a failed export never destroys an earlier file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "model.h"
+#include "prefs.h"
+#include "result.h"
+
+namespace tarnwick {
+
+// "html", "pdf", "xlsx", "html", "csv", "db", "txt", "xml"; values above 7
+// are the printable page's.
+const char* report_extension(ReportFormat format);
+
+struct ReportLine {
+  enum class Kind : uint8_t {
+    Node,          // a folder or file of the tree
+    Start,         // the start folder: its name is its full path
+    GroupedFiles,  // "[{count} arquivo(s)]" for the files of folder `node`
+  };
+  NodeId node = 0;
+  Kind kind = Kind::Node;
+  uint64_t size = 0;
+  uint64_t allocated = 0;
+  uint64_t files = 0;
+  uint64_t folders = 0;
+  int64_t modified = 0;
+  uint32_t level = 0;
+  float share = 0;  // allocated over the parent line's node's allocated, at most 1
+  bool is_folder = false;
+};
+
+struct ReportExtensionRow {
+  std::string name;  // ".{ext}" or "(sem extensão)"
+  uint64_t size = 0;
+  uint64_t allocated = 0;
+  uint64_t files = 0;
+};
+
+struct Report {
+  const Tree* tree = nullptr;  // read-locked by the caller until written
+  std::string location;        // the start folder's path as display text
+  std::vector<ReportLine> lines;
+  std::vector<ReportExtensionRow> extension_rows;  // empty unless `extensoes`
+  std::vector<ReportLine> largest_files;           // empty unless `maiores`
+  ExportOptions options;
+  const Preferences* preferences = nullptr;  // csv_separador, pdf_paisagem
+  int64_t generated_at = 0;
+};
+
+// The text of a line's first column: the display name; the full path for the
+// start folder; "[{count} arquivo(s)]" for grouped files.
+std::string report_line_name(const Report& report, const ReportLine& line);
+// The line's full path as display text (a grouped line: its folder's path).
+std::string report_line_path(const Report& report, const ReportLine& line);
+
+// "Tarnwick - {location} - gerado em {dd/mm/yyyy hh:mm}".
+std::string report_title(const Report& report);
+
+// `expanded` is the folder-tree pane's first expanded set, read only for the
+// depth mode "visivel". The caller holds the tree's read lock.
+Report build_report(const Tree& tree, NodeId start, ReportFormat format, const Preferences& preferences,
+                    const std::unordered_set<NodeId>& expanded);
+std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, const ExportOptions& options,
+                                             const std::unordered_set<NodeId>& expanded);
+
+// name, size, allocated, files, folders, share, modified.
+struct ReportCells {
+  std::string name, size, allocated, files, folders, share, modified;
+};
+ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std::string name);
+
+// Where writers put their bytes.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+class StringSink final : public ByteSink {
+ public:
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// Writes the report in the format to `path`, replacing an existing file.
+// Returns the error text to show.
+Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path);
+
+}  // namespace tarnwick

@@ -1,0 +1,240 @@
+#include "stats.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "invariant.h"
+#include "text.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+uint64_t sat_add(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<uint64_t>::max() : r;
+}
+
+struct Sums {
+  uint64_t size = 0;
+  uint64_t allocated = 0;
+  uint64_t files = 0;
+
+  void add(uint64_t s, uint64_t a, uint64_t f) {
+    size = sat_add(size, s);
+    allocated = sat_add(allocated, a);
+    files = sat_add(files, f);
+  }
+};
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+// Folders whose files the system owns or already threw away: they would crowd
+// the largest-files list with things the user cannot act on.
+bool is_system_folder_name(std::string_view name) {
+  return (name.size() == 25 && ascii_iequal(name, "System Volume Information")) ||
+         (name.size() == 12 && ascii_iequal(name, "$recycle.bin"));
+}
+
+// The extension's bytes as they stand in the name, before lower-casing.
+std::string_view extension_bytes(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+  return name.substr(dot + 1);
+}
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+using Candidate = std::pair<uint64_t, NodeId>;  // (measure, id), ordered by measure then id
+
+class Accumulator {
+ public:
+  Accumulator(const Tree& tree, int64_t now, bool by_allocated, const StatsParams& params)
+      : tree_(tree),
+        now_(now),
+        by_allocated_(by_allocated),
+        params_(params),
+        keep_(std::max<uint64_t>(params.largest_count, 1)),
+        bands_(std::max<size_t>(params.band_starts.size(), 1)) {}
+
+  // One file; `in_system_folder` when a folder between it and the analysis
+  // root (exclusive) is one of the system folders.
+  void accumulate_file_stats(NodeId id, bool in_system_folder) {
+    const uint64_t size = tree_.size(id);
+    const uint64_t allocated = tree_.allocated(id);
+    extension_sums(tree_.name(id)).add(size, allocated, 1);
+
+    const int64_t days = age_in_days(now_, chosen_time(id));
+    bands_[age_band_index(params_.band_starts, days)].add(size, allocated, 1);
+
+    const uint64_t measure = by_allocated_ ? allocated : size;
+    if (heap_.size() >= keep_ && measure <= heap_.front().first) return;
+    if (in_system_folder) return;
+    heap_.emplace_back(measure, id);
+    std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+    if (heap_.size() > keep_) {
+      std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+      heap_.pop_back();
+    }
+  }
+
+  SubtreeStats finish() {
+    SubtreeStats out;
+    std::unordered_map<std::string_view, Sums> groups;
+    out.extensions.reserve(by_extension_.size());
+    for (const auto& entry : by_extension_) out.extensions.push_back(next_extension_row(entry, groups));
+    out.groups.reserve(groups.size());
+    for (const auto& [name, sums] : groups)
+      out.groups.push_back(GroupRow{std::string(name), sums.size, sums.allocated, sums.files});
+
+    std::sort(out.extensions.begin(), out.extensions.end(), [](const ExtensionRow& a, const ExtensionRow& b) {
+      return a.allocated != b.allocated ? a.allocated > b.allocated : a.extension < b.extension;
+    });
+    std::sort(out.groups.begin(), out.groups.end(), [](const GroupRow& a, const GroupRow& b) {
+      return a.allocated != b.allocated ? a.allocated > b.allocated : a.group < b.group;
+    });
+
+    out.age_bands.reserve(bands_.size());
+    for (const Sums& b : bands_) out.age_bands.push_back(AgeBandTotals{b.size, b.allocated, b.files});
+
+    std::sort(heap_.begin(), heap_.end(), std::greater<>());
+    out.largest.reserve(heap_.size());
+    for (const Candidate& c : heap_) out.largest.push_back(c.second);
+    return out;
+  }
+
+ private:
+  int64_t chosen_time(NodeId id) const {
+    switch (params_.date_kind) {
+      case AgeDateKind::Acesso:
+        return tree_.accessed(id);
+      case AgeDateKind::Criacao:
+        return tree_.created(id);
+      default:
+        return tree_.modified(id);
+    }
+  }
+
+  // Lower-casing runs once per distinct spelling of an extension, not once
+  // per file: the spelling as it stands in the name (a view into the tree's
+  // name storage, stable while the tree lives) leads to its row.
+  // A small direct-mapped cache in front of the map serves the few spellings
+  // that make up most files without hashing whole texts.
+  Sums& extension_sums(std::string_view name) {
+    const std::string_view raw = extension_bytes(name);
+    const size_t slot_index = raw.empty() ? 0
+                                          : (raw.size() * 131 + static_cast<unsigned char>(raw.front()) * 31 +
+                                             static_cast<unsigned char>(raw.back())) %
+                                                kSpellingSlots;
+    SpellingSlot& slot = recent_spellings_[slot_index];
+    if (slot.row && slot.spelling == raw) return *slot.row;
+    Sums* row;
+    const auto hit = by_spelling_.find(raw);
+    if (hit != by_spelling_.end()) {
+      row = hit->second;
+    } else {
+      const std::string lower = lower_unicode(raw);
+      auto it = by_extension_.find(std::string_view(lower));
+      if (it == by_extension_.end()) it = by_extension_.emplace(lower, Sums{}).first;
+      row = &it->second;
+      by_spelling_.emplace(raw, row);
+    }
+    slot = {raw, row};
+    return *row;
+  }
+
+  ExtensionRow next_extension_row(const std::pair<const std::string, Sums>& entry,
+                                  std::unordered_map<std::string_view, Sums>& groups) const {
+    const std::string_view group = extension_group(params_.type_groups, entry.first);
+    const Sums& s = entry.second;
+    groups[group].add(s.size, s.allocated, s.files);
+    return ExtensionRow{entry.first, std::string(group), s.size, s.allocated, s.files};
+  }
+
+  const Tree& tree_;
+  const int64_t now_;
+  const bool by_allocated_;
+  const StatsParams& params_;
+  const uint64_t keep_;
+  std::vector<Sums> bands_;
+  std::unordered_map<std::string, Sums, TextHash, std::equal_to<>> by_extension_;
+  std::unordered_map<std::string_view, Sums*> by_spelling_;
+  struct SpellingSlot {
+    std::string_view spelling;
+    Sums* row = nullptr;
+  };
+  static constexpr size_t kSpellingSlots = 61;
+  SpellingSlot recent_spellings_[kSpellingSlots];
+  std::vector<Candidate> heap_;  // min-heap by (measure, id)
+};
+
+}  // namespace
+
+std::string file_extension(std::string_view name) { return lower_unicode(extension_bytes(name)); }
+
+std::string_view extension_group(std::span<const FileTypeGroup> groups, std::string_view extension) {
+  for (const FileTypeGroup& g : groups)
+    for (const std::string& listed : g.extensions)
+      if (ascii_iequal(listed, extension)) return g.name;
+  return kOtherGroup;
+}
+
+int64_t age_in_days(int64_t now, int64_t time) {
+  int64_t seconds;
+  if (__builtin_sub_overflow(now, time, &seconds))
+    seconds = now > time ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return seconds <= 0 ? 0 : seconds / kSecondsPerDay;
+}
+
+size_t age_band_index(std::span<const int64_t> band_starts, int64_t days) {
+  for (size_t i = band_starts.size(); i-- > 0;)
+    if (band_starts[i] <= days) return i;
+  return 0;
+}
+
+SubtreeStats compute_subtree_stats(const Tree& tree, NodeId start, int64_t now, bool by_allocated,
+                                   const StatsParams& params) {
+  invariant(tree.contains(start), "node id out of range");
+  bool start_in_system_folder = false;
+  for (NodeId p = start; p != 0 && p != kNoNode; p = tree.parent(p))
+    if (tree.is_folder(p) && is_system_folder_name(tree.name(p))) start_in_system_folder = true;
+
+  // Depth first, last child first, as visit_files goes: the order decides
+  // which of two equally large files is kept. The flag travels down with each
+  // entry so that no file walks its ancestors again.
+  struct Entry {
+    NodeId id;
+    bool in_system_folder;
+  };
+  Accumulator acc(tree, now, by_allocated, params);
+  std::vector<Entry> stack{{start, start_in_system_folder}};
+  while (!stack.empty()) {
+    const Entry e = stack.back();
+    stack.pop_back();
+    if (!tree.is_folder(e.id)) {
+      acc.accumulate_file_stats(e.id, e.in_system_folder);
+      continue;
+    }
+    for (NodeId c = tree.first_child(e.id); c != kNoNode; c = tree.next_sibling(c)) {
+      const bool system = e.in_system_folder || (tree.is_folder(c) && is_system_folder_name(tree.name(c)));
+      stack.push_back({c, system});
+    }
+  }
+  return acc.finish();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,102 @@
+// In-memory analyses for tests, built through the model's own operations:
+// list the items by path ("fotos/a.jpg"; a path ending in "/" is a folder)
+// and look their ids up by the same path afterwards.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model.h"
+
+namespace tarnwick::testing {
+
+struct Item {
+  std::string path;  // relative to the root; "x/" is a folder, parents are made as needed
+  uint64_t size = 0;
+  int64_t modified = 0;
+  uint64_t allocated = UINT64_MAX;  // UINT64_MAX: the same as size
+  int64_t accessed = 0;
+  int64_t created = 0;
+  NodeFlags flags = 0;
+};
+
+struct BuiltTree {
+  Tree tree;
+  std::map<std::string, NodeId> ids;  // by path, folders without the final "/"
+  NodeId id(const std::string& path) const { return ids.at(path); }
+};
+
+// Children keep the order in which the list first names them.
+inline BuiltTree build_tree(const std::vector<Item>& items, std::string root = "/r") {
+  std::map<std::string, std::vector<ScanEntry>> listings;  // folder path -> its entries
+  std::vector<std::string> folder_order{""};
+  auto ensure_folder = [&](const std::string& path, auto& self) -> void {
+    if (path.empty() || listings.count(path)) return;
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
+    self(parent, self);
+    ScanEntry e;
+    e.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    e.flags = kFolder;
+    listings[parent].push_back(std::move(e));
+    listings[path];
+    folder_order.push_back(path);
+  };
+  for (const Item& item : items) {
+    const bool folder = !item.path.empty() && item.path.back() == '/';
+    const std::string path = folder ? item.path.substr(0, item.path.size() - 1) : item.path;
+    if (folder) {
+      ensure_folder(path, ensure_folder);
+      continue;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
+    ensure_folder(parent, ensure_folder);
+    ScanEntry e;
+    e.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    e.size = item.size;
+    e.allocated = item.allocated == UINT64_MAX ? item.size : item.allocated;
+    e.modified = item.modified;
+    e.accessed = item.accessed;
+    e.created = item.created;
+    e.flags = item.flags;
+    listings[parent].push_back(std::move(e));
+  }
+  BuiltTree out{Tree(std::move(root)), {}};
+  out.ids[""] = 0;
+  // Parents come before their sub-folders in folder_order.
+  for (const std::string& folder : folder_order) {
+    auto entries = std::move(listings[folder]);
+    const NodeId parent = out.ids.at(folder);
+    add_scanned_children(out.tree, parent, std::move(entries));
+    for (NodeId c : out.tree.children(parent)) {
+      const std::string name(out.tree.name(c));
+      out.ids[folder.empty() ? name : folder + "/" + name] = c;
+    }
+  }
+  return out;
+}
+
+// A chain of `depth` folders named `name` below `from`, linked directly
+// (without adding totals, which would cost a walk up the chain per level).
+// The chain goes after `from`'s other children. Returns the deepest folder.
+inline NodeId build_folder_chain(Tree& tree, NodeId from, uint32_t depth, const char* name = "d") {
+  NodeId tail = kNoNode;
+  for (NodeId c : tree.children(from)) tail = c;
+  NodeId parent = from;
+  for (uint32_t i = 0; i < depth; ++i) {
+    Tree::NodeInit init;
+    init.name = name;
+    init.parent = parent;
+    init.flags = kFolder;
+    const NodeId id = tree.append_node(init);
+    tree.link_child_after(parent, tail, id);
+    parent = id;
+    tail = kNoNode;
+  }
+  return parent;
+}
+
+}  // namespace tarnwick::testing
