@@ -154,6 +154,7 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   const SharedTree tree = state.analysis->tree;
   state.roots = {"/dados"};
   state.source_index = "/x/analise.trwk";
+  state.comparison = Comparison{"/x/antes.trwk", {ComparisonRow{"a", 1, 2, 1, 1}}};
   state.free_space = std::pair<uint64_t, uint64_t>{100, 50};
   state.cluster_size = 4096;
   state.scan_end_handled = true;
@@ -172,6 +173,9 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   state.quick_search_text = "*.iso";
   state.view = ViewTab::Comparacao;
   state.metric = SizeMetric::Arquivos;
+  state.find_query.text = "*.iso";
+  state.find_query.min_size = 1 << 20;
+  state.find_result = FindResult{{2}, 1, 100};
   state.find_min_mb = 5;
   state.duplicates_result = std::vector<DuplicateGroup>(1);
   state.duplicate_marks = {{4, 5}, 3, 1};
@@ -226,6 +230,8 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   EXPECT_TRUE(state.listed_rows.empty());
   EXPECT_TRUE(state.owner_names.empty());
   EXPECT_FALSE(state.source_index);
+  EXPECT_FALSE(state.comparison);
+  EXPECT_FALSE(state.find_result);
   EXPECT_EQ(state.view, ViewTab::Detalhes);
 
   // Kept.
@@ -237,6 +243,8 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   EXPECT_EQ(state.target_text, "/dados");
   EXPECT_EQ(state.quick_search_text, "*.iso");
   EXPECT_EQ(state.metric, SizeMetric::Arquivos);
+  EXPECT_EQ(state.find_query.text, "*.iso");
+  EXPECT_EQ(state.find_query.min_size, 1u << 20);
   EXPECT_EQ(state.find_min_mb, 5);
   EXPECT_EQ(state.duplicate_marks.folder, 1u);
   EXPECT_TRUE(state.recycle_job);

@@ -68,6 +68,7 @@ void reset_analysis_view(AppState& state) {
   state.recycle_confirmation.reset();
   state.tree_view = new_tree_view_state();
   state.owners = idle_owners_state();  // abandons a running computation
+  state.find_result.reset();
   state.duplicates_job.reset();        // raises its cancel flag
   state.duplicates_result.reset();
   state.duplicate_marks.marked.clear();
@@ -75,6 +76,7 @@ void reset_analysis_view(AppState& state) {
   state.listed_rows.clear();
   state.owner_names.clear();
   state.source_index.reset();
+  state.comparison.reset();
   if (state.view == ViewTab::Comparacao) state.view = ViewTab::Detalhes;
 }
 

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "compare.h"
 #include "drives.h"
 #include "duplicates.h"
 #include "format.h"
@@ -32,6 +33,7 @@
 #include "prefs.h"
 #include "profile.h"
 #include "scan.h"
+#include "search.h"
 #include "shell.h"
 #include "splash.h"
 #include "tree_view.h"
@@ -88,6 +90,12 @@ struct AddressEdit {
   bool focus_requested = false;
 };
 
+// A comparison of the open analysis with one saved before.
+struct Comparison {
+  std::string saved_file;
+  std::vector<ComparisonRow> rows;
+};
+
 struct DuplicatesJob {
   JobHandle<std::vector<DuplicateGroup>> handle;  // its cancel flag is the progress's
   std::shared_ptr<DuplicateProgress> progress;
@@ -117,6 +125,7 @@ struct AppState {
   std::optional<OpenAnalysis> analysis;  // tree, control, start instant
   std::vector<std::string> roots;        // one root enables history and free-space readings
   std::optional<std::string> source_index;
+  std::optional<Comparison> comparison;
   std::optional<std::pair<uint64_t, uint64_t>> free_space;  // (total, free) of the root's volume
   std::optional<uint32_t> cluster_size;
   bool scan_end_handled = false;
@@ -143,6 +152,8 @@ struct AppState {
   uint8_t file_menu = 255;  // 255: closed
   Rect file_button_rect;
   bool dark = true;
+  FindQuery find_query;
+  std::optional<FindResult> find_result;
   double find_min_mb = 0;
   bool find_rerun = false;
   std::optional<DuplicatesJob> duplicates_job;
