@@ -25,20 +25,32 @@ constexpr std::array<float, 2> kBoldSizes{12.0f, 12.5f};
 constexpr float kMonospaceSize = 13.0f;
 constexpr int kFontCount = kRegularSizes.size() + kBoldSizes.size() + 1;
 
-// Every character the program's texts use, and the scripts that file names
-// most often bring. Glyphs outside are drawn as U+FFFD.
-constexpr ImWchar kGlyphRanges[] = {
+// Every character the program's own texts use. Glyphs a font lacks are
+// drawn as U+FFFD.
+constexpr ImWchar kTextRanges[] = {
+    0x0020, 0x017F,  // Latin, Latin-1, Latin Extended-A
+    0x2010, 0x2027,  // dashes, curly quotes, bullet, ellipsis
+    0x2190, 0x2193,  // arrows
+    0x2212, 0x2212,  // minus sign
+    0xFFFD, 0xFFFD,  // replacement character
+    0,
+};
+// The sizes that also draw names from the disk get the scripts and signs
+// that file names most often bring.
+constexpr ImWchar kNameRanges[] = {
     0x0020, 0x024F,  // Latin, Latin-1, Latin Extended-A and -B
     0x0370, 0x03FF,  // Greek
     0x0400, 0x04FF,  // Cyrillic
-    0x2000, 0x206F,  // punctuation: dashes, curly quotes, ellipsis
+    0x2000, 0x206F,  // general punctuation
     0x20A0, 0x20BF,  // currency signs
     0x2190, 0x21FF,  // arrows
-    0x2200, 0x22FF,  // mathematical operators, the minus sign among them
+    0x2200, 0x22FF,  // mathematical operators
     0x25A0, 0x25FF,  // geometric shapes
-    0xFFFD, 0xFFFD,  // the replacement character
+    0xFFFD, 0xFFFD,
     0,
 };
+// Names appear in rows, cells, chart labels and breadcrumbs: 11.5 to 12.5.
+bool draws_names(float size) { return size >= 11.5f && size <= 12.5f; }
 
 constexpr size_t kMaxFontFileBytes = 64u << 20;
 
@@ -54,10 +66,10 @@ std::optional<std::string> read_font_file(const std::optional<std::string>& path
   return std::move(*bytes);
 }
 
-// One font of `size` from `data` (face 0, scale 1, no offset), with the
-// toolkit's own font merged in behind it for any glyph it lacks; the
-// toolkit's font alone without data.
-void add_font(ImFontAtlas& atlas, const std::optional<std::string>& data, float size) {
+// One font of `size` with the glyphs of `ranges` from `data` (face 0, scale
+// 1, no offset), the toolkit's own font merged in behind it for any glyph it
+// lacks; the toolkit's font alone without data.
+void add_font(ImFontAtlas& atlas, const std::optional<std::string>& data, float size, const ImWchar* ranges) {
   ImFontConfig config;
   config.SizePixels = size;
   if (data) {
@@ -65,7 +77,7 @@ void add_font(ImFontAtlas& atlas, const std::optional<std::string>& data, float 
     config.OversampleH = 2;
     config.OversampleV = 1;
     atlas.AddFontFromMemoryTTF(const_cast<char*>(data->data()), static_cast<int>(data->size()), size, &config,
-                               kGlyphRanges);
+                               ranges);
     ImFontConfig fallback;
     fallback.SizePixels = size;
     fallback.MergeMode = true;
@@ -122,9 +134,9 @@ void install_fonts_and_styles() {
   ImGuiIO& io = ImGui::GetIO();
   ImFontAtlas& atlas = *io.Fonts;
   atlas.Clear();
-  for (float size : kRegularSizes) add_font(atlas, regular, size);
-  for (float size : kBoldSizes) add_font(atlas, bold, size);
-  add_font(atlas, monospace, kMonospaceSize);
+  for (float size : kRegularSizes) add_font(atlas, regular, size, draws_names(size) ? kNameRanges : kTextRanges);
+  for (float size : kBoldSizes) add_font(atlas, bold, size, kNameRanges);
+  add_font(atlas, monospace, kMonospaceSize, kNameRanges);  // paths
   // Built here, so the font bytes (not owned by the atlas) may go once the
   // glyphs are rasterised.
   invariant(atlas.Build(), "the font atlas builds");
