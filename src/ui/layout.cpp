@@ -1,3 +1,4 @@
+// Index of this file:
 // [SECTION] Frames and sizes
 // [SECTION] Panel bodies
 // [SECTION] The seven panels
