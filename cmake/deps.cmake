@@ -18,4 +18,8 @@ if(TARNWICK_UI)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # Dear ImGui: Debian's static library already holds the GLFW and OpenGL 3
+  # backends; its font rasteriser comes from stb.
+  pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+  pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
 endif()

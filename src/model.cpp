@@ -7,6 +7,7 @@
 
 #include "fs.h"
 #include "invariant.h"
+#include "large_block.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -90,12 +91,14 @@ class NameArena {
 
  private:
   void grow(size_t need) {
-    const size_t blocks = (need + kArenaChunk - 1) / kArenaChunk;
+    // After the first block, names come in large blocks: a tree that has
+    // filled one MiB of names is a big one.
+    const size_t blocks = std::max<size_t>((need + kArenaChunk - 1) / kArenaChunk, blocks_.empty() ? 1 : 4);
     const size_t bytes = blocks * kArenaChunk;
     // New block starts at the next MiB boundary of the offset space.
     base_ = static_cast<uint64_t>(table_.size()) * kArenaChunk;
     invariant(base_ + bytes < (uint64_t{1} << 48), "name storage exhausted");
-    blocks_.emplace_back(new char[bytes]);
+    blocks_.emplace_back(static_cast<char*>(allocate_block(bytes, !blocks_.empty())));
     current_ = blocks_.back().get();
     for (size_t i = 0; i < blocks; ++i) table_.push_back(current_ + i * kArenaChunk);
     capacity_ = bytes;
@@ -103,7 +106,7 @@ class NameArena {
     total_ += bytes;
   }
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char, BlockFree>> blocks_;
   std::vector<char*> table_;
   char* current_ = nullptr;
   uint64_t base_ = 0;
@@ -115,7 +118,27 @@ class NameArena {
 }  // namespace
 
 struct Tree::Impl {
-  std::vector<std::unique_ptr<NodeRec[]>> chunks;
+  std::vector<NodeRec*> chunks;
+  std::vector<std::unique_ptr<void, BlockFree>> chunk_blocks;  // own the chunks
+  NodeRec* next_chunk = nullptr;  // carved, unused chunks at the end of the last block
+  size_t spare_chunks = 0;
+
+  // The first chunk is ordinary memory. A tree that needs a second is big:
+  // from then on chunks come four to a large block (4 x 3.5 MiB is a whole
+  // number of large pages, so no page is left part-used between chunks).
+  void add_chunk() {
+    constexpr size_t kChunkBytes = kChunkSize * sizeof(NodeRec);
+    constexpr size_t kChunksPerLargeBlock = 4;
+    if (spare_chunks == 0) {
+      const bool large = !chunks.empty();
+      spare_chunks = large ? kChunksPerLargeBlock : 1;
+      chunk_blocks.emplace_back(allocate_block(spare_chunks * kChunkBytes, large));
+      next_chunk = static_cast<NodeRec*>(chunk_blocks.back().get());
+    }
+    chunks.push_back(next_chunk);
+    next_chunk += kChunkSize;
+    --spare_chunks;
+  }
   NameArena names;
   std::deque<Counts> counts;
   std::unordered_map<uint64_t, int64_t> wide_times;  // key id*3+which
@@ -198,7 +221,7 @@ Tree& Tree::operator=(Tree&&) noexcept = default;
 NodeId Tree::append_node(const NodeInit& init) {
   invariant(count_ < kNoNode - 1, "node array exhausted");
   const NodeId id = count_;
-  if ((id & (kChunkSize - 1)) == 0) impl_->chunks.emplace_back(new NodeRec[kChunkSize]);
+  if ((id & (kChunkSize - 1)) == 0) impl_->add_chunk();
   ++count_;
   NodeRec& r = impl_->rec(id);
   r.size = init.size;
@@ -418,54 +441,69 @@ Tree new_tree(std::string root_path) {
   return tree;
 }
 
-std::vector<NodeId> add_scanned_children(Tree& tree, NodeId parent, std::vector<ScanEntry>&& entries) {
-  invariant(tree.contains(parent), "node id out of range");
-  std::vector<NodeId> folders_out;
-  std::vector<NodeId> ids;
-  ids.reserve(entries.size());
-  uint64_t size_sum = 0, alloc_sum = 0, file_count = 0, folder_count = 0;
-  int64_t newest = 0;
-  std::string display;
-  for (ScanEntry& e : entries) {
-    Tree::NodeInit init;
-    if (is_valid_utf8(e.name)) {
+PreparedChildren::PreparedChildren(std::vector<ScanEntry>&& entries) : entries_(std::move(entries)) {
+  // The displays are reserved before any view into them is taken: a vector
+  // that grew would move short strings and leave the views dangling.
+  std::vector<bool> valid(entries_.size());
+  size_t invalid = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    valid[i] = is_valid_utf8(entries_[i].name);
+    if (!valid[i]) ++invalid;
+  }
+  displays_.reserve(invalid);
+  nodes_.resize(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const ScanEntry& e = entries_[i];
+    Tree::NodeInit& init = nodes_[i];
+    if (valid[i]) {
       init.name = e.name;
     } else {
-      display = display_text(e.name);
-      init.name = display;
+      displays_.push_back(display_text(e.name));
+      init.name = displays_.back();
       init.raw_name = e.name;
     }
     init.modified = e.modified;
     init.accessed = e.accessed;
     init.created = e.created;
-    init.parent = parent;
     init.flags = e.flags;
-    const bool folder = (e.flags & kFolder) != 0;
-    if (folder) {
-      ++folder_count;
+    if (e.flags & kFolder) {
+      ++folders_;
       init.files = 0;
     } else {
-      ++file_count;
-      size_sum += e.size;
-      alloc_sum += e.allocated;
-      newest = std::max(newest, e.modified);
+      ++files_;
+      size_sum_ += e.size;
+      allocated_sum_ += e.allocated;
+      newest_ = std::max(newest_, e.modified);
       init.size = e.size;
       init.allocated = e.allocated;
       init.files = 1;
     }
+  }
+}
+
+std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children) {
+  invariant(tree.contains(parent), "node id out of range");
+  std::vector<NodeId> folders_out;
+  std::vector<NodeId> ids;
+  ids.reserve(children.nodes_.size());
+  for (Tree::NodeInit& init : children.nodes_) {
+    init.parent = parent;
     const NodeId id = tree.append_node(init);
     ids.push_back(id);
-    if (folder && !(e.flags & kLink)) folders_out.push_back(id);
+    if ((init.flags & kFolder) && !(init.flags & kLink)) folders_out.push_back(id);
   }
-  entries.clear();
   tree.set_children(parent, ids);
   for (NodeId p = parent; p != kNoNode; p = tree.parent(p)) {
-    tree.set_totals(p, tree.size(p) + size_sum, tree.allocated(p) + alloc_sum, tree.files(p) + file_count,
-                    tree.folders(p) + folder_count);
-    if (newest > tree.modified(p)) tree.set_modified(p, newest);
+    tree.set_totals(p, tree.size(p) + children.size_sum_, tree.allocated(p) + children.allocated_sum_,
+                    tree.files(p) + children.files_, tree.folders(p) + children.folders_);
+    if (children.newest_ > tree.modified(p)) tree.set_modified(p, children.newest_);
   }
   tree.bump_generation();
   return folders_out;
+}
+
+std::vector<NodeId> add_scanned_children(Tree& tree, NodeId parent, std::vector<ScanEntry>&& entries) {
+  return add_prepared_children(tree, parent, PreparedChildren(std::move(entries)));
 }
 
 void visit_files(const Tree& tree, NodeId start, const std::function<void(NodeId)>& visitor) {

@@ -201,6 +201,30 @@ Tree new_tree(std::string root_path);
 // that are folders and not links, in listing order.
 std::vector<NodeId> add_scanned_children(Tree& tree, NodeId parent, std::vector<ScanEntry>&& entries);
 
+// A listing turned into node records ahead of insertion: the per-entry work
+// (name checks, lossy display names, the listing's totals) is done here,
+// without the tree, so that scan workers do it before taking the write lock.
+// add_scanned_children(t, p, e) is add_prepared_children(t, p, PreparedChildren(e)).
+class PreparedChildren {
+ public:
+  explicit PreparedChildren(std::vector<ScanEntry>&& entries);
+  PreparedChildren(PreparedChildren&&) noexcept = default;
+  PreparedChildren& operator=(PreparedChildren&&) noexcept = default;
+
+  size_t size() const { return entries_.size(); }
+  const ScanEntry& entry(size_t i) const { return entries_[i]; }
+
+ private:
+  friend std::vector<NodeId> add_prepared_children(Tree&, NodeId, PreparedChildren&&);
+  std::vector<ScanEntry> entries_;
+  std::vector<std::string> displays_;  // lossy names of the entries that are not UTF-8
+  std::vector<Tree::NodeInit> nodes_;  // views into entries_ and displays_
+  uint64_t size_sum_ = 0, allocated_sum_ = 0, files_ = 0, folders_ = 0;
+  int64_t newest_ = 0;
+};
+// add_scanned_children for a prepared listing; the records are consumed.
+std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children);
+
 // Every file below `start` (depth first, last child first); `start` itself
 // when it is a file.
 void visit_files(const Tree& tree, NodeId start, const std::function<void(NodeId)>& visitor);

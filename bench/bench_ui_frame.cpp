@@ -1,0 +1,70 @@
+// CPU time of one frame of the main window when nothing changes: the
+// per-frame update of a finished analysis of 1,000,000 nodes (layout, status
+// bar, the frame's steps) and the toolkit's own work, without a renderer.
+#include <imgui.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app.h"
+#include "bench_support.h"
+
+using namespace tarnwick;
+
+namespace {
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 5000;
+  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
+  if (!mkdtemp(profile)) return 1;
+  setenv("APPDATA", profile, 1);
+
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1213, 716);
+  io.DeltaTime = 1.0f / 60;
+  Toolkit toolkit;
+  std::unique_ptr<AppState> state = create_app(toolkit, CommandLine{}, std::nullopt);
+  OpenAnalysis analysis{make_shared_tree(bench::build_synthetic_tree(1000000)), std::make_shared<ScanControl>(),
+                        std::chrono::steady_clock::now()};
+  analysis.control->elapsed_ms.store(4321);
+  analysis.control->done.store(true);
+  state->analysis = std::move(analysis);
+  state->roots = {"/dados"};
+  state->free_space = std::pair<uint64_t, uint64_t>{uint64_t(500) << 30, uint64_t(123) << 30};
+  state->cluster_size = 4096;
+  for (NodeId id = 1; id < 200; ++id) state->selection.insert(id);
+
+  auto frame = [&] {
+    ImGui::NewFrame();
+    toolkit.window = WindowRequests{};
+    update_frame(*state, toolkit);
+    ImGui::Render();
+  };
+  for (int i = 0; i < 20; ++i) frame();  // the scan-end step and the first layouts
+
+  const double cpu_start = cpu_seconds();
+  const auto wall_start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) frame();
+  const double cpu = cpu_seconds() - cpu_start;
+  const double wall = bench::seconds_since(wall_start);
+
+  state.reset();
+  ImGui::DestroyContext();
+  std::filesystem::remove_all(profile);
+  std::printf("frames=%d cpu_us_per_frame=%.1f wall_us_per_frame=%.1f\n", frames, 1e6 * cpu / frames,
+              1e6 * wall / frames);
+  return 0;
+}

@@ -1,0 +1,49 @@
+// Reading one folder: one entry per item, with sizes, times and flags.
+//
+// The only place where a scan touches the file system. Items are never
+// opened and links are never followed into: a link (and a mount root, which
+// is handled like a link) is listed with size 0 and never descended, so a
+// scan stays on its own file system and cannot run into cycles. Runs on a
+// scan worker or the refresh job, outside every lock.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model.h"
+#include "result.h"
+#include "winutil.h"
+
+struct statx;
+
+namespace tarnwick {
+
+struct Listing {
+  std::vector<ScanEntry> entries;  // in the order the system returned them
+  // "leitura incompleta ({})" when the folder was read only in part: a later
+  // batch failed, or an item's metadata could not be read (that item is kept
+  // with its kind and zero values). Empty when the listing is complete.
+  std::string trailing_error;
+};
+
+// The system calls behind a listing, replaceable in tests so that a batch can
+// fail or an item can vanish at a chosen moment. Each returns what the system
+// call returns (-1 with errno set on failure).
+struct ListingOps {
+  int (*open_folder)(int dirfd, const char* name, int flags);  // openat(2)
+  long (*read_batch)(int fd, void* buffer, size_t size);  // getdents64(2)
+  int (*query)(int dirfd, const char* name, int flags, unsigned mask, struct statx* out);  // statx(2)
+};
+const ListingOps& system_listing_ops();
+
+// Lists a folder. With `hard_link_ids` an item that has several names carries
+// its file id, so that it can be counted once; otherwise ids stay empty.
+// Fails when the folder cannot be opened or its first batch cannot be read;
+// an item that vanished between the batch and its metadata is left out.
+Result<Listing, IoError> list_directory(std::string_view folder, bool hard_link_ids,
+                                        const ListingOps& ops = system_listing_ops());
+
+}  // namespace tarnwick

@@ -1,0 +1,173 @@
+#include "listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include "fs.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr size_t kBatchBytes = 65536;
+
+// The record getdents64 fills; the name runs to a NUL inside d_reclen.
+struct DirRecord {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+int system_open(int dirfd, const char* name, int flags) { return ::openat(dirfd, name, flags); }
+long system_read_batch(int fd, void* buffer, size_t size) { return ::syscall(SYS_getdents64, fd, buffer, size); }
+int system_query(int dirfd, const char* name, int flags, unsigned mask, struct statx* out) {
+  return ::statx(dirfd, name, flags, mask, out);
+}
+
+constexpr ListingOps kSystemOps{system_open, system_read_batch, system_query};
+
+// Items are queried where they stand: never through a link, never making an
+// automounter mount something, never waiting for a network file system to
+// revalidate.
+constexpr int kQueryFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+constexpr unsigned kBaseMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_BTIME;
+constexpr unsigned kIdMask = STATX_NLINK | STATX_INO;
+
+char* batch_buffer() {
+  // One buffer per thread, kept for the thread's life: a scan lists tens of
+  // thousands of folders per worker.
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer.reset(new char[kBatchBytes]);
+  return buffer.get();
+}
+
+bool is_dot_or_dotdot(const char* name, size_t len) {
+  return (len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.');
+}
+
+std::string incomplete(int err) { return "leitura incompleta (" + io_error_text(IoError::os(err)) + ")"; }
+
+struct FolderDevice {
+  bool known = false;
+  uint32_t major = 0, minor = 0;
+};
+
+NodeFlags kind_from_type(unsigned char d_type) {
+  if (d_type == DT_DIR) return kFolder;
+  if (d_type == DT_LNK) return kLink;
+  return 0;
+}
+
+void fill_entry(ScanEntry& e, const struct statx& st, const FolderDevice& folder, int dirfd, bool hard_link_ids,
+                const ListingOps& ops) {
+  const mode_t type = st.stx_mode & S_IFMT;
+  const bool mount_root = ((st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                           (st.stx_attributes & STATX_ATTR_MOUNT_ROOT)) ||
+                          (folder.known && (st.stx_dev_major != folder.major || st.stx_dev_minor != folder.minor));
+  if (type == S_IFDIR) {
+    e.flags |= kFolder;
+    if (mount_root) e.flags |= kLink;
+  } else if (type == S_IFLNK) {
+    e.flags |= kLink;
+    // Whether the target is a folder decides how the link is shown; the
+    // target is only looked at, never entered.
+    struct statx target;
+    if (ops.query(dirfd, e.name.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &target) == 0 &&
+        (target.stx_mask & STATX_TYPE) && S_ISDIR(target.stx_mode))
+      e.flags |= kFolder;
+  } else if (mount_root) {
+    e.flags |= kLink;  // a file mounted over a file
+  }
+  if ((st.stx_attributes_mask & STATX_ATTR_COMPRESSED) && (st.stx_attributes & STATX_ATTR_COMPRESSED))
+    e.flags |= kCompressed;
+  if (!(e.flags & (kFolder | kLink))) {
+    e.size = st.stx_size;
+    e.allocated = st.stx_blocks * 512;
+    if (hard_link_ids && (st.stx_mask & STATX_NLINK) && st.stx_nlink > 1 && (st.stx_mask & STATX_INO))
+      e.file_id = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
+  }
+  if (st.stx_mask & STATX_MTIME) e.modified = st.stx_mtime.tv_sec;
+  if (st.stx_mask & STATX_ATIME) e.accessed = st.stx_atime.tv_sec;
+  if (st.stx_mask & STATX_BTIME) e.created = st.stx_btime.tv_sec;
+}
+
+}  // namespace
+
+const ListingOps& system_listing_ops() { return kSystemOps; }
+
+Result<Listing, IoError> list_directory(std::string_view folder, bool hard_link_ids, const ListingOps& ops) {
+  UniqueFd dir;
+  {
+    auto at = resolve_path_at(folder);
+    if (!at) return Failure{at.error()};
+    const int fd = ops.open_folder(at->dir, at->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Failure{IoError::os(errno)};
+    dir = UniqueFd(fd);
+  }
+  const int fd = dir.get();
+
+  // The folder's own device: an item on another device is a mount root (or
+  // a subvolume) and is not entered.
+  FolderDevice device;
+  struct statx self;
+  if (ops.query(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &self) == 0) {
+    device.known = true;
+    device.major = self.stx_dev_major;
+    device.minor = self.stx_dev_minor;
+  }
+
+  const unsigned mask = kBaseMask | (hard_link_ids ? kIdMask : 0u);
+  char* const buffer = batch_buffer();
+  Listing listing;
+  bool first = true;
+  for (;;) {
+    const long got = ops.read_batch(fd, buffer, kBatchBytes);
+    if (got < 0) {
+      const int err = errno;
+      if (first) return Failure{IoError::os(err)};
+      if (listing.trailing_error.empty()) listing.trailing_error = incomplete(err);
+      break;
+    }
+    if (got == 0) break;
+    first = false;
+    const size_t end = static_cast<size_t>(got);
+    for (size_t off = 0; off + offsetof(DirRecord, d_name) < end;) {
+      const auto* rec = reinterpret_cast<const DirRecord*>(buffer + off);
+      const size_t reclen = rec->d_reclen;
+      if (reclen <= offsetof(DirRecord, d_name) || off + reclen > end) break;
+      const char* name = rec->d_name;
+      const size_t len = ::strnlen(name, reclen - offsetof(DirRecord, d_name));
+      off += reclen;
+      if (len == 0 || is_dot_or_dotdot(name, len)) continue;
+
+      ScanEntry e;
+      e.name.assign(name, len);
+      if (name[0] == '.') e.flags |= kHidden;
+      struct statx st;
+      if (ops.query(fd, e.name.c_str(), kQueryFlags, mask, &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT) continue;  // removed since the batch was read
+        e.flags |= kind_from_type(rec->d_type);
+        if (listing.trailing_error.empty()) listing.trailing_error = incomplete(err);
+        listing.entries.push_back(std::move(e));
+        continue;
+      }
+      if (!(st.stx_mask & STATX_TYPE)) st.stx_mode = static_cast<uint16_t>(DTTOIF(rec->d_type));
+      fill_entry(e, st, device, fd, hard_link_ids, ops);
+      listing.entries.push_back(std::move(e));
+    }
+  }
+  return listing;
+}
+
+}  // namespace tarnwick

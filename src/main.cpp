@@ -1,0 +1,13 @@
+// The program: everything happens in app_main.
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/app.h"
+
+int main(int argc, char** argv) {
+  const int status = tarnwick::app_main(argc, argv);
+  // Detached scan and job threads may still be running: ending here, without
+  // static destructors, keeps them from meeting a half-destroyed runtime.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

@@ -1,0 +1,87 @@
+#include "refresh.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "fs.h"
+#include "winutil.h"
+
+namespace tarnwick {
+
+Result<Listing, IoError> list_folder_filtered(const std::string& folder, const ScanOptions& options,
+                                              const ListingOps& ops) {
+  ScanFilter filter = build_scan_filter(options);
+  auto listing = list_directory(folder, filter.count_hard_links_once(), ops);
+  if (!listing) return listing;
+  filter_listing(filter, folder, listing->entries);
+  return listing;
+}
+
+RefreshOutcome run_folder_rescan(const std::string& folder,
+                                 const std::optional<std::unordered_set<std::string>>& known_subfolders,
+                                 const ScanOptions& options, const ScanControl& control,
+                                 const PoolSettings& settings) {
+  const auto st = stat_path(folder, /*follow=*/false);
+  if (!st) {
+    if (st.error().is_not_found()) return RefreshFolderGone{};
+    return RefreshFailed{io_error_text(st.error())};
+  }
+  if (!S_ISDIR(st->st_mode)) return RefreshFolderGone{};  // also a link put in its place
+  if (auto probe = open_path(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW); !probe)
+    return RefreshFailed{io_error_text(probe.error())};
+
+  Tree tree = known_subfolders ? new_tree(folder) : scan_tree(folder, options, control, settings);
+  std::unordered_set<NodeId> kept;
+  if (known_subfolders) {
+    auto listing = list_folder_filtered(folder, options, settings.ops ? *settings.ops : system_listing_ops());
+    if (!listing) return RefreshFailed{io_error_text(listing.error())};
+    const std::vector<NodeId> ids = add_scanned_children(tree, 0, std::move(listing->entries));
+    if (!listing->trailing_error.empty())
+      mark_unreadable(tree, 0, display_text(folder) + ": " + listing->trailing_error);
+    for (NodeId id : ids) {
+      if (known_subfolders->count(node_name(tree, id))) {
+        kept.insert(id);
+        continue;
+      }
+      if (control.cancel.load()) break;  // the outcome is Cancelled anyway
+      const Tree sub = scan_tree(node_path(tree, id), options, control, settings);
+      merge_and_reaggregate(tree, id, sub, {});
+      for (const std::string& m : sub.errors()) tree.errors().push_back(m);
+      tree.set_error_count(tree.error_count() + sub.error_count());
+    }
+  }
+  if (control.cancel.load()) return RefreshCancelled{};
+  if ((tree.flags(0) & kUnreadable) && tree.children(0).empty()) return RefreshFailed{"a pasta não pôde ser lida"};
+  return RefreshRescanned{std::move(tree), std::move(kept)};
+}
+
+void apply_folder_rescan(Tree& tree, NodeId folder, const Tree& rescanned,
+                         const std::unordered_set<NodeId>& kept_folders) {
+  const std::string text = display_text(node_path(tree, folder));
+  const std::string own = text + ": ";
+  const std::string below = (!text.empty() && text.back() == '/') ? text : text + "/";
+  const auto starts_with = [](const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+  };
+  std::vector<std::string>& errors = tree.errors();
+  const size_t before = errors.size();
+  errors.erase(std::remove_if(errors.begin(), errors.end(),
+                              [&](const std::string& m) {
+                                return starts_with(m, own) || (kept_folders.empty() && starts_with(m, below));
+                              }),
+               errors.end());
+  const uint64_t removed = before - errors.size();
+  tree.set_error_count(tree.error_count() > removed ? tree.error_count() - removed : 0);
+
+  merge_and_reaggregate(tree, folder, rescanned, kept_folders);
+
+  tree.set_error_count(tree.error_count() + rescanned.error_count());
+  for (const std::string& m : rescanned.errors()) {
+    if (errors.size() >= kMaxErrorMessages) break;
+    errors.push_back(m);
+  }
+}
+
+}  // namespace tarnwick

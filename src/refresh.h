@@ -1,0 +1,60 @@
+// Reading one folder of an open analysis again and merging it into the tree.
+//
+// The re-reading runs on the refresh job's thread into a separate tree and
+// never touches the analysis; the window then applies the result under the
+// tree's write lock. A deep refresh reads the whole subtree again; a shallow
+// one reads the folder's own entries and, in full, only the sub-folders it
+// did not know, while the known ones keep their subtrees.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <variant>
+
+#include "listing.h"
+#include "masks.h"
+#include "model.h"
+#include "result.h"
+#include "scan.h"
+
+namespace tarnwick {
+
+// The folder was read again: `tree` has the folder as its root;
+// `kept_folders` are its sub-folders (ids of `tree`) that were not read
+// because the analysis already holds them.
+struct RefreshRescanned {
+  Tree tree;
+  std::unordered_set<NodeId> kept_folders;
+};
+// The path is gone, is no longer a folder, or is now a link.
+struct RefreshFolderGone {};
+// The cancel flag was raised during the reading.
+struct RefreshCancelled {};
+// The folder cannot be read; `text` says why.
+struct RefreshFailed {
+  std::string text;
+};
+using RefreshOutcome = std::variant<RefreshRescanned, RefreshFolderGone, RefreshCancelled, RefreshFailed>;
+
+// Reads `folder` again. `known_subfolders` is absent for a deep refresh; for a
+// shallow one it holds the names (node_name) of the folder's current
+// sub-folders. Only `control.cancel` is looked at.
+RefreshOutcome run_folder_rescan(const std::string& folder,
+                                 const std::optional<std::unordered_set<std::string>>& known_subfolders,
+                                 const ScanOptions& options, const ScanControl& control,
+                                 const PoolSettings& settings = {});
+
+// One listing through a filter of its own (so with no file ids seen yet).
+Result<Listing, IoError> list_folder_filtered(const std::string& folder, const ScanOptions& options,
+                                              const ListingOps& ops = system_listing_ops());
+
+// Merges a Rescanned result into the analysis at node `folder`: the folder's
+// own error messages (and, unless sub-folders were kept, those below it) are
+// replaced by the new ones; items still there keep their ids, vanished ones
+// are flagged removed, and the totals up to the root are recomputed. The
+// caller holds the write lock and has checked that `folder` is live.
+void apply_folder_rescan(Tree& tree, NodeId folder, const Tree& rescanned,
+                         const std::unordered_set<NodeId>& kept_folders);
+
+}  // namespace tarnwick

@@ -1,0 +1,218 @@
+#include "scan.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "fs.h"
+#include "invariant.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Idle workers re-check the flags at least this often: pause, resume and
+// stop do not touch the queue, so nothing else would wake them.
+constexpr auto kIdleWait = std::chrono::milliseconds(60);
+
+struct WorkQueue {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<ScanJob> stack;  // newest folder last, taken first
+  size_t in_flight = 0;        // taken and not yet inserted
+  uint32_t counter = 0;        // bumped at every change; idle workers wait on it
+};
+
+std::string unreadable_message(const std::string& path, const std::string& what) {
+  return display_text(path) + ": " + what;
+}
+
+// Lists, filters and inserts one folder; returns the jobs of its sub-folders.
+std::vector<ScanJob> read_folder(const ScanJob& job, LockedTree& tree, ScanFilter& filter, const ListingOps& ops) {
+  std::vector<ScanJob> jobs;
+  auto listing = list_directory(job.path, filter.count_hard_links_once(), ops);
+  if (!listing) {
+    std::string message = unreadable_message(job.path, io_error_text(listing.error()));
+    auto locked = tree.write();
+    mark_unreadable(*locked, job.node, std::move(message));
+    return jobs;
+  }
+  filter_listing(filter, job.path, listing->entries);
+
+  // Everything per entry happens here, before the lock: the sub-folders'
+  // paths (the same text node_path would give), names and node records.
+  for (const ScanEntry& e : listing->entries) {
+    if ((e.flags & kFolder) && !(e.flags & kLink)) jobs.push_back({0, join_path(job.path, e.name)});
+  }
+  std::string message;
+  if (!listing->trailing_error.empty()) message = unreadable_message(job.path, listing->trailing_error);
+  PreparedChildren prepared(std::move(listing->entries));
+
+  std::vector<NodeId> ids;
+  {
+    auto locked = tree.write();
+    ids = add_prepared_children(*locked, job.node, std::move(prepared));
+    if (!message.empty()) mark_unreadable(*locked, job.node, std::move(message));
+  }
+  invariant(ids.size() == jobs.size(), "sub-folders of a listing do not match its nodes");
+  for (size_t i = 0; i < ids.size(); ++i) jobs[i].node = ids[i];
+  return jobs;
+}
+
+void scan_worker(WorkQueue& queue, LockedTree& tree, const ScanControl& control, ScanFilter& filter,
+                 const ListingOps& ops) {
+  std::unique_lock<std::mutex> lock(queue.mutex);
+  for (;;) {
+    if (control.cancel.load(std::memory_order_relaxed)) break;
+    const bool paused = control.paused.load(std::memory_order_relaxed);
+    if (!paused && !queue.stack.empty()) {
+      ScanJob job = std::move(queue.stack.back());
+      queue.stack.pop_back();
+      ++queue.in_flight;
+      lock.unlock();
+
+      std::vector<ScanJob> found = read_folder(job, tree, filter, ops);
+
+      lock.lock();
+      // In listing order, so that the listing's last sub-folder comes next.
+      for (ScanJob& j : found) queue.stack.push_back(std::move(j));
+      --queue.in_flight;
+      ++queue.counter;
+      queue.changed.notify_all();
+      continue;
+    }
+    if (!paused && queue.in_flight == 0) break;  // nothing left and nothing coming
+    const uint32_t noted = queue.counter;
+    queue.changed.wait_for(lock, kIdleWait, [&] { return queue.counter != noted; });
+  }
+  ++queue.counter;
+  queue.changed.notify_all();  // the others re-check at once
+}
+
+template <class Body>
+std::thread start_thread(Body&& body) {
+  try {
+    return std::thread(std::forward<Body>(body));
+  } catch (const std::system_error&) {
+    invariant(false, "a scan thread cannot be started");
+  }
+  return {};
+}
+
+}  // namespace
+
+unsigned worker_count_for(unsigned processors) {
+  if (processors == 0) return 4;
+  return std::clamp(processors, 2u, 12u);
+}
+
+unsigned scan_worker_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  unsigned processors = 0;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) processors = static_cast<unsigned>(CPU_COUNT(&set));
+  return worker_count_for(processors);
+}
+
+void run_scan_workers(std::vector<ScanJob> jobs, const SharedTree& tree, const ScanControl& control,
+                      ScanFilter& filter, const PoolSettings& settings) {
+  invariant(!jobs.empty() && tree, "a scan needs a tree and at least one folder");
+  WorkQueue queue;
+  queue.stack = std::move(jobs);
+  const unsigned n = settings.workers ? settings.workers : scan_worker_count();
+  const ListingOps& ops = settings.ops ? *settings.ops : system_listing_ops();
+  std::vector<std::thread> workers;
+  workers.reserve(n);
+  for (unsigned i = 0; i < n; ++i)
+    workers.push_back(start_thread([&] { scan_worker(queue, *tree, control, filter, ops); }));
+  for (std::thread& t : workers) t.join();
+}
+
+Tree scan_tree(const std::string& folder, const ScanOptions& options, const ScanControl& control,
+               const PoolSettings& settings) {
+  SharedTree tree = make_shared_tree(new_tree(folder));
+  ScanFilter filter = build_scan_filter(options);
+  run_scan_workers({{0, folder}}, tree, control, filter, settings);
+  // The workers have been joined: this is the last reference.
+  return std::move(*tree->write());
+}
+
+OpenAnalysis wrap_loaded_tree(Tree tree) {
+  OpenAnalysis analysis{make_shared_tree(std::move(tree)), std::make_shared<ScanControl>(), Clock::now()};
+  analysis.control->done.store(true);
+  return analysis;
+}
+
+bool is_scan_cancelled(const OpenAnalysis& analysis) { return analysis.control->cancel.load(); }
+void cancel_scan(const OpenAnalysis& analysis) { analysis.control->cancel.store(true); }
+bool is_scan_done(const OpenAnalysis& analysis) { return analysis.control->done.load(); }
+
+std::chrono::milliseconds scan_elapsed(const OpenAnalysis& analysis) {
+  if (analysis.control->done.load()) return std::chrono::milliseconds(analysis.control->elapsed_ms.load());
+  const auto now = Clock::now();
+  if (now < analysis.start) return std::chrono::milliseconds(0);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now - analysis.start);
+}
+
+Result<std::vector<std::string>, std::string> prepare_roots(std::vector<std::string> roots) {
+  for (std::string& root : roots) root = make_absolute(root);
+  for (const std::string& root : roots) {
+    const auto st = stat_path(root, /*follow=*/false);
+    if (!st || !S_ISDIR(st->st_mode))
+      return Failure{"A pasta não existe ou não está acessível:\n" + display_text(root)};
+  }
+  return roots;
+}
+
+AnalysisSeed build_analysis_tree(const std::vector<std::string>& roots) {
+  invariant(!roots.empty(), "an analysis needs a root");
+  if (roots.size() == 1) return {new_tree(roots[0]), {{0, roots[0]}}};
+  AnalysisSeed seed{new_tree(std::string()), {}};
+  seed.tree.set_name(0, "Caminhos selecionados", {});
+  std::vector<ScanEntry> entries(roots.size());
+  for (size_t i = 0; i < roots.size(); ++i) {
+    entries[i].name = roots[i];
+    entries[i].flags = kFolder;
+  }
+  const std::vector<NodeId> ids = add_scanned_children(seed.tree, 0, std::move(entries));
+  for (size_t i = 0; i < ids.size(); ++i) seed.jobs.push_back({ids[i], roots[i]});
+  return seed;
+}
+
+void run_scan_thread(std::vector<ScanJob> jobs, ScanFilter filter, Clock::time_point start, SharedTree tree,
+                     std::shared_ptr<ScanControl> control, std::function<void()> repaint, PoolSettings settings) {
+  run_scan_workers(std::move(jobs), tree, *control, filter, settings);
+  const auto now = Clock::now();
+  const uint64_t elapsed =
+      now < start ? 0 : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+  control->elapsed_ms.store(elapsed);
+  control->done.store(true);
+  if (repaint) repaint();
+}
+
+OpenAnalysis start_scan(const std::vector<std::string>& roots, const ScanOptions& options,
+                        std::function<void()> repaint, const PoolSettings& settings) {
+  AnalysisSeed seed = build_analysis_tree(roots);
+  OpenAnalysis analysis{make_shared_tree(std::move(seed.tree)), std::make_shared<ScanControl>(), Clock::now()};
+  start_thread([jobs = std::move(seed.jobs), filter = build_scan_filter(options), start = analysis.start,
+                tree = analysis.tree, control = analysis.control, repaint = std::move(repaint),
+                settings]() mutable {
+    run_scan_thread(std::move(jobs), std::move(filter), start, std::move(tree), std::move(control),
+                    std::move(repaint), settings);
+  }).detach();
+  return analysis;
+}
+
+void replace_analysis(std::optional<OpenAnalysis>& slot, OpenAnalysis next) {
+  if (slot) cancel_scan(*slot);
+  slot = std::move(next);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,186 @@
+#include "app.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "analysis.h"
+#include "app_paths.h"
+#include "drives.h"
+#include "elevation.h"
+#include "fonts.h"
+#include "fs.h"
+#include "icon.h"
+#include "invariant.h"
+#include "png_codec.h"
+#include "profile.h"
+#include "shell.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+// The profile folder of a screenshot run; without it, nothing is read or written.
+constexpr const char* kTestProfileVariable = "TRWK_PERFIL_TESTE";
+
+Preferences load_user_preferences() { return stored_preferences(open_app_data(app_data_folder())); }
+
+// A path that still names a real folder (a link to one does not count).
+bool is_real_folder(const std::string& path) {
+  const auto st = stat_path(path, /*follow=*/false);
+  return st && S_ISDIR(st->st_mode);
+}
+
+// The start paths `ao_iniciar` asks for, of those that still exist.
+std::vector<std::string> startup_roots(const AppState& state) {
+  std::vector<std::string> candidates;
+  switch (state.prefs.ao_iniciar) {
+    case StartAction::Nada:
+      break;
+    case StartAction::Ultima:
+      if (!state.store.recent.empty()) candidates.push_back(state.store.recent.front());
+      break;
+    case StartAction::Caminhos:
+      candidates = state.prefs.caminhos_iniciais;
+      break;
+  }
+  std::erase_if(candidates, [](const std::string& path) { return !is_real_folder(path); });
+  return candidates;
+}
+
+class MainWindow : public ShellApp {
+ public:
+  explicit MainWindow(std::unique_ptr<AppState> state) : state_(std::move(state)) {}
+  void update(Toolkit& toolkit) override { update_frame(*state_, toolkit); }
+
+ private:
+  std::unique_ptr<AppState> state_;
+};
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+  CommandLine line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (!is_valid_utf8(arg)) {
+      line.path = arg;
+    } else if (arg == "--aba" || arg == "--pagina") {
+      if (!has_value) continue;
+      const std::string& value = args[++i];
+      if (is_valid_utf8(value)) (arg == "--aba" ? line.tab : line.page) = value;
+    } else if (arg == "--screenshot") {
+      if (has_value) line.screenshot_path = args[++i];
+    } else if (arg == "--claro") {
+      line.light_switch = true;
+    } else if (arg == "--escuro") {
+      line.dark_switch = true;
+    } else if (arg == "--elevado" || arg == "--sem-elevar") {
+      line.no_elevation = true;
+    } else {
+      line.path = arg;
+    }
+  }
+  return line;
+}
+
+const StartupOps& system_startup_ops() {
+  static constexpr StartupOps ops{is_process_elevated, load_user_preferences, relaunch_elevated};
+  return ops;
+}
+
+bool relaunch_elevated_if_asked(const CommandLine& line, const std::vector<std::string>& args, const StartupOps& ops) {
+  if (line.screenshot_path || line.no_elevation) return false;
+  if (ops.is_elevated()) return false;
+  if (!ops.load_preferences().sempre_admin) return false;
+  std::vector<std::string> relaunch_args = args;
+  relaunch_args.emplace_back("--elevado");
+  return ops.relaunch(relaunch_args).ok();
+}
+
+std::unique_ptr<AppState> create_app(Toolkit& toolkit, CommandLine line, std::optional<SplashHandle> splash) {
+  install_fonts_and_styles();
+  auto state = std::make_unique<AppState>();
+  const bool screenshot = line.screenshot_path.has_value();
+
+  std::optional<std::string> folder;
+  if (screenshot) {
+    if (const char* test_profile = std::getenv(kTestProfileVariable); test_profile && *test_profile)
+      folder = test_profile;
+  } else {
+    folder = app_data_folder();
+  }
+  state->store = open_app_data(std::move(folder));
+  state->prefs = stored_preferences(state->store);
+  if (line.dark_switch)
+    state->prefs.tema = Theme::Escuro;
+  else if (line.light_switch)
+    state->prefs.tema = Theme::Claro;
+  state->metric = stored_size_metric(state->store);
+  state->unit = stored_size_unit(state->store);
+
+  const ViewTab first_view = line.tab ? view_tab_by_id(*line.tab).value_or(ViewTab::Detalhes) : ViewTab::Detalhes;
+  state->view = first_view;
+  state->drives = list_drives();
+  state->elevated = is_process_elevated();
+  state->screenshot_path = line.screenshot_path;
+  apply_display_preferences(*state, toolkit);
+  // A view asked for on the command line stands even in simple mode.
+  state->view = first_view;
+
+  bool started = false;
+  if (line.path) {
+    start_analysis_of_path(*state, toolkit.repaint, std::move(*line.path));
+    started = true;  // a refused start leaves its message box, not the first steps
+  } else if (!screenshot) {
+    std::vector<std::string> roots = startup_roots(*state);
+    if (!roots.empty()) {
+      start_analysis(*state, toolkit.repaint, std::move(roots));
+      started = true;
+    }
+  }
+  if (!started) state->show_first_steps = state->prefs.inicio;
+
+  if (line.tab == "opcoes") {
+    const uint8_t page = line.page ? options_page_by_id(*line.page).value_or(0) : 0;
+    state->options_dialog = open_options_dialog(state->prefs, page);
+    state->show_first_steps = false;
+  } else if (line.tab == "arquivo") {
+    state->file_menu = 0;
+    state->show_first_steps = false;
+  }
+
+  state->splash = std::move(splash);
+  return state;
+}
+
+int app_main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  CommandLine line = parse_command_line(args);
+  if (relaunch_elevated_if_asked(line, args)) return 0;
+
+  auto icon = decode_png(window_icon_png());
+  invariant(icon.ok(), "ícone válido");
+  WindowOptions options;
+  options.title = "Tarnwick";
+  options.app_id = "tarnwick";
+  options.width = 1213;
+  options.height = 716;
+  options.min_width = 820;
+  options.min_height = 520;
+  options.icon = std::move(*icon);
+  options.background = line.screenshot_path.has_value();
+
+  auto result = run_native(options, [&line](Toolkit& toolkit) -> std::unique_ptr<ShellApp> {
+    return std::make_unique<MainWindow>(create_app(toolkit, std::move(line), std::nullopt));
+  });
+  if (!result) {
+    std::fprintf(stderr, "Error: %s\n", result.error().c_str());
+    return 1;
+  }
+  return *result;
+}
+
+}  // namespace tarnwick

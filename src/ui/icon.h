@@ -1,0 +1,11 @@
+// The program's icon, embedded: a 256 × 256 RGBA PNG of our own drawing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tarnwick {
+
+std::span<const uint8_t> window_icon_png();
+
+}  // namespace tarnwick

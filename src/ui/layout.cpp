@@ -1,0 +1,250 @@
+// Index of this file:
+// [SECTION] Frames and sizes
+// [SECTION] Panel bodies
+// [SECTION] The seven panels
+#include "layout.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "fonts.h"
+#include "invariant.h"
+#include "mod.h"
+#include "panels.h"
+#include "status_bar.h"
+
+namespace tarnwick {
+namespace {
+
+// [SECTION] Frames and sizes
+
+struct Margins {
+  float left, right, top, bottom;
+};
+constexpr Margins kTabRowMargins{3, 3, 2, 2};
+constexpr Margins kRibbonMargins{8, 8, 3, 3};
+constexpr Margins kTargetMargins{8, 8, 5, 5};
+constexpr Margins kNavMargins{8, 8, 6, 6};
+constexpr Margins kStatusMargins{8, 8, 4, 4};
+constexpr Margins kLeftMargins{8, 4, 4, 2};
+constexpr Margins kCentralMargins{4, 8, 4, 2};
+constexpr float kTreeBottomMargin = 6;  // also the grip above the drives strip
+constexpr float kSplitterHalf = 4;      // the left panel's grip straddles its edge
+constexpr float kBoxGap = 2;            // between the view tabs and the page
+
+constexpr ImGuiWindowFlags kHostFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                        ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse;
+constexpr ImGuiWindowFlags kRowFlags =
+    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground;
+constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground;
+
+ImU32 u32(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
+ImU32 u32(uint8_t v) { return IM_COL32(v, v, v, 255); }
+
+struct Fills {
+  ImU32 tab_row, band, panel, border;
+};
+Fills fills(bool dark) {
+  const Palette& p = palette(dark);
+  return dark ? Fills{u32(10), u32(37), u32(p.panel_fill), u32(p.border)}
+              : Fills{u32(232), u32(248), u32(p.panel_fill), u32(p.border)};
+}
+
+// Sizes kept between frames in the current window's memory, under keys of
+// their own (never the id of a widget or a child area).
+ImGuiID size_key(const char* id) {
+  ImGui::PushID(id);
+  const ImGuiID key = ImGui::GetID("tamanho");
+  ImGui::PopID();
+  return key;
+}
+float remembered(const char* id, float fallback) { return ImGui::GetStateStorage()->GetFloat(size_key(id), fallback); }
+void remember(const char* id, float value) { ImGui::GetStateStorage()->SetFloat(size_key(id), value); }
+
+// How tall the content drawn so far in the current window is.
+float content_height() {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  float height = std::max(0.0f, window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
+  if (window->ScrollbarX) height += ImGui::GetStyle().ScrollbarSize;
+  return height;
+}
+
+// A grip over the rectangle (screen coordinates); true while it is dragged.
+bool splitter(const char* id, ImVec2 min, ImVec2 max, ImGuiMouseCursor cursor) {
+  const ImVec2 back = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(min);
+  ImGui::InvisibleButton(id, ImVec2(std::max(1.0f, max.x - min.x), std::max(1.0f, max.y - min.y)));
+  const bool dragged = ImGui::IsItemActive();
+  if (dragged || ImGui::IsItemHovered()) ImGui::SetMouseCursor(cursor);
+  ImGui::SetCursorScreenPos(back);
+  return dragged;
+}
+
+// A band whose height follows its content (measured in the previous frame),
+// at least kPanelMinHeight including its margins.
+float band_height(const char* id, const Margins& m) {
+  return std::max(kPanelMinHeight, remembered(id, 0) + m.top + m.bottom);
+}
+
+template <class Body>
+void band(const char* id, float top, float height, const Margins& m, ImU32 fill, ImGuiWindowFlags flags, Body&& body) {
+  const ImVec2 origin = ImGui::GetWindowPos();
+  const float width = ImGui::GetWindowWidth();
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(origin.x, origin.y + top),
+                                            ImVec2(origin.x + width, origin.y + top + height), fill);
+  ImGui::SetCursorPos(ImVec2(m.left, top + m.top));
+  float measured = 0;
+  if (ImGui::BeginChild(id, ImVec2(std::max(1.0f, width - m.left - m.right), std::max(1.0f, height - m.top - m.bottom)),
+                        false, flags)) {
+    body();
+    measured = content_height();
+  }
+  ImGui::EndChild();
+  remember(id, measured);
+}
+
+// [SECTION] Panel bodies
+
+bool shows_contextual_tab(const AppState& state) {
+  return state.analysis &&
+         (state.view == ViewTab::Detalhes || state.view == ViewTab::Maiores || state.view == ViewTab::Buscar);
+}
+
+void ribbon_tab_strip_panel(AppState& state, CommandQueue& queue) {
+  if (state.ribbon_tab == 5 && !shows_contextual_tab(state)) state.ribbon_tab = 0;
+  ribbon_tab_strip(state, queue);
+}
+
+void nav_bar_panel(AppState& state, const Tree* tree, CommandQueue& queue) {
+  std::optional<NodeId> parent;
+  if (tree && state.current != 0) {
+    invariant(tree->contains(state.current), "the current folder is a node of the tree");
+    parent = tree->parent(state.current);
+  }
+  const bool wide = ImGui::GetContentRegionAvail().x >= kWideNavBar;
+  nav_bar(state, parent, wide, queue, tree);
+}
+
+void left_panel_body(const BoxFrame& box, AppState& state, CommandQueue& queue, const Tree* tree) {
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const float strip = std::min(std::clamp(remembered("##unidades", kDrivesHeight), kDrivesMin, kDrivesMax), avail.y);
+  const float tree_height = std::max(0.0f, avail.y - strip - kTreeBottomMargin);
+  const float strip_top = start.y + tree_height + kTreeBottomMargin;
+
+  if (splitter("##divisa-unidades", ImVec2(start.x, start.y + tree_height), ImVec2(start.x + avail.x, strip_top),
+               ImGuiMouseCursor_ResizeNS))
+    remember("##unidades", std::clamp(start.y + avail.y - ImGui::GetIO().MousePos.y, kDrivesMin, kDrivesMax));
+
+  ImGui::SetCursorScreenPos(start);
+  if (ImGui::BeginChild("##arvore-area", ImVec2(std::max(1.0f, avail.x), std::max(1.0f, tree_height)), false,
+                        kAreaFlags))
+    folder_tree_host(box, tree, state, queue);
+  ImGui::EndChild();
+
+  ImGui::SetCursorScreenPos(ImVec2(start.x, strip_top));
+  begin_box("##unidades-caixa", box, ImVec2(avail.x, strip));
+  drives_table(state, queue);
+  end_box();
+}
+
+void central_area_panel(AppState& state, const BoxFrame& box, const Tree* tree, CommandQueue& queue) {
+  view_tab_strip(state);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + kBoxGap);
+  begin_box("##pagina", box, ImGui::GetContentRegionAvail());
+  central_panel_body(tree, state, queue);
+  end_box();
+}
+
+}  // namespace
+
+// [SECTION] The seven panels
+
+BoxFrame box_frame(bool dark) { return {u32(static_cast<uint8_t>(dark ? 30 : 255)), u32(palette(dark).border)}; }
+
+void begin_box(const char* id, const BoxFrame& frame, ImVec2 size) {
+  size = ImVec2(std::max(size.x, 2 * frame.margin + 1), std::max(size.y, 2 * frame.margin + 1));
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max(min.x + size.x, min.y + size.y);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(min, max, frame.fill, frame.rounding);
+  draw->AddRect(min, max, frame.border, frame.rounding);
+  ImGui::SetCursorScreenPos(ImVec2(min.x + frame.margin, min.y + frame.margin));
+  ImGui::BeginChild(id, ImVec2(size.x - 2 * frame.margin, size.y - 2 * frame.margin), false,
+                    ImGuiWindowFlags_NoBackground);
+}
+
+void end_box() { ImGui::EndChild(); }
+
+void draw_panels(AppState& state, const Tree* tree, CommandQueue& queue) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float width = io.DisplaySize.x, height = io.DisplaySize.y;
+  const Fills fill = fills(state.dark);
+  const BoxFrame box = box_frame(state.dark);
+
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.panel);
+  ImGui::Begin("##janela", nullptr, kHostFlags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 origin = ImGui::GetWindowPos();
+
+  float y = 0;
+  float h = band_height("##abas", kTabRowMargins);
+  band("##abas", y, h, kTabRowMargins, fill.tab_row, kRowFlags, [&] { ribbon_tab_strip_panel(state, queue); });
+  y += h;
+
+  h = band_height("##faixa", kRibbonMargins);
+  band("##faixa", y, h, kRibbonMargins, fill.band, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground,
+       [&] { ribbon_body_panel(state, queue); });
+  y += h;
+  // The separator lies outside the ribbon body's frame, never over its content.
+  draw->AddLine(ImVec2(origin.x, origin.y + y + 0.5f), ImVec2(origin.x + width, origin.y + y + 0.5f), fill.border);
+  y += 1;
+
+  h = band_height("##alvo", kTargetMargins);
+  band("##alvo", y, h, kTargetMargins, fill.panel, kRowFlags, [&] { target_bar_panel(state, tree, queue); });
+  y += h;
+
+  h = band_height("##navegacao", kNavMargins);
+  band("##navegacao", y, h, kNavMargins, fill.band, kRowFlags, [&] { nav_bar_panel(state, tree, queue); });
+  draw->AddRect(ImVec2(origin.x, origin.y + y), ImVec2(origin.x + width, origin.y + y + h), fill.border);
+  y += h;
+  const float top = y;
+
+  h = band_height("##status", kStatusMargins);
+  const float bottom = std::max(top, height - h);
+  band("##status", bottom, h, kStatusMargins, fill.panel, kRowFlags, [&] { status_bar(state, tree); });
+
+  const float left = std::clamp(remembered("##esquerdo", kLeftPanelWidth), kLeftPanelMin, kLeftPanelMax);
+  if (splitter("##divisa-esquerda", ImVec2(origin.x + left - kSplitterHalf, origin.y + top),
+               ImVec2(origin.x + left + kSplitterHalf, origin.y + bottom), ImGuiMouseCursor_ResizeEW))
+    remember("##esquerdo", std::clamp(io.MousePos.x - origin.x, kLeftPanelMin, kLeftPanelMax));
+  const float middle = bottom - top;
+
+  ImGui::SetCursorPos(ImVec2(kLeftMargins.left, top + kLeftMargins.top));
+  if (ImGui::BeginChild("##esquerdo", ImVec2(std::max(1.0f, left - kLeftMargins.left - kLeftMargins.right),
+                                             std::max(1.0f, middle - kLeftMargins.top - kLeftMargins.bottom)),
+                        false, kAreaFlags))
+    left_panel_body(box, state, queue, tree);
+  ImGui::EndChild();
+
+  ImGui::SetCursorPos(ImVec2(left + kCentralMargins.left, top + kCentralMargins.top));
+  if (ImGui::BeginChild("##central",
+                        ImVec2(std::max(1.0f, width - left - kCentralMargins.left - kCentralMargins.right),
+                               std::max(1.0f, middle - kCentralMargins.top - kCentralMargins.bottom)),
+                        false, kAreaFlags))
+    central_area_panel(state, box, tree, queue);
+  ImGui::EndChild();
+
+  ImGui::End();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,151 @@
+#include "mod.h"
+
+#include "commands.h"
+#include "dialogs.h"
+#include "invariant.h"
+#include "job_results.h"
+#include "layout.h"
+#include "screenshot.h"
+#include "shortcuts.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::array<ViewTabInfo, kViewTabCount> kViewTabs{{
+    {"Gráfico", ViewTab::Grafico, "grafico"},
+    {"Detalhes", ViewTab::Detalhes, "detalhes"},
+    {"Extensões", ViewTab::Extensoes, "extensoes"},
+    {"Usuários", ViewTab::Usuarios, "proprietarios"},
+    {"Idade dos arquivos", ViewTab::Idade, "idade"},
+    {"Arquivos principais", ViewTab::Maiores, "maiores"},
+    {"Histórico", ViewTab::Historico, "historico"},
+    {"Buscar", ViewTab::Buscar, "buscar"},
+    {"Duplicados", ViewTab::Duplicados, "duplicados"},
+    {"Comparação", ViewTab::Comparacao, "comparacao"},
+}};
+
+// While work is under way the window is redrawn at least this often, so the
+// status bar and the live tree keep moving without input.
+constexpr auto kBusyRepaint = 200ms;
+
+// Runs once per analysis, at the first frame after its scan has ended,
+// stopped or not.
+void scan_end_step(AppState& state) {
+  if (!state.analysis || state.scan_end_handled || !is_scan_done(*state.analysis)) return;
+  state.scan_end_handled = true;
+  const SharedTree tree = state.analysis->tree;
+
+  if (state.prefs.erros_ao_terminar && tree->read()->error_count() != 0) state.show_unreadable = true;
+
+  if (!is_scan_cancelled(*state.analysis) && state.roots.size() == 1) {
+    HistoryRecord record;
+    std::string path;
+    {
+      const auto locked = tree->read();
+      invariant(locked->node_count() > 0, "an analysis has a root node");
+      record = {now_unix_seconds(), locked->size(0), locked->allocated(0), locked->files(0)};
+      path = display_text(locked->root_path());
+    }
+    append_history_line(state.store, path, record);
+  }
+
+  // Asked for every analysis, also one of several roots, whose empty root
+  // path the volume query then refuses.
+  const std::string root = tree->read()->root_path();
+  state.free_space = disk_free_space(root);
+  state.history_rows.reset();
+}
+
+bool work_under_way(const AppState& state) {
+  return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
+         state.duplicates_job || state.owners.running();
+}
+
+void splash_step(AppState& state, Toolkit& toolkit) {
+  if (!state.splash) return;
+  ++state.splash_frames;
+  if (state.splash_frames >= 2) {
+    toolkit.window.focus = true;
+    close_splash(*state.splash);
+    state.splash.reset();
+  } else {
+    toolkit.window.request_repaint(0ms);
+  }
+}
+
+}  // namespace
+
+const std::array<ViewTabInfo, kViewTabCount>& view_tabs() { return kViewTabs; }
+
+const ViewTabInfo& view_tab_info(ViewTab view) {
+  const size_t index = static_cast<size_t>(view);
+  invariant(index < kViewTabCount, "a view tab in range");
+  return kViewTabs[index];
+}
+
+std::optional<ViewTab> view_tab_by_id(std::string_view id) {
+  for (const ViewTabInfo& tab : kViewTabs)
+    if (id == tab.id) return tab.value;
+  return std::nullopt;
+}
+
+AppState::AppState() = default;
+
+AppState::~AppState() {
+  // The job handles raise their own flags as they go; the scan is shared
+  // with its thread and needs telling.
+  if (analysis) cancel_scan(*analysis);
+  if (splash) close_splash(*splash);
+}
+
+void show_message(AppState& state, std::string_view title, std::string_view text) {
+  state.notice = Notice{std::string(title), std::string(text)};
+}
+
+void show_message_owned_text(AppState& state, std::string_view title, std::string&& text) {
+  state.notice = Notice{std::string(title), std::move(text)};
+}
+
+bool refuse_while_recycling(AppState& state) {
+  if (!state.recycle_job) return false;
+  show_message(state, "Aguarde", "Espere a movimentação para a Lixeira terminar.");
+  return true;
+}
+
+bool is_scanning(const AppState& state) { return state.analysis && !is_scan_done(*state.analysis); }
+
+void update_frame(AppState& state, Toolkit& toolkit) {
+  scan_end_step(state);
+
+  drain_recycle_results(state, toolkit);
+  apply_refresh_result(state);
+  start_next_refresh(state, toolkit);
+
+  CommandQueue queue;
+  handle_shortcuts(state, toolkit, queue);
+  update_window_title(state, toolkit);
+
+  {
+    // One read lock across all panels; the reference keeps the tree alive
+    // even if a panel were to close the analysis.
+    const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
+    std::optional<LockedTree::Read> locked;
+    if (tree) locked.emplace(tree->read());
+    draw_panels(state, locked ? &**locked : nullptr, queue);
+  }
+
+  show_dialogs(state, toolkit, queue);
+
+  if (!queue.empty()) toolkit.window.commands_ran = true;
+  for (Command& command : queue) execute_command(state, toolkit, std::move(command));
+  queue.clear();
+
+  if (work_under_way(state)) toolkit.window.request_repaint(kBusyRepaint);
+  if (state.screenshot_path) screenshot_step(state, toolkit);
+  splash_step(state, toolkit);
+}
+
+}  // namespace tarnwick

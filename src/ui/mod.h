@@ -1,0 +1,220 @@
+// The main window's state and its per-frame update.
+//
+// `AppState` is built once by create_app (app.h) before the first frame and
+// from then on is touched only by the GUI thread. The tree and the scan
+// control of the open analysis are shared with its scan thread; every job
+// handle owns the receiving end of its channel. Destroying the state (the
+// window closing) raises the cancel flag of the analysis and of every job
+// that has one, and closes the splash if it is still up; nothing is saved.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "compare.h"
+#include "drives.h"
+#include "duplicates.h"
+#include "format.h"
+#include "jobs.h"
+#include "options_dialog.h"
+#include "owners.h"
+#include "prefs.h"
+#include "profile.h"
+#include "scan.h"
+#include "search.h"
+#include "shell.h"
+#include "splash.h"
+#include "tree_view.h"
+
+namespace tarnwick {
+
+// [SECTION] Views
+
+enum class ViewTab : uint8_t {
+  Grafico = 0,
+  Detalhes = 1,
+  Extensoes = 2,
+  Usuarios = 3,
+  Idade = 4,
+  Maiores = 5,
+  Historico = 6,
+  Buscar = 7,
+  Duplicados = 8,
+  Comparacao = 9,
+};
+struct ViewTabInfo {
+  const char* title;
+  ViewTab value;
+  const char* id;  // what --aba names
+};
+inline constexpr size_t kViewTabCount = 10;
+const std::array<ViewTabInfo, kViewTabCount>& view_tabs();
+const ViewTabInfo& view_tab_info(ViewTab view);
+// Exact, case-sensitive comparison with the identifiers.
+std::optional<ViewTab> view_tab_by_id(std::string_view id);
+
+// [SECTION] State
+
+// The pending message box.
+struct Notice {
+  std::string title;
+  std::string text;
+  bool operator==(const Notice&) const = default;
+};
+
+struct Rect {
+  float left = std::numeric_limits<float>::infinity();
+  float top = std::numeric_limits<float>::infinity();
+  float right = -std::numeric_limits<float>::infinity();
+  float bottom = -std::numeric_limits<float>::infinity();
+};
+
+// An edit of the navigation bar's address box, abandoned when the view
+// generation or the current folder moves on.
+struct AddressEdit {
+  std::string text;
+  uint64_t view_generation = 0;
+  NodeId current = 0;
+  bool focus_requested = false;
+};
+
+// A comparison of the open analysis with one saved before.
+struct Comparison {
+  std::string saved_file;
+  std::vector<ComparisonRow> rows;
+};
+
+struct DuplicatesJob {
+  JobHandle<std::vector<DuplicateGroup>> handle;  // its cancel flag is the progress's
+  std::shared_ptr<DuplicateProgress> progress;
+};
+
+// The Duplicados view's marks, with the figures that go with them.
+struct DuplicateMarks {
+  std::unordered_set<NodeId> marked;
+  uint64_t unreadable = 0;
+  NodeId folder = 0;  // the folder the search was started for
+};
+
+// The captured window contents, handed from the capture callback to the
+// next frame.
+struct ScreenshotSlot {
+  std::mutex mutex;
+  std::optional<Result<RgbaImage, std::string>> image;
+};
+
+struct AppState {
+  AppState();
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // Open analysis.
+  std::optional<OpenAnalysis> analysis;  // tree, control, start instant
+  std::vector<std::string> roots;        // one root enables history and free-space readings
+  std::optional<std::string> source_index;
+  std::optional<Comparison> comparison;
+  std::optional<std::pair<uint64_t, uint64_t>> free_space;  // (total, free) of the root's volume
+  std::optional<uint32_t> cluster_size;
+  bool scan_end_handled = false;
+  uint64_t view_generation = 0;
+
+  // Navigation and selection.
+  NodeId current = 0;
+  uint8_t current_mode = 0;  // 0 the folder's own row; else its file-group row
+  std::vector<NodeId> back_stack;
+  std::vector<NodeId> forward_stack;
+  std::unordered_set<NodeId> selection;
+  std::optional<NodeId> anchor;
+  std::vector<NodeId> listed_rows;
+  TreeViewState tree_view = new_tree_view_state();
+  std::string target_text;
+  std::optional<AddressEdit> address_edit;
+  std::string quick_search_text;
+
+  // Views and their data.
+  ViewTab view = ViewTab::Detalhes;
+  SizeMetric metric = SizeMetric::Alocado;
+  SizeUnit unit = SizeUnit::Auto;
+  uint8_t ribbon_tab = 0;
+  uint8_t file_menu = 255;  // 255: closed
+  Rect file_button_rect;
+  bool dark = true;
+  FindQuery find_query;
+  std::optional<FindResult> find_result;
+  double find_min_mb = 0;
+  bool find_rerun = false;
+  std::optional<DuplicatesJob> duplicates_job;
+  std::optional<std::vector<DuplicateGroup>> duplicates_result;
+  DuplicateMarks duplicate_marks;
+  std::pair<uint8_t, uint8_t> find_sort{1, 1};  // column, direction
+  OwnersState owners = idle_owners_state();
+  std::unordered_map<NodeId, std::string> owner_names;
+  OwnerCache owner_cache;
+  std::optional<std::vector<HistoryRecord>> history_rows;
+
+  // Jobs and queues.
+  std::optional<RecycleJob> recycle_job;
+  std::deque<RecycleRequest> recycle_queue;
+  std::unordered_set<NodeId> recycling_ids;
+  std::optional<RefreshJob> refresh_job;
+  std::deque<RefreshRequest> refresh_queue;
+
+  // Dialogs and messages.
+  std::optional<OptionsDialogState> options_dialog;
+  std::optional<std::vector<NodeId>> recycle_confirmation;
+  std::optional<Notice> notice;
+  bool show_first_steps = false;
+  bool show_help = false;
+  bool show_unreadable = false;
+
+  // Profile and system.
+  Preferences prefs = default_preferences();
+  AppDataStore store;
+  std::vector<DriveInfo> drives;
+  bool elevated = false;
+
+  // Start-up and screenshot runs.
+  std::optional<SplashHandle> splash;
+  uint8_t splash_frames = 0;
+  std::string last_title;
+  std::chrono::steady_clock::time_point created_at = std::chrono::steady_clock::now();
+  std::optional<std::string> screenshot_path;
+  uint32_t screenshot_frames = 0;
+  bool screenshot_requested = false;
+  std::shared_ptr<ScreenshotSlot> screenshot_slot = std::make_shared<ScreenshotSlot>();
+};
+
+// [SECTION] Notices
+
+// Sets the pending message box, replacing one that was pending.
+void show_message(AppState& state, std::string_view title, std::string_view text);
+void show_message_owned_text(AppState& state, std::string_view title, std::string&& text);
+// While a move to the trash runs: sets "Aguarde" and returns true. Otherwise
+// changes nothing and returns false.
+bool refuse_while_recycling(AppState& state);
+
+// [SECTION] Frame
+
+// The per-frame update, between the toolkit's NewFrame and Render: scan end,
+// job results, shortcuts and title, the panels (under one read lock of the
+// tree), the dialogs, the queued commands, repaint scheduling, the screenshot
+// step and the splash.
+void update_frame(AppState& state, Toolkit& toolkit);
+
+// An analysis is open and its scan has not ended (paused counts as scanning).
+bool is_scanning(const AppState& state);
+
+}  // namespace tarnwick

@@ -1,0 +1,24 @@
+#include "panels.h"
+
+#include "mod.h"
+
+namespace tarnwick {
+
+// The panels show their frames; what goes inside them is drawn by the
+// ribbon, navigation, browsing and view modules.
+
+void ribbon_tab_strip(AppState&, CommandQueue&) {}
+void ribbon_body_panel(AppState&, CommandQueue&) {}
+void target_bar_panel(AppState&, const Tree*, CommandQueue&) {}
+void nav_bar(AppState&, std::optional<NodeId>, bool, CommandQueue&, const Tree*) {}
+void drives_table(AppState&, CommandQueue&) {}
+
+void folder_tree_host(const BoxFrame& frame, const Tree*, AppState&, CommandQueue&) {
+  begin_box("##arvore", frame, ImGui::GetContentRegionAvail());
+  end_box();
+}
+
+void view_tab_strip(AppState&) {}
+void central_panel_body(const Tree*, AppState&, CommandQueue&) {}
+
+}  // namespace tarnwick

@@ -1,0 +1,224 @@
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "native_window.h"
+#include "shell.h"
+#include "system_theme.h"
+
+namespace tarnwick {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames drawn after input and after a frame that ran commands, without
+// waiting: the toolkit settles hover and opening states over a frame or two.
+constexpr int kFramesAfterInput = 3;  // this one and two more
+constexpr int kFramesAfterCommands = 2;
+
+std::string last_glfw_error(const char* fallback) {
+  const char* description = nullptr;
+  glfwGetError(&description);
+  return description ? description : fallback;
+}
+
+// Input seen by the window's callbacks since the last frame. The toolkit's
+// backend installs its own callbacks over these and calls them in turn.
+struct InputFlag {
+  bool seen = false;
+};
+InputFlag* flag_of(GLFWwindow* window) { return static_cast<InputFlag*>(glfwGetWindowUserPointer(window)); }
+void on_key(GLFWwindow* w, int, int, int, int) { flag_of(w)->seen = true; }
+void on_char(GLFWwindow* w, unsigned) { flag_of(w)->seen = true; }
+void on_button(GLFWwindow* w, int, int, int) { flag_of(w)->seen = true; }
+void on_scroll(GLFWwindow* w, double, double) { flag_of(w)->seen = true; }
+void on_cursor(GLFWwindow* w, double, double) { flag_of(w)->seen = true; }
+void on_enter(GLFWwindow* w, int) { flag_of(w)->seen = true; }
+void on_focus(GLFWwindow* w, int) { flag_of(w)->seen = true; }
+void on_size(GLFWwindow* w, int, int) { flag_of(w)->seen = true; }
+void on_refresh(GLFWwindow* w) { flag_of(w)->seen = true; }
+
+void install_input_callbacks(GLFWwindow* window, InputFlag* flag) {
+  glfwSetWindowUserPointer(window, flag);
+  glfwSetKeyCallback(window, on_key);
+  glfwSetCharCallback(window, on_char);
+  glfwSetMouseButtonCallback(window, on_button);
+  glfwSetScrollCallback(window, on_scroll);
+  glfwSetCursorPosCallback(window, on_cursor);
+  glfwSetCursorEnterCallback(window, on_enter);
+  glfwSetWindowFocusCallback(window, on_focus);
+  glfwSetFramebufferSizeCallback(window, on_size);
+  glfwSetWindowRefreshCallback(window, on_refresh);
+}
+
+// The back buffer just rendered, top row first.
+Result<RgbaImage, std::string> read_back(int width, int height) {
+  if (width <= 0 || height <= 0) return Failure{std::string("a janela não tem área para capturar")};
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  RgbaImage image;
+  image.width = static_cast<uint32_t>(width);
+  image.height = static_cast<uint32_t>(height);
+  image.pixels.resize(static_cast<size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+    return Failure{"a leitura da imagem da janela falhou (erro OpenGL " + std::to_string(error) + ")"};
+  // OpenGL rows run from the bottom up.
+  const size_t row = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> swap(row);
+  for (int y = 0; y < height / 2; ++y) {
+    uint8_t* a = image.pixels.data() + static_cast<size_t>(y) * row;
+    uint8_t* b = image.pixels.data() + static_cast<size_t>(height - 1 - y) * row;
+    std::memcpy(swap.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, swap.data(), row);
+  }
+  for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;  // the window is opaque
+  return image;
+}
+
+GLFWwindow* create_window(const WindowOptions& options, const char** glsl) {
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+  if (options.background) {
+    glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  }
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  *glsl = "#version 150";
+  GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  if (window) return window;
+  // Drivers without a core profile: any context of 3.0 or later will do.
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_ANY_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_FALSE);
+  *glsl = "#version 130";
+  return glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+}
+
+}  // namespace
+
+Result<int, std::string> run_native(const WindowOptions& options, const ShellAppFactory& factory) {
+  if (!glfwInit()) return Failure{last_glfw_error("the window system cannot be opened")};
+  const char* glsl = nullptr;
+  GLFWwindow* window = create_window(options, &glsl);
+  if (!window) {
+    std::string error = last_glfw_error("the window cannot be created");
+    glfwTerminate();
+    return Failure{std::move(error)};
+  }
+  glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (!options.icon.pixels.empty()) {
+    GLFWimage icon{static_cast<int>(options.icon.width), static_cast<int>(options.icon.height),
+                   const_cast<unsigned char*>(options.icon.pixels.data())};
+    glfwSetWindowIcon(window, 1, &icon);
+  }
+  if (options.background) {
+    keep_window_below(window);
+    glfwShowWindow(window);
+  }
+  glfwMakeContextCurrent(window);
+  // A screenshot run draws its frames back to back; a normal window waits
+  // for the display.
+  glfwSwapInterval(options.background ? 0 : 1);
+
+  InputFlag input;
+  install_input_callbacks(window, &input);
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // panel sizes live as long as the window
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init(glsl);
+
+  Toolkit toolkit;
+  toolkit.repaint = RepaintHandle([] { glfwPostEmptyEvent(); });
+  toolkit.system_prefers_dark = desktop_prefers_dark;
+  std::unique_ptr<ShellApp> app = factory(toolkit);
+  // Requests made while the state was built are carried out before the
+  // first frame.
+  if (toolkit.window.dark_frame) set_window_dark_frame(window, *toolkit.window.dark_frame);
+
+  int exit_status = 0;
+  int frames_due = 1;
+  bool timed = false;  // a frame asked for another one by `deadline`
+  Clock::time_point deadline{};
+  while (!glfwWindowShouldClose(window)) {
+    if (frames_due > 0) {
+      glfwPollEvents();
+    } else if (timed) {
+      const auto now = Clock::now();
+      if (now < deadline)
+        glfwWaitEventsTimeout(std::chrono::duration<double>(deadline - now).count());
+      else
+        glfwPollEvents();
+    } else {
+      glfwWaitEvents();
+    }
+    if (glfwWindowShouldClose(window)) break;
+    if (input.seen) {
+      input.seen = false;
+      frames_due = std::max(frames_due, kFramesAfterInput);
+    }
+    if (frames_due > 0) --frames_due;
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    toolkit.window = WindowRequests{};
+    app->update(toolkit);
+    ImGui::Render();
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+    WindowRequests& asked = toolkit.window;
+    if (asked.capture) asked.capture(read_back(width, height));
+    glfwSwapBuffers(window);
+
+    if (asked.title) glfwSetWindowTitle(window, asked.title->c_str());
+    if (asked.dark_frame) set_window_dark_frame(window, *asked.dark_frame);
+    if (asked.focus) glfwFocusWindow(window);
+    if (asked.close) {
+      exit_status = asked.exit_status;
+      glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+    if (asked.commands_ran) frames_due = std::max(frames_due, kFramesAfterCommands);
+    timed = false;
+    if (asked.repaint_after) {
+      if (asked.repaint_after->count() <= 0) {
+        frames_due = std::max(frames_due, 1);
+      } else {
+        timed = true;
+        deadline = Clock::now() + *asked.repaint_after;
+      }
+    }
+  }
+
+  // The state goes first: dropping it raises the cancel flags of the jobs.
+  // Threads that outlive the window may still ask for frames; from here on
+  // those requests do nothing.
+  app.reset();
+  toolkit.repaint.disconnect();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return exit_status;
+}
+
+}  // namespace tarnwick

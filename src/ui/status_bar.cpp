@@ -1,0 +1,117 @@
+#include "status_bar.h"
+
+#include <imgui.h>
+
+#include "format.h"
+#include "invariant.h"
+#include "mod.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr float kItemSpacing = 8;
+constexpr float kGap = 34;
+
+// The last component of a path, or empty when it has none ("/", "..").
+std::string last_component(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "..") return {};
+  return display_text(name);
+}
+
+// The scan's duration in seconds: stored once it is done, counted from the
+// start (pauses included) while it runs.
+double elapsed_seconds(const OpenAnalysis& analysis, std::chrono::steady_clock::time_point now) {
+  if (is_scan_done(analysis)) return static_cast<double>(analysis.control->elapsed_ms.load()) / 1000.0;
+  if (now < analysis.start) return 0;
+  return std::chrono::duration<double>(now - analysis.start).count();
+}
+
+ImVec4 rgb(uint8_t r, uint8_t g, uint8_t b) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
+
+}  // namespace
+
+std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree,
+                                         std::chrono::steady_clock::time_point now) {
+  if (!state.analysis || !tree) return {{" ", StatusKind::Label, false}};
+  invariant(tree->node_count() > 0, "an analysis has a root node");
+  const OpenAnalysis& analysis = *state.analysis;
+  std::vector<StatusItem> items;
+
+  if (state.recycle_job) {
+    const RecycleJob& job = *state.recycle_job;
+    const size_t count = job.items.size();
+    const std::string name = job.current < count ? last_component(job.items[job.current].path) : std::string();
+    std::string text = "Movendo para a Lixeira (" + std::to_string(std::min(job.current + 1, count)) + " de " +
+                       std::to_string(count) + "): " + name;
+    uint64_t waiting = 0;
+    for (const RecycleRequest& request : state.recycle_queue) waiting += request.size();
+    if (waiting != 0) text += " (mais " + std::to_string(waiting) + " na fila)";
+    items.push_back({std::move(text)});
+  } else if (state.refresh_job && tree->is_live(state.refresh_job->request.node)) {
+    items.push_back({"Atualizando a pasta \u201C" + std::string(tree->name(state.refresh_job->request.node)) +
+                     "\u201D\u2026"});
+  }
+
+  const bool done = is_scan_done(analysis);
+  const std::string seconds = format_decimal(elapsed_seconds(analysis, now), 1);
+  if (!done && analysis.control->paused.load())
+    items.push_back({"Varredura pausada"});
+  else if (!done)
+    items.push_back({"Analisando\u2026 " + seconds + " s"});
+  else if (is_scan_cancelled(analysis))
+    items.push_back({"Varredura interrompida: totais incompletos", StatusKind::Warning});
+
+  if (state.free_space)
+    items.push_back({"Espaço livre: " + format_size(state.free_space->second, SizeUnit::Auto) + " (de " +
+                     format_size(state.free_space->first, SizeUnit::Auto) + ")"});
+  items.push_back({format_count(tree->files(0)) + " Arquivos"});
+  if (tree->error_count() != 0)
+    items.push_back({format_count(tree->error_count()) + " locais não lidos (ver)", StatusKind::Link});
+  if (state.cluster_size) items.push_back({format_count(*state.cluster_size) + " Bytes por cluster"});
+  if (!state.selection.empty()) {
+    uint64_t count = 0, bytes = 0;
+    for (NodeId id : state.selection) {
+      if (!tree->is_live(id)) continue;
+      ++count;
+      bytes += tree->size(id);
+    }
+    items.push_back({format_count(count) + " selecionado(s), " + format_size(bytes, state.unit)});
+  }
+  if (done) items.push_back({"Concluído em " + seconds + " s", StatusKind::Label, false});
+  return items;
+}
+
+void status_bar(AppState& state, const Tree* tree) {
+  const std::vector<StatusItem> items = status_bar_items(state, tree, std::chrono::steady_clock::now());
+  ImGui::AlignTextToFramePadding();
+  float spacing = -1;
+  for (const StatusItem& item : items) {
+    if (spacing >= 0) ImGui::SameLine(0, spacing);
+    switch (item.kind) {
+      case StatusKind::Label:
+        ImGui::TextUnformatted(item.text.c_str());
+        break;
+      case StatusKind::Warning:
+        ImGui::TextColored(state.dark ? rgb(255, 143, 0) : rgb(255, 100, 0), "%s", item.text.c_str());
+        break;
+      case StatusKind::Link: {
+        ImGui::TextColored(state.dark ? rgb(90, 170, 255) : rgb(0, 155, 255), "%s", item.text.c_str());
+        if (ImGui::IsItemHovered()) {
+          ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+          const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+          ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max,
+                                              ImGui::GetColorU32(ImGuiCol_Text, 0.8f));
+        }
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) state.show_unreadable = true;
+        break;
+      }
+    }
+    spacing = kItemSpacing + (item.gap_after ? kGap : 0);
+  }
+}
+
+}  // namespace tarnwick

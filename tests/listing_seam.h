@@ -1,0 +1,50 @@
+// Listing calls that a test can intercept: each hook, when set, replaces the
+// system call for every listing made through hooked_listing_ops(). Hooks are
+// set before a scan starts and cleared by the guard; scan workers call them
+// concurrently, so a hook keeps any state of its own in atomics.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "listing.h"
+
+namespace tarnwick::testing {
+
+struct ListingHooks {
+  std::function<int(int dirfd, const char* name, int flags)> open = {};
+  std::function<long(int fd, void* buffer, size_t size)> read = {};
+  std::function<int(int dirfd, const char* name, int flags, unsigned mask, struct statx* out)> query = {};
+};
+
+inline ListingHooks g_listing_hooks;
+
+inline const ListingOps& hooked_listing_ops() {
+  static const ListingOps ops{
+      [](int dirfd, const char* name, int flags) {
+        return g_listing_hooks.open ? g_listing_hooks.open(dirfd, name, flags)
+                                    : system_listing_ops().open_folder(dirfd, name, flags);
+      },
+      [](int fd, void* buffer, size_t size) {
+        return g_listing_hooks.read ? g_listing_hooks.read(fd, buffer, size)
+                                    : system_listing_ops().read_batch(fd, buffer, size);
+      },
+      [](int dirfd, const char* name, int flags, unsigned mask, struct statx* out) {
+        return g_listing_hooks.query ? g_listing_hooks.query(dirfd, name, flags, mask, out)
+                                     : system_listing_ops().query(dirfd, name, flags, mask, out);
+      },
+  };
+  return ops;
+}
+
+// Installs hooks for one test and removes them at the end of its scope.
+class HookGuard {
+ public:
+  explicit HookGuard(ListingHooks hooks) { g_listing_hooks = std::move(hooks); }
+  ~HookGuard() { g_listing_hooks = {}; }
+  HookGuard(const HookGuard&) = delete;
+  HookGuard& operator=(const HookGuard&) = delete;
+};
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,232 @@
+#include "refresh.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+
+#include "listing_seam.h"
+#include "support/temp_tree.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::HookGuard;
+using testing::ListingHooks;
+using testing::TempTree;
+
+NodeId child_named(const Tree& t, NodeId parent, std::string_view name) {
+  for (NodeId c : t.children(parent))
+    if (t.name(c) == name) return c;
+  return kNoNode;
+}
+
+std::unordered_set<std::string> folder_names(const Tree& t, NodeId id) {
+  std::unordered_set<std::string> names;
+  for (NodeId c : t.children(id))
+    if (t.flags(c) & kFolder) names.insert(node_name(t, c));
+  return names;
+}
+
+Tree scan(const std::string& root, const PoolSettings& settings = {}) {
+  ScanControl control;
+  return scan_tree(root, {}, control, settings);
+}
+
+// Refreshes node `id` of `main` (deep, or shallow with its current
+// sub-folders) and applies the result; false when it was not Rescanned.
+bool refresh(Tree& main, NodeId id, bool shallow, const PoolSettings& settings = {}) {
+  ScanControl control;
+  std::optional<std::unordered_set<std::string>> names;
+  if (shallow) names = folder_names(main, id);
+  RefreshOutcome outcome = run_folder_rescan(node_path(main, id), names, {}, control, settings);
+  auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
+  if (!rescanned) return false;
+  apply_folder_rescan(main, id, rescanned->tree, rescanned->kept_folders);
+  return true;
+}
+
+// root: top.txt(1) docs/{r.pdf(100) deep/x(10)}
+struct Fixture {
+  TempTree d;
+  Tree main{""};
+  NodeId docs = kNoNode, deep = kNoNode;
+  Fixture() {
+    d.file_of_size("top.txt", 1);
+    d.file_of_size("docs/r.pdf", 100);
+    d.file_of_size("docs/deep/x", 10);
+    main = scan(d.root());
+    docs = child_named(main, 0, "docs");
+    deep = child_named(main, docs, "deep");
+  }
+};
+
+TEST(RefreshTest, FolderGoneOrReplaced) {
+  Fixture f;
+  f.d.dir("other");
+  auto outcome_of = [&](const std::string& path) {
+    ScanControl control;
+    return run_folder_rescan(path, std::nullopt, {}, control);
+  };
+  f.d.remove("docs");
+  EXPECT_TRUE(std::holds_alternative<RefreshFolderGone>(outcome_of(f.d.path("docs"))));
+  f.d.symlink("docs", f.d.path("other"));  // a link of the same name in its place
+  EXPECT_TRUE(std::holds_alternative<RefreshFolderGone>(outcome_of(f.d.path("docs"))));
+  EXPECT_TRUE(std::holds_alternative<RefreshFolderGone>(outcome_of(f.d.path("top.txt"))));
+  EXPECT_TRUE(std::holds_alternative<RefreshFolderGone>(outcome_of(f.d.path("top.txt/below"))));
+}
+
+TEST(RefreshTest, ShallowReadsOnlyNewSubFolders) {
+  Fixture f;
+  f.d.file_of_size("docs/new.txt", 7);
+  f.d.file_of_size("docs/deep/unseen", 1000);  // a known sub-folder is not read again
+  f.d.file_of_size("docs/novo/z", 3);
+  f.d.file_of_size("docs/DEEP/y", 5);  // differs from a known name only by case: new
+  const uint64_t generation = f.main.generation();
+  ASSERT_TRUE(refresh(f.main, f.docs, /*shallow=*/true));
+  EXPECT_EQ(check_tree(f.main), "");
+  EXPECT_EQ(f.main.generation(), generation + 1);
+  EXPECT_EQ(child_named(f.main, f.docs, "deep"), f.deep);
+  EXPECT_EQ(f.main.files(f.deep), 1u);
+  EXPECT_EQ(f.main.size(f.docs), 100u + 10 + 7 + 3 + 5);
+  EXPECT_EQ(f.main.size(0), 1u + 100 + 10 + 7 + 3 + 5);
+  EXPECT_EQ(f.main.files(0), 6u);
+  const NodeId novo = child_named(f.main, f.docs, "novo");
+  ASSERT_NE(novo, kNoNode);
+  EXPECT_EQ(f.main.size(child_named(f.main, novo, "z")), 3u);
+  EXPECT_EQ(f.main.files(child_named(f.main, f.docs, "DEEP")), 1u);
+}
+
+TEST(RefreshTest, DeepRefreshReplacesRenamedFile) {
+  Fixture f;
+  const NodeId old_pdf = child_named(f.main, f.docs, "r.pdf");
+  ASSERT_EQ(::rename(f.d.path("docs/r.pdf").c_str(), f.d.path("docs/s.pdf").c_str()), 0);
+  f.d.file_of_size("docs/deep/more", 4);
+  ASSERT_TRUE(refresh(f.main, f.docs, /*shallow=*/false));
+  EXPECT_EQ(check_tree(f.main), "");
+  EXPECT_TRUE(f.main.flags(old_pdf) & kRemoved);
+  const NodeId new_pdf = child_named(f.main, f.docs, "s.pdf");
+  ASSERT_NE(new_pdf, kNoNode);
+  EXPECT_NE(new_pdf, old_pdf);
+  EXPECT_EQ(child_named(f.main, f.docs, "deep"), f.deep);
+  EXPECT_EQ(f.main.size(f.deep), 14u);  // read again in full
+  EXPECT_EQ(f.main.size(0), 115u);
+}
+
+TEST(RefreshTest, FailedAndCancelled) {
+  Fixture f;
+  // The first batch of the folder fails: it comes back unreadable and empty.
+  HookGuard guard(ListingHooks{.read = [](int, void*, size_t) -> long {
+    errno = EIO;
+    return -1;
+  }});
+  const PoolSettings failing{0, &testing::hooked_listing_ops()};
+  ScanControl control;
+  for (bool shallow : {false, true}) {
+    std::optional<std::unordered_set<std::string>> names;
+    if (shallow) names.emplace();
+    RefreshOutcome outcome = run_folder_rescan(f.d.path("docs"), names, {}, control, failing);
+    auto* failed = std::get_if<RefreshFailed>(&outcome);
+    ASSERT_NE(failed, nullptr) << shallow;
+    EXPECT_EQ(failed->text, shallow ? "erro do sistema 5" : "a pasta não pôde ser lida");
+  }
+  // A raised cancel flag is reported before any failure.
+  control.cancel = true;
+  EXPECT_TRUE(std::holds_alternative<RefreshCancelled>(
+      run_folder_rescan(f.d.path("docs"), std::nullopt, {}, control, failing)));
+}
+
+TEST(RefreshTest, FolderThatCannotBeOpenedFails) {
+  TempTree d;
+  ASSERT_EQ(::chmod(d.root().c_str(), 0755), 0);
+  d.file_of_size("closed/f", 1);
+  ASSERT_EQ(::chmod(d.path("closed").c_str(), 0), 0);
+  const std::string closed = d.path("closed");
+  const int rc = testing::run_unprivileged([&] {
+    ScanControl control;
+    RefreshOutcome outcome = run_folder_rescan(closed, std::nullopt, {}, control);
+    auto* failed = std::get_if<RefreshFailed>(&outcome);
+    return failed && failed->text == "acesso negado";
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// Folders whose path ends in one of `denied` cannot be opened; an item named
+// "broken" cannot be queried (its folder is read only in part).
+struct Denials {
+  std::set<std::string> denied;
+  bool broken = false;
+};
+Denials g_denials;
+
+ListingHooks denying_hooks() {
+  return ListingHooks{
+      .open =
+          [](int dirfd, const char* name, int flags) {
+            const std::string path = name;
+            for (const std::string& end : g_denials.denied) {
+              if (path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0) {
+                errno = EACCES;
+                return -1;
+              }
+            }
+            return ::openat(dirfd, name, flags);
+          },
+      .query =
+          [](int dirfd, const char* name, int flags, unsigned mask, struct statx* out) {
+            if (g_denials.broken && std::string(name) == "broken") {
+              errno = EACCES;
+              return -1;
+            }
+            return ::statx(dirfd, name, flags, mask, out);
+          },
+  };
+}
+
+TEST(RefreshTest, ErrorBookkeeping) {
+  struct Case {
+    bool shallow;
+    uint64_t count;  // after the refresh
+    std::vector<std::string> messages;  // relative to the root
+  };
+  const Case cases[] = {
+      // Deep: the folder's own message and the three below it go; one comes back.
+      {false, 2, {"ab/w: acesso negado", "a/z: acesso negado"}},
+      // Shallow with known sub-folders: only the folder's own message goes.
+      {true, 4, {"a/x: acesso negado", "a/y: acesso negado", "a/z: acesso negado", "ab/w: acesso negado"}},
+  };
+  for (const Case& c : cases) {
+    TempTree d;
+    for (const char* p : {"a/x/f", "a/y/f", "a/z/f", "a/broken", "ab/w/f"}) d.file_of_size(p, 1);
+    HookGuard guard(denying_hooks());
+    const PoolSettings one_worker{1, &testing::hooked_listing_ops()};  // messages in a known order
+    g_denials = {{"/a/x", "/a/y", "/a/z", "/ab/w"}, true};
+    Tree main = scan(d.root(), one_worker);
+    ASSERT_EQ(main.error_count(), 5u);
+    ASSERT_EQ(main.errors().size(), 5u);
+    std::vector<std::string> before = main.errors();
+
+    g_denials = {{"/a/z"}, false};
+    const NodeId a = child_named(main, 0, "a");
+    ASSERT_TRUE(refresh(main, a, c.shallow, one_worker));
+    EXPECT_EQ(check_tree(main), "");
+    EXPECT_EQ(main.error_count(), c.count) << c.shallow;
+    std::vector<std::string> expected;
+    if (c.shallow) {
+      // The remaining messages keep their order.
+      for (const std::string& m : before)
+        if (m.find("/a: ") == std::string::npos) expected.push_back(m);
+    } else {
+      for (const std::string& m : c.messages) expected.push_back(d.path(m));
+    }
+    EXPECT_EQ(main.errors(), expected) << c.shallow;
+    EXPECT_EQ(std::count(before.begin(), before.end(), d.path("a") + ": leitura incompleta (acesso negado)"), 1);
+    g_denials = {};
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,68 @@
+#include "ui_support.h"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app_paths.h"
+#include "atomic_file.h"
+#include "fs.h"
+
+namespace tarnwick::testing {
+
+UiTest::UiTest() {
+  appdata_ = home.dir("appdata");
+  env.set("APPDATA", appdata_);
+  env.set("HOME", home.dir("home"));
+  env.set("XDG_DATA_HOME", home.dir("data"));
+  env.set("XDG_CONFIG_HOME", std::nullopt);
+  env.set("SystemRoot", std::nullopt);
+  env.set("TRWK_PERFIL_TESTE", std::nullopt);
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(kWindowWidth, kWindowHeight);
+  io.DeltaTime = 1.0f / 60.0f;
+}
+
+UiTest::~UiTest() {
+  if (app && app->analysis && !is_scan_done(*app->analysis)) wait_for_scan();
+  app.reset();
+  ImGui::DestroyContext();
+}
+
+AppState& UiTest::make_app(CommandLine line) {
+  app = create_app(toolkit, std::move(line), std::nullopt);
+  return *app;
+}
+
+void UiTest::frame() {
+  ImGui::GetIO().DisplaySize = ImVec2(kWindowWidth, kWindowHeight);
+  ImGui::NewFrame();
+  toolkit.window = WindowRequests{};
+  update_frame(*app, toolkit);
+  ImGui::Render();
+}
+
+void UiTest::wait_for_scan() {
+  ASSERT_TRUE(app && app->analysis);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!is_scan_done(*app->analysis) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(is_scan_done(*app->analysis));
+}
+
+void UiTest::write_profile_file(const std::string& name, const std::string& text) {
+  ASSERT_TRUE(create_folder_tree(profile()).ok());
+  ASSERT_TRUE(write_file_atomically(join_path(profile(), name), text).ok());
+}
+
+OpenAnalysis open_tree(Tree tree, bool done) {
+  OpenAnalysis analysis{make_shared_tree(std::move(tree)), std::make_shared<ScanControl>(),
+                        std::chrono::steady_clock::now()};
+  analysis.control->done.store(done);
+  return analysis;
+}
+
+}  // namespace tarnwick::testing
