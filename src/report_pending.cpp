@@ -10,12 +10,5 @@ void export_csv_report(const Report&, ByteSink& out) { unavailable(out); }
 void export_text_report(const Report&, ByteSink& out) { unavailable(out); }
 void export_xml_report(const Report&, ByteSink& out) { unavailable(out); }
 void export_html_report(const Report&, bool, ByteSink& out) { unavailable(out); }
-void export_pdf_report(const Report&, ByteSink& out) { unavailable(out); }
-Result<Ok, std::string> export_workbook_report(const Report&, const std::string&) {
-  return Failure{std::string("não foi possível criar a planilha: formato ainda não disponível")};
-}
-Result<Ok, std::string> export_sqlite_report(const Report&, const std::string&) {
-  return Failure{std::string("não foi possível criar o banco: formato ainda não disponível")};
-}
 
 }  // namespace tarnwick
