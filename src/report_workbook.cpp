@@ -3,6 +3,10 @@
 // a report of a million lines stays small in memory. That mode needs the
 // rows of a sheet written in order and keeps strings inline in the cells.
 //
+// The library does not check its writes to those temporary files: when the
+// system's temporary folder fills up it would save a workbook cut short and
+// report success. The writer checks each file's stream before saving.
+//
 // The workbook is saved under a temporary name beside the target and renamed
 // over it only when complete, so a failed export leaves an earlier file as
 // it was.
@@ -12,6 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <vector>
 
 #include "atomic_file.h"
 #include "format.h"
@@ -35,7 +41,7 @@ std::string library_error_text(lxw_error e) {
       return "o arquivo não pôde ser criado";
     case LXW_ERROR_CREATING_TMPFILE:
     case LXW_ERROR_READING_TMPFILE:
-      return "falha no arquivo temporário";
+      return "falha ao gravar os arquivos temporários";
     case LXW_ERROR_ZIP_FILE_OPERATION:
     case LXW_ERROR_ZIP_CLOSE:
     case LXW_ERROR_ZIP_FILE_ADD:
@@ -75,6 +81,16 @@ class SheetWriter {
     if (!report_.extension_rows.empty()) extensions_sheet();
     if (!report_.largest_files.empty()) largest_sheet();
     return error_;
+  }
+
+  // Whether every row written so far reached the sheets' temporary files
+  // (the last row of each goes there when the workbook is saved).
+  bool temporary_data_complete() const {
+    for (lxw_worksheet* ws : sheets_) {
+      FILE* f = ws->optimize_tmpfile;
+      if (f && (std::fflush(f) != 0 || std::ferror(f))) return false;
+    }
+    return true;
   }
 
  private:
@@ -134,7 +150,10 @@ class SheetWriter {
   lxw_worksheet* sheet(const char* name) {
     if (error_) return nullptr;
     lxw_worksheet* ws = workbook_add_worksheet(book_, name);
-    if (!ws) error_ = LXW_ERROR_MEMORY_MALLOC_FAILED;
+    if (!ws)
+      error_ = LXW_ERROR_MEMORY_MALLOC_FAILED;
+    else
+      sheets_.push_back(ws);
     return ws;
   }
   void column(lxw_worksheet* ws, lxw_col_t first, lxw_col_t last, double width) {
@@ -159,6 +178,7 @@ class SheetWriter {
   lxw_format* size_ = nullptr;
   lxw_format* share_ = nullptr;
   lxw_error error_ = LXW_NO_ERROR;
+  std::vector<lxw_worksheet*> sheets_;
 };
 
 Failure<std::string> failure(const std::string& why) { return Failure{kFailure + why}; }
@@ -179,22 +199,19 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
   AtomicFile file;  // removes the temporary file on every early return
   if (auto r = file.open(path); !r) return failure(io_error_text(r.error()));
 
-  // The library's own temporary files (one per sheet, as large as the sheet's
-  // XML) go beside the target too: the system's temporary folder may be held
-  // in memory.
-  const size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  options.tmpdir = folder.data();
   lxw_workbook* book = workbook_new_opt(file.temp_path().c_str(), &options);
   if (!book) return failure(library_error_text(LXW_ERROR_MEMORY_MALLOC_FAILED));
 
-  const lxw_error written = SheetWriter(book, report).write();
-  // Closing also frees the workbook; after a failed write the half-made file
-  // it saves is the temporary one, removed below.
+  SheetWriter sheets(book, report);
+  const lxw_error written = sheets.write();
+  const bool complete = sheets.temporary_data_complete();
+  // Closing also frees the workbook; after a failure the file it saves is the
+  // temporary one, removed on return.
   const lxw_error closed = workbook_close(book);
   if (written != LXW_NO_ERROR) return failure(library_error_text(written));
+  if (!complete) return failure(library_error_text(LXW_ERROR_CREATING_TMPFILE));
   if (closed != LXW_NO_ERROR) return failure(library_error_text(closed));
   if (!sync_file(file.temp_path())) return failure(io_error_text(IoError::os(errno)));
   if (auto r = file.commit_written(); !r) return failure(io_error_text(r.error()));

@@ -116,10 +116,11 @@ inline std::string shell_quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs `body` in a child process whose files may not grow beyond `max_file_bytes`
-// (a write past it fails with EFBIG, as on a full disk) and returns the text
-// the body gave back; "(child failed)" when the child did not end normally.
-inline std::string run_with_file_limit(uint64_t max_file_bytes, const std::function<std::string()>& body) {
+// Runs `body` in a child process and returns the text it gave back, or
+// "(child failed)" when the child did not end normally. With a limit, the
+// child's files may not grow beyond it: a write past it fails with EFBIG, as
+// on a full disk.
+inline std::string run_in_child(const std::function<std::string()>& body, uint64_t max_file_bytes = RLIM_INFINITY) {
   int fds[2];
   if (::pipe(fds) != 0) return "(pipe failed)";
   const pid_t pid = ::fork();
@@ -127,7 +128,7 @@ inline std::string run_with_file_limit(uint64_t max_file_bytes, const std::funct
     ::close(fds[0]);
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{max_file_bytes, max_file_bytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (max_file_bytes != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
     const std::string text = body();
     const ssize_t written = ::write(fds[1], text.data(), text.size());
     ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
