@@ -184,13 +184,13 @@ class SheetWriter {
 Failure<std::string> failure(const std::string& why) { return Failure{kFailure + why}; }
 
 // The library closes its file without syncing it; the rename must not make
-// visible a file whose data is not on the disk yet.
-bool sync_file(const std::string& path) {
+// visible a file whose data is not on the disk yet. Returns 0 or the errno.
+int sync_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  if (fd < 0) return errno;
+  const int error = (::fsync(fd) == 0 || errno == EINVAL) ? 0 : errno;
   ::close(fd);
-  return ok;
+  return error;
 }
 
 }  // namespace
@@ -213,7 +213,7 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
   if (written != LXW_NO_ERROR) return failure(library_error_text(written));
   if (!complete) return failure(library_error_text(LXW_ERROR_CREATING_TMPFILE));
   if (closed != LXW_NO_ERROR) return failure(library_error_text(closed));
-  if (!sync_file(file.temp_path())) return failure(io_error_text(IoError::os(errno)));
+  if (const int e = sync_file(file.temp_path())) return failure(io_error_text(IoError::os(e)));
   if (auto r = file.commit_written(); !r) return failure(io_error_text(r.error()));
   return Ok{};
 }
