@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
   const auto format = static_cast<ReportFormat>(code);
   const char* tmp = std::getenv("TMPDIR");
   const std::string folder = argc > 2 ? argv[2] : (tmp && *tmp ? tmp : "/tmp");
-  const std::string path =
-      folder + "/bench-relatorio-" + std::to_string(::getpid()) + "." + report_extension(format);
+  const std::string path = folder + "/bench-relatorio-" + std::to_string(::getpid()) + "." + report_extension(format);
 
   // A few nodes over the million, so the report reaches its line limit.
   const Tree tree = bench::build_synthetic_tree(1'000'100);

@@ -186,8 +186,8 @@ class PdfRows {
     // Only the first name_chars characters can show, so a deep line's
     // indentation is not built beyond them (the cut text is the same).
     const size_t indent = std::min<uint64_t>(uint64_t{3} * line.level, name_chars_ + 1);
-    ReportCells c =
-        format_report_row_cells(report_.options.unidades, line, std::string(indent, ' ') + report_line_name(report_, line));
+    ReportCells c = format_report_row_cells(report_.options.unidades, line,
+                                            std::string(indent, ' ') + report_line_name(report_, line));
     PdfRow r;
     r.name = std::move(c.name);
     r.bold = line.is_folder;
@@ -243,7 +243,8 @@ std::string page_content(const Report& report, const PdfGeometry& g, const PdfRo
                          size_t page_count) {
   std::string c;
   const double h = g.height;
-  if (report.options.resumo) draw_pdf_text(c, true, 10, kLeft, h - 36, fit_pdf_text(report_title(report), g.title_chars), false);
+  if (report.options.resumo)
+    draw_pdf_text(c, true, 10, kLeft, h - 36, fit_pdf_text(report_title(report), g.title_chars), false);
   draw_pdf_text(c, false, 7, g.right, kFooterY,
                 "Página " + std::to_string(page + 1) + " de " + std::to_string(page_count), true);
   draw_pdf_text(c, true, 8, kLeft, h - 54, "Nome", false);

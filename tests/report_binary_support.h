@@ -1,4 +1,4 @@
-// Shared pieces of the PDF, workbook and database report tests: a tree with
+// Shared helpers of the PDF, workbook and database report tests: a tree with
 // hostile names, a report of it, and ways to run an independent reader or a
 // child process with a file-size limit.
 #pragma once

@@ -36,7 +36,8 @@ TEST(ReportExportFailureTest, AWriteFailureKeepsTheEarlierFile) {
       {ReportFormat::Sqlite, "não foi possível criar o banco: "},
   };
   std::vector<Item> items;
-  for (int i = 0; i < 3000; ++i) items.push_back({"pasta " + std::to_string(i % 30) + "/arquivo número " + std::to_string(i), 1000u + i});
+  for (int i = 0; i < 3000; ++i)
+    items.push_back({"pasta " + std::to_string(i % 30) + "/arquivo número " + std::to_string(i), 1000u + i});
   for (const auto& c : cases) {
     SCOPED_TRACE(report_extension(c.format));
     TestReport t(build_tree(items), c.format);

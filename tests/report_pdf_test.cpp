@@ -45,7 +45,7 @@ TEST(PdfTextTest, DrawsOneTextObject) {
       // euro sign, invalid bytes) a "?".
       {false, 8, 36, 50, "ação\u00a0ÿ", false, "BT /F1 8 Tf 36.0 50.0 Td (a\xE7\xE3o\xA0\xFF) Tj ET\n"},
       {false, 8, 36, 50, "\u2014\u2013\u2018\u2019\u201c\u201d", false, "BT /F1 8 Tf 36.0 50.0 Td (--''\"\") Tj ET\n"},
-      {false, 8, 36, 50, "日本 ☃…€\x7f\n\t\xff\u2015", false, "BT /F1 8 Tf 36.0 50.0 Td (?? ???????" "?) Tj ET\n"},
+      {false, 8, 36, 50, "日本 ☃…€\x7f\n\t\xff\u2015", false, "BT /F1 8 Tf 36.0 50.0 Td (?? \?\?\?\?\?\?\?\?) Tj ET\n"},
   };
   for (const auto& c : cases) {
     std::string content = "x";
@@ -136,12 +136,13 @@ TEST(PdfReportTest, HostileNamesMakeAValidFileThatReadsBack) {
 
   const auto text = run_command("pdftotext -layout " + shell_quote(path) + " -");
   ASSERT_EQ(text.status, 0) << text.output;
-  for (const char* expected : {
-           "Tarnwick - /dados/cópia (2) - gerado em 14/11/2023 22:13", "Nome", "Tamanho", "% pai", "Modificado",
-           "praia (1) \\ [final].jpg", "aspas 'simples' \"duplas\".png", "relatório ñ.pdf", "??? ?.txt",
-           "'; DROP TABLE itens; --", "=HYPERLINK(\"x\").xlsx", "linha?quebra?.txt", "ruim??.bin",
-           "endstream endobj %%EOF xref.txt", "14/11/2023", "Página 1 de 1", "Extensões", ".jpg", "(sem extensão)",
-           "Maiores arquivos", "/dados/cópia (2)/fotos/praia (1) \\ [final].jpg"}) {
+  const char* const names_and_labels[] = {
+      "Tarnwick - /dados/cópia (2) - gerado em 14/11/2023 22:13", "Nome", "Tamanho", "% pai", "Modificado",
+      "praia (1) \\ [final].jpg", "aspas 'simples' \"duplas\".png", "relatório ñ.pdf", "??? ?.txt",
+      "'; DROP TABLE itens; --", "=HYPERLINK(\"x\").xlsx", "linha?quebra?.txt", "ruim??.bin",
+      "endstream endobj %%EOF xref.txt", "14/11/2023", "Página 1 de 1", "Extensões", ".jpg", "(sem extensão)",
+      "Maiores arquivos", "/dados/cópia (2)/fotos/praia (1) \\ [final].jpg"};
+  for (const char* expected : names_and_labels) {
     EXPECT_NE(text.output.find(expected), std::string::npos) << expected << "\n" << text.output;
   }
   // The totals of the start folder and of a folder, in the unit the report uses.
@@ -236,7 +237,7 @@ TEST(PdfReportTest, OptionalPartsAndAnEmptyReport) {
     EXPECT_EQ(pdf.find("Tarnwick"), std::string::npos);
     EXPECT_NE(pdf.find("BT /F2 8 Tf 36.0 541.0 Td (Nome) Tj ET"), std::string::npos);
     // The extension block ends the document when there are no largest files.
-    const size_t block = pdf.find("(Extens\xF5" "es) Tj");
+    const size_t block = pdf.find(std::string("(Extens\xF5") + "es) Tj");
     ASSERT_NE(block, std::string::npos);
     EXPECT_EQ(pdf.find("Maiores"), std::string::npos);
     std::string drawn;

@@ -45,8 +45,8 @@ TEST(SqliteReportTest, HostileNamesAreStoredAsBoundValues) {
       {"SELECT local, gerado_unix FROM relatorio", root + "|" + std::to_string(t.report().generated_at)},
       {"SELECT count(*) FROM itens", std::to_string(t.report().lines.size())},
       // In report order, starting with the start folder.
-      {"SELECT * FROM itens WHERE rowid = 1", "0|pasta|" + root + "|" + root + "|" + total + "|" + total + "|10|4|" +
-                                                  std::to_string(testing::kTime)},
+      {"SELECT * FROM itens WHERE rowid = 1",
+       "0|pasta|" + root + "|" + root + "|" + total + "|" + total + "|10|4|" + std::to_string(testing::kTime)},
       {"SELECT group_concat(nome, '/') FROM (SELECT nome FROM itens WHERE nivel = 1 ORDER BY rowid)",
        "fotos/docs/sem data.log/endstream endobj %%EOF xref.txt/ruim\xEF\xBF\xBD\xEF\xBF\xBD.bin/"
        "linha\nquebra\x01.txt/=HYPERLINK(\"x\").xlsx/'; DROP TABLE itens; --/vazia"},
@@ -67,8 +67,9 @@ TEST(SqliteReportTest, GroupedFilesOneLineAndLargeCounts) {
                  [](ExportOptions& o, Preferences&) { o.conteudo = ExportContent::Agrupado; });
     const std::string db = tmp.path("agrupado.db");
     ASSERT_TRUE(export_report(t.report(), ReportFormat::Sqlite, db));
-    EXPECT_EQ(query(db, "SELECT nivel, tipo, caminho, tamanho, arquivos, pastas FROM itens "
-                        "WHERE nome = '[2 arquivo(s)]' ORDER BY rowid"),
+    EXPECT_EQ(query(db,
+                    "SELECT nivel, tipo, caminho, tamanho, arquivos, pastas FROM itens "
+                    "WHERE nome = '[2 arquivo(s)]' ORDER BY rowid"),
               "2|arquivo|/dados/cópia (2)/fotos|4500000|2|0\n"
               "3|arquivo|/dados/cópia (2)/docs/ação|704096|2|0");
   }
