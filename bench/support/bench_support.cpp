@@ -7,20 +7,29 @@
 
 namespace tarnwick::bench {
 
-uint64_t resident_bytes() {
+namespace {
+
+// A "Key:   123 kB" line of /proc/self/status, in bytes.
+uint64_t status_bytes(const char* key) {
   FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return 0;
+  const size_t n = std::strlen(key);
   char line[256];
   uint64_t kb = 0;
   while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "VmRSS:", 6) == 0) {
-      kb = std::strtoull(line + 6, nullptr, 10);
+    if (std::strncmp(line, key, n) == 0) {
+      kb = std::strtoull(line + n, nullptr, 10);
       break;
     }
   }
   std::fclose(f);
   return kb * 1024;
 }
+
+}  // namespace
+
+uint64_t resident_bytes() { return status_bytes("VmRSS:"); }
+uint64_t peak_resident_bytes() { return status_bytes("VmHWM:"); }
 
 namespace {
 

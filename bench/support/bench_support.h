@@ -14,6 +14,8 @@ namespace tarnwick::bench {
 
 // Resident memory of this process in bytes (VmRSS).
 uint64_t resident_bytes();
+// The most resident memory this process has held so far, in bytes (VmHWM).
+uint64_t peak_resident_bytes();
 
 // Builds a synthetic analysis of about `nodes` nodes through the tree's own
 // operations: folders of 10 to 40 entries, about one folder in twenty,
