@@ -141,6 +141,7 @@ Result<Listing, IoError> list_directory(std::string_view folder, bool hard_link_
     if (got == 0) break;
     first = false;
     const size_t end = static_cast<size_t>(got);
+    if (listing.entries.empty()) listing.entries.reserve(end / 32);  // about one record per 32 bytes
     for (size_t off = 0; off + offsetof(DirRecord, d_name) < end;) {
       const auto* rec = reinterpret_cast<const DirRecord*>(buffer + off);
       const size_t reclen = rec->d_reclen;

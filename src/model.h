@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -273,6 +274,8 @@ class LockedTree {
   class Write {
    public:
     explicit Write(LockedTree& t) : lock_(t.mutex_), tree_(&t.tree_) {}
+    Write(LockedTree& t, std::try_to_lock_t) : lock_(t.mutex_, std::try_to_lock), tree_(&t.tree_) {}
+    bool owns_lock() const { return lock_.owns_lock(); }
     Tree& operator*() const { return *tree_; }
     Tree* operator->() const { return tree_; }
 
@@ -282,6 +285,12 @@ class LockedTree {
   };
   Read read() const { return Read(*this); }
   Write write() { return Write(*this); }
+  // The write lock when it is free right now, else nothing.
+  std::optional<Write> try_write() {
+    std::optional<Write> w(std::in_place, *this, std::try_to_lock);
+    if (!w->owns_lock()) w.reset();
+    return w;
+  }
 
  private:
   mutable std::shared_mutex mutex_;
