@@ -220,6 +220,7 @@ class PreparedChildren {
   std::vector<ScanEntry> entries_;
   std::vector<std::string> displays_;  // lossy names of the entries that are not UTF-8
   std::vector<Tree::NodeInit> nodes_;  // views into entries_ and displays_
+  std::vector<NodeId> ids_, descend_;  // room for the results, reserved here
   uint64_t size_sum_ = 0, allocated_sum_ = 0, files_ = 0, folders_ = 0;
   int64_t newest_ = 0;
 };
