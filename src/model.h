@@ -212,9 +212,6 @@ class PreparedChildren {
   PreparedChildren(PreparedChildren&&) noexcept = default;
   PreparedChildren& operator=(PreparedChildren&&) noexcept = default;
 
-  size_t size() const { return entries_.size(); }
-  const ScanEntry& entry(size_t i) const { return entries_[i]; }
-
  private:
   friend std::vector<NodeId> add_prepared_children(Tree&, NodeId, PreparedChildren&&);
   std::vector<ScanEntry> entries_;
