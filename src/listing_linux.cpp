@@ -57,9 +57,30 @@ bool is_dot_or_dotdot(const char* name, size_t len) {
 
 std::string incomplete(int err) { return "leitura incompleta (" + io_error_text(IoError::os(err)) + ")"; }
 
-struct FolderDevice {
-  bool known = false;
-  uint32_t major = 0, minor = 0;
+// The listed folder's own device, read on first need: an item on another
+// device is a mount root (or a subvolume) and is not entered. Only folders
+// are compared, so a folder without sub-folders costs no query.
+class FolderDevice {
+ public:
+  FolderDevice(int fd, const ListingOps& ops) : fd_(fd), ops_(ops) {}
+  bool differs(const struct statx& st) {
+    if (state_ == 0) {
+      struct statx self;
+      state_ = 2;
+      if (ops_.query(fd_, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &self) == 0) {
+        state_ = 1;
+        major_ = self.stx_dev_major;
+        minor_ = self.stx_dev_minor;
+      }
+    }
+    return state_ == 1 && (st.stx_dev_major != major_ || st.stx_dev_minor != minor_);
+  }
+
+ private:
+  int fd_;
+  const ListingOps& ops_;
+  int state_ = 0;  // 0 not read yet, 1 known, 2 unreadable
+  uint32_t major_ = 0, minor_ = 0;
 };
 
 NodeFlags kind_from_type(unsigned char d_type) {
@@ -68,12 +89,12 @@ NodeFlags kind_from_type(unsigned char d_type) {
   return 0;
 }
 
-void fill_entry(ScanEntry& e, const struct statx& st, const FolderDevice& folder, int dirfd, bool hard_link_ids,
+void fill_entry(ScanEntry& e, const struct statx& st, FolderDevice& folder, int dirfd, bool hard_link_ids,
                 const ListingOps& ops) {
   const mode_t type = st.stx_mode & S_IFMT;
   const bool mount_root = ((st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
                            (st.stx_attributes & STATX_ATTR_MOUNT_ROOT)) ||
-                          (folder.known && (st.stx_dev_major != folder.major || st.stx_dev_minor != folder.minor));
+                          (type == S_IFDIR && folder.differs(st));
   if (type == S_IFDIR) {
     e.flags |= kFolder;
     if (mount_root) e.flags |= kLink;
@@ -116,16 +137,7 @@ Result<Listing, IoError> list_directory(std::string_view folder, bool hard_link_
   }
   const int fd = dir.get();
 
-  // The folder's own device: an item on another device is a mount root (or
-  // a subvolume) and is not entered.
-  FolderDevice device;
-  struct statx self;
-  if (ops.query(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &self) == 0) {
-    device.known = true;
-    device.major = self.stx_dev_major;
-    device.minor = self.stx_dev_minor;
-  }
-
+  FolderDevice device(fd, ops);
   const unsigned mask = kBaseMask | (hard_link_ids ? kIdMask : 0u);
   char* const buffer = batch_buffer();
   Listing listing;
@@ -141,6 +153,7 @@ Result<Listing, IoError> list_directory(std::string_view folder, bool hard_link_
     if (got == 0) break;
     first = false;
     const size_t end = static_cast<size_t>(got);
+    if (listing.entries.empty()) listing.entries.reserve(end / 32);  // about one record per 32 bytes
     for (size_t off = 0; off + offsetof(DirRecord, d_name) < end;) {
       const auto* rec = reinterpret_cast<const DirRecord*>(buffer + off);
       const size_t reclen = rec->d_reclen;

@@ -479,13 +479,18 @@ PreparedChildren::PreparedChildren(std::vector<ScanEntry>&& entries) : entries_(
       init.files = 1;
     }
   }
+  ids_.reserve(entries_.size());
+  descend_.reserve(folders_);
 }
 
 std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children) {
   invariant(tree.contains(parent), "node id out of range");
-  std::vector<NodeId> folders_out;
-  std::vector<NodeId> ids;
-  ids.reserve(children.nodes_.size());
+  // Both lists were reserved outside the caller's lock; the ids stay with
+  // `children` so that they are also freed there.
+  std::vector<NodeId> folders_out = std::move(children.descend_);
+  std::vector<NodeId>& ids = children.ids_;
+  folders_out.clear();
+  ids.clear();
   for (Tree::NodeInit& init : children.nodes_) {
     init.parent = parent;
     const NodeId id = tree.append_node(init);
@@ -493,7 +498,10 @@ std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChi
     if ((init.flags & kFolder) && !(init.flags & kLink)) folders_out.push_back(id);
   }
   tree.set_children(parent, ids);
-  for (NodeId p = parent; p != kNoNode; p = tree.parent(p)) {
+  // An empty listing changes no total: its walk would only dirty the
+  // ancestors' records, which every other insertion needs too.
+  const bool adds = children.files_ || children.folders_;
+  for (NodeId p = parent; adds && p != kNoNode; p = tree.parent(p)) {
     tree.set_totals(p, tree.size(p) + children.size_sum_, tree.allocated(p) + children.allocated_sum_,
                     tree.files(p) + children.files_, tree.folders(p) + children.folders_);
     if (children.newest_ > tree.modified(p)) tree.set_modified(p, children.newest_);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -211,14 +212,12 @@ class PreparedChildren {
   PreparedChildren(PreparedChildren&&) noexcept = default;
   PreparedChildren& operator=(PreparedChildren&&) noexcept = default;
 
-  size_t size() const { return entries_.size(); }
-  const ScanEntry& entry(size_t i) const { return entries_[i]; }
-
  private:
   friend std::vector<NodeId> add_prepared_children(Tree&, NodeId, PreparedChildren&&);
   std::vector<ScanEntry> entries_;
   std::vector<std::string> displays_;  // lossy names of the entries that are not UTF-8
   std::vector<Tree::NodeInit> nodes_;  // views into entries_ and displays_
+  std::vector<NodeId> ids_, descend_;  // room for the results, reserved here
   uint64_t size_sum_ = 0, allocated_sum_ = 0, files_ = 0, folders_ = 0;
   int64_t newest_ = 0;
 };
@@ -273,6 +272,8 @@ class LockedTree {
   class Write {
    public:
     explicit Write(LockedTree& t) : lock_(t.mutex_), tree_(&t.tree_) {}
+    Write(LockedTree& t, std::try_to_lock_t) : lock_(t.mutex_, std::try_to_lock), tree_(&t.tree_) {}
+    bool owns_lock() const { return lock_.owns_lock(); }
     Tree& operator*() const { return *tree_; }
     Tree* operator->() const { return tree_; }
 
@@ -282,6 +283,12 @@ class LockedTree {
   };
   Read read() const { return Read(*this); }
   Write write() { return Write(*this); }
+  // The write lock when it is free right now, else nothing.
+  std::optional<Write> try_write() {
+    std::optional<Write> w(std::in_place, *this, std::try_to_lock);
+    if (!w->owns_lock()) w.reset();
+    return w;
+  }
 
  private:
   mutable std::shared_mutex mutex_;

@@ -34,6 +34,24 @@ std::string unreadable_message(const std::string& path, const std::string& what)
   return display_text(path) + ": " + what;
 }
 
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// The tree's write lock. Sections are a few microseconds long, while a
+// thread that blocks pays for two context switches; so spin a little first.
+LockedTree::Write write_lock(LockedTree& tree) {
+  for (int i = 0; i < 64; ++i) {
+    if (auto w = tree.try_write()) return std::move(*w);
+    for (int k = 0; k < 32; ++k) cpu_relax();
+  }
+  return tree.write();
+}
+
 // Lists, filters and inserts one folder; returns the jobs of its sub-folders.
 std::vector<ScanJob> read_folder(const ScanJob& job, LockedTree& tree, ScanFilter& filter, const ListingOps& ops) {
   std::vector<ScanJob> jobs;
@@ -57,7 +75,7 @@ std::vector<ScanJob> read_folder(const ScanJob& job, LockedTree& tree, ScanFilte
 
   std::vector<NodeId> ids;
   {
-    auto locked = tree.write();
+    auto locked = write_lock(tree);
     ids = add_prepared_children(*locked, job.node, std::move(prepared));
     if (!message.empty()) mark_unreadable(*locked, job.node, std::move(message));
   }

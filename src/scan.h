@@ -10,6 +10,7 @@
 // Starting an analysis, as the application does it:
 //   auto roots = prepare_roots(paths);           // absolute, checked
 //   if (!roots) notice("Não foi possível analisar", roots.error()); ...
+//   if (roots->empty()) return;
 //   ... recent list, volume readings, view reset ...
 //   replace_analysis(app.analysis, start_scan(*roots, options, repaint));
 // start_scan returns once the scan thread runs; replace_analysis then stops

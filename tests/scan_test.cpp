@@ -405,6 +405,8 @@ TEST(ScanTest, OddItemsAreListedAndNeverFollowed) {
   d.symlink("loop", "loop");          // a link to itself
   d.symlink("sub/up", "..");          // a cycle through a link to a folder
   d.file_of_size("bad\xff\xfe.txt", 3);
+  d.file_of_size("z\xc3", 1);  // a second bad name in the same listing
+  d.file_of_size("y\xe2\x82", 1);
   d.file_of_size("line\nfeed", 4);
   const bool device = ::mknod(d.path("null").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
 
@@ -421,9 +423,11 @@ TEST(ScanTest, OddItemsAreListedAndNeverFollowed) {
   ASSERT_NE(bad, kNoNode);
   EXPECT_EQ(t.raw_name(bad), "bad\xff\xfe.txt");
   EXPECT_EQ(node_path(t, bad), d.path("bad\xff\xfe.txt"));
+  EXPECT_EQ(t.raw_name(child_named(t, 0, "z\xEF\xBF\xBD")), "z\xc3");
+  EXPECT_EQ(t.raw_name(child_named(t, 0, "y\xEF\xBF\xBD")), "y\xe2\x82");
   EXPECT_EQ(t.size(child_named(t, 0, "line\nfeed")), 4u);
-  EXPECT_EQ(t.files(0), device ? 7u : 6u);
-  EXPECT_EQ(t.size(0), 17u);
+  EXPECT_EQ(t.files(0), device ? 9u : 8u);
+  EXPECT_EQ(t.size(0), 19u);
 }
 
 TEST(ScanTest, PathLongerThanPathMax) {
