@@ -6,15 +6,12 @@
 //
 // --list writes the groups found, one path per line and an empty line after
 // each group, for checking them against the truth.
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,60 +19,10 @@
 #include "bench_support.h"
 #include "duplicates.h"
 #include "fs.h"
+#include "scan.h"
 
 using namespace tarnwick;
 
-namespace {
-
-// Replaced by scan_tree once the scanner lands.
-// Reads a folder as the scanner delivers it: links and other file systems
-// flagged and not entered, every name of a hard-linked file listed with its
-// size (allocation counted once).
-class LocalWalker {
- public:
-  void read(Tree& tree, NodeId id, const std::string& path, dev_t device) {
-    DIR* d = ::opendir(path.c_str());
-    if (!d) {
-      mark_unreadable(tree, id, path);
-      return;
-    }
-    std::vector<ScanEntry> entries;
-    std::vector<dev_t> devices;
-    while (dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      struct stat st {};
-      if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      ScanEntry s;
-      s.name = e->d_name;
-      s.modified = st.st_mtim.tv_sec;
-      s.accessed = st.st_atim.tv_sec;
-      if (s.name[0] == '.') s.flags |= kHidden;
-      if (S_ISDIR(st.st_mode)) {
-        s.flags |= kFolder;
-        if (st.st_dev != device) s.flags |= kLink;
-      } else if (S_ISLNK(st.st_mode)) {
-        s.flags |= kLink;
-      } else {
-        s.size = static_cast<uint64_t>(st.st_size);
-        s.allocated = static_cast<uint64_t>(st.st_blocks) * 512;
-        if (st.st_nlink > 1) {
-          s.file_id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-          if (!seen_.insert({s.file_id.device, s.file_id.inode}).second) s.allocated = 0;
-        }
-      }
-      if (s.flags & kFolder && !(s.flags & kLink)) devices.push_back(st.st_dev);
-      entries.push_back(std::move(s));
-    }
-    ::closedir(d);
-    const std::vector<NodeId> folders = add_scanned_children(tree, id, std::move(entries));
-    for (size_t i = 0; i < folders.size(); ++i) read(tree, folders[i], node_path(tree, folders[i]), devices[i]);
-  }
-
- private:
-  std::set<std::pair<uint64_t, uint64_t>> seen_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -97,8 +44,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "não encontrado: %s\n", root.c_str());
     return 1;
   }
-  Tree tree = new_tree(root);
-  LocalWalker().read(tree, 0, root, root_st.st_dev);
+  // The analysis exactly as the program makes it (default options).
+  ScanControl control;
+  const Tree tree = scan_tree(root, ScanOptions{}, control);
 
   std::vector<DuplicateGroup> groups;
   uint64_t unreadable = 0;
