@@ -7,6 +7,7 @@
 
 #include "fs.h"
 #include "invariant.h"
+#include "saturating.h"
 #include "large_block.h"
 #include "winutil.h"
 
@@ -553,7 +554,6 @@ void mark_unreadable(Tree& tree, NodeId id, std::string message) {
 }
 
 namespace {
-uint64_t sat_sub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 }  // namespace
 
 void remove_node(Tree& tree, NodeId id) {
@@ -568,8 +568,8 @@ void remove_node(Tree& tree, NodeId id) {
   tree.set_flags(id, tree.flags(id) | kRemoved);
   tree.unlink_child(parent, id);
   for (NodeId p = parent; p != kNoNode; p = tree.parent(p)) {
-    tree.set_totals(p, sat_sub(tree.size(p), size), sat_sub(tree.allocated(p), alloc), sat_sub(tree.files(p), files),
-                    sat_sub(tree.folders(p), weight));
+    tree.set_totals(p, saturating_sub(tree.size(p), size), saturating_sub(tree.allocated(p), alloc), saturating_sub(tree.files(p), files),
+                    saturating_sub(tree.folders(p), weight));
   }
   tree.bump_generation();
 }

@@ -5,6 +5,7 @@
 #include "atomic_file.h"
 #include "format.h"
 #include "report_writers.h"
+#include "saturating.h"
 #include "stats.h"
 #include "winutil.h"
 
@@ -16,8 +17,6 @@ namespace {
 constexpr size_t kMaxReportLines = 999'999;
 constexpr size_t kMaxExtensionRows = 100;
 constexpr uint64_t kReportLargestFiles = 100;
-
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 ReportLine line_of(const Tree& tree, NodeId id, ReportLine::Kind kind, uint32_t level, float share) {
   ReportLine line;

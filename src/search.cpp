@@ -10,17 +10,13 @@
 #include <utility>
 
 #include "invariant.h"
+#include "saturating.h"
 #include "text.h"
 
 namespace tarnwick {
 namespace {
 
 constexpr uint64_t kSecondsPerDay = 86400;
-
-uint64_t sat_add(uint64_t a, uint64_t b) {
-  uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<uint64_t>::max() : r;
-}
 
 // True when the node was last modified at least `days` whole days before
 // `now`. A node without a time never qualifies; no pair of times overflows.
@@ -208,7 +204,7 @@ Result<FindResult, std::string> find_files(const Tree& tree, NodeId start, const
     if (query.unchanged_days != 0 && !unchanged_for(tree.modified(id), now, query.unchanged_days)) return false;
     if (name_re && !name_matches(tree.name(id))) return false;
     ++result.match_count;
-    if (!inside_match) result.total_size = sat_add(result.total_size, size);
+    if (!inside_match) result.total_size = saturating_add(result.total_size, size);
     const Hit hit{size, id};
     if (best.size() < kMaxFindIds) {
       best.push_back(hit);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "invariant.h"
+#include "saturating.h"
 #include "text.h"
 
 namespace tarnwick {
@@ -14,20 +15,15 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-uint64_t sat_add(uint64_t a, uint64_t b) {
-  uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<uint64_t>::max() : r;
-}
-
 struct Sums {
   uint64_t size = 0;
   uint64_t allocated = 0;
   uint64_t files = 0;
 
   void add(uint64_t s, uint64_t a, uint64_t f) {
-    size = sat_add(size, s);
-    allocated = sat_add(allocated, a);
-    files = sat_add(files, f);
+    size = saturating_add(size, s);
+    allocated = saturating_add(allocated, a);
+    files = saturating_add(files, f);
   }
 };
 
