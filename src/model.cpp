@@ -553,9 +553,6 @@ void mark_unreadable(Tree& tree, NodeId id, std::string message) {
   tree.bump_generation();
 }
 
-namespace {
-}  // namespace
-
 void remove_node(Tree& tree, NodeId id) {
   if (id == 0) return;
   for (NodeId p = id; p != kNoNode; p = tree.parent(p)) {
