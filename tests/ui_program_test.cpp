@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cfloat>
 #include <cmath>
@@ -17,6 +21,10 @@
 #include "fonts.h"
 #include "png_codec.h"
 #include "ui_support.h"
+
+// Last: Xlib defines macros such as Status and None.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -195,6 +203,120 @@ TEST_F(ProgramTest, ScreenshotRunsInAVirtualDisplay) {
   EXPECT_EQ(jpeg.status, 1);
   EXPECT_EQ(jpeg.err, "não foi possível salvar a captura: o formato JPG não pode ser gravado; só PNG\n");
   EXPECT_FALSE(read_whole_file(home.path("a.jpg"), 1).ok());
+}
+
+// A virtual X server of the test's own, so the test can talk to the window.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(fds[1]);
+    char buf[16] = {};
+    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    ::close(fds[0]);
+    if (n > 0) name_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The top-level window whose class is "tarnwick", or 0.
+Window find_program_window(Display* d) {
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XClassHint hint{};
+    if (XGetClassHint(d, children[i], &hint)) {
+      if (hint.res_class && std::strcmp(hint.res_class, "tarnwick") == 0) found = children[i];
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Closing the window while the analysis is still being read: the scan's
+// threads are detached and still working; the program must end at once,
+// cleanly, with status 0 and nothing on standard error.
+TEST_F(ProgramTest, ClosingTheWindowDuringAScanEndsCleanly) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::string test_profile = home.dir("perfil");
+  const std::string err_file = home.path("erro.txt");
+
+  // The whole root file system: big enough that its scan is still running
+  // when the window has just opened.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) ::dup2(fd, 2);
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("TRWK_PERFIL_TESTE", test_profile.c_str(), 1);
+    ::setenv("APPDATA", test_profile.c_str(), 1);
+    ::execl(TARNWICK_PROGRAM, TARNWICK_PROGRAM, "--sem-elevar", "/", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  Display* d = XOpenDisplay(display.name().c_str());
+  ASSERT_NE(d, nullptr);
+  Window window = 0;
+  for (int i = 0; i < 400 && !window; ++i) {
+    window = find_program_window(d);
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u) << "the window did not appear";
+  // Ask the way a window manager does: WM_DELETE_WINDOW.
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &ev);
+  XFlush(d);
+
+  int status = -1;
+  pid_t done = 0;
+  for (int i = 0; i < 400 && done == 0; ++i) {
+    done = ::waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the program did not end after its window was closed";
+  }
+  XCloseDisplay(d);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  auto err = read_whole_file(err_file, 1 << 20);
+  EXPECT_EQ(err ? *err : "", "");
+  // No history line: the scan had not ended when the window closed.
+  auto history = read_whole_file(test_profile + "/historico.tsv", 1 << 20);
+  EXPECT_FALSE(history.ok() && !history->empty()) << "the scan of / ended before the window closed";
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheProgramSaysWhyAndEnds) {
