@@ -11,6 +11,7 @@
 
 #include "listing_seam.h"
 #include "support/temp_tree.h"
+#include "support/tree_builder.h"
 
 namespace tarnwick {
 namespace {
@@ -18,12 +19,7 @@ namespace {
 using testing::HookGuard;
 using testing::ListingHooks;
 using testing::TempTree;
-
-NodeId child_named(const Tree& t, NodeId parent, std::string_view name) {
-  for (NodeId c : t.children(parent))
-    if (t.name(c) == name) return c;
-  return kNoNode;
-}
+using testing::child_named;
 
 std::unordered_set<std::string> folder_names(const Tree& t, NodeId id) {
   std::unordered_set<std::string> names;

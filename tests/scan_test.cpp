@@ -19,6 +19,7 @@
 #include "listing_seam.h"
 #include "masks.h"
 #include "support/temp_tree.h"
+#include "support/tree_builder.h"
 
 namespace tarnwick {
 namespace {
@@ -27,12 +28,7 @@ using namespace std::chrono_literals;
 using testing::HookGuard;
 using testing::ListingHooks;
 using testing::TempTree;
-
-NodeId child_named(const Tree& t, NodeId parent, std::string_view name) {
-  for (NodeId c : t.children(parent))
-    if (t.name(c) == name) return c;
-  return kNoNode;
-}
+using testing::child_named;
 
 std::map<std::string, ScanEntry> by_name(std::vector<ScanEntry> entries) {
   std::map<std::string, ScanEntry> out;

@@ -16,15 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::open_tree;
 using testing::UiTest;
-
-ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
-  ScanEntry e;
-  e.name = std::move(name);
-  e.size = size;
-  e.allocated = size;
-  e.flags = flags;
-  return e;
-}
+using testing::entry;
 
 std::vector<std::string> history_lines(const std::string& profile) {
   auto text = read_whole_file(profile + "/historico.tsv", 1 << 20);

@@ -20,15 +20,7 @@ namespace {
 
 using testing::open_tree;
 using testing::UiTest;
-
-ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
-  ScanEntry e;
-  e.name = std::move(name);
-  e.size = size;
-  e.allocated = size;
-  e.flags = flags;
-  return e;
-}
+using testing::entry;
 
 // A root with folders "a" (holding "a1" and a file) and "b", a file and a link.
 Tree small_tree(std::string root = "/dados") {

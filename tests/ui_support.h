@@ -50,4 +50,14 @@ class UiTest : public ::testing::Test {
 // control's flags are whatever the test sets.
 OpenAnalysis open_tree(Tree tree, bool done = true);
 
+// One listing entry: a file, or a folder with kFolder in `flags`.
+inline ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
+  ScanEntry e;
+  e.name = std::move(name);
+  e.size = size;
+  e.allocated = size;
+  e.flags = flags;
+  return e;
+}
+
 }  // namespace tarnwick::testing

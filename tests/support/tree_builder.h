@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model.h"
@@ -97,6 +98,13 @@ inline NodeId build_folder_chain(Tree& tree, NodeId from, uint32_t depth, const 
     tail = kNoNode;
   }
   return parent;
+}
+
+// The child of `parent` with this display name, or kNoNode.
+inline NodeId child_named(const Tree& t, NodeId parent, std::string_view name) {
+  for (NodeId c : t.children(parent))
+    if (t.name(c) == name) return c;
+  return kNoNode;
 }
 
 }  // namespace tarnwick::testing
