@@ -124,16 +124,36 @@ struct Tree::Impl {
   NodeRec* next_chunk = nullptr;  // carved, unused chunks at the end of the last block
   size_t spare_chunks = 0;
 
-  // The first chunk is ordinary memory. A tree that needs a second is big:
+  uint32_t first_capacity = 0;  // records the first chunk holds so far
+
+  // The first chunk is ordinary memory that starts small and doubles up to
+  // a whole chunk (moving it is safe: records are reached by id, never kept
+  // by address across an append), so the many small trees of refreshes,
+  // loads and tests cost little. A tree that needs a second chunk is big:
   // from then on chunks come four to a large block (4 x 3.5 MiB is a whole
   // number of large pages, so no page is left part-used between chunks).
-  void add_chunk() {
+  void make_room(NodeId id) {
+    if (id < kChunkSize) {
+      if (id < first_capacity) return;
+      const uint32_t capacity = first_capacity == 0 ? 64 : std::min(first_capacity * 2, kChunkSize);
+      void* block = allocate_block(size_t{capacity} * sizeof(NodeRec), false);
+      if (first_capacity) std::memcpy(block, chunks[0], size_t{first_capacity} * sizeof(NodeRec));
+      if (chunks.empty()) {
+        chunks.push_back(static_cast<NodeRec*>(block));
+        chunk_blocks.emplace_back(block);
+      } else {
+        chunks[0] = static_cast<NodeRec*>(block);
+        chunk_blocks[0].reset(block);
+      }
+      first_capacity = capacity;
+      return;
+    }
+    if ((id & (kChunkSize - 1)) != 0) return;
     constexpr size_t kChunkBytes = kChunkSize * sizeof(NodeRec);
     constexpr size_t kChunksPerLargeBlock = 4;
     if (spare_chunks == 0) {
-      const bool large = !chunks.empty();
-      spare_chunks = large ? kChunksPerLargeBlock : 1;
-      chunk_blocks.emplace_back(allocate_block(spare_chunks * kChunkBytes, large));
+      spare_chunks = kChunksPerLargeBlock;
+      chunk_blocks.emplace_back(allocate_block(spare_chunks * kChunkBytes, true));
       next_chunk = static_cast<NodeRec*>(chunk_blocks.back().get());
     }
     chunks.push_back(next_chunk);
@@ -222,7 +242,7 @@ Tree& Tree::operator=(Tree&&) noexcept = default;
 NodeId Tree::append_node(const NodeInit& init) {
   invariant(count_ < kNoNode - 1, "node array exhausted");
   const NodeId id = count_;
-  if ((id & (kChunkSize - 1)) == 0) impl_->add_chunk();
+  impl_->make_room(id);
   ++count_;
   NodeRec& r = impl_->rec(id);
   r.size = init.size;
@@ -423,7 +443,8 @@ void Tree::unlink_child(NodeId parent, NodeId child) {
 }
 
 size_t Tree::memory_bytes() const {
-  return impl_->chunks.size() * kChunkSize * sizeof(NodeRec) + impl_->names.memory_bytes() +
+  const size_t records = impl_->chunks.empty() ? 0 : (impl_->chunks.size() - 1) * kChunkSize + impl_->first_capacity;
+  return records * sizeof(NodeRec) + impl_->names.memory_bytes() +
          impl_->counts.size() * sizeof(Counts) + impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32;
 }
 
