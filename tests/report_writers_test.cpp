@@ -121,19 +121,22 @@ TEST(ReportEscapeTest, CsvSeparatorFromThePreference) {
   }
 }
 
+// Reads a CSV file (path, separator) with Python's csv module and prints
+// each row as its cells' UTF-8 bytes in hex.
+constexpr const char* kCsvRowsAsHex =
+    "import csv, sys\n"
+    "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+    "    for row in csv.reader(f, delimiter=sys.argv[2]):\n"
+    "        print(' '.join(c.encode('utf-8').hex() for c in row))\n";
+
 TEST(ReportEscapeTest, CsvRowsReadBackCellForCell) {
   const std::vector<std::string> cells{"=SOMA(A1)", "+1", "-1", "@x", "\tx", "\rx", "a;b", "a,b", "a\"b\"",
                                        "linha\nnova", "x\r\ny", "", "ação", "'já'", "fim\n"};
-  const std::string script =
-      "import csv, sys\n"
-      "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-      "    for row in csv.reader(f, delimiter=sys.argv[2]):\n"
-      "        print(' '.join(c.encode('utf-8').hex() for c in row))\n";
   testing::TempTree t;
   for (const std::string separator : {";", ",", "\t"}) {
     const std::string path = t.file("linhas.csv", kBom + write_csv_report_row(separator, cells) +
                                                       write_csv_report_row(separator, cells));
-    const auto run = run_python(script, {path, separator});
+    const auto run = run_python(kCsvRowsAsHex, {path, separator});
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<std::string> expected;
     for (const std::string& c : cells) {
@@ -154,11 +157,6 @@ TEST(CsvReportTest, MatchesTheReferenceFile) {
 
 TEST(CsvReportTest, ReadsBackCellForCellWithEachSeparator) {
   HostileReport h;
-  const std::string script =
-      "import csv, sys\n"
-      "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-      "    for row in csv.reader(f, delimiter=sys.argv[2]):\n"
-      "        print(' '.join(c.encode('utf-8').hex() for c in row))\n";
   testing::TempTree t;
   for (const auto& [word, separator] : std::vector<std::pair<std::string, std::string>>{
            {";", ";"}, {",", ","}, {"tab", "\t"}}) {
@@ -166,7 +164,7 @@ TEST(CsvReportTest, ReadsBackCellForCellWithEachSeparator) {
     for (const bool units : {true, false}) {
       const Report report = h.make(ExportDepth::Tudo, ExportContent::Agrupado, units);
       const std::string path = t.file("relatorio.csv", csv_of(report));
-      const auto run = run_python(script, {path, separator});
+      const auto run = run_python(kCsvRowsAsHex, {path, separator});
       ASSERT_EQ(run.status, 0) << run.output;
 
       std::vector<std::vector<std::string>> expected{
