@@ -24,8 +24,13 @@ void execute_command(AppState& state, Toolkit& toolkit, Command command) {
                    apply_options(state, toolkit, std::move(*c.prefs));
                  },
                  [&](ShowMessage& c) { show_message_owned_text(state, c.title, std::move(c.text)); },
+                 [&](SelectView& c) { state.view = c.view; },
+                 [&](ShowHelp&) { state.show_help = true; },
+                 [&](auto&) {},
              },
              command);
 }
+
+bool can_run(const AppState&, const Tree*, const Command&) { return true; }
 
 }  // namespace tarnwick

@@ -4,37 +4,179 @@
 // `execute_command` carries each one out on the GUI thread once everything
 // has been drawn, in the order they were queued. A command consumes its
 // payload. Every failure a command meets becomes the pending notice.
+//
+// `can_run` is the one test of whether a command may be offered now: the
+// ribbon, the menus, the shortcuts and the context menus all ask it, so a
+// button and its shortcut never disagree.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "model.h"
 #include "prefs.h"
+#include "view_tab.h"
 
 namespace tarnwick {
 
 struct AppState;
 struct Toolkit;
 
+// The variants, in the order of their numbers (0 to 35).
+
+// Ask for a folder or drive with the folder picker and analyse it.
+struct ChooseFolder {
+  bool operator==(const ChooseFolder&) const = default;
+};
 // Analyse one path as the only root.
 struct Analyze {
   std::string path;
+  bool operator==(const Analyze&) const = default;
+};
+// Read the drives again and analyse the same roots again.
+struct AnalyzeAgain {
+  bool operator==(const AnalyzeAgain&) const = default;
+};
+struct Stop {
+  bool operator==(const Stop&) const = default;
+};
+struct TogglePause {
+  bool operator==(const TogglePause&) const = default;
+};
+struct CloseAnalysis {
+  bool operator==(const CloseAnalysis&) const = default;
+};
+// Make `node` current; `mode` 0 the folder itself, else its file-group row.
+struct Navigate {
+  NodeId node = 0;
+  uint8_t mode = 0;
+  bool operator==(const Navigate&) const = default;
+};
+struct Back {
+  bool operator==(const Back&) const = default;
+};
+struct Forward {
+  bool operator==(const Forward&) const = default;
+};
+struct Up {
+  bool operator==(const Up&) const = default;
+};
+struct ShowInExplorer {
+  NodeId node = 0;
+  bool operator==(const ShowInExplorer&) const = default;
+};
+struct OpenItem {
+  NodeId node = 0;
+  bool operator==(const OpenItem&) const = default;
+};
+struct CopyPaths {
+  std::vector<NodeId> nodes;
+  bool operator==(const CopyPaths&) const = default;
+};
+// Opens the trash confirmation for the cleaned list; never moves anything.
+struct MoveToRecycleBin {
+  std::vector<NodeId> nodes;
+  bool operator==(const MoveToRecycleBin&) const = default;
+};
+struct RefreshFolder {
+  NodeId node = 0;
+  bool operator==(const RefreshFolder&) const = default;
+};
+struct ExportReport {
+  ReportFormat format = ReportFormat::Html;
+  bool operator==(const ExportReport&) const = default;
+};
+struct PrintReport {
+  bool operator==(const PrintReport&) const = default;
+};
+struct EmailDraft {
+  bool operator==(const EmailDraft&) const = default;
+};
+struct SaveIndex {
+  bool operator==(const SaveIndex&) const = default;
+};
+struct LoadIndex {
+  bool operator==(const LoadIndex&) const = default;
+};
+struct ImportPathList {
+  bool operator==(const ImportPathList&) const = default;
+};
+struct CompareWithSaved {
+  bool operator==(const CompareWithSaved&) const = default;
+};
+struct OpenOptions {
+  uint8_t page = 0;
+  bool operator==(const OpenOptions&) const = default;
 };
 // Put options in force (the options dialog's OK and Aplicar); never null.
 struct ApplyOptions {
   std::unique_ptr<Preferences> prefs;
+  bool operator==(const ApplyOptions& o) const {
+    return prefs == o.prefs || (prefs && o.prefs && *prefs == *o.prefs);
+  }
+};
+struct ExportOptionsFile {
+  bool operator==(const ExportOptionsFile&) const = default;
+};
+struct ImportOptionsFile {
+  bool operator==(const ImportOptionsFile&) const = default;
+};
+struct RestoreDefaults {
+  bool operator==(const RestoreDefaults&) const = default;
+};
+struct ShowHelp {
+  bool operator==(const ShowHelp&) const = default;
+};
+struct Exit {
+  bool operator==(const Exit&) const = default;
+};
+struct RestartAsAdmin {
+  bool operator==(const RestartAsAdmin&) const = default;
+};
+struct ExportListCsv {
+  std::vector<NodeId> nodes;
+  bool operator==(const ExportListCsv&) const = default;
+};
+struct QuickSearch {
+  std::string text;
+  bool operator==(const QuickSearch&) const = default;
+};
+struct ExpandToLevel {
+  uint64_t levels = 0;
+  bool operator==(const ExpandToLevel&) const = default;
+};
+struct SelectView {
+  ViewTab view = ViewTab::Detalhes;
+  bool operator==(const SelectView&) const = default;
+};
+struct RunTask {
+  uint8_t task = 0;
+  bool operator==(const RunTask&) const = default;
 };
 // Show a message box.
 struct ShowMessage {
   std::string title;
   std::string text;
+  bool operator==(const ShowMessage&) const = default;
 };
 
-using Command = std::variant<Analyze, ApplyOptions, ShowMessage>;
+using Command =
+    std::variant<ChooseFolder, Analyze, AnalyzeAgain, Stop, TogglePause, CloseAnalysis, Navigate, Back, Forward, Up,
+                 ShowInExplorer, OpenItem, CopyPaths, MoveToRecycleBin, RefreshFolder, ExportReport, PrintReport,
+                 EmailDraft, SaveIndex, LoadIndex, ImportPathList, CompareWithSaved, OpenOptions, ApplyOptions,
+                 ExportOptionsFile, ImportOptionsFile, RestoreDefaults, ShowHelp, Exit, RestartAsAdmin, ExportListCsv,
+                 QuickSearch, ExpandToLevel, SelectView, RunTask, ShowMessage>;
+static_assert(std::variant_size_v<Command> == 36);
 using CommandQueue = std::vector<Command>;
 
 void execute_command(AppState& state, Toolkit& toolkit, Command command);
+
+// Whether the command would act now: the enabled state of every button,
+// menu entry and shortcut that queues it. `tree` is the open analysis's tree
+// under the caller's read lock, or null.
+bool can_run(const AppState& state, const Tree* tree, const Command& command);
 
 }  // namespace tarnwick

@@ -37,33 +37,9 @@
 #include "shell.h"
 #include "splash.h"
 #include "tree_view.h"
+#include "view_tab.h"
 
 namespace tarnwick {
-
-// [SECTION] Views
-
-enum class ViewTab : uint8_t {
-  Grafico = 0,
-  Detalhes = 1,
-  Extensoes = 2,
-  Usuarios = 3,
-  Idade = 4,
-  Maiores = 5,
-  Historico = 6,
-  Buscar = 7,
-  Duplicados = 8,
-  Comparacao = 9,
-};
-struct ViewTabInfo {
-  const char* title;
-  ViewTab value;
-  const char* id;  // what --aba names
-};
-inline constexpr size_t kViewTabCount = 10;
-const std::array<ViewTabInfo, kViewTabCount>& view_tabs();
-const ViewTabInfo& view_tab_info(ViewTab view);
-// Exact, case-sensitive comparison with the identifiers.
-std::optional<ViewTab> view_tab_by_id(std::string_view id);
 
 // [SECTION] State
 
@@ -176,6 +152,7 @@ struct AppState {
   std::optional<OptionsDialogState> options_dialog;
   std::optional<std::vector<NodeId>> recycle_confirmation;
   std::optional<Notice> notice;
+  std::deque<Notice> notice_queue;  // shown one after another once `notice` is closed
   bool show_first_steps = false;
   bool show_help = false;
   bool show_unreadable = false;

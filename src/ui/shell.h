@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "file_dialogs.h"
+#include "keys.h"
 #include "repaint.h"
 #include "result.h"
 
@@ -58,6 +60,11 @@ struct Toolkit {
   // The desktop's preference for dark or light colours; none when it has
   // none or cannot be asked. Null: never asked.
   std::optional<bool> (*system_prefers_dark)() = nullptr;
+  // The desktop's file chooser; null answers every dialog "cancelled".
+  FileDialogs* file_dialogs = nullptr;
+  // The keys pressed since the previous frame; refilled by the shell before
+  // each frame, taken from by whoever acts on a key.
+  KeyList keys;
 };
 
 struct WindowOptions {

@@ -1,0 +1,33 @@
+// Small drawing helpers that several panels share. They hold no state and
+// draw into the current toolkit window or the draw list they are given.
+//
+// Names and paths are drawn as text, never passed as a label or a format
+// string: "##" and "%" in a name must show as they are.
+#pragma once
+
+#include <imgui.h>
+
+#include <string_view>
+
+namespace tarnwick {
+
+// One line of `text` in the proportional font of `size`, left-aligned in
+// `rect` and vertically centred, cut with "…" (at a character boundary) to
+// the rectangle's width. Only the first line of a text holding a line feed
+// is shown, followed by "…".
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size);
+
+// A label filling the rest of the current table cell, cut with "…" when it
+// does not fit (then the whole text shows as hover text). True when hovered.
+enum class CellAlign : uint8_t { Left, Right };
+bool show_in_sized_cell(std::string_view text, CellAlign align = CellAlign::Left);
+
+// The accent-coloured button of a window's main action; true when clicked.
+bool accent_button(const char* label);
+
+// A strip as wide as the available width (at least 40) and 18 high: its
+// track, the part up to `fraction` of its width filled, and `label` at the
+// right. The fraction is clamped to 0..1; NaN counts as 0.
+void paint_share_bar(float fraction, std::string_view label, bool dark);
+
+}  // namespace tarnwick
