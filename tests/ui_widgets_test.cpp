@@ -144,7 +144,9 @@ TEST(Icons, SmallScaleKeepsStrokesAndRoundsRadii) {
 
   for (uint8_t icon = 0; icon < kIconCount; ++icon) {
     for (const Recorded& s : record(icon, {0, 0}, {8, 8})) {
-      if (s.kind == "line" || s.kind == "ring" || s.kind == "frame") EXPECT_GE(s.width, 1.0f) << int(icon);
+      if (s.kind == "line" || s.kind == "ring" || s.kind == "frame") {
+        EXPECT_GE(s.width, 1.0f) << int(icon);
+      }
     }
   }
 }
