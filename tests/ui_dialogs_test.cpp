@@ -18,17 +18,7 @@ using testing::open_tree;
 
 class DialogTest : public testing::UiTest {
  protected:
-  void SetUp() override {
-    make_app();
-    // As the window's input backend maps them; keyboard navigation needs them.
-    ImGuiIO& io = ImGui::GetIO();
-    const std::pair<ImGuiKey, int> keys[] = {
-        {ImGuiKey_Tab, GLFW_KEY_TAB},         {ImGuiKey_LeftArrow, GLFW_KEY_LEFT}, {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
-        {ImGuiKey_UpArrow, GLFW_KEY_UP},      {ImGuiKey_DownArrow, GLFW_KEY_DOWN}, {ImGuiKey_Space, GLFW_KEY_SPACE},
-        {ImGuiKey_Enter, GLFW_KEY_ENTER},     {ImGuiKey_Escape, GLFW_KEY_ESCAPE},  {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
-        {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER}};
-    for (const auto& [key, code] : keys) io.KeyMap[key] = code;
-  }
+  void SetUp() override { make_app(); }
   void press(int key, int mods = 0) { toolkit.keys.push_back(KeyPress{key, mods, false}); }
   // A left click (press in one frame, release in the next) at `at`.
   void click(ImVec2 at) {

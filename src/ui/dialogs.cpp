@@ -293,9 +293,10 @@ void show_dialogs(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
   }
 
   // Keyboard navigation only while a window is up: otherwise the arrows
-  // belong to the folder tree.
+  // belong to the folder tree. A driver without a key map (no window
+  // system) cannot navigate, and the toolkit refuses to try.
   ImGuiIO& io = ImGui::GetIO();
-  if (open_dialog_windows(state).empty())
+  if (open_dialog_windows(state).empty() || io.KeyMap[ImGuiKey_Space] < 0)
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
   else
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
