@@ -186,6 +186,16 @@ TEST(RecycleConfirmation, ShowsOnlyWhatWouldMoveOneLineEach) {
   EXPECT_EQ(recycle_confirmation_caption(3000, 0).substr(0, 13), "3000 item(ns)");
 }
 
+TEST(RecycleConfirmation, MemoFollowsRemovalsAndMovingIds) {
+  auto built = build_tree({{"a.txt", 1}, {"b.txt", 2}});
+  const NodeId a = built.id("a.txt"), b = built.id("b.txt");
+  RecycleConfirmationMemo memo;
+  EXPECT_EQ(memo_recycle_confirmation_view(memo, &built.tree, {a, b}, {}).total, 3u);
+  remove_node(built.tree, a);
+  EXPECT_EQ(memo_recycle_confirmation_view(memo, &built.tree, {a, b}, {}).total, 2u);
+  EXPECT_EQ(memo_recycle_confirmation_view(memo, &built.tree, {a, b}, {b}).total, 0u);
+}
+
 TEST(UnreadablePlaces, MoreLabel) {
   EXPECT_EQ(unreadable_more_label(1234, 500), "… e mais 734.");
   EXPECT_EQ(unreadable_more_label(500, 500), std::nullopt);

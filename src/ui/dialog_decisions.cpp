@@ -65,6 +65,21 @@ RecycleConfirmationView recycle_confirmation_view(const Tree* tree, const std::v
   return view;
 }
 
+const RecycleConfirmationView& memo_recycle_confirmation_view(RecycleConfirmationMemo& memo, const Tree* tree,
+                                                              const std::vector<NodeId>& ids,
+                                                              const std::unordered_set<NodeId>& recycling) {
+  const uint64_t generation = tree ? tree->generation() : 0;
+  if (memo.tree != tree || memo.generation != generation || memo.ids != ids || memo.moving != recycling) {
+    memo.view = recycle_confirmation_view(tree, ids, recycling);
+    memo.tree = tree;
+    memo.generation = generation;
+    memo.ids = ids;
+    memo.moving = recycling;
+    memo.wrap_width = -1;
+  }
+  return memo.view;
+}
+
 std::string recycle_confirmation_caption(size_t count, uint64_t total) {
   return std::to_string(count) + " item(ns), " + format_size(total, SizeUnit::Auto) + " no total:";
 }

@@ -54,6 +54,24 @@ struct RecycleConfirmationView {
 };
 RecycleConfirmationView recycle_confirmation_view(const Tree* tree, const std::vector<NodeId>& ids,
                                                   const std::unordered_set<NodeId>& recycling);
+// The confirmation's list as last built, so a request of 100,000 items
+// costs its visible rows per frame: rebuilt when the request, the tree (its
+// generation moves with every removal) or the set of moving ids changed,
+// and its row heights when the wrap width changed.
+struct RecycleConfirmationMemo {
+  std::vector<NodeId> ids;
+  const Tree* tree = nullptr;
+  uint64_t generation = 0;
+  std::unordered_set<NodeId> moving;
+  RecycleConfirmationView view;
+  float wrap_width = -1;
+  std::vector<float> bottoms;  // bottom of each row, from the top of the list
+};
+// The memo's view, rebuilt first when its key no longer matches.
+const RecycleConfirmationView& memo_recycle_confirmation_view(RecycleConfirmationMemo& memo, const Tree* tree,
+                                                              const std::vector<NodeId>& ids,
+                                                              const std::unordered_set<NodeId>& recycling);
+
 // "3 item(ns), 1,5 MB no total:" — the count without digit groups.
 std::string recycle_confirmation_caption(size_t count, uint64_t total);
 
@@ -77,7 +95,7 @@ struct UnreadableList {
   uint64_t error_count = 0;
 };
 
-void recycle_confirmation_body(const RecycleConfirmationView& view, bool& cancel, bool& confirm);
+void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool& confirm);
 void message_box_body(float width, float scroll_limit, const std::string& title, const std::string& text, bool& ok);
 void unreadable_places_body(float width, float scroll_limit, const std::optional<UnreadableList>& list, bool& close);
 void help_about_body(bool& close);

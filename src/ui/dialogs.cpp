@@ -203,20 +203,24 @@ void file_menu_page_frame(Frame& f) {
 }
 
 void recycle_confirmation_frame(Frame& f) {
-  RecycleConfirmationView view;
+  if (!f.state.recycle_confirmation_memo) f.state.recycle_confirmation_memo = std::make_shared<RecycleConfirmationMemo>();
+  RecycleConfirmationMemo& memo = *f.state.recycle_confirmation_memo;
   if (f.state.analysis) {
     const auto tree = f.state.analysis->tree->read();
-    view = recycle_confirmation_view(&*tree, *f.state.recycle_confirmation, f.state.recycling_ids);
+    memo_recycle_confirmation_view(memo, &*tree, *f.state.recycle_confirmation, f.state.recycling_ids);
+  } else {
+    memo_recycle_confirmation_view(memo, nullptr, *f.state.recycle_confirmation, f.state.recycling_ids);
   }
   bool cancel = f.default_for(DialogWindow::RecycleConfirmation);
   bool confirm = false;
   const bool request = modal_window("lixeira", fixed_dialog_width(560, f.screen.x), kBackdropAlpha, FrameStyle::Popup,
                                     f.escape_for(DialogWindow::RecycleConfirmation),
-                                    [&] { recycle_confirmation_body(view, cancel, confirm); });
+                                    [&] { recycle_confirmation_body(memo, cancel, confirm); });
   if (confirm && !cancel)
     confirm_recycle(f.state, f.toolkit);
   else if (cancel || request)
     f.state.recycle_confirmation.reset();
+  if (!f.state.recycle_confirmation) f.state.recycle_confirmation_memo.reset();
 }
 
 // The next waiting notice, if any, takes the closed one's place.
