@@ -1,6 +1,8 @@
 // CPU time of one frame of the main window when nothing changes: the
 // per-frame update of a finished analysis of 1,000,000 nodes (layout, status
 // bar, the frame's steps) and the toolkit's own work, without a renderer.
+// With "confirmacao" as second argument, the trash confirmation stands open
+// over 100,000 files of that analysis.
 #include <imgui.h>
 #include <stdlib.h>
 #include <time.h>
@@ -46,6 +48,16 @@ int main(int argc, char** argv) {
   state->free_space = std::pair<uint64_t, uint64_t>{uint64_t(500) << 30, uint64_t(123) << 30};
   state->cluster_size = 4096;
   for (NodeId id = 1; id < 200; ++id) state->selection.insert(id);
+  const bool confirmation = argc > 2 && std::string(argv[2]) == "confirmacao";
+  state->show_first_steps = false;
+  if (confirmation) {
+    std::vector<NodeId> files;
+    const auto locked = state->analysis->tree->read();
+    const Tree& tree = *locked;
+    for (NodeId id = 1; id < tree.node_count() && files.size() < 100000; ++id)
+      if (!tree.is_folder(id)) files.push_back(id);
+    state->recycle_confirmation = std::move(files);
+  }
 
   auto frame = [&] {
     ImGui::NewFrame();
@@ -64,7 +76,7 @@ int main(int argc, char** argv) {
   state.reset();
   ImGui::DestroyContext();
   std::filesystem::remove_all(profile);
-  std::printf("frames=%d cpu_us_per_frame=%.1f wall_us_per_frame=%.1f\n", frames, 1e6 * cpu / frames,
+  std::printf("%sframes=%d cpu_us_per_frame=%.1f wall_us_per_frame=%.1f\n", confirmation ? "confirmation_items=100000 " : "", frames, 1e6 * cpu / frames,
               1e6 * wall / frames);
   return 0;
 }

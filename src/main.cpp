@@ -4,7 +4,13 @@
 
 #include "ui/app.h"
 
+// After the program's headers: Xlib's macros (Status, KeyPress) would
+// rename their identifiers.
+#include <X11/Xlib.h>
+
 int main(int argc, char** argv) {
+  // The splash talks to the display from a thread of its own.
+  XInitThreads();
   const int status = tarnwick::app_main(argc, argv);
   // Detached scan and job threads may still be running: ending here, without
   // static destructors, keeps them from meeting a half-destroyed runtime.

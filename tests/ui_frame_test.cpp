@@ -286,6 +286,7 @@ class LayoutTest : public UiTest {
 
 TEST_F(LayoutTest, TheLeftPanelStaysWithinItsLimits) {
   make_app();
+  app->show_first_steps = false;  // its backdrop would take the drags
   frame();
   frame();
   const float y = 300;
@@ -301,6 +302,7 @@ TEST_F(LayoutTest, TheLeftPanelStaysWithinItsLimits) {
 
 TEST_F(LayoutTest, TheDrivesStripStaysWithinItsLimits) {
   make_app();
+  app->show_first_steps = false;  // its backdrop would take the drags
   frame();
   frame();
   // The grip lies just above the strip, whose bottom is the left panel's

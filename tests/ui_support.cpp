@@ -1,5 +1,6 @@
 #include "ui_support.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@ UiTest::UiTest() {
   io.IniFilename = nullptr;
   io.DisplaySize = ImVec2(kWindowWidth, kWindowHeight);
   io.DeltaTime = 1.0f / 60.0f;
+  map_window_keys(io);
 }
 
 UiTest::~UiTest() {
@@ -63,6 +65,15 @@ OpenAnalysis open_tree(Tree tree, bool done) {
                         std::chrono::steady_clock::now()};
   analysis.control->done.store(done);
   return analysis;
+}
+
+void map_window_keys(ImGuiIO& io) {
+  const std::pair<ImGuiKey, int> keys[] = {
+      {ImGuiKey_Tab, GLFW_KEY_TAB},          {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},    {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+      {ImGuiKey_UpArrow, GLFW_KEY_UP},       {ImGuiKey_DownArrow, GLFW_KEY_DOWN},    {ImGuiKey_Space, GLFW_KEY_SPACE},
+      {ImGuiKey_Enter, GLFW_KEY_ENTER},      {ImGuiKey_Escape, GLFW_KEY_ESCAPE},     {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
+      {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER}};
+  for (const auto& [key, code] : keys) io.KeyMap[key] = code;
 }
 
 }  // namespace tarnwick::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <memory>
 #include <string>
@@ -59,5 +60,9 @@ inline ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
   e.flags = flags;
   return e;
 }
+
+// Maps the toolkit's named keys to the window system's key codes, as the
+// window's input backend does; keyboard navigation needs them.
+void map_window_keys(ImGuiIO& io);
 
 }  // namespace tarnwick::testing

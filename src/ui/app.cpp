@@ -173,9 +173,12 @@ int app_main(int argc, char** argv) {
   options.icon = std::move(*icon);
   options.background = line.screenshot_path.has_value();
 
-  auto result = run_native(options, [&line](Toolkit& toolkit) -> std::unique_ptr<ShellApp> {
-    return std::make_unique<MainWindow>(create_app(toolkit, std::move(line), std::nullopt));
+  std::optional<SplashHandle> splash;
+  if (!line.screenshot_path) splash = start_splash();
+  auto result = run_native(options, [&line, &splash](Toolkit& toolkit) -> std::unique_ptr<ShellApp> {
+    return std::make_unique<MainWindow>(create_app(toolkit, std::move(line), std::move(splash)));
   });
+  if (splash) close_splash(*splash);
   if (!result) {
     std::fprintf(stderr, "Error: %s\n", result.error().c_str());
     return 1;

@@ -1,10 +1,309 @@
+// Index of this file:
+// [SECTION] Keys
+// [SECTION] The modal frame
+// [SECTION] The windows, in host order
+// [SECTION] show_dialogs
+//
+// Our own modal layer rather than the toolkit's popup modal, which closes on
+// neither an outside click nor Esc: each open window gets a full-screen
+// backdrop that catches clicks and drags, then the window centred on the
+// main viewport, both brought to the front every frame in host order.
 #include "dialogs.h"
 
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "dialog_windows.h"
+#include "fonts.h"
 #include "mod.h"
+#include "widget_geometry.h"
 
 namespace tarnwick {
+namespace {
 
-// No window is drawn yet: open dialogs and a pending notice stay in the state.
-void show_dialogs(AppState&, Toolkit&, CommandQueue&) {}
+// [SECTION] Keys
+
+// Takes the first press of one of `codes` (without Ctrl, Alt or Super) out
+// of the frame's key list.
+bool take_key(KeyList& keys, std::initializer_list<int> codes) {
+  const auto it = std::find_if(keys.begin(), keys.end(), [&](const KeyPress& k) {
+    return std::find(codes.begin(), codes.end(), k.key) != codes.end() &&
+           (k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER)) == 0;
+  });
+  if (it == keys.end()) return false;
+  keys.erase(it);
+  return true;
+}
+
+// No text field is being edited and keyboard navigation shows no highlight:
+// Enter and Space then belong to the window's default button.
+bool nothing_focused() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return !ImGui::IsAnyItemActive() && (g.NavDisableHighlight || g.NavId == 0);
+}
+
+// [SECTION] The modal frame
+
+enum class FrameStyle { Popup, Window };
+
+constexpr uint8_t kBackdropAlpha = 100;
+constexpr uint8_t kFirstStepsBackdropAlpha = 90;
+
+// The toolkit has no window shadows; a few widening translucent rings under
+// the window stand in for one.
+void paint_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, float rounding) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  draw->PushClipRect(viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y));
+  for (int i = 1; i <= 8; ++i) {
+    const float grow = static_cast<float>(i);
+    draw->AddRectFilled(ImVec2(min.x - grow, min.y - grow + 4), ImVec2(max.x + grow, max.y + grow + 4),
+                        IM_COL32(0, 0, 0, 14), rounding + grow);
+  }
+  draw->PopClipRect();
+}
+
+// Draws one modal window: its backdrop, then the window with `body` inside,
+// `content_width` wide. Returns the close request: the backdrop was clicked,
+// or `escape` (Esc was taken for this window).
+template <class Body>
+bool modal_window(const char* id, float content_width, uint8_t backdrop_alpha, FrameStyle style, bool escape,
+                  Body&& body) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const std::string name(id);
+
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, backdrop_alpha));
+  ImGui::Begin(("##fundo-" + name).c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(backdrop);
+  const bool clicked = ImGui::InvisibleButton("##fundo", ImVec2(std::max(viewport->Size.x, 1.0f),
+                                                                std::max(viewport->Size.y, 1.0f)));
+  ImGui::End();
+
+  const ImGuiStyle& theme = ImGui::GetStyle();
+  const ImVec2 padding = style == FrameStyle::Window ? ImVec2(20, 16) : theme.WindowPadding;
+  const float rounding = style == FrameStyle::Window ? theme.WindowRounding : theme.PopupRounding;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding);
+  if (style == FrameStyle::Popup) ImGui::PushStyleColor(ImGuiCol_WindowBg, theme.Colors[ImGuiCol_PopupBg]);
+  const float outer = content_width + 2 * padding.x;
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0), ImVec2(outer, FLT_MAX));
+  ImGui::Begin(("##janela-" + name).c_str(), nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_AlwaysAutoResize);
+  if (style == FrameStyle::Popup) ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(window);
+  body();
+  const ImVec2 min = window->Pos;
+  const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+  ImGui::End();
+  paint_shadow(backdrop->DrawList, min, max, rounding);
+  return clicked || escape;
+}
+
+// [SECTION] The windows, in host order
+
+struct Frame {
+  AppState& state;
+  Toolkit& toolkit;
+  CommandQueue& queue;
+  std::optional<DialogWindow> top;
+  bool escape = false;          // Esc was taken for the topmost window
+  bool default_button = false;  // Enter or Space was taken for its default button
+  ImVec2 screen;
+
+  bool escape_for(DialogWindow w) const { return escape && top == w; }
+  bool default_for(DialogWindow w) const { return default_button && top == w; }
+};
+
+void first_steps_frame(Frame& f) {
+  bool close = false;
+  const bool request =
+      modal_window("primeiros-passos", fixed_dialog_width(560, f.screen.x), kFirstStepsBackdropAlpha, FrameStyle::Popup,
+                   f.escape_for(DialogWindow::FirstSteps), [&] { first_steps_body(f.state, f.queue, close); });
+  if (close || request) f.state.show_first_steps = false;
+}
+
+void options_window_frame(Frame& f) {
+  OptionsDialogState dialog = std::move(*f.state.options_dialog);
+  f.state.options_dialog.reset();
+  const float width = std::max(std::min(f.screen.x - 60, 780.0f), 200.0f);
+  const float body_height = std::min(std::max(f.screen.y - 190, 240.0f), 480.0f);
+  OptionsOutcome outcome;
+  const bool request = modal_window("opcoes", width, kBackdropAlpha, FrameStyle::Popup, f.escape_for(DialogWindow::Options),
+                                    [&] { options_window(width, dialog, body_height, f.state.elevated, f.queue, outcome); });
+  if (outcome.ok || outcome.apply) apply_options_dialog(dialog, f.queue);
+  const bool close = outcome.ok || outcome.cancel || (request && !f.state.notice && !f.state.show_help);
+  if (!close) f.state.options_dialog = std::move(dialog);
+}
+
+bool rect_is_empty(const Rect& r) { return !(r.left <= r.right && r.top <= r.bottom); }
+
+bool inside(ImVec2 p, float left, float top, float right, float bottom) {
+  return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+}
+
+void file_menu_page_frame(Frame& f) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const Rect& button = f.state.file_button_rect;
+  // Before the tab row has stored the button, the page hangs under its left end.
+  const bool known = !rect_is_empty(button);
+  const float left = known ? button.left : viewport->Pos.x;
+  const float bottom = known ? button.bottom : viewport->Pos.y + ImGui::GetFrameHeight() + 4;
+  const float width = std::max(std::min(f.screen.x - 20, 760.0f), 200.0f);
+  const float height = std::min(std::max(f.screen.y - (bottom - viewport->Pos.y) - 14, 240.0f), 500.0f);
+
+  bool close = false;
+  uint8_t page = f.state.file_menu;
+  ImGui::SetNextWindowPos(ImVec2(left, bottom + 2));
+  ImGui::SetNextWindowSize(ImVec2(width + 8, height + 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3.0f);
+  ImGui::Begin("##pagina-arquivo", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar(2);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(window);
+  file_menu_panel(f.state, f.queue, close, page);
+  const ImVec2 min = window->Pos;
+  const ImVec2 max(min.x + window->Size.x, min.y + window->Size.y);
+  ImGui::End();
+
+  bool pressed_outside = false;
+  const ImGuiIO& io = ImGui::GetIO();
+  for (int b = 0; b < IM_ARRAYSIZE(io.MouseClicked); ++b) {
+    if (!io.MouseClicked[b]) continue;
+    const ImVec2 at = io.MouseClickedPos[b];
+    // A press on the button itself is the tab row's toggle.
+    const bool on_button = known && inside(at, button.left, button.top, button.right, button.bottom);
+    if (!inside(at, min.x, min.y, max.x, max.y) && !on_button) pressed_outside = true;
+  }
+  if (close || pressed_outside || f.escape_for(DialogWindow::FileMenu))
+    f.state.file_menu = 255;
+  else
+    f.state.file_menu = page;
+}
+
+void recycle_confirmation_frame(Frame& f) {
+  if (!f.state.recycle_confirmation_memo) f.state.recycle_confirmation_memo = std::make_shared<RecycleConfirmationMemo>();
+  RecycleConfirmationMemo& memo = *f.state.recycle_confirmation_memo;
+  if (f.state.analysis) {
+    const auto tree = f.state.analysis->tree->read();
+    memo_recycle_confirmation_view(memo, &*tree, *f.state.recycle_confirmation, f.state.recycling_ids);
+  } else {
+    memo_recycle_confirmation_view(memo, nullptr, *f.state.recycle_confirmation, f.state.recycling_ids);
+  }
+  bool cancel = f.default_for(DialogWindow::RecycleConfirmation);
+  bool confirm = false;
+  const bool request = modal_window("lixeira", fixed_dialog_width(560, f.screen.x), kBackdropAlpha, FrameStyle::Popup,
+                                    f.escape_for(DialogWindow::RecycleConfirmation),
+                                    [&] { recycle_confirmation_body(memo, cancel, confirm); });
+  if (confirm && !cancel)
+    confirm_recycle(f.state, f.toolkit);
+  else if (cancel || request)
+    f.state.recycle_confirmation.reset();
+  if (!f.state.recycle_confirmation) f.state.recycle_confirmation_memo.reset();
+}
+
+// The next waiting notice, if any, takes the closed one's place.
+void close_notice(AppState& state) {
+  state.notice.reset();
+  if (!state.notice_queue.empty()) {
+    state.notice = std::move(state.notice_queue.front());
+    state.notice_queue.pop_front();
+  }
+}
+
+void message_box_frame(Frame& f) {
+  const std::string title = f.state.notice->title;
+  const std::string text = f.state.notice->text;
+  const float width = message_box_width(f.screen.x);
+  const float scroll = scroll_height_limit(300, f.screen.y, 150);
+  bool ok = f.default_for(DialogWindow::MessageBox);
+  const bool request = modal_window("mensagem", width, kBackdropAlpha, FrameStyle::Window,
+                                    f.escape_for(DialogWindow::MessageBox),
+                                    [&] { message_box_body(width, scroll, title, text, ok); });
+  if (ok || request) close_notice(f.state);
+}
+
+void unreadable_places_frame(Frame& f) {
+  std::optional<UnreadableList> list;
+  if (f.state.analysis) {
+    const auto tree = f.state.analysis->tree->read();
+    list.emplace();
+    list->messages.reserve(tree->errors().size());
+    for (const std::string& message : tree->errors()) list->messages.push_back(one_line_text(message));
+    list->error_count = tree->error_count();
+  }
+  const float width = fixed_dialog_width(680, f.screen.x);
+  const float scroll = scroll_height_limit(320, f.screen.y, 170);
+  bool close = false;
+  const bool request = modal_window("nao-lidos", width, kBackdropAlpha, FrameStyle::Popup,
+                                    f.escape_for(DialogWindow::Unreadable),
+                                    [&] { unreadable_places_body(width, scroll, list, close); });
+  if (close || request) f.state.show_unreadable = false;
+}
+
+void help_about_frame(Frame& f) {
+  bool close = false;
+  const bool request = modal_window("ajuda", fixed_dialog_width(520, f.screen.x), kBackdropAlpha, FrameStyle::Popup,
+                                    f.escape_for(DialogWindow::Help), [&] { help_about_body(close); });
+  if (close || request) f.state.show_help = false;
+}
+
+}  // namespace
+
+// [SECTION] show_dialogs
+
+void show_dialogs(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
+  const auto open = open_dialog_windows(state);
+  Frame f{state, toolkit, queue, open.empty() ? std::nullopt : std::optional(open.back()), false, false,
+          ImGui::GetMainViewport()->Size};
+  if (f.top) {
+    // A combo or menu list that is open takes Esc itself.
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) f.escape = take_key(toolkit.keys, {GLFW_KEY_ESCAPE});
+    if ((f.top == DialogWindow::RecycleConfirmation || f.top == DialogWindow::MessageBox) && nothing_focused())
+      f.default_button = take_key(toolkit.keys, {GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER, GLFW_KEY_SPACE});
+  }
+
+  for (DialogWindow w : open) {
+    switch (w) {
+      case DialogWindow::FirstSteps: first_steps_frame(f); break;
+      case DialogWindow::Options: options_window_frame(f); break;
+      case DialogWindow::FileMenu: file_menu_page_frame(f); break;
+      case DialogWindow::RecycleConfirmation: recycle_confirmation_frame(f); break;
+      case DialogWindow::MessageBox: message_box_frame(f); break;
+      case DialogWindow::Unreadable: unreadable_places_frame(f); break;
+      case DialogWindow::Help: help_about_frame(f); break;
+    }
+  }
+
+  // Keyboard navigation only while a window is up: otherwise the arrows
+  // belong to the folder tree. A driver without a key map (no window
+  // system) cannot navigate, and the toolkit refuses to try.
+  ImGuiIO& io = ImGui::GetIO();
+  if (open_dialog_windows(state).empty() || io.KeyMap[ImGuiKey_Space] < 0)
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+  else
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+}
 
 }  // namespace tarnwick

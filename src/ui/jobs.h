@@ -196,6 +196,13 @@ struct RecycleJob {
   size_t current = 0;                                  // index of the item being worked
 };
 
+struct AppState;
+struct Toolkit;
+// Starts the move of `request` (not empty) when no move runs; otherwise
+// queues it behind the running one. The caller has already put its nodes
+// into `recycling_ids`.
+void start_recycle_request(AppState& state, Toolkit& toolkit, RecycleRequest request);
+
 // [SECTION] The Usuários view's owners computation.
 
 struct OwnerTotal {

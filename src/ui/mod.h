@@ -91,6 +91,8 @@ struct ScreenshotSlot {
   std::optional<Result<RgbaImage, std::string>> image;
 };
 
+struct RecycleConfirmationMemo;
+
 struct AppState {
   AppState();
   ~AppState();
@@ -156,6 +158,8 @@ struct AppState {
   bool show_first_steps = false;
   bool show_help = false;
   bool show_unreadable = false;
+  // Dialog host: what the trash confirmation last showed (dialog_windows.h).
+  std::shared_ptr<RecycleConfirmationMemo> recycle_confirmation_memo;
 
   // Profile and system.
   Preferences prefs = default_preferences();

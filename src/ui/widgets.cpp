@@ -4,61 +4,26 @@
 #include <cmath>
 
 #include "fonts.h"
+#include "widget_geometry.h"
 
 namespace tarnwick {
 namespace {
 
-constexpr const char* kEllipsis = "\xE2\x80\xA6";
-
 ImU32 rgb(uint8_t r, uint8_t g, uint8_t b) { return IM_COL32(r, g, b, 255); }
 ImU32 rgb(const Rgb& c) { return IM_COL32(c.r, c.g, c.b, 255); }
-
-// The start of the UTF-8 sequence that holds byte `i` (walks back over
-// continuation bytes).
-size_t char_start(std::string_view text, size_t i) {
-  while (i > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-  return i;
-}
 
 }  // namespace
 
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size) {
+  if (text.empty()) return;
   ImFont* font = font_of_size(size);
-  const float width = std::max(0.0f, max.x - min.x);
-  bool cut = false;
-  if (size_t lf = text.find_first_of("\r\n"); lf != std::string_view::npos) {
-    text = text.substr(0, lf);
-    cut = true;
-  }
-  auto measure = [&](std::string_view t) {
+  const std::string line = elide_line(text, max.x - min.x, [&](std::string_view t) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
-  };
-  const float y = (min.y + max.y) * 0.5f - font->FontSize * (size / font->FontSize) * 0.5f;
-  if (!cut && measure(text) <= width) {
-    draw->AddText(font, size, ImVec2(min.x, y), colour, text.data(), text.data() + text.size());
-    return;
-  }
-  const float room = width - measure(kEllipsis);
-  // The longest prefix that fits, by bisection over byte offsets kept on
-  // character boundaries.
-  size_t lo = 0, hi = text.size();
-  while (lo < hi) {
-    size_t mid = char_start(text, (lo + hi + 1) / 2);
-    if (mid <= lo) mid = lo + 1;
-    mid = std::min(mid, hi);
-    while (mid < text.size() && (static_cast<unsigned char>(text[mid]) & 0xC0) == 0x80) ++mid;
-    if (measure(text.substr(0, mid)) <= room) {
-      lo = mid;
-    } else {
-      hi = char_start(text, mid - 1);
-      if (hi < lo) hi = lo;
-    }
-  }
-  std::string line(text.substr(0, lo));
-  line += kEllipsis;
-  ImGui::PushClipRect(min, max, true);
+  });
+  const float y = (min.y + max.y) * 0.5f - size * 0.5f;
+  draw->PushClipRect(min, max, true);
   draw->AddText(font, size, ImVec2(min.x, y), colour, line.data(), line.data() + line.size());
-  ImGui::PopClipRect();
+  draw->PopClipRect();
 }
 
 bool show_in_sized_cell(std::string_view text, CellAlign align) {
@@ -88,36 +53,35 @@ bool show_in_sized_cell(std::string_view text, CellAlign align) {
   return hovered;
 }
 
-bool accent_button(const char* label) {
+bool accent_button(const char* label, ImVec2 min_size) {
   ImGui::PushStyleColor(ImGuiCol_Button, rgb(255, 176, 46));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(255, 190, 80));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(235, 160, 30));
   ImGui::PushStyleColor(ImGuiCol_Text, rgb(30, 42, 74));
   ImGui::PushFont(font_of_size(kBodySize, true));
-  const bool clicked = ImGui::Button(label);
+  const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  const ImVec2 size(std::max(min_size.x, text.x + 2 * padding.x), std::max(min_size.y, text.y + 2 * padding.y));
+  const bool clicked = ImGui::Button(label, size);
   ImGui::PopFont();
   ImGui::PopStyleColor(4);
   return clicked;
 }
 
 void paint_share_bar(float fraction, std::string_view label, bool dark) {
-  if (std::isnan(fraction)) fraction = 0.0f;
-  fraction = std::clamp(fraction, 0.0f, 1.0f);
-  const float width = std::max(40.0f, ImGui::GetContentRegionAvail().x);
+  const ShareBarGeometry bar = share_bar_geometry(ImGui::GetContentRegionAvail().x, fraction);
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 max(min.x + width, min.y + 18.0f);
-  ImGui::Dummy(ImVec2(width, 18.0f));
+  const ImVec2 max(min.x + bar.width, min.y + 18.0f);
+  ImGui::Dummy(ImVec2(bar.width, 18.0f));
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const Palette& colours = palette(dark);
   draw->AddRect(min, max, rgb(colours.border), 3.0f);
-  if (fraction > 0.0f) {
-    draw->AddRectFilled(min, ImVec2(min.x + fraction * width, max.y), dark ? rgb(62, 66, 94) : rgb(255, 214, 138),
-                        3.0f);
-  }
+  if (bar.filled > 0.0f)
+    draw->AddRectFilled(min, ImVec2(min.x + bar.filled, max.y), dark ? rgb(62, 66, 94) : rgb(255, 214, 138), 3.0f);
   ImFont* font = font_of_size(12.0f);
   const ImVec2 text = font->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, label.data(), label.data() + label.size());
-  draw->AddText(font, 12.0f, ImVec2(max.x - 6.0f - text.x, (min.y + max.y - text.y) * 0.5f), rgb(colours.text),
-                label.data(), label.data() + label.size());
+  draw->AddText(font, 12.0f, ImVec2(max.x - 6.0f - text.x, (min.y + max.y - text.y) * 0.5f),
+                ImGui::GetColorU32(ImGuiCol_Text), label.data(), label.data() + label.size());
 }
 
 }  // namespace tarnwick

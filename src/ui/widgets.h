@@ -22,8 +22,9 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
 enum class CellAlign : uint8_t { Left, Right };
 bool show_in_sized_cell(std::string_view text, CellAlign align = CellAlign::Left);
 
-// The accent-coloured button of a window's main action; true when clicked.
-bool accent_button(const char* label);
+// The accent-coloured button of a window's main action, in bold, at least
+// `min_size` large; true when clicked.
+bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0));
 
 // A strip as wide as the available width (at least 40) and 18 high: its
 // track, the part up to `fraction` of its width filled, and `label` at the

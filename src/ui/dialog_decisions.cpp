@@ -1,0 +1,124 @@
+// The dialog host's decisions that need no toolkit: which window is on top,
+// the sizes, and what the trash confirmation shows and moves.
+#include <algorithm>
+
+#include "dialog_windows.h"
+#include "format.h"
+#include "invariant.h"
+#include "mod.h"
+#include "saturating.h"
+#include "widget_geometry.h"
+
+namespace tarnwick {
+
+std::vector<DialogWindow> open_dialog_windows(const AppState& state) {
+  std::vector<DialogWindow> open;
+  if (state.show_first_steps && !state.notice && !state.show_help) open.push_back(DialogWindow::FirstSteps);
+  if (state.options_dialog) open.push_back(DialogWindow::Options);
+  if (state.file_menu != 255) open.push_back(DialogWindow::FileMenu);
+  if (state.recycle_confirmation) open.push_back(DialogWindow::RecycleConfirmation);
+  if (state.notice) open.push_back(DialogWindow::MessageBox);
+  if (state.show_unreadable) open.push_back(DialogWindow::Unreadable);
+  if (state.show_help) open.push_back(DialogWindow::Help);
+  return open;
+}
+
+std::optional<DialogWindow> topmost_dialog_window(const AppState& state) {
+  const auto open = open_dialog_windows(state);
+  if (open.empty()) return std::nullopt;
+  return open.back();
+}
+
+float message_box_width(float screen_width) { return std::max(std::min(screen_width - 80.0f, 400.0f), 160.0f); }
+
+float fixed_dialog_width(float wanted, float screen_width) {
+  return std::max(std::min(wanted, screen_width - 40.0f), 200.0f);
+}
+
+float scroll_height_limit(float wanted, float screen_height, float reserved) {
+  return std::max(std::min(wanted, screen_height - reserved), 60.0f);
+}
+
+namespace {
+
+// The ids the confirmation offers, in request order: live (no removed
+// ancestor) and not already moving. A repeated id counts once.
+std::vector<NodeId> movable_ids(const Tree& tree, const std::vector<NodeId>& ids,
+                                const std::unordered_set<NodeId>& recycling) {
+  std::vector<NodeId> out;
+  std::unordered_set<NodeId> seen;
+  for (NodeId id : ids)
+    if (tree.is_live(id) && !recycling.contains(id) && seen.insert(id).second) out.push_back(id);
+  return out;
+}
+
+}  // namespace
+
+RecycleConfirmationView recycle_confirmation_view(const Tree* tree, const std::vector<NodeId>& ids,
+                                                  const std::unordered_set<NodeId>& recycling) {
+  RecycleConfirmationView view;
+  if (!tree) return view;
+  for (NodeId id : movable_ids(*tree, ids, recycling)) {
+    view.paths.push_back(one_line_text(node_path(*tree, id)));
+    view.total = saturating_add(view.total, tree->size(id));
+  }
+  return view;
+}
+
+const RecycleConfirmationView& memo_recycle_confirmation_view(RecycleConfirmationMemo& memo, const Tree* tree,
+                                                              const std::vector<NodeId>& ids,
+                                                              const std::unordered_set<NodeId>& recycling) {
+  const uint64_t generation = tree ? tree->generation() : 0;
+  if (memo.tree != tree || memo.generation != generation || memo.ids != ids || memo.moving != recycling) {
+    memo.view = recycle_confirmation_view(tree, ids, recycling);
+    memo.tree = tree;
+    memo.generation = generation;
+    memo.ids = ids;
+    memo.moving = recycling;
+    memo.wrap_width = -1;
+  }
+  return memo.view;
+}
+
+std::string recycle_confirmation_caption(size_t count, uint64_t total) {
+  return std::to_string(count) + " item(ns), " + format_size(total, SizeUnit::Auto) + " no total:";
+}
+
+void confirm_recycle(AppState& state, Toolkit& toolkit) {
+  const std::vector<NodeId> ids = std::move(*state.recycle_confirmation);
+  state.recycle_confirmation.reset();
+  if (!state.analysis) return;
+
+  RecycleRequest request;
+  {
+    const auto tree = state.analysis->tree->read();
+    for (NodeId id : movable_ids(*tree, ids, state.recycling_ids))
+      request.push_back(RecycleItem{node_path(*tree, id), id, tree->is_folder(id)});
+  }
+  if (request.empty()) return;
+
+  for (const RecycleItem& item : request) state.recycling_ids.insert(item.node);
+
+  // A refresh would read folders the move is about to change; it runs again
+  // once no move is under way.
+  if (state.refresh_job) {
+    const RefreshRequest back = state.refresh_job->request;
+    state.refresh_job.reset();  // raises its cancel flag
+    const auto same = std::find_if(state.refresh_queue.begin(), state.refresh_queue.end(),
+                                   [&](const RefreshRequest& r) { return r.node == back.node; });
+    if (same != state.refresh_queue.end()) {
+      same->full_reread = same->full_reread || back.full_reread;
+      same->notify = same->notify || back.notify;
+    } else {
+      state.refresh_queue.push_back(back);
+    }
+  }
+  start_recycle_request(state, toolkit, std::move(request));
+}
+
+std::optional<std::string> unreadable_more_label(uint64_t error_count, size_t kept) {
+  if (error_count <= kept) return std::nullopt;
+  return "… e mais " + format_count(error_count - kept) + ".";
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,124 @@
+// The windows the dialog host (dialogs.cpp) draws over the main window, and
+// the decisions behind them that need no toolkit.
+//
+// Host order, bottom to top: first steps, options, the file menu page, the
+// trash confirmation, the message box, unreadable places, help. The topmost
+// open window alone receives Esc and the default-button keys. Each body only
+// draws and raises its outcome flags; the host acts on them after the body
+// has been drawn, in the same frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "commands.h"
+#include "model.h"
+
+namespace tarnwick {
+
+struct AppState;
+struct Toolkit;
+struct OptionsDialogState;
+
+// [SECTION] Which window is on top
+
+enum class DialogWindow : uint8_t { FirstSteps, Options, FileMenu, RecycleConfirmation, MessageBox, Unreadable, Help };
+
+// The windows drawn this frame, in host order. The first-steps window hides
+// (staying open) while a notice is pending or help is up.
+std::vector<DialogWindow> open_dialog_windows(const AppState& state);
+// The last of them, which takes Esc; none when nothing is open.
+std::optional<DialogWindow> topmost_dialog_window(const AppState& state);
+
+// [SECTION] Sizes
+
+// Content widths and scroll heights from the main viewport, each with a
+// positive minimum: without a window manager the main window can be smaller
+// than its usual minimum size.
+float message_box_width(float screen_width);
+float fixed_dialog_width(float wanted, float screen_width);
+float scroll_height_limit(float wanted, float screen_height, float reserved);
+
+// [SECTION] Trash confirmation
+
+// What the confirmation shows: the full paths (as one line each) and the
+// summed sizes of the ids that are still live and not already moving, in
+// request order. Exactly these are moved on confirm. `tree` is read under
+// the caller's read lock; null gives nothing.
+struct RecycleConfirmationView {
+  std::vector<std::string> paths;
+  uint64_t total = 0;
+};
+RecycleConfirmationView recycle_confirmation_view(const Tree* tree, const std::vector<NodeId>& ids,
+                                                  const std::unordered_set<NodeId>& recycling);
+// The confirmation's list as last built, so a request of 100,000 items
+// costs its visible rows per frame: rebuilt when the request, the tree (its
+// generation moves with every removal) or the set of moving ids changed,
+// and its row heights when the wrap width changed.
+struct RecycleConfirmationMemo {
+  std::vector<NodeId> ids;
+  const Tree* tree = nullptr;
+  uint64_t generation = 0;
+  std::unordered_set<NodeId> moving;
+  RecycleConfirmationView view;
+  float wrap_width = -1;
+  std::vector<float> bottoms;  // bottom of each row, from the top of the list
+};
+// The memo's view, rebuilt first when its key no longer matches.
+const RecycleConfirmationView& memo_recycle_confirmation_view(RecycleConfirmationMemo& memo, const Tree* tree,
+                                                              const std::vector<NodeId>& ids,
+                                                              const std::unordered_set<NodeId>& recycling);
+
+// "3 item(ns), 1,5 MB no total:" — the count without digit groups.
+std::string recycle_confirmation_caption(size_t count, uint64_t total);
+
+// The confirm step: closes the confirmation, builds the request of the live
+// ids not already moving (reading only the tree, never the disk: the job
+// checks each item right before moving it), and when it holds anything,
+// marks its nodes as moving, stops a running folder refresh (its request
+// goes back into the queue, merged with an entry for the same folder), and
+// starts or queues the move through start_recycle_request.
+void confirm_recycle(AppState& state, Toolkit& toolkit);
+
+// [SECTION] Unreadable places
+
+// "… e mais 734." when the tree counted more errors than it kept, else none.
+std::optional<std::string> unreadable_more_label(uint64_t error_count, size_t kept);
+
+// [SECTION] Bodies (one file each)
+
+struct UnreadableList {
+  std::vector<std::string> messages;  // one line each
+  uint64_t error_count = 0;
+};
+
+void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool& confirm);
+void message_box_body(float width, float scroll_limit, const std::string& title, const std::string& text, bool& ok);
+void unreadable_places_body(float width, float scroll_limit, const std::optional<UnreadableList>& list, bool& close);
+void help_about_body(bool& close);
+
+// The twelve rows of the help window's shortcut table: key, action.
+struct ShortcutRow {
+  const char* key;
+  const char* action;
+};
+const std::vector<ShortcutRow>& shortcut_rows();
+
+// Bodies that belong to other windows' modules. Until those land, these
+// draw a heading and the window's buttons only.
+struct OptionsOutcome {
+  bool apply = false;
+  bool cancel = false;
+  bool ok = false;
+};
+void options_window(float width, OptionsDialogState& dialog, float body_height, bool elevated, CommandQueue& queue,
+                    OptionsOutcome& outcome);
+// Puts the dialog's edits in force through the queue (OK and Aplicar).
+void apply_options_dialog(OptionsDialogState& dialog, CommandQueue& queue);
+void first_steps_body(AppState& state, CommandQueue& queue, bool& close);
+void file_menu_panel(AppState& state, CommandQueue& queue, bool& close, uint8_t& page);
+
+}  // namespace tarnwick

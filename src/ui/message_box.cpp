@@ -1,0 +1,46 @@
+// The message box's content: the notice's title and text, and "OK".
+#include <imgui.h>
+
+#include "dialog_windows.h"
+#include "fonts.h"
+#include "widgets.h"
+
+namespace tarnwick {
+namespace {
+
+void message_box_text(const std::string& text) {
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+}
+
+void message_box_ok_button(bool& ok) {
+  if (accent_button("OK", ImVec2(96, 30))) ok = true;
+}
+
+}  // namespace
+
+void message_box_body(float width, float scroll_limit, const std::string& title, const std::string& text, bool& ok) {
+  ImGui::PushFont(font_of_size(kHeadingSize));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  ImGui::TextUnformatted(title.data(), title.data() + title.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopFont();
+  ImGui::Dummy(ImVec2(0, 6));
+
+  // The text scrolls inside its area, so "OK" stays in view however long it is.
+  const float wrap = width - ImGui::GetStyle().ScrollbarSize;
+  const float text_height =
+      ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap).y + ImGui::GetStyle().ItemSpacing.y;
+  ImGui::BeginChild("texto-mensagem", ImVec2(width, std::min(text_height, scroll_limit)), false);
+  message_box_text(text);
+  ImGui::EndChild();
+
+  ImGui::Dummy(ImVec2(0, 12));
+  ImGui::Separator();
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + width - 96);
+  message_box_ok_button(ok);
+}
+
+}  // namespace tarnwick
