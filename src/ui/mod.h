@@ -38,6 +38,7 @@
 #include "splash.h"
 #include "tree_view.h"
 #include "view_tab.h"
+#include "views/view_memo.h"
 
 namespace tarnwick {
 
@@ -140,6 +141,16 @@ struct AppState {
   std::unordered_map<NodeId, std::string> owner_names;
   OwnerCache owner_cache;
   std::optional<std::vector<HistoryRecord>> history_rows;
+
+  // Central area: the Detalhes sort and the memos of the pages, emptied
+  // together by clear_view_caches. The clock is replaceable for tests.
+  ListSort detail_sort{1, 2};
+  DetailRowsCache detail_rows_cache;
+  FolderStatsCache folder_stats_cache;
+  uint64_t detail_rows_builds = 0;  // rebuilds so far, for measurements
+  uint64_t folder_stats_builds = 0;
+  MemoClock::time_point (*memo_now)() = MemoClock::now;
+  std::pair<uint64_t, bool> chart_drive_root{0, false};  // (view generation, root is a drive root)
 
   // Jobs and queues.
   std::optional<RecycleJob> recycle_job;

@@ -1,6 +1,7 @@
 #include "panels.h"
 
 #include "mod.h"
+#include "views/views.h"
 
 namespace tarnwick {
 
@@ -18,7 +19,6 @@ void folder_tree_host(const BoxFrame& frame, const Tree*, AppState&, CommandQueu
   end_box();
 }
 
-void view_tab_strip(AppState&) {}
-void central_panel_body(const Tree*, AppState&, CommandQueue&) {}
+void central_panel_body(const Tree* tree, AppState& state, CommandQueue& queue) { central_panel(tree, state, queue); }
 
 }  // namespace tarnwick
