@@ -114,6 +114,17 @@ struct OpenOptions {
 // Put options in force (the options dialog's OK and Aplicar); never null.
 struct ApplyOptions {
   std::unique_ptr<Preferences> prefs;
+
+  ApplyOptions() = default;
+  explicit ApplyOptions(std::unique_ptr<Preferences> p) : prefs(std::move(p)) {}
+  // Copies deeply, so that a queue of commands can be copied and compared.
+  ApplyOptions(const ApplyOptions& o) : prefs(o.prefs ? std::make_unique<Preferences>(clone_preferences(*o.prefs)) : nullptr) {}
+  ApplyOptions& operator=(const ApplyOptions& o) {
+    if (this != &o) prefs = o.prefs ? std::make_unique<Preferences>(clone_preferences(*o.prefs)) : nullptr;
+    return *this;
+  }
+  ApplyOptions(ApplyOptions&&) noexcept = default;
+  ApplyOptions& operator=(ApplyOptions&&) noexcept = default;
   bool operator==(const ApplyOptions& o) const {
     return prefs == o.prefs || (prefs && o.prefs && *prefs == *o.prefs);
   }
