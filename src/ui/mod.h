@@ -38,6 +38,7 @@
 #include "splash.h"
 #include "tree_view.h"
 #include "view_tab.h"
+#include "views/chart_layout.h"
 #include "views/view_memo.h"
 
 namespace tarnwick {
@@ -150,7 +151,8 @@ struct AppState {
   uint64_t detail_rows_builds = 0;  // rebuilds so far, for measurements
   uint64_t folder_stats_builds = 0;
   MemoClock::time_point (*memo_now)() = MemoClock::now;
-  std::pair<uint64_t, bool> chart_drive_root{0, false};  // (view generation, root is a drive root)
+  std::pair<uint64_t, bool> chart_drive_root{0, false};
+  ChartMemo chart_memo;  // (view generation, root is a drive root)
 
   // Jobs and queues.
   std::optional<RecycleJob> recycle_job;

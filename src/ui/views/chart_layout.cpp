@@ -47,23 +47,34 @@ uint64_t chart_measure(const Tree& tree, NodeId id, SizeMetric metric) {
 
 std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folder, SizeMetric metric,
                                                   uint32_t max_items, uint64_t free_space) {
+  // The shown children are kept in a heap of at most `max_items` whose top
+  // is the smallest; everything pushed out of it goes to the rest. A folder
+  // of a million children is read once and nothing of it is stored.
+  auto larger = [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; };
+  const size_t limit = max_items;
   std::vector<std::pair<uint64_t, NodeId>> pairs;
+  pairs.reserve(std::min<size_t>(limit, 256));
+  uint64_t rest = 0;
   for (NodeId child : tree.children(folder)) {
     if ((tree.flags(child) & kRemoved) != 0) continue;
     const uint64_t value = chart_measure(tree, child, metric);
-    if (value > 0) pairs.emplace_back(value, child);
+    if (value == 0) continue;
+    const std::pair<uint64_t, NodeId> pair{value, child};
+    if (pairs.size() < limit) {
+      pairs.push_back(pair);
+      std::push_heap(pairs.begin(), pairs.end(), larger);
+    } else if (limit > 0 && larger(pair, pairs.front())) {
+      rest = saturating_add(rest, pairs.front().first);
+      std::pop_heap(pairs.begin(), pairs.end(), larger);
+      pairs.back() = pair;
+      std::push_heap(pairs.begin(), pairs.end(), larger);
+    } else {
+      rest = saturating_add(rest, value);
+    }
   }
-  if (pairs.empty()) return std::nullopt;
-
-  auto larger = [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; };
-  const size_t shown = std::min<size_t>(max_items, pairs.size());
-  // Only the shown ones need their order; the rest is summed.
-  if (shown < pairs.size()) {
-    std::nth_element(pairs.begin(), pairs.begin() + static_cast<ptrdiff_t>(shown), pairs.end(), larger);
-  }
-  std::sort(pairs.begin(), pairs.begin() + static_cast<ptrdiff_t>(shown), larger);
-  uint64_t rest = 0;
-  for (size_t i = shown; i < pairs.size(); ++i) rest = saturating_add(rest, pairs[i].first);
+  if (pairs.empty() && rest == 0) return std::nullopt;
+  std::sort_heap(pairs.begin(), pairs.end(), larger);
+  const size_t shown = pairs.size();
 
   ChartSegments chart;
   chart.segments.reserve(shown + 2);

@@ -57,6 +57,20 @@ uint64_t chart_measure(const Tree& tree, NodeId id, SizeMetric metric);
 std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folder, SizeMetric metric,
                                                   uint32_t max_items, uint64_t free_space);
 
+// The last segments built, with what they were built from: a frame that
+// asks again with the same inputs draws the same picture without reading
+// the folder's children again.
+struct ChartMemo {
+  bool valid = false;
+  uint64_t view_generation = 0;
+  uint64_t tree_generation = 0;
+  NodeId folder = 0;
+  SizeMetric metric = SizeMetric::Alocado;
+  uint32_t max_items = 0;
+  uint64_t free_space = 0;
+  std::optional<ChartSegments> chart;
+};
+
 // Whether the free space of the volume joins the chart: the folder is the
 // root, the root is a drive root, the preference is on and the metric is not
 // a file count.

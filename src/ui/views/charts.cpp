@@ -236,8 +236,16 @@ void chart_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     drive_root = state.chart_drive_root.second;
   }
   const bool free_shown = chart_shows_free_space(state.current, drive_root, state.prefs.grafico_espaco_livre, state.metric);
-  const auto chart =
-      build_chart_segments(tree, state.current, state.metric, state.prefs.grafico_itens, free_shown ? free_bytes : 0);
+  const uint64_t free_used = free_shown ? free_bytes : 0;
+  ChartMemo& memo = state.chart_memo;
+  if (!memo.valid || memo.view_generation != state.view_generation || memo.tree_generation != tree.generation() ||
+      memo.folder != state.current || memo.metric != state.metric || memo.max_items != state.prefs.grafico_itens ||
+      memo.free_space != free_used) {
+    memo = ChartMemo{true,          state.view_generation, tree.generation(), state.current,
+                     state.metric, state.prefs.grafico_itens, free_used,
+                     build_chart_segments(tree, state.current, state.metric, state.prefs.grafico_itens, free_used)};
+  }
+  const std::optional<ChartSegments>& chart = memo.chart;
   if (!chart) {
     show_empty_state("Nada para desenhar", "Esta pasta está vazia ou os valores são zero.");
     return;

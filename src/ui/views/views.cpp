@@ -184,6 +184,7 @@ void clear_view_caches(AppState& state) {
   state.detail_rows_cache = DetailRowsCache{};
   state.folder_stats_cache = FolderStatsCache{};
   state.history_rows.reset();
+  state.chart_memo = ChartMemo{};
 }
 
 }  // namespace tarnwick
