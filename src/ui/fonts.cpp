@@ -20,7 +20,7 @@ namespace {
 
 // Every size some panel asks for. The atlas holds one font per regular size,
 // then one per bold size, then the monospace font, in these orders.
-constexpr std::array<float, 8> kRegularSizes{11.0f, 11.5f, 12.0f, 12.5f, 13.5f, 14.5f, 15.5f, 18.0f};
+constexpr std::array<float, 9> kRegularSizes{11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 13.5f, 14.5f, 15.5f, 18.0f};
 constexpr std::array<float, 2> kBoldSizes{12.0f, 12.5f};
 constexpr float kMonospaceSize = 13.0f;
 constexpr int kFontCount = kRegularSizes.size() + kBoldSizes.size() + 1;

@@ -36,6 +36,7 @@
 #include "search.h"
 #include "shell.h"
 #include "splash.h"
+#include "table_rows.h"
 #include "tree_view.h"
 #include "view_tab.h"
 
@@ -119,6 +120,8 @@ struct AppState {
   std::string target_text;
   std::optional<AddressEdit> address_edit;
   std::string quick_search_text;
+  // Folder list: the Detalhes list's sort state, kept for the run.
+  ListSort detail_sort{kDescending, ListColumn::Alocado};
 
   // Views and their data.
   ViewTab view = ViewTab::Detalhes;
@@ -135,7 +138,7 @@ struct AppState {
   std::optional<DuplicatesJob> duplicates_job;
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
   DuplicateMarks duplicate_marks;
-  std::pair<uint8_t, uint8_t> find_sort{1, 1};  // column, direction
+  ListSort find_sort{kDescending, ListColumn::Tamanho};
   OwnersState owners = idle_owners_state();
   std::unordered_map<NodeId, std::string> owner_names;
   OwnerCache owner_cache;
