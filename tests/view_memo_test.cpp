@@ -45,26 +45,29 @@ TEST(ViewMemoTest, DetailColumns) {
     prefs.modo_aplicacao = c.mode;
     prefs.coluna_proprietario = c.owner;
     prefs.custo_por_gb = c.cost;
-    EXPECT_EQ(detail_columns(prefs), c.columns);
+    std::vector<uint8_t> numbers;
+    for (ListColumn column : detail_columns(prefs)) numbers.push_back(static_cast<uint8_t>(column));
+    EXPECT_EQ(numbers, c.columns);
   }
 }
 
 TEST(ViewMemoTest, RowsReuseOnlyForTheSameKeyAndGenerationOrYoungWhileScanning) {
   const auto t0 = MemoClock::time_point{} + 100s;
   DetailRowsCache cache;
-  DetailRowsKey key{4, false, ListSort{1, 2}, SizeMetric::Alocado};
+  DetailRowsKey key{4, false, ListSort{kDescending, ListColumn::Alocado}, SizeMetric::Alocado};
   EXPECT_FALSE(reuse_detail_rows(cache, key, 1, false, t0)) << "an empty cache";
-  cache = DetailRowsCache{{1, 2}, t0, 7, 4, 0, ListSort{1, 2}, SizeMetric::Alocado};
+  cache = DetailRowsCache{{1, 2}, t0, 7, 4, 0, ListSort{kDescending, ListColumn::Alocado}, SizeMetric::Alocado};
   EXPECT_TRUE(reuse_detail_rows(cache, key, 7, false, t0 + 10s));
   EXPECT_FALSE(reuse_detail_rows(cache, key, 8, false, t0 + 1ms)) << "finished: every generation shows";
   EXPECT_TRUE(reuse_detail_rows(cache, key, 8, true, t0 + 499ms));
   EXPECT_FALSE(reuse_detail_rows(cache, key, 8, true, t0 + 500ms));
   EXPECT_TRUE(reuse_detail_rows(cache, key, 8, true, t0 - 3s)) << "a clock going back counts as no time";
-  for (DetailRowsKey other : {DetailRowsKey{5, false, {1, 2}, SizeMetric::Alocado},
-                              DetailRowsKey{4, true, {1, 2}, SizeMetric::Alocado},
-                              DetailRowsKey{4, false, {0, 2}, SizeMetric::Alocado},
-                              DetailRowsKey{4, false, {1, 0}, SizeMetric::Alocado},
-                              DetailRowsKey{4, false, {1, 2}, SizeMetric::Tamanho}}) {
+  const ListSort alloc{kDescending, ListColumn::Alocado};
+  for (DetailRowsKey other : {DetailRowsKey{5, false, alloc, SizeMetric::Alocado},
+                              DetailRowsKey{4, true, alloc, SizeMetric::Alocado},
+                              DetailRowsKey{4, false, {kAscending, ListColumn::Alocado}, SizeMetric::Alocado},
+                              DetailRowsKey{4, false, {kDescending, ListColumn::Nome}, SizeMetric::Alocado},
+                              DetailRowsKey{4, false, alloc, SizeMetric::Tamanho}}) {
     EXPECT_FALSE(reuse_detail_rows(cache, other, 7, true, t0));
   }
 }
@@ -89,10 +92,11 @@ TEST(ViewMemoTest, StatsReuseAndMeasure) {
 
 TEST(ViewMemoTest, DetailRowsOfTheFileGroupHoldOnlyFiles) {
   auto built = testing::build_tree({{"b/x", 5}, {"a", 3}, {"c", 9}});
-  auto by_size = [&](NodeId x, NodeId y) { return built.tree.size(x) > built.tree.size(y); };
-  EXPECT_EQ(build_detail_rows(built.tree, 0, false, by_size),
+  const ListSort by_size{kDescending, ListColumn::Tamanho};
+  EXPECT_EQ(build_detail_rows(built.tree, 0, false, by_size, SizeMetric::Tamanho),
             (std::vector{built.id("c"), built.id("b"), built.id("a")}));
-  EXPECT_EQ(build_detail_rows(built.tree, 0, true, by_size), (std::vector{built.id("c"), built.id("a")}));
+  EXPECT_EQ(build_detail_rows(built.tree, 0, true, by_size, SizeMetric::Tamanho),
+            (std::vector{built.id("c"), built.id("a")}));
 }
 
 }  // namespace

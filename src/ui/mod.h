@@ -36,6 +36,7 @@
 #include "search.h"
 #include "shell.h"
 #include "splash.h"
+#include "table_rows.h"
 #include "tree_view.h"
 #include "view_tab.h"
 #include "views/chart_layout.h"
@@ -121,6 +122,8 @@ struct AppState {
   std::string target_text;
   std::optional<AddressEdit> address_edit;
   std::string quick_search_text;
+  // Folder list: the Detalhes list's sort state, kept for the run.
+  ListSort detail_sort{kDescending, ListColumn::Alocado};
 
   // Views and their data.
   ViewTab view = ViewTab::Detalhes;
@@ -137,7 +140,7 @@ struct AppState {
   std::optional<DuplicatesJob> duplicates_job;
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
   DuplicateMarks duplicate_marks;
-  std::pair<uint8_t, uint8_t> find_sort{1, 1};  // column, direction
+  ListSort find_sort{kDescending, ListColumn::Tamanho};
   OwnersState owners = idle_owners_state();
   std::unordered_map<NodeId, std::string> owner_names;
   OwnerCache owner_cache;
@@ -145,7 +148,6 @@ struct AppState {
 
   // Central area: the Detalhes sort and the memos of the pages, emptied
   // together by clear_view_caches. The clock is replaceable for tests.
-  ListSort detail_sort{1, 2};
   DetailRowsCache detail_rows_cache;
   FolderStatsCache folder_stats_cache;
   uint64_t detail_rows_builds = 0;  // rebuilds so far, for measurements

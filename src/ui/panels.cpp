@@ -14,10 +14,7 @@ void target_bar_panel(AppState&, const Tree*, CommandQueue&) {}
 void nav_bar(AppState&, std::optional<NodeId>, bool, CommandQueue&, const Tree*) {}
 void drives_table(AppState&, CommandQueue&) {}
 
-void folder_tree_host(const BoxFrame& frame, const Tree*, AppState&, CommandQueue&) {
-  begin_box("##arvore", frame, ImGui::GetContentRegionAvail());
-  end_box();
-}
+// folder_tree_host: folder_tree.cpp.
 
 void central_panel_body(const Tree* tree, AppState& state, CommandQueue& queue) { central_panel(tree, state, queue); }
 

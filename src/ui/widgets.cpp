@@ -22,8 +22,9 @@ size_t char_start(std::string_view text, size_t i) {
 
 }  // namespace
 
-void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size) {
-  ImFont* font = font_of_size(size);
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
+                       bool bold) {
+  ImFont* font = font_of_size(size, bold);
   const float width = std::max(0.0f, max.x - min.x);
   bool cut = false;
   if (size_t lf = text.find_first_of("\r\n"); lf != std::string_view::npos) {

@@ -44,16 +44,6 @@ std::vector<ViewTabStyle> visible_view_tabs(AppMode mode, ViewTab current) {
   return tabs;
 }
 
-std::vector<uint8_t> detail_columns(const Preferences& prefs) {
-  std::vector<uint8_t> columns{0, 1, 2, 3, 4, 5, 6};
-  const bool simple = prefs.modo_aplicacao == AppMode::Simples;
-  if (!simple) columns.push_back(7);
-  if (!simple && prefs.coluna_proprietario) columns.push_back(8);
-  if (prefs.custo_por_gb > 0) columns.push_back(9);
-  if (prefs.modo_aplicacao == AppMode::Especialista) columns.push_back(10);
-  return columns;
-}
-
 bool reuse_detail_rows(const DetailRowsCache& cache, const DetailRowsKey& key, uint64_t generation, bool scanning,
                        MemoClock::time_point now) {
   const bool same = cache.files_only != 2 && cache.folder == key.folder &&
@@ -81,6 +71,18 @@ bool reuse_folder_stats(const FolderStatsCache& cache, NodeId folder, bool by_al
   if (!cache.built_at || !cache.stats || cache.folder != folder || cache.by_allocated != by_allocated) return false;
   if (cache.generation == generation) return true;
   return scanning && younger_than(*cache.built_at, now, std::chrono::milliseconds(1500));
+}
+
+std::vector<NodeId> build_detail_rows(const Tree& tree, NodeId folder, bool files_only, ListSort sort,
+                                      SizeMetric metric) {
+  std::vector<NodeId> rows;
+  for (NodeId child : tree.children(folder)) {
+    if ((tree.flags(child) & kRemoved) != 0) continue;
+    if (files_only && tree.is_folder(child)) continue;
+    rows.push_back(child);
+  }
+  sort_node_list(tree, rows, sort, metric);
+  return rows;
 }
 
 }  // namespace tarnwick

@@ -17,6 +17,7 @@
 #include "model.h"
 #include "prefs.h"
 #include "stats.h"
+#include "table_rows.h"
 #include "view_tab.h"
 
 namespace tarnwick {
@@ -33,18 +34,7 @@ struct ViewTabStyle {
 // simple mode; Buscar, Duplicados and Comparação only while current.
 std::vector<ViewTabStyle> visible_view_tabs(AppMode mode, ViewTab current);
 
-// The folder list's columns on the Detalhes page, by number.
-std::vector<uint8_t> detail_columns(const Preferences& prefs);
-
 // [SECTION] Memos
-
-// The sort of a list: direction 1 descending, 0 ascending, 2 a header that
-// does not sort; column by its number in the folder list.
-struct ListSort {
-  uint8_t direction = 1;
-  uint8_t column = 2;
-  bool operator==(const ListSort&) const = default;
-};
 
 struct DetailRowsCache {
   std::vector<NodeId> rows;
@@ -52,14 +42,14 @@ struct DetailRowsCache {
   uint64_t generation = 0;
   NodeId folder = 0;
   uint8_t files_only = 2;  // 2: empty
-  ListSort sort;
+  ListSort sort{kDescending, ListColumn::Alocado};
   SizeMetric metric = SizeMetric::Alocado;
 };
 
 struct DetailRowsKey {
   NodeId folder = 0;
   bool files_only = false;
-  ListSort sort;
+  ListSort sort{kDescending, ListColumn::Alocado};
   SizeMetric metric = SizeMetric::Alocado;
 };
 
@@ -84,10 +74,9 @@ bool reuse_folder_stats(const FolderStatsCache& cache, NodeId folder, bool by_al
                         bool scanning, MemoClock::time_point now);
 
 // The rows of the Detalhes page: the folder's live children in stored order
-// (only files on its file-group row), stably sorted by `less`.
-template <class Less>
-std::vector<NodeId> build_detail_rows(const Tree& tree, NodeId folder, bool files_only, Less less);
+// (only files on its file-group row), sorted for the list.
+std::vector<NodeId> build_detail_rows(const Tree& tree, NodeId folder, bool files_only, ListSort sort,
+                                      SizeMetric metric);
 
 }  // namespace tarnwick
 
-#include "view_memo_impl.h"
