@@ -13,13 +13,14 @@
 #include "mod.h"
 #include "views/chart_layout.h"
 #include "views/views.h"
+#include "table.h"
 #include "widgets.h"
 
 namespace tarnwick {
 namespace {
 
 ImU32 u32(ChartColour c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-ImU32 text_colour() { return ImGui::GetColorU32(ImGuiCol_Text); }
+ImU32 text_u32() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
 std::string value_text(const AppState& state, uint64_t value, uint64_t total) {
   switch (state.metric) {
@@ -67,15 +68,12 @@ void segment_response(const Tree& tree, bool hovered, bool clicked, const ChartS
   }
 }
 
-void segment_menu(const Tree& tree, CommandQueue& queue) {
+void segment_menu(const AppState& state, const Tree& tree, CommandQueue& queue) {
   if (!ImGui::BeginPopup("##menu-grafico")) return;
   const NodeId node = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(ImGui::GetID("##menu-no"), 0));
   if (tree.is_live(node)) {
-    if (tree.is_folder(node) && ImGui::MenuItem("Abrir pasta")) queue.push_back(Navigate{node, 0});
-    if (ImGui::MenuItem("Mostrar no gerenciador")) queue.push_back(ShowInExplorer{node});
-    if (ImGui::MenuItem("Abrir")) queue.push_back(OpenItem{node});
-    if (ImGui::MenuItem("Copiar caminho")) queue.push_back(CopyPaths{{node}});
-    if (ImGui::MenuItem("Mover para a Lixeira")) queue.push_back(MoveToRecycleBin{{node}});
+    const NodeId ids[] = {node};
+    show_row_context_menu(state, tree, ids, tree.is_folder(node), queue);
   }
   ImGui::EndPopup();
 }
@@ -153,7 +151,7 @@ void bars(AppState& state, const Tree& tree, const ChartSegments& chart, Command
     const bool hovered = ImGui::IsItemHovered();
     const float name_width = std::min(0.35f * width, 180.0f);
     if (state.prefs.grafico_rotulos) {
-      paint_elided_text(draw, min, ImVec2(min.x + name_width, min.y + 21), s.label, text_colour(), 12.5f);
+      paint_elided_text(draw, min, ImVec2(min.x + name_width, min.y + 21), s.label, text_u32(), 12.5f);
     }
     const float bar_start = min.x + name_width + 8;
     const float length = std::max(min.x + width - bar_start - 150, 10.0f);
@@ -161,11 +159,11 @@ void bars(AppState& state, const Tree& tree, const ChartSegments& chart, Command
     draw->AddRectFilled(ImVec2(bar_start, min.y + 3), ImVec2(bar_start + share * length, min.y + 18), u32(s.colour), 2);
     const std::string text = hover_text(state, s, chart.total);
     ImFont* font = font_of_size(12);
-    draw->AddText(font, 12, ImVec2(bar_start + share * length + 6, min.y + (21 - 12) * 0.5f), text_colour(), text.c_str());
+    draw->AddText(font, 12, ImVec2(bar_start + share * length + 6, min.y + (21 - 12) * 0.5f), text_u32(), text.c_str());
     segment_response(tree, hovered, clicked, s, text, queue);
     ImGui::PopID();
   }
-  segment_menu(tree, queue);
+  segment_menu(state, tree, queue);
   ImGui::EndChild();
 }
 
@@ -212,7 +210,7 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQ
       ImFont* font = font_of_size(12);
       const ImVec2 size = font->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
       const float x = middle < 0.5 ? anchor.x : anchor.x - size.x;
-      draw->AddText(font, 12, ImVec2(x, anchor.y - size.y / 2), text_colour(), label.c_str());
+      draw->AddText(font, 12, ImVec2(x, anchor.y - size.y / 2), text_u32(), label.c_str());
     }
     start += f;
   }
@@ -262,7 +260,7 @@ void chart_page(AppState& state, const Tree& tree, CommandQueue& queue) {
       treemap(state, tree, *chart, queue);
       break;
   }
-  segment_menu(tree, queue);
+  segment_menu(state, tree, queue);
 }
 
 }  // namespace tarnwick

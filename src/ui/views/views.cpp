@@ -11,12 +11,13 @@
 #include "icons.h"
 #include "mod.h"
 #include "views/view_memo.h"
+#include "table.h"
 #include "widgets.h"
 
 namespace tarnwick {
 namespace {
 
-ImU32 text_colour() { return ImGui::GetColorU32(ImGuiCol_Text); }
+ImU32 text_u32() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
 // [SECTION] Central panel
 
@@ -40,7 +41,7 @@ void placeholder_header_cells() {
     ImGui::SameLine();
     draw->AddLine(ImVec2(max.x - 1, min.y), ImVec2(max.x - 1, max.y), stroke);
     draw->AddLine(ImVec2(min.x, max.y - 1), ImVec2(max.x, max.y - 1), stroke);
-    paint_elided_text(draw, ImVec2(min.x + 6, min.y), ImVec2(max.x - 6, max.y), cell.title, text_colour(), 12);
+    paint_elided_text(draw, ImVec2(min.x + 6, min.y), ImVec2(max.x - 6, max.y), cell.title, text_u32(), 12);
   }
   ImGui::NewLine();
   ImGui::PopStyleVar();
@@ -110,8 +111,8 @@ void view_tab_strip(AppState& state) {
       draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_NavHighlight), 3);
     }
     const float mid = (min.y + max.y) * 0.5f;
-    paint_icon(draw, ImVec2(min.x + 14 - 7.5f, mid - 7.5f), 15, tab.icon, text_colour(), true);
-    draw->AddText(font, 12, ImVec2(min.x + 26, mid - 6), text_colour(), caption);
+    paint_icon(draw, ImVec2(min.x + 14 - 7.5f, mid - 7.5f), 15, tab.icon, text_u32(), true);
+    draw->AddText(font, 12, ImVec2(min.x + 26, mid - 6), text_u32(), caption);
     if (clicked) {
       state.view = tab.view;
       state.selection.clear();
@@ -125,14 +126,65 @@ void view_tab_strip(AppState& state) {
 
 // [SECTION] Pages
 
+namespace {
+
+void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
+  const bool scanning = view_scan_running(state);
+  if (scanning && !state.prefs.atualizar_durante) {
+    show_empty_state("Analisando…", "O painel é atualizado quando a análise terminar (veja Opções > Exibir).");
+    return;
+  }
+  const DetailRowsKey key{state.current, state.current_mode != 0, state.detail_sort, state.metric};
+  DetailRowsCache& cache = state.detail_rows_cache;
+  const auto now = state.memo_now();
+  if (!reuse_detail_rows(cache, key, tree.generation(), scanning, now)) {
+    cache.rows = tree.is_live(key.folder) ? build_detail_rows(tree, key.folder, key.files_only, key.sort, key.metric)
+                                          : std::vector<NodeId>{};
+    cache.built_at = now;
+    cache.generation = tree.generation();
+    cache.folder = key.folder;
+    cache.files_only = key.files_only ? 1 : 0;
+    cache.sort = key.sort;
+    cache.metric = key.metric;
+    ++state.detail_rows_builds;
+  }
+  if (cache.rows.empty()) {
+    if (scanning) {
+      show_empty_state("Analisando…", "Os itens aparecem conforme são lidos.");
+    } else {
+      show_empty_state("Pasta vazia", "Não há arquivos nem subpastas aqui.");
+    }
+    return;
+  }
+  const std::vector<ListColumn> columns = detail_columns(state.prefs);
+  if (const std::optional<ListSort> sort = show_node_list(state, tree, "detalhes", columns, cache.rows,
+                                                          state.detail_sort, queue)) {
+    state.detail_sort = *sort;
+  }
+}
+
+}  // namespace
+
 void show_view(AppState& state, const Tree& tree, CommandQueue& queue) {
   switch (state.view) {
     case ViewTab::Grafico:
       chart_page(state, tree, queue);
       break;
+    case ViewTab::Detalhes:
+      details_page(state, tree, queue);
+      break;
     default:
       break;
   }
+}
+
+std::optional<ListSort> show_node_list(AppState& state, const Tree& tree, const char* page_id,
+                                       std::span<const ListColumn> columns, std::span<const NodeId> rows,
+                                       ListSort sort, CommandQueue& queue) {
+  state.listed_rows.insert(state.listed_rows.end(), rows.begin(), rows.end());
+  const ListSort change = build_folder_table(state, tree, page_id, columns, rows, sort, queue);
+  if (change.direction == kNoSorting) return std::nullopt;
+  return change;
 }
 
 // [SECTION] Shared routines

@@ -7,10 +7,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "commands.h"
 #include "stats.h"
+#include "table_rows.h"
 
 namespace tarnwick {
 
@@ -23,6 +26,12 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue);
 void view_tab_strip(AppState& state);
 // The page of the current view (Buscar and Duplicados excepted).
 void show_view(AppState& state, const Tree& tree, CommandQueue& queue);
+// A node list of a page as the folder list: the rows join the frame's
+// listed rows, then the table `page_id` draws them. The sort a header click
+// asked for, if any; `sort` with direction 2 gives a header that never sorts.
+std::optional<ListSort> show_node_list(AppState& state, const Tree& tree, const char* page_id,
+                                       std::span<const ListColumn> columns, std::span<const NodeId> rows,
+                                       ListSort sort, CommandQueue& queue);
 // The placeholder of an empty page: a title and an explanation, centred.
 void show_empty_state(std::string_view title, std::string_view explanation);
 
