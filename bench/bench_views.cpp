@@ -113,11 +113,43 @@ int main() {
   const double frame_flat_scan_us = window.frames(50, true);
   window.state->analysis->control->done.store(true);
 
+  // Detalhes on the flat folder: one build, then 300 frames that reuse it.
+  window.state->view = ViewTab::Detalhes;
+  window.open(flat_tree(1000000), true);
+  window.state->detail_rows_builds = 0;
+  const auto rows_start = std::chrono::steady_clock::now();
+  window.frame(false);
+  const double rows_build_s = bench::seconds_since(rows_start);
+  window.state->folder_stats_builds = 0;
+  for (int i = 0; i < 300; ++i) {
+    window.frame(false);
+    (void)cached_folder_stats(*window.state, *window.state->analysis->tree->read());
+  }
+  const uint64_t rows_builds_done = window.state->detail_rows_builds;
+  const uint64_t stats_builds_done = window.state->folder_stats_builds;
+
+  // While scanning, with the generation bumped every frame, for `scan_s`.
+  const double scan_s = 3.0;
+  window.open(bench::build_synthetic_tree(200000), false);
+  window.state->detail_rows_builds = 0;
+  window.state->folder_stats_builds = 0;
+  const auto scan_start = std::chrono::steady_clock::now();
+  while (bench::seconds_since(scan_start) < scan_s) {
+    window.frame(true);
+    (void)cached_folder_stats(*window.state, *window.state->analysis->tree->read());
+  }
+  const uint64_t rows_builds_scan = window.state->detail_rows_builds;
+  const uint64_t stats_builds_scan = window.state->folder_stats_builds;
+  window.state->analysis->control->done.store(true);
+
   window.state.reset();
   ImGui::DestroyContext();
   std::filesystem::remove_all(profile);
   std::printf("segments_ms=%.2f layout_us=%.1f layout_1m_ms=%.1f frame_tree_us=%.0f frame_flat_us=%.0f "
-              "frame_flat_scan_us=%.0f\n",
-              1e3 * segments_s, 1e6 * layout_s, 1e3 * layout_1m_s, frame_tree_us, frame_flat_us, frame_flat_scan_us);
+              "frame_flat_scan_us=%.0f rows_build_ms=%.0f rows_builds_done=%llu stats_builds_done=%llu scan_s=%.1f "
+              "rows_builds_scan=%llu stats_builds_scan=%llu\n",
+              1e3 * segments_s, 1e6 * layout_s, 1e3 * layout_1m_s, frame_tree_us, frame_flat_us, frame_flat_scan_us,
+              1e3 * rows_build_s, (unsigned long long)rows_builds_done, (unsigned long long)stats_builds_done, scan_s,
+              (unsigned long long)rows_builds_scan, (unsigned long long)stats_builds_scan);
   return 0;
 }
