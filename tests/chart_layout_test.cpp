@@ -149,7 +149,7 @@ TEST(ChartLayoutTest, PieHitAndHover) {
   ChartSegments zero;
   zero.segments = {{"a", 1, 1, 0, {}}};
   EXPECT_FALSE(pie_segment_at(zero, 0.0));
-  EXPECT_EQ(hover_colour({79, 99, 210, 255}), (ChartColour{65, 81, 172, 209}));
+  EXPECT_EQ(hover_colour({79, 99, 210, 255}), (ChartColour{79, 99, 210, 209}));
 }
 
 }  // namespace

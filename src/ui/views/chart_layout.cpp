@@ -25,11 +25,10 @@ const std::array<ChartColour, 10>& chart_palette() {
 }
 
 ChartColour hover_colour(ChartColour c) {
-  auto scale = [](uint8_t v) {
-    const double s = v * 0.82 + 0.5;
-    return static_cast<uint8_t>(std::clamp(static_cast<int>(s), 0, 255));
-  };
-  return {scale(c.r), scale(c.g), scale(c.b), scale(c.a)};
+  // The colours are premultiplied: scaling every channel by 0.82 is the same
+  // colour at 82 % opacity, which is how the toolkit (straight alpha) takes it.
+  const int alpha = std::clamp(static_cast<int>(c.a * 0.82 + 0.5), 0, 255);
+  return {c.r, c.g, c.b, static_cast<uint8_t>(alpha)};
 }
 
 uint64_t chart_measure(const Tree& tree, NodeId id, SizeMetric metric) {

@@ -29,7 +29,8 @@ const std::array<ChartColour, 10>& chart_palette();
 inline constexpr ChartColour kRestColour{100, 100, 100, 255};
 inline constexpr ChartColour kFreeSpaceColour{70, 140, 90, 255};
 
-// Every channel, alpha included, times 0.82, rounded half up.
+// The hovered look of a colour: every premultiplied channel times 0.82,
+// rounded half up, which is the same colour with its opacity times 0.82.
 ChartColour hover_colour(ChartColour colour);
 
 struct ChartSegment {
