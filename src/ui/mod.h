@@ -72,6 +72,7 @@ struct AddressEdit {
 // A comparison of the open analysis with one saved before.
 struct Comparison {
   std::string saved_file;
+  std::string heading;  // "Comparação com …", and a warning when the saved root is another place
   std::vector<ComparisonRow> rows;
 };
 
@@ -154,7 +155,9 @@ struct AppState {
   uint64_t folder_stats_builds = 0;
   MemoClock::time_point (*memo_now)() = MemoClock::now;
   std::pair<uint64_t, bool> chart_drive_root{0, false};
-  ChartMemo chart_memo;  // (view generation, root is a drive root)
+  ChartMemo chart_memo;
+  bool extensions_by_group = false;  // the Extensões page's mode, for the run
+  RepaintHandle repaint;             // asks the window for a frame; for jobs the pages start  // (view generation, root is a drive root)
 
   // Jobs and queues.
   std::optional<RecycleJob> recycle_job;

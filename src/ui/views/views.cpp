@@ -10,6 +10,7 @@
 #include "fonts.h"
 #include "icons.h"
 #include "mod.h"
+#include "views/stats_pages.h"
 #include "views/view_memo.h"
 #include "table.h"
 #include "widgets.h"
@@ -173,7 +174,26 @@ void show_view(AppState& state, const Tree& tree, CommandQueue& queue) {
     case ViewTab::Detalhes:
       details_page(state, tree, queue);
       break;
-    default:
+    case ViewTab::Extensoes:
+      extensions_page(state, tree, queue);
+      break;
+    case ViewTab::Usuarios:
+      owners_page(state, tree, queue);
+      break;
+    case ViewTab::Idade:
+      ages_page(state, tree, queue);
+      break;
+    case ViewTab::Maiores:
+      largest_page(state, tree, queue);
+      break;
+    case ViewTab::Historico:
+      history_page(state, tree, queue);
+      break;
+    case ViewTab::Comparacao:
+      comparison_page(state, tree, queue);
+      break;
+    case ViewTab::Buscar:
+    case ViewTab::Duplicados:
       break;
   }
 }
