@@ -5,6 +5,7 @@
 #include "masks.h"
 #include "mod.h"
 #include "scan.h"
+#include "views/views.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -75,6 +76,7 @@ void reset_analysis_view(AppState& state) {
   state.duplicate_marks.unreadable = 0;
   state.listed_rows.clear();
   state.owner_names.clear();
+  clear_view_caches(state);
   state.source_index.reset();
   state.comparison.reset();
   if (state.view == ViewTab::Comparacao) state.view = ViewTab::Detalhes;

@@ -103,6 +103,7 @@ bool relaunch_elevated_if_asked(const CommandLine& line, const std::vector<std::
 std::unique_ptr<AppState> create_app(Toolkit& toolkit, CommandLine line, std::optional<SplashHandle> splash) {
   install_fonts_and_styles();
   auto state = std::make_unique<AppState>();
+  state->repaint = toolkit.repaint;
   const bool screenshot = line.screenshot_path.has_value();
 
   std::optional<std::string> folder;

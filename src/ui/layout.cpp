@@ -13,6 +13,7 @@
 #include "mod.h"
 #include "panels.h"
 #include "status_bar.h"
+#include "views/views.h"
 
 namespace tarnwick {
 namespace {

@@ -36,8 +36,11 @@
 #include "search.h"
 #include "shell.h"
 #include "splash.h"
+#include "table_rows.h"
 #include "tree_view.h"
 #include "view_tab.h"
+#include "views/chart_layout.h"
+#include "views/view_memo.h"
 
 namespace tarnwick {
 
@@ -69,6 +72,7 @@ struct AddressEdit {
 // A comparison of the open analysis with one saved before.
 struct Comparison {
   std::string saved_file;
+  std::string heading;  // "Comparação com …", and a warning when the saved root is another place
   std::vector<ComparisonRow> rows;
 };
 
@@ -121,6 +125,8 @@ struct AppState {
   std::string target_text;
   std::optional<AddressEdit> address_edit;
   std::string quick_search_text;
+  // Folder list: the Detalhes list's sort state, kept for the run.
+  ListSort detail_sort{kDescending, ListColumn::Alocado};
 
   // Views and their data.
   ViewTab view = ViewTab::Detalhes;
@@ -137,11 +143,23 @@ struct AppState {
   std::optional<DuplicatesJob> duplicates_job;
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
   DuplicateMarks duplicate_marks;
-  std::pair<uint8_t, uint8_t> find_sort{1, 1};  // column, direction
+  ListSort find_sort{kDescending, ListColumn::Tamanho};
   OwnersState owners = idle_owners_state();
   std::unordered_map<NodeId, std::string> owner_names;
   OwnerCache owner_cache;
   std::optional<std::vector<HistoryRecord>> history_rows;
+
+  // Central area: the Detalhes sort and the memos of the pages, emptied
+  // together by clear_view_caches. The clock is replaceable for tests.
+  DetailRowsCache detail_rows_cache;
+  FolderStatsCache folder_stats_cache;
+  uint64_t detail_rows_builds = 0;  // rebuilds so far, for measurements
+  uint64_t folder_stats_builds = 0;
+  MemoClock::time_point (*memo_now)() = MemoClock::now;
+  std::pair<uint64_t, bool> chart_drive_root{0, false};
+  ChartMemo chart_memo;
+  bool extensions_by_group = false;  // the Extensões page's mode, for the run
+  RepaintHandle repaint;             // asks the window for a frame; for jobs the pages start  // (view generation, root is a drive root)
 
   // Jobs and queues.
   std::optional<RecycleJob> recycle_job;

@@ -1,6 +1,7 @@
 #include "panels.h"
 
 #include "mod.h"
+#include "views/views.h"
 
 namespace tarnwick {
 
@@ -13,12 +14,8 @@ void target_bar_panel(AppState&, const Tree*, CommandQueue&) {}
 void nav_bar(AppState&, std::optional<NodeId>, bool, CommandQueue&, const Tree*) {}
 void drives_table(AppState&, CommandQueue&) {}
 
-void folder_tree_host(const BoxFrame& frame, const Tree*, AppState&, CommandQueue&) {
-  begin_box("##arvore", frame, ImGui::GetContentRegionAvail());
-  end_box();
-}
+// folder_tree_host: folder_tree.cpp.
 
-void view_tab_strip(AppState&) {}
-void central_panel_body(const Tree*, AppState&, CommandQueue&) {}
+void central_panel_body(const Tree* tree, AppState& state, CommandQueue& queue) { central_panel(tree, state, queue); }
 
 }  // namespace tarnwick

@@ -26,8 +26,6 @@ void nav_bar(AppState& state, std::optional<NodeId> parent, bool wide, CommandQu
 void drives_table(AppState& state, CommandQueue& queue);
 // The folder tree: draws its own box frame over the available area.
 void folder_tree_host(const BoxFrame& frame, const Tree* tree, AppState& state, CommandQueue& queue);
-// The strip of view tabs; choosing one changes `view`.
-void view_tab_strip(AppState& state);
 // The page of the current view, inside the central box frame.
 void central_panel_body(const Tree* tree, AppState& state, CommandQueue& queue);
 

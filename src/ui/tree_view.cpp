@@ -1,13 +1,146 @@
 #include "tree_view.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "mod.h"
 
 namespace tarnwick {
+namespace {
+
+using namespace std::chrono_literals;
+
+// During a scan the rows are rebuilt from a growing tree at most this often.
+constexpr auto kRebuildInterval = 300ms;
+
+uint16_t deeper(uint16_t depth) { return depth == UINT16_MAX ? depth : static_cast<uint16_t>(depth + 1); }
+
+// One pending row of the walk: a node, or the file-group row of `node`.
+struct Pending {
+  NodeId node = 0;
+  uint64_t parent_measure = 0;
+  uint64_t group_measure = 0;  // group rows: the sum of the files' measures
+  uint64_t group_files = 0;    // group rows: how many files
+  uint16_t depth = 0;
+  bool live = true;
+  bool group = false;
+};
+
+struct Entry {
+  uint64_t measure = 0;
+  NodeId id = 0;
+  bool group = false;
+};
+
+}  // namespace
 
 TreeViewState new_tree_view_state() {
   TreeViewState state;
   state.expanded_folders.insert(0);
   return state;
+}
+
+uint64_t node_measure(const Tree& tree, NodeId id, SizeMetric metric) {
+  switch (metric) {
+    case SizeMetric::Tamanho: return tree.size(id);
+    case SizeMetric::Arquivos: return tree.files(id);
+    case SizeMetric::Alocado:
+    case SizeMetric::Porcentagem: break;
+  }
+  return tree.allocated(id);
+}
+
+void flatten_tree_rows(TreeViewState& state, const Tree& tree, SizeMetric metric, NodeId node, uint16_t depth,
+                       uint64_t parent_measure, bool files_individually) {
+  // A depth-first walk with an explicit stack: children are pushed in
+  // reverse of their display order, so they pop in it.
+  std::vector<Pending> stack;
+  std::vector<Entry> entries;
+  std::vector<std::pair<uint64_t, NodeId>> files;
+  stack.push_back({node, parent_measure, 0, 0, depth, tree.is_live(node), false});
+  while (!stack.empty()) {
+    const Pending at = stack.back();
+    stack.pop_back();
+    if (at.group) {
+      state.rows.push_back({at.group_measure, at.parent_measure, at.group_files, at.node, at.depth, true, true, at.live});
+      if (!state.expanded_groups.contains(at.node)) continue;
+      files.clear();
+      for (NodeId child : tree.children(at.node))
+        if (!tree.is_folder(child)) files.emplace_back(node_measure(tree, child, metric), child);
+      std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      const uint16_t file_depth = deeper(at.depth);
+      for (const auto& [measure, file] : files)
+        state.rows.push_back(
+            {measure, at.group_measure, 1, file, file_depth, false, false, at.live && !(tree.flags(file) & kRemoved)});
+      continue;
+    }
+
+    const uint64_t measure = node_measure(tree, at.node, metric);
+    const auto children = tree.children(at.node);
+    state.rows.push_back(
+        {measure, at.parent_measure, tree.files(at.node), at.node, at.depth, false, !children.empty(), at.live});
+    if (!tree.is_folder(at.node) || !state.expanded_folders.contains(at.node)) continue;
+
+    entries.clear();
+    uint64_t group_measure = 0, group_files = 0;
+    for (NodeId child : children) {
+      const uint64_t m = node_measure(tree, child, metric);
+      if (files_individually || tree.is_folder(child)) {
+        entries.push_back({m, child, false});
+      } else {
+        group_measure += m;
+        ++group_files;
+      }
+    }
+    if (group_files > 0) entries.push_back({group_measure, at.node, true});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      if (a.measure != b.measure) return a.measure > b.measure;
+      if (a.group != b.group) return a.group;
+      return a.id < b.id;
+    });
+    const uint16_t child_depth = deeper(at.depth);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (it->group)
+        stack.push_back({at.node, measure, group_measure, group_files, child_depth, at.live, true});
+      else
+        stack.push_back({it->id, measure, 0, 0, child_depth, at.live && !(tree.flags(it->id) & kRemoved), false});
+    }
+  }
+}
+
+void apply_tree_reveal(TreeViewState& state, const AppState& app, const Tree& tree) {
+  const std::optional<NodeId> request = std::exchange(state.reveal, std::nullopt);
+  if (!request || !tree.contains(*request) || (tree.flags(*request) & kRemoved)) return;
+  std::vector<NodeId> ancestors;
+  for (NodeId at = *request; at != 0;) {
+    at = tree.parent(at);
+    if (!tree.contains(at) || (tree.flags(at) & kRemoved)) return;
+    ancestors.push_back(at);
+  }
+  bool changed = false;
+  for (NodeId id : ancestors) changed |= state.expanded_folders.insert(id).second;
+  if (*request != 0 && !tree.is_folder(*request) && !app.prefs.arvore_arquivos)
+    changed |= state.expanded_groups.insert(tree.parent(*request)).second;
+  if (changed) state.rows_dirty = true;
+  state.scroll_to_current = true;
+}
+
+bool update_tree_rows(TreeViewState& state, const AppState& app, const Tree& tree,
+                      std::chrono::steady_clock::time_point now) {
+  bool rebuild = !state.last_build || app.metric != state.metric_seen || state.rows_dirty;
+  if (!rebuild && tree.generation() != state.generation_seen) {
+    const bool scanning = app.analysis && !is_scan_done(*app.analysis);
+    const auto elapsed = now > *state.last_build ? now - *state.last_build : std::chrono::steady_clock::duration{};
+    rebuild = !scanning || elapsed > kRebuildInterval;
+  }
+  if (!rebuild) return false;
+  state.rows.clear();
+  flatten_tree_rows(state, tree, app.metric, 0, 0, node_measure(tree, 0, app.metric), app.prefs.arvore_arquivos);
+  state.generation_seen = tree.generation();
+  state.metric_seen = app.metric;
+  state.last_build = now;
+  state.rows_dirty = false;
+  return true;
 }
 
 bool tree_state_contains(const TreeViewState& state, NodeId id, bool in_groups) {
@@ -39,6 +172,73 @@ bool can_refresh_folder(const AppState& app, const Tree& tree, NodeId id) {
   if (!tree.is_live(id)) return false;
   if ((tree.flags(id) & (kFolder | kLink)) != kFolder) return false;
   return !node_path(tree, id).empty();
+}
+
+}  // namespace tarnwick
+
+// [SECTION] What the pane shows and does
+
+namespace tarnwick {
+
+std::string tree_row_label(const AppState& app, const Tree& tree, const TreeRow& row) {
+  if (row.is_group) return row.files == 1 ? "[1 arquivo]" : "[" + format_count(row.files) + " arquivos]";
+  std::string label(tree.name(row.node));
+  const NodeFlags flags = tree.flags(row.node);
+  if (flags & kLink) label += "  (atalho, não seguido)";
+  if (flags & kUnreadable) label += "  (leitura incompleta)";
+  if (app.recycling_ids.contains(row.node)) label += "  (movendo para a Lixeira…)";
+  return label;
+}
+
+std::string tree_row_size_text(const AppState& app, const TreeRow& row) {
+  switch (app.metric) {
+    case SizeMetric::Arquivos: return format_count(row.measure);
+    case SizeMetric::Porcentagem: return format_percent(row.measure, row.parent_measure);
+    case SizeMetric::Tamanho:
+    case SizeMetric::Alocado: break;
+  }
+  return format_size(row.measure, app.unit);
+}
+
+float tree_row_fraction(const TreeRow& row) {
+  return clamp_fraction(row.measure, row.parent_measure);
+}
+
+bool tree_row_highlighted(const AppState& app, const Tree& tree, const TreeRow& row) {
+  if (row.node == app.current && row.is_group == (app.current_mode != 0)) return true;
+  return !row.is_group && !tree.is_folder(row.node) && app.selection.contains(row.node);
+}
+
+float tree_row_x0(float left, uint16_t depth) { return left + 4.0f + 15.0f * static_cast<float>(std::min<uint16_t>(depth, 24)); }
+
+void apply_tree_toggle(TreeViewState& state, const TreeToggle& toggle) {
+  auto& set = toggle.is_group ? state.expanded_groups : state.expanded_folders;
+  if (toggle.insert)
+    set.insert(toggle.node);
+  else
+    set.erase(toggle.node);
+  state.rows_dirty = true;
+}
+
+void apply_tree_move(AppState& app, const Tree& tree, const TreeMove& move) {
+  const NodeId folder = move.is_folder ? move.node : tree.parent(move.node);
+  if (!tree.contains(folder)) return;
+  if (folder != app.current) {
+    app.back_stack.push_back(app.current);
+    app.forward_stack.clear();
+  }
+  app.current = folder;
+  app.current_mode = move.is_folder ? (move.is_group ? 1 : 0) : 1;
+  app.selection.clear();
+  if (!move.is_folder || (move.node != 0 && !move.is_group)) app.selection.insert(move.node);
+  app.anchor.reset();
+}
+
+std::optional<size_t> current_tree_row(const TreeViewState& state, const AppState& app) {
+  const bool group = app.current_mode != 0;
+  for (size_t i = 0; i < state.rows.size(); ++i)
+    if (state.rows[i].node == app.current && state.rows[i].is_group == group) return i;
+  return std::nullopt;
 }
 
 }  // namespace tarnwick

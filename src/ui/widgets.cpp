@@ -14,9 +14,10 @@ ImU32 rgb(const Rgb& c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
 }  // namespace
 
-void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size) {
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
+                       bool bold) {
   if (text.empty()) return;
-  ImFont* font = font_of_size(size);
+  ImFont* font = font_of_size(size, bold);
   const std::string line = elide_line(text, max.x - min.x, [&](std::string_view t) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
   });

@@ -14,8 +14,9 @@ namespace tarnwick {
 // One line of `text` in the proportional font of `size`, left-aligned in
 // `rect` and vertically centred, cut with "…" (at a character boundary) to
 // the rectangle's width. Only the first line of a text holding a line feed
-// is shown, followed by "…".
-void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size);
+// is shown, followed by "…". `bold` draws in the bold family.
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
+                       bool bold = false);
 
 // A label filling the rest of the current table cell, cut with "…" when it
 // does not fit (then the whole text shows as hover text). True when hovered.

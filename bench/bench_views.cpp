@@ -1,0 +1,155 @@
+// The central area's costs on large analyses: the chart segments and the
+// treemap layout of a folder of 1,000,000 children, whole frames with the
+// chart page on the 1,000,000-node bench tree and on that folder (finished,
+// and while a scan bumps the generation every frame), the Detalhes rows of
+// that folder, and how often the two memos rebuild.
+#include <imgui.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app.h"
+#include "bench_support.h"
+#include "mod.h"
+#include "views/chart_layout.h"
+#include "views/views.h"
+
+using namespace tarnwick;
+
+namespace {
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// One folder holding `n` files of varied sizes.
+Tree flat_tree(uint32_t n) {
+  Tree tree("/plano");
+  std::vector<ScanEntry> entries(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    entries[i].name = "arquivo-" + std::to_string(i) + ".dat";
+    entries[i].size = entries[i].allocated = (uint64_t(i) * 2654435761u) % 100000000u + 1;
+  }
+  add_scanned_children(tree, 0, std::move(entries));
+  return tree;
+}
+
+struct Window {
+  Toolkit toolkit;
+  std::unique_ptr<AppState> state;
+  Window() {
+    state = create_app(toolkit, CommandLine{}, std::nullopt);
+    state->scan_end_handled = true;
+  }
+  void open(Tree tree, bool done) {
+    OpenAnalysis analysis{make_shared_tree(std::move(tree)), std::make_shared<ScanControl>(),
+                          std::chrono::steady_clock::now()};
+    analysis.control->done.store(done);
+    state->analysis = std::move(analysis);
+    state->roots = {"/dados"};
+    state->scan_end_handled = done;
+  }
+  void frame(bool bump) {
+    if (bump) state->analysis->tree->write()->bump_generation();
+    ImGui::NewFrame();
+    toolkit.window = WindowRequests{};
+    update_frame(*state, toolkit);
+    ImGui::Render();
+  }
+  // CPU microseconds per frame over `n` frames.
+  double frames(int n, bool bump) {
+    for (int i = 0; i < 5; ++i) frame(bump);
+    const double start = cpu_seconds();
+    for (int i = 0; i < n; ++i) frame(bump);
+    return 1e6 * (cpu_seconds() - start) / n;
+  }
+};
+
+}  // namespace
+
+int main() {
+  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
+  if (!mkdtemp(profile)) return 1;
+  setenv("APPDATA", profile, 1);
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1213, 716);
+  io.DeltaTime = 1.0f / 60;
+
+  const Tree flat = flat_tree(1000000);
+  const double segments_s = bench::median_seconds(5, [&] {
+    auto chart = build_chart_segments(flat, 0, SizeMetric::Alocado, 40, 0);
+    if (!chart) std::abort();
+  });
+  const auto chart = build_chart_segments(flat, 0, SizeMetric::Alocado, 200, 0);
+  std::vector<std::pair<uint64_t, uint64_t>> items;
+  for (size_t i = 0; i < chart->segments.size(); ++i) items.emplace_back(chart->segments[i].value, i);
+  std::vector<std::pair<uint64_t, ChartRect>> out;
+  const double layout_s = bench::median_seconds(101, [&] {
+    out.clear();
+    layout_treemap(items, ChartRect{0, 0, 800, 600}, out);
+  });
+  std::vector<std::pair<uint64_t, uint64_t>> all;
+  for (NodeId id : flat.children(0)) all.emplace_back(flat.allocated(id), id);
+  std::sort(all.begin(), all.end(), std::greater<>());
+  const double layout_1m_s = bench::median_seconds(3, [&] {
+    out.clear();
+    layout_treemap(all, ChartRect{0, 0, 800, 600}, out);
+  });
+
+  Window window;
+  window.state->view = ViewTab::Grafico;
+  window.open(bench::build_synthetic_tree(1000000), true);
+  const double frame_tree_us = window.frames(300, false);
+  window.open(flat_tree(1000000), true);
+  const double frame_flat_us = window.frames(100, false);
+  window.open(flat_tree(1000000), false);
+  const double frame_flat_scan_us = window.frames(50, true);
+  window.state->analysis->control->done.store(true);
+
+  // Detalhes on the flat folder: one build, then 300 frames that reuse it.
+  window.state->view = ViewTab::Detalhes;
+  window.open(flat_tree(1000000), true);
+  window.state->detail_rows_builds = 0;
+  const auto rows_start = std::chrono::steady_clock::now();
+  window.frame(false);
+  const double rows_build_s = bench::seconds_since(rows_start);
+  window.state->folder_stats_builds = 0;
+  for (int i = 0; i < 300; ++i) {
+    window.frame(false);
+    (void)cached_folder_stats(*window.state, *window.state->analysis->tree->read());
+  }
+  const uint64_t rows_builds_done = window.state->detail_rows_builds;
+  const uint64_t stats_builds_done = window.state->folder_stats_builds;
+
+  // While scanning, with the generation bumped every frame, for `scan_s`.
+  const double scan_s = 3.0;
+  window.open(bench::build_synthetic_tree(200000), false);
+  window.state->detail_rows_builds = 0;
+  window.state->folder_stats_builds = 0;
+  const auto scan_start = std::chrono::steady_clock::now();
+  while (bench::seconds_since(scan_start) < scan_s) {
+    window.frame(true);
+    (void)cached_folder_stats(*window.state, *window.state->analysis->tree->read());
+  }
+  const uint64_t rows_builds_scan = window.state->detail_rows_builds;
+  const uint64_t stats_builds_scan = window.state->folder_stats_builds;
+  window.state->analysis->control->done.store(true);
+
+  window.state.reset();
+  ImGui::DestroyContext();
+  std::filesystem::remove_all(profile);
+  std::printf("segments_ms=%.2f layout_us=%.1f layout_1m_ms=%.1f frame_tree_us=%.0f frame_flat_us=%.0f "
+              "frame_flat_scan_us=%.0f rows_build_ms=%.0f rows_builds_done=%llu stats_builds_done=%llu scan_s=%.1f "
+              "rows_builds_scan=%llu stats_builds_scan=%llu\n",
+              1e3 * segments_s, 1e6 * layout_s, 1e3 * layout_1m_s, frame_tree_us, frame_flat_us, frame_flat_scan_us,
+              1e3 * rows_build_s, (unsigned long long)rows_builds_done, (unsigned long long)stats_builds_done, scan_s,
+              (unsigned long long)rows_builds_scan, (unsigned long long)stats_builds_scan);
+  return 0;
+}

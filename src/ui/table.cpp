@@ -1,0 +1,233 @@
+#include "table.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+
+#include "fonts.h"
+#include "mod.h"
+#include "widgets.h"
+
+namespace tarnwick {
+namespace {
+
+// The table's own horizontal scroll keeps fixed-width columns from being
+// squeezed into the area; the header is ours, so no toolkit sorting.
+constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY |
+                                        ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
+                                        ImGuiTableFlags_NoSavedSettings;
+constexpr float kHeaderHeight = 24;
+constexpr float kMinColumnWidth = 50;
+constexpr float kBarHeight = 18;
+
+Colour from_vec4(const ImVec4& c) {
+  auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return {byte(c.x), byte(c.y), byte(c.z), byte(c.w)};
+}
+
+// Moves the cursor down so that an item `height` high sits in the middle
+// of a row `row_height` high.
+void centre_in_row(float row_height, float height) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_height - height) * 0.5f));
+}
+
+bool text_fits(std::string_view text) {
+  return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x <= ImGui::GetContentRegionAvail().x &&
+         text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+void tooltip_text(std::string_view text) {
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
+// A label whose full text always shows on hover (the cell's own hover
+// text only comes when the label is cut).
+void cell_with_tooltip(std::string_view shown, std::string_view full) {
+  const bool fits = text_fits(shown);
+  if (show_in_sized_cell(shown) && (fits || shown != full)) tooltip_text(full);
+}
+
+void folder_table_name_cell(const AppState& state, const Tree& tree, NodeId id, ImVec2 min, ImVec2 max) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const float cy = (min.y + max.y) * 0.5f;
+  paint_node_icon(draw, ImVec2(min.x + 9.0f, cy), tree.is_folder(id), state.dark);
+  RowStyle style = node_row_style(state, text_colour(), tree, id);
+  if (state.recycling_ids.contains(id)) style.colour = weak_text_colour();
+  layout_elided_text(ImVec2(min.x + 18.0f, min.y), max, list_name_text(state, tree, id), style);
+}
+
+void folder_table_header(std::span<const ListColumn> columns, ListSort sort, ListSort& change) {
+  ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+  for (ListColumn column : columns) {
+    ImGui::TableSetColumnIndex(static_cast<int>(column));
+    ImGui::PushID(static_cast<int>(column));
+    const std::string caption = header_caption(sort, column);
+    // Captions are the program's own texts, safe as labels.
+    const bool clicked = ImGui::Button(caption.c_str(), ImVec2(-FLT_MIN, kHeaderHeight));
+    if (clicked && header_clickable(sort, column)) change = header_click(sort, column);
+    ImGui::PopID();
+  }
+  ImGui::PopStyleColor();
+}
+
+struct RowContext {
+  AppState& state;
+  const Tree& tree;
+  std::span<const ListColumn> columns;
+  std::span<const NodeId> ids;
+  bool owners;
+  float height;
+  ImGuiID menu;
+  ImGuiID menu_target;
+  CommandQueue& queue;
+};
+
+void folder_table_row(const RowContext& row, size_t index) {
+  ImGui::TableNextRow(ImGuiTableRowFlags_None, row.height);
+  const NodeId id = row.ids[index];
+  const Tree& tree = row.tree;
+  if (!tree.is_live(id)) return;  // gone: an empty row of the same height
+  AppState& state = row.state;
+
+  ImGui::TableSetColumnIndex(0);
+  const ImVec2 cell = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::PushID(static_cast<int>(id));
+  const bool selected = state.selection.contains(id);
+  const bool pressed = ImGui::Selectable("##r", selected,
+                                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
+                                             ImGuiSelectableFlags_AllowDoubleClick,
+                                         ImVec2(0, row.height));
+  const ImGuiIO& io = ImGui::GetIO();
+  if (pressed) {
+    list_primary_click(state, row.ids, id, io.KeyCtrl, io.KeyShift);
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) list_double_click(tree, id, row.queue);
+  }
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+    list_secondary_click(state, id);
+    ImGui::GetStateStorage()->SetInt(row.menu_target, static_cast<int>(id));
+    ImGui::OpenPopup(row.menu);
+  }
+  folder_table_name_cell(state, tree, id, cell, ImVec2(cell.x + width, cell.y + row.height));
+
+  const float line = ImGui::GetTextLineHeight();
+  for (ListColumn column : row.columns) {
+    if (column == ListColumn::Nome) continue;
+    ImGui::TableSetColumnIndex(static_cast<int>(column));
+    if (column == ListColumn::DoPai) {
+      centre_in_row(row.height, kBarHeight);
+      const Share share = list_share(state, tree, id);
+      paint_share_bar(share.fraction, share.label, state.dark);
+      continue;
+    }
+    if (column == ListColumn::Proprietario) {
+      if (!row.owners) continue;
+      centre_in_row(row.height, line);
+      const OwnerText owner = list_owner_text(state, tree, id);
+      cell_with_tooltip(owner.shown, owner.full);
+      continue;
+    }
+    centre_in_row(row.height, line);
+    const std::string text = list_cell_text(state, tree, id, column);
+    if (column == ListColumn::Pasta) {
+      cell_with_tooltip(text, text);
+      continue;
+    }
+    const ColumnInfo info = column_info(column, current_date_format());
+    show_in_sized_cell(text, info.right_aligned ? CellAlign::Right : CellAlign::Left);
+  }
+  ImGui::PopID();
+}
+
+}  // namespace
+
+Colour text_colour() { return from_vec4(ImGui::GetStyleColorVec4(ImGuiCol_Text)); }
+Colour weak_text_colour() { return from_vec4(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled)); }
+ImU32 to_u32(Colour c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+void layout_elided_text(ImVec2 min, ImVec2 max, std::string_view text, const RowStyle& style) {
+  max.x = std::max(min.x, max.x);
+  paint_elided_text(ImGui::GetWindowDrawList(), min, max, text, to_u32(style.colour), kBodySize, style.bold);
+}
+
+void paint_node_icon(ImDrawList* draw, ImVec2 c, bool folder, bool dark) {
+  if (folder) {
+    const ImU32 fill = to_u32(folder_icon_colour(dark));
+    draw->AddRectFilled(ImVec2(c.x - 7.5f, c.y - 8.0f), ImVec2(c.x - 0.5f, c.y - 4.0f), fill, 1.0f);
+    draw->AddRectFilled(ImVec2(c.x - 7.5f, c.y - 5.5f), ImVec2(c.x + 7.5f, c.y + 5.5f), fill, 2.0f);
+    return;
+  }
+  const ImU32 ink = to_u32(text_colour());
+  draw->AddRect(ImVec2(c.x - 5.5f, c.y - 7.0f), ImVec2(c.x + 5.5f, c.y + 7.0f), ink, 2.0f, 0, 1.3f);
+  for (float dy : {-3.0f, 0.0f, 3.0f}) draw->AddLine(ImVec2(c.x - 3.0f, c.y + dy), ImVec2(c.x + 3.0f, c.y + dy), ink, 1.0f);
+}
+
+void show_row_context_menu(const AppState& state, const Tree& tree, std::span<const NodeId> ids, bool folder,
+                           CommandQueue& queue) {
+  if (ids.empty()) return;
+  for (MenuEntry& entry : row_menu_entries(ids, folder)) {
+    const bool enabled = can_run(state, &tree, entry.command);
+    if (ImGui::MenuItem(entry.label, nullptr, false, enabled)) queue.push_back(std::move(entry.command));
+  }
+}
+
+ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_id,
+                            std::span<const ListColumn> columns, std::span<const NodeId> ids, ListSort sort,
+                            CommandQueue& queue) {
+  ListSort change;
+  const float row_height = state.prefs.linha_compacta ? 19.0f : 23.0f;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // The toolkit takes the smallest column width from the frame padding
+  // while it lays the columns out, up to the first row.
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kMinColumnWidth, style.FramePadding.y));
+  const float height = std::max(0.0f, ImGui::GetContentRegionAvail().y);
+  if (!ImGui::BeginTable(list_id, static_cast<int>(kListColumnCount), kTableFlags, ImVec2(0.0f, height))) {
+    ImGui::PopStyleVar(2);
+    return change;
+  }
+  bool shown[kListColumnCount] = {};
+  for (ListColumn column : columns) shown[static_cast<size_t>(column)] = true;
+  const DateFormat dates = current_date_format();
+  for (size_t c = 0; c < kListColumnCount; ++c) {
+    const ColumnInfo info = column_info(static_cast<ListColumn>(c), dates);
+    ImGuiTableColumnFlags flags = ImGuiTableColumnFlags_WidthFixed;
+    if (!shown[c]) flags |= ImGuiTableColumnFlags_Disabled;
+    ImGui::TableSetupColumn(info.caption, flags, info.width);
+  }
+  ImGui::TableSetupScrollFreeze(0, 1);
+
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderHeight);
+  ImGui::PopStyleVar();  // the frame padding: the header buttons keep the theme's
+  folder_table_header(columns, sort, change);
+
+  const bool owners = state.analysis && is_scan_done(*state.analysis);
+  const RowContext context{state, tree, columns, ids, owners, row_height,
+                           ImGui::GetID("##menu"), ImGui::GetID("##menu-alvo"), queue};
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(ids.size()), row_height);
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) folder_table_row(context, static_cast<size_t>(i));
+  clipper.End();
+
+  // One menu per list, outside the rows, so that scrolling its row away
+  // does not close it; the row it belongs to is kept with the table.
+  if (ImGui::BeginPopup("##menu")) {
+    const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(context.menu_target, 0));
+    if (tree.is_live(target)) {
+      const std::vector<NodeId> menu_ids = context_menu_ids(state, ids, target);
+      show_row_context_menu(state, tree, menu_ids, tree.is_folder(menu_ids.front()), queue);
+    }
+    ImGui::EndPopup();
+  }
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
+  return change;
+}
+
+}  // namespace tarnwick

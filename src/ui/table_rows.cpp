@@ -1,0 +1,323 @@
+#include "table_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mod.h"
+#include "text.h"
+#include "tree_view.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kDash = "\xE2\x80\x94";
+
+struct ColumnSpec {
+  const char* caption;
+  float width;
+  bool right;
+};
+constexpr ColumnSpec kColumns[kListColumnCount] = {
+    {"Nome", 138, false},         {"Tamanho", 68, true},  {"Alocado", 68, true},       {"Arquivos", 54, true},
+    {"Pastas", 46, true},         {"% do pai", 74, false}, {"Modificado em", 0, false}, {"Último acesso", 0, false},
+    {"Proprietário", 100, false}, {"Custo", 78, true},    {"Atributos", 110, false},   {"Pasta", 320, false},
+};
+
+bool is_date(ListColumn c) { return c == ListColumn::Modificado || c == ListColumn::Acesso; }
+
+// The first 8 bytes of a text as one number, so that most comparisons of
+// two keys never touch the texts.
+uint64_t prefix_key(std::string_view text) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i)
+    key = (key << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return key;
+}
+
+// Signed times ordered as unsigned numbers.
+uint64_t time_key(int64_t t) { return static_cast<uint64_t>(t) ^ (uint64_t{1} << 63); }
+
+bool is_text_column(ListColumn c) { return c == ListColumn::Nome || c == ListColumn::Pasta; }
+
+uint64_t number_key(const Tree& tree, NodeId id, ListColumn column, SizeMetric metric) {
+  switch (column) {
+    case ListColumn::Tamanho: return tree.size(id);
+    case ListColumn::Alocado:
+    case ListColumn::Custo: return tree.allocated(id);
+    case ListColumn::Arquivos: return tree.files(id);
+    case ListColumn::Pastas: return tree.folders(id);
+    case ListColumn::DoPai: return node_measure(tree, id, metric == SizeMetric::Porcentagem ? SizeMetric::Alocado : metric);
+    case ListColumn::Modificado: return time_key(tree.modified(id));
+    case ListColumn::Acesso: return time_key(tree.accessed(id));
+    case ListColumn::Atributos: return tree.flags(id);
+    case ListColumn::Nome:
+    case ListColumn::Proprietario:
+    case ListColumn::Pasta: break;
+  }
+  return 0;
+}
+
+// The measure the share column divides: size, file count, else allocated.
+uint64_t share_measure(const Tree& tree, NodeId id, SizeMetric metric) {
+  return node_measure(tree, id, metric == SizeMetric::Porcentagem ? SizeMetric::Alocado : metric);
+}
+
+}  // namespace
+
+// [SECTION] Columns and sort state
+
+ColumnInfo column_info(ListColumn column, DateFormat dates) {
+  const ColumnSpec& spec = kColumns[static_cast<size_t>(column)];
+  float width = spec.width;
+  if (is_date(column)) width = dates == DateFormat::Segundos ? 130.0f : dates == DateFormat::Minutos ? 112.0f : 84.0f;
+  return {spec.caption, width, spec.right};
+}
+
+std::vector<ListColumn> detail_columns(const Preferences& prefs) {
+  using C = ListColumn;
+  std::vector<ListColumn> columns{C::Nome, C::Tamanho, C::Alocado, C::Arquivos, C::Pastas, C::DoPai, C::Modificado};
+  const bool beyond_simple = prefs.modo_aplicacao != AppMode::Simples;
+  if (beyond_simple) columns.push_back(C::Acesso);
+  if (beyond_simple && prefs.coluna_proprietario) columns.push_back(C::Proprietario);
+  if (prefs.custo_por_gb > 0) columns.push_back(C::Custo);
+  if (prefs.modo_aplicacao == AppMode::Especialista) columns.push_back(C::Atributos);
+  return columns;
+}
+
+std::vector<ListColumn> largest_columns() {
+  using C = ListColumn;
+  return {C::Nome, C::Tamanho, C::Alocado, C::Modificado, C::Acesso, C::Pasta};
+}
+
+std::vector<ListColumn> find_columns() {
+  using C = ListColumn;
+  return {C::Nome, C::Tamanho, C::Alocado, C::Modificado, C::Pasta};
+}
+
+std::string header_caption(ListSort sort, ListColumn column) {
+  std::string text = kColumns[static_cast<size_t>(column)].caption;
+  if (sort.direction != kNoSorting && sort.column == column) text += sort.direction == kAscending ? " ↑" : " ↓";
+  return text;
+}
+
+bool header_clickable(ListSort sort, ListColumn column) {
+  return sort.direction != kNoSorting && column != ListColumn::Proprietario;
+}
+
+ListSort header_click(ListSort sort, ListColumn column) {
+  if (!header_clickable(sort, column)) return {};
+  if (sort.column == column)
+    return {sort.direction == kAscending ? kDescending : kAscending, column};
+  const bool ascending = column == ListColumn::Nome || column == ListColumn::Pasta;
+  return {ascending ? kAscending : kDescending, column};
+}
+
+// [SECTION] Order
+
+std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> ids, SizeMetric metric,
+                                    SortContext& context) {
+  context.texts.clear();
+  std::vector<SortRow> rows(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const NodeId id = ids[i];
+    SortRow& row = rows[i];
+    row.id = id;
+    if (!is_text_column(context.column)) {
+      row.key = number_key(tree, id, context.column, metric);
+      continue;
+    }
+    row.text_begin = static_cast<uint32_t>(context.texts.size());
+    if (context.column == ListColumn::Nome) {
+      context.texts += lower_unicode(tree.name(id));
+    } else {
+      // Components compared one by one: the separator sorts below every
+      // byte a name can hold, so a shorter component comes first.
+      std::string path = node_path(tree, id);
+      std::replace(path.begin(), path.end(), '/', '\0');
+      context.texts += path;
+    }
+    row.text_end = static_cast<uint32_t>(context.texts.size());
+    row.key = prefix_key(std::string_view(context.texts).substr(row.text_begin, row.text_end - row.text_begin));
+  }
+  return rows;
+}
+
+bool compare_rows(const SortContext& context, const SortRow& a, const SortRow& b) {
+  if (a.key != b.key) return context.descending ? a.key > b.key : a.key < b.key;
+  if (is_text_column(context.column)) {
+    const std::string_view all(context.texts);
+    const int order = all.substr(a.text_begin, a.text_end - a.text_begin)
+                          .compare(all.substr(b.text_begin, b.text_end - b.text_begin));
+    if (order != 0) return context.descending ? order > 0 : order < 0;
+  }
+  return a.id < b.id;
+}
+
+void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, SizeMetric metric) {
+  if (sort.direction == kNoSorting) return;
+  SortContext context{sort.column, sort.direction == kDescending, {}};
+  std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
+  for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
+}
+
+// [SECTION] Cells
+
+RowStyle node_row_style(const AppState& app, Colour text, const Tree& tree, NodeId id) {
+  const Preferences& prefs = app.prefs;
+  RowStyle style{text, false};
+  if (prefs.comprimidos_azul && (tree.flags(id) & kCompressed))
+    style.colour = app.dark ? Colour{120, 180, 255} : Colour{20, 90, 200};
+  if (prefs.caminhos_longos && node_path(tree, id).size() > prefs.caminho_longo_tamanho)
+    style.colour = app.dark ? Colour{255, 128, 118} : Colour{190, 30, 20};
+  if (id == 0 || !prefs.negrito) return style;
+  const uint64_t allocated = tree.allocated(id);
+  if (prefs.negrito_unidade) {
+    style.bold = allocated > uint64_t{prefs.negrito_valor} * 1048576u;
+  } else {
+    const uint64_t root = tree.allocated(0);
+    const double share =
+        root == 0 ? 0.0 : std::min(1.0, static_cast<double>(allocated) / static_cast<double>(root)) * 100.0;
+    style.bold = share > static_cast<double>(prefs.negrito_valor);
+  }
+  return style;
+}
+
+Colour folder_icon_colour(bool dark) { return dark ? Colour{140, 156, 255} : Colour{63, 81, 190}; }
+
+Colour tree_bar_colour(TreeBarColor colour, bool dark) {
+  switch (colour) {
+    case TreeBarColor::Azul: return dark ? Colour{40, 76, 120} : Colour{176, 208, 250};
+    case TreeBarColor::Verde: return dark ? Colour{36, 90, 70} : Colour{172, 224, 190};
+    case TreeBarColor::Cinza: return dark ? Colour{72, 72, 72} : Colour{212, 212, 212};
+    case TreeBarColor::Tema: break;
+  }
+  return dark ? Colour{62, 66, 94} : Colour{255, 214, 138};
+}
+
+std::string list_name_text(const AppState& app, const Tree& tree, NodeId id) {
+  std::string text(tree.name(id));
+  const NodeFlags flags = tree.flags(id);
+  if (flags & kLink) text += "  (atalho)";
+  if (flags & kUnreadable) text += "  (incompleta)";
+  if (app.recycling_ids.contains(id)) text += "  (movendo para a Lixeira…)";
+  return text;
+}
+
+std::string list_cell_text(const AppState& app, const Tree& tree, NodeId id, ListColumn column) {
+  switch (column) {
+    case ListColumn::Tamanho: return format_size(tree.size(id), app.unit);
+    case ListColumn::Alocado: return format_size(tree.allocated(id), app.unit);
+    case ListColumn::Arquivos: return format_count(tree.files(id));
+    case ListColumn::Pastas: return format_count(tree.folders(id));
+    case ListColumn::Modificado: return format_date_setting(tree.modified(id));
+    case ListColumn::Acesso: return format_date_setting(tree.accessed(id));
+    case ListColumn::Custo:
+      return "R$ " + format_decimal(static_cast<double>(tree.allocated(id)) / 1073741824.0 * app.prefs.custo_por_gb, 2);
+    case ListColumn::Atributos: {
+      const NodeFlags flags = tree.flags(id);
+      std::string words;
+      auto add = [&](NodeFlags flag, const char* word) {
+        if (!(flags & flag)) return;
+        if (!words.empty()) words += ", ";
+        words += word;
+      };
+      add(kCompressed, "Comprimido");
+      add(kHidden, "Oculto");
+      add(kOffline, "Na nuvem");
+      add(kLink, "Atalho");
+      return words;
+    }
+    case ListColumn::Pasta: {
+      const NodeId parent = tree.parent(id);
+      return tree.contains(parent) ? node_path(tree, parent) : std::string();
+    }
+    case ListColumn::Nome: return list_name_text(app, tree, id);
+    case ListColumn::DoPai: return list_share(app, tree, id).label;
+    case ListColumn::Proprietario: break;
+  }
+  return {};
+}
+
+Share list_share(const AppState& app, const Tree& tree, NodeId id) {
+  const NodeId parent = tree.parent(id);
+  const uint64_t part = share_measure(tree, id, app.metric);
+  const uint64_t whole = tree.contains(parent) ? share_measure(tree, parent, app.metric) : 0;
+  return {clamp_fraction(part, whole), format_percent(part, whole)};
+}
+
+OwnerText list_owner_text(AppState& app, const Tree& tree, NodeId id, OwnerLookup lookup) {
+  auto it = app.owner_names.find(id);
+  if (it == app.owner_names.end()) {
+    std::optional<std::string> owner = lookup(node_path(tree, id), app.owner_cache);
+    it = app.owner_names.emplace(id, owner ? std::move(*owner) : std::string(kDash)).first;
+  }
+  const std::string& full = it->second;
+  const size_t slash = full.rfind('\\');
+  const bool short_form = app.prefs.formato_usuario;
+  return {short_form && slash != std::string::npos ? full.substr(slash + 1) : full, full};
+}
+
+// [SECTION] Clicks and the context menu
+
+void list_primary_click(AppState& app, std::span<const NodeId> list, NodeId id, bool ctrl, bool shift) {
+  if (shift && app.anchor) {
+    const auto anchor = std::find(list.begin(), list.end(), *app.anchor);
+    const auto clicked = std::find(list.begin(), list.end(), id);
+    if (anchor != list.end() && clicked != list.end()) {
+      const auto [first, last] = std::minmax(anchor, clicked);
+      app.selection.clear();
+      app.selection.insert(first, last + 1);
+      return;
+    }
+  }
+  if (ctrl) {
+    if (!app.selection.erase(id)) app.selection.insert(id);
+  } else {
+    app.selection.clear();
+    app.selection.insert(id);
+  }
+  app.anchor = id;
+}
+
+void list_double_click(const Tree& tree, NodeId id, CommandQueue& queue) {
+  if (!tree.is_folder(id)) {
+    queue.push_back(ShowInExplorer{id});
+    return;
+  }
+  queue.push_back(Navigate{id, 0});
+  queue.push_back(SelectView{ViewTab::Detalhes});
+}
+
+void list_secondary_click(AppState& app, NodeId id) {
+  if (app.selection.contains(id)) return;
+  app.selection.clear();
+  app.selection.insert(id);
+  app.anchor = id;
+}
+
+std::vector<NodeId> context_menu_ids(const AppState& app, std::span<const NodeId> list, NodeId row) {
+  if (!app.selection.contains(row)) return {row};
+  std::vector<NodeId> ids;
+  for (NodeId id : list)
+    if (app.selection.contains(id)) ids.push_back(id);
+  if (ids.empty()) ids.push_back(row);
+  return ids;
+}
+
+std::vector<MenuEntry> row_menu_entries(std::span<const NodeId> ids, bool folder) {
+  std::vector<MenuEntry> entries;
+  const std::vector<NodeId> all(ids.begin(), ids.end());
+  if (ids.size() == 1) {
+    entries.push_back({folder ? "Abrir pasta" : "Abrir arquivo", OpenItem{ids[0]}});
+    entries.push_back({"Mostrar no gerenciador de arquivos", ShowInExplorer{ids[0]}});
+    if (folder) entries.push_back({"Ver na árvore", Navigate{ids[0], 0}});
+  }
+  entries.push_back({"Copiar caminho", CopyPaths{all}});
+  entries.push_back({"Exportar selecionados para CSV…", ExportListCsv{all}});
+  entries.push_back({"Mover para a Lixeira…", MoveToRecycleBin{all}});
+  return entries;
+}
+
+}  // namespace tarnwick

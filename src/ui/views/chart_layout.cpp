@@ -1,0 +1,184 @@
+#include "chart_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "saturating.h"
+
+namespace tarnwick {
+
+const std::array<ChartColour, 10>& chart_palette() {
+  static const std::array<ChartColour, 10> colours{{
+      {79, 99, 210, 255},
+      {28, 150, 136, 255},
+      {214, 132, 20, 255},
+      {170, 76, 150, 255},
+      {66, 135, 190, 255},
+      {188, 82, 72, 255},
+      {96, 140, 60, 255},
+      {126, 100, 180, 255},
+      {150, 118, 70, 255},
+      {96, 110, 128, 255},
+  }};
+  return colours;
+}
+
+ChartColour hover_colour(ChartColour c) {
+  // The colours are premultiplied: scaling every channel by 0.82 is the same
+  // colour at 82 % opacity, which is how the toolkit (straight alpha) takes it.
+  const int alpha = std::clamp(static_cast<int>(c.a * 0.82 + 0.5), 0, 255);
+  return {c.r, c.g, c.b, static_cast<uint8_t>(alpha)};
+}
+
+uint64_t chart_measure(const Tree& tree, NodeId id, SizeMetric metric) {
+  switch (metric) {
+    case SizeMetric::Tamanho:
+      return tree.size(id);
+    case SizeMetric::Arquivos:
+      return tree.files(id);
+    case SizeMetric::Alocado:
+    case SizeMetric::Porcentagem:
+      break;
+  }
+  return tree.allocated(id);
+}
+
+std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folder, SizeMetric metric,
+                                                  uint32_t max_items, uint64_t free_space) {
+  // The shown children are kept in a heap of at most `max_items` whose top
+  // is the smallest; everything pushed out of it goes to the rest. A folder
+  // of a million children is read once and nothing of it is stored.
+  auto larger = [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; };
+  const size_t limit = max_items;
+  std::vector<std::pair<uint64_t, NodeId>> pairs;
+  pairs.reserve(std::min<size_t>(limit, 256));
+  uint64_t rest = 0;
+  for (NodeId child : tree.children(folder)) {
+    if ((tree.flags(child) & kRemoved) != 0) continue;
+    const uint64_t value = chart_measure(tree, child, metric);
+    if (value == 0) continue;
+    const std::pair<uint64_t, NodeId> pair{value, child};
+    if (pairs.size() < limit) {
+      pairs.push_back(pair);
+      std::push_heap(pairs.begin(), pairs.end(), larger);
+    } else if (limit > 0 && larger(pair, pairs.front())) {
+      rest = saturating_add(rest, pairs.front().first);
+      std::pop_heap(pairs.begin(), pairs.end(), larger);
+      pairs.back() = pair;
+      std::push_heap(pairs.begin(), pairs.end(), larger);
+    } else {
+      rest = saturating_add(rest, value);
+    }
+  }
+  if (pairs.empty() && rest == 0) return std::nullopt;
+  std::sort_heap(pairs.begin(), pairs.end(), larger);
+  const size_t shown = pairs.size();
+
+  ChartSegments chart;
+  chart.segments.reserve(shown + 2);
+  for (size_t rank = 0; rank < shown; ++rank) {
+    const auto [value, node] = pairs[rank];
+    chart.segments.push_back({std::string(tree.name(node)), 1, node, value, chart_palette()[rank % 10]});
+    chart.total = saturating_add(chart.total, value);
+  }
+  if (rest > 0) {
+    chart.segments.push_back({"Demais itens", 0, 0, rest, kRestColour});
+    chart.total = saturating_add(chart.total, rest);
+  }
+  if (free_space > 0) {
+    chart.segments.push_back({"Espaço livre", 0, 0, free_space, kFreeSpaceColour});
+    chart.total = saturating_add(chart.total, free_space);
+  }
+  std::stable_sort(chart.segments.begin(), chart.segments.end(),
+                   [](const ChartSegment& a, const ChartSegment& b) { return a.value > b.value; });
+  return chart;
+}
+
+bool chart_shows_free_space(NodeId folder, bool root_is_drive_root, bool preference, SizeMetric metric) {
+  return folder == 0 && root_is_drive_root && preference && metric != SizeMetric::Arquivos;
+}
+
+namespace {
+
+using Wide = unsigned __int128;
+
+void layout_range(std::span<const std::pair<uint64_t, uint64_t>> items, ChartRect rect,
+                  std::vector<std::pair<uint64_t, ChartRect>>& out) {
+  // An explicit stack keeps a long, lopsided list from growing the call
+  // stack with it.
+  struct Job {
+    size_t begin, end;
+    ChartRect rect;
+  };
+  std::vector<Job> stack{{0, items.size(), rect}};
+  while (!stack.empty()) {
+    const Job job = stack.back();
+    stack.pop_back();
+    const size_t n = job.end - job.begin;
+    if (n == 0) continue;
+    if (n == 1) {
+      out.emplace_back(items[job.begin].second, job.rect);
+      continue;
+    }
+    Wide total = 0;
+    for (size_t i = job.begin; i < job.end; ++i) total += items[i].first;
+    Wide acc = 0;
+    size_t j = 0;
+    while (j < n - 1) {
+      const uint64_t w = items[job.begin + j].first;
+      if (!(2 * acc + w - (w % 2) < total)) break;
+      acc += w;
+      ++j;
+    }
+    if (j == 0) {
+      j = 1;
+      acc = items[job.begin].first;
+    }
+    const double ratio = total == 0 ? 0.0 : std::min(1.0, static_cast<double>(acc) / static_cast<double>(total));
+    ChartRect first = job.rect, second = job.rect;
+    if (job.rect.width() >= job.rect.height()) {
+      const float x = job.rect.left + static_cast<float>(ratio * job.rect.width());
+      first.right = x;
+      second.left = x;
+    } else {
+      const float y = job.rect.top + static_cast<float>(ratio * job.rect.height());
+      first.bottom = y;
+      second.top = y;
+    }
+    // The second part is pushed first so the first is laid out first.
+    stack.push_back({job.begin + j, job.end, second});
+    stack.push_back({job.begin, job.begin + j, first});
+  }
+}
+
+}  // namespace
+
+void layout_treemap(std::span<const std::pair<uint64_t, uint64_t>> items, ChartRect rect,
+                    std::vector<std::pair<uint64_t, ChartRect>>& out) {
+  layout_range(items, rect, out);
+}
+
+double pie_turn_position(double dx, double dy) {
+  double p = std::fmod((std::atan2(dy, dx) + std::numbers::pi / 2) / (2 * std::numbers::pi), 1.0);
+  if (p < 0) p += 1.0;
+  if (p >= 1.0) p = 0.0;
+  return p;
+}
+
+double pie_fraction(uint64_t value, uint64_t total) {
+  if (total == 0) return 0.0;
+  return std::min(1.0, static_cast<double>(value) / static_cast<double>(total));
+}
+
+std::optional<size_t> pie_segment_at(const ChartSegments& chart, double p) {
+  double start = 0;
+  for (size_t i = 0; i < chart.segments.size(); ++i) {
+    const double end = start + pie_fraction(chart.segments[i].value, chart.total);
+    if (start <= p && p < end) return i;
+    start = end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnwick

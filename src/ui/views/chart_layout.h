@@ -1,0 +1,103 @@
+// What the Gráfico view draws, decided without the toolkit: the segments of
+// the current folder, the treemap's rectangles, which pie slice lies under
+// the pointer and the colours. The drawing lives in charts.cpp.
+//
+// Functions that read the tree expect the caller to hold its read lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "format.h"
+#include "model.h"
+
+namespace tarnwick {
+
+// RGBA, premultiplied as the chart colours are given.
+struct ChartColour {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const ChartColour&) const = default;
+};
+
+// The ten colours of ranked segments (also the age bands'), by rank mod 10.
+const std::array<ChartColour, 10>& chart_palette();
+inline constexpr ChartColour kRestColour{100, 100, 100, 255};
+inline constexpr ChartColour kFreeSpaceColour{70, 140, 90, 255};
+
+// The hovered look of a colour: every premultiplied channel times 0.82,
+// rounded half up, which is the same colour with its opacity times 0.82.
+ChartColour hover_colour(ChartColour colour);
+
+struct ChartSegment {
+  std::string label;  // the child's display name, "Demais itens" or "Espaço livre"
+  uint32_t kind = 0;  // 1 a node; 0 the rest or the free space
+  NodeId node = 0;
+  uint64_t value = 0;
+  ChartColour colour;
+  bool operator==(const ChartSegment&) const = default;
+};
+
+struct ChartSegments {
+  std::vector<ChartSegment> segments;  // by value, largest first
+  uint64_t total = 0;                  // shown values + rest + free space, saturated
+};
+
+// The measure charts use: Porcentagem measures the allocated space.
+uint64_t chart_measure(const Tree& tree, NodeId id, SizeMetric metric);
+
+// The segments of `folder`'s children: the `max_items` largest with a
+// measure above 0 (equal values: larger id first), the sum of the others as
+// "Demais itens", then `free_space` as "Espaço livre" when above 0; coloured
+// by rank, then stably sorted by value. None when no child measures above 0,
+// whatever the free space.
+std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folder, SizeMetric metric,
+                                                  uint32_t max_items, uint64_t free_space);
+
+// The last segments built, with what they were built from: a frame that
+// asks again with the same inputs draws the same picture without reading
+// the folder's children again.
+struct ChartMemo {
+  bool valid = false;
+  uint64_t view_generation = 0;
+  uint64_t tree_generation = 0;
+  NodeId folder = 0;
+  SizeMetric metric = SizeMetric::Alocado;
+  uint32_t max_items = 0;
+  uint64_t free_space = 0;
+  std::optional<ChartSegments> chart;
+};
+
+// Whether the free space of the volume joins the chart: the folder is the
+// root, the root is a drive root, the preference is on and the metric is not
+// a file count.
+bool chart_shows_free_space(NodeId folder, bool root_is_drive_root, bool preference, SizeMetric metric);
+
+struct ChartRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  float width() const { return right - left; }
+  float height() const { return bottom - top; }
+  bool operator==(const ChartRect&) const = default;
+};
+
+// Splits `rect` among (weight, payload) items, appending (payload, rect) in
+// depth-first order: the items are cut in two where the first half's
+// midpoint passes the middle of the total, across the rectangle's longer
+// side (a square is cut vertically). Totals are summed without overflow.
+void layout_treemap(std::span<const std::pair<uint64_t, uint64_t>> items, ChartRect rect,
+                    std::vector<std::pair<uint64_t, ChartRect>>& out);
+
+// The position of a point on the pie's turn, 0 at 12 o'clock growing
+// clockwise (screen y down), in [0, 1).
+double pie_turn_position(double dx, double dy);
+// The segment whose slice holds turn position `p` (a slice holds its start),
+// or none.
+std::optional<size_t> pie_segment_at(const ChartSegments& chart, double p);
+// A slice's share of the turn: min(1, value / total), 0 for a total of 0.
+double pie_fraction(uint64_t value, uint64_t total);
+
+}  // namespace tarnwick

@@ -1,0 +1,266 @@
+// The Gráfico page: the current folder as a treemap, bars or a pie. The
+// segments and the geometry come from chart_layout.h; this file paints them
+// and turns the pointer into tooltips, clicks and the row menu.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "drives.h"
+#include "fonts.h"
+#include "format.h"
+#include "mod.h"
+#include "views/chart_layout.h"
+#include "views/views.h"
+#include "table.h"
+#include "widgets.h"
+
+namespace tarnwick {
+namespace {
+
+ImU32 u32(ChartColour c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImU32 text_u32() { return ImGui::GetColorU32(ImGuiCol_Text); }
+
+std::string value_text(const AppState& state, uint64_t value, uint64_t total) {
+  switch (state.metric) {
+    case SizeMetric::Tamanho:
+    case SizeMetric::Alocado:
+      return format_size(value, state.unit);
+    case SizeMetric::Arquivos:
+      return format_count(value);
+    case SizeMetric::Porcentagem:
+      break;
+  }
+  return format_percent(value, total);
+}
+
+std::string hover_text(const AppState& state, const ChartSegment& s, uint64_t total) {
+  return value_text(state, s.value, total) + "  (" + format_percent(s.value, total) + ")";
+}
+
+// Whether the analysed root is the mount point of its own volume: the only
+// kind of root whose free space belongs to the chart.
+bool root_is_drive_root(const Tree& tree) {
+  const std::string& root = tree.root_path();
+  if (root.empty()) return false;
+  const std::optional<std::string> volume = volume_path_of(root);
+  return volume && *volume == root;
+}
+
+// Tooltip, click and context menu of one segment. The menu's node is kept
+// in the toolkit's storage so it stays after the pointer leaves the slice.
+void segment_response(const Tree& tree, bool hovered, bool clicked, const ChartSegment& segment,
+                      const std::string& hover, CommandQueue& queue) {
+  if (segment.kind == 1) {
+    const bool folder = tree.contains(segment.node) && tree.is_folder(segment.node);
+    if (clicked && folder) queue.push_back(Navigate{segment.node, 0});
+    if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+      ImGui::GetStateStorage()->SetInt(ImGui::GetID("##menu-no"), static_cast<int>(segment.node));
+      ImGui::OpenPopup("##menu-grafico");
+    }
+  }
+  if (hovered) {
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(segment.label.data(), segment.label.data() + segment.label.size());
+    ImGui::TextUnformatted(hover.data(), hover.data() + hover.size());
+    ImGui::EndTooltip();
+  }
+}
+
+void segment_menu(const AppState& state, const Tree& tree, CommandQueue& queue) {
+  if (!ImGui::BeginPopup("##menu-grafico")) return;
+  const NodeId node = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(ImGui::GetID("##menu-no"), 0));
+  if (tree.is_live(node)) {
+    const NodeId ids[] = {node};
+    show_row_context_menu(state, tree, ids, tree.is_folder(node), queue);
+  }
+  ImGui::EndPopup();
+}
+
+void legend(const ChartSegments& chart) {
+  const size_t count = std::min<size_t>(20, chart.segments.size());
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  for (size_t i = 0; i < count; ++i) {
+    const ChartSegment& s = chart.segments[i];
+    const std::string label = s.label + " (" + format_percent(s.value, chart.total) + ")";
+    const float width = 10 + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label.c_str()).x;
+    if (i > 0) {
+      ImGui::SameLine();
+      if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+    }
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const float mid = pos.y + ImGui::GetTextLineHeight() * 0.5f;
+    draw->AddRectFilled(ImVec2(pos.x, mid - 5), ImVec2(pos.x + 10, mid + 5), u32(s.colour), 2);
+    ImGui::Dummy(ImVec2(10, ImGui::GetTextLineHeight()));
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  }
+}
+
+void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQueue& queue) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+  ImGui::TextUnformatted("Cada bloco é proporcional ao que ocupa. Clique numa pasta para entrar; Alt+↑ volta.");
+  ImGui::PopStyleColor();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  std::vector<std::pair<uint64_t, uint64_t>> items;
+  items.reserve(chart.segments.size());
+  for (size_t i = 0; i < chart.segments.size(); ++i) items.emplace_back(chart.segments[i].value, i);
+  std::vector<std::pair<uint64_t, ChartRect>> blocks;
+  layout_treemap(items, ChartRect{origin.x, origin.y, origin.x + std::max(0.0f, avail.x), origin.y + std::max(0.0f, avail.y)},
+                 blocks);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  for (const auto& [index, rect] : blocks) {
+    const ChartRect r{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+    if (r.width() <= 0 || r.height() <= 0) continue;
+    const ChartSegment& s = chart.segments[index];
+    ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
+    ImGui::PushID(static_cast<int>(index));
+    const bool clicked = ImGui::InvisibleButton("bloco", ImVec2(r.width(), r.height()));
+    const bool hovered = ImGui::IsItemHovered();
+    draw->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), u32(hovered ? hover_colour(s.colour) : s.colour),
+                        4);
+    const std::string hover = hover_text(state, s, chart.total);
+    if (r.height() > 20 && r.width() > 56 && state.prefs.grafico_rotulos) {
+      paint_elided_text(draw, ImVec2(r.left + 6, r.top + 3), ImVec2(r.left + 6 + r.width() - 10, r.top + 20), s.label,
+                        IM_COL32(255, 255, 255, 255), 12.5f);
+      if (r.height() > 40) {
+        paint_elided_text(draw, ImVec2(r.left + 6, r.top + 20), ImVec2(r.left + 6 + r.width() - 10, r.top + 37), hover,
+                          IM_COL32(255, 255, 255, 225), 11.5f);
+      }
+    }
+    segment_response(tree, hovered, clicked, s, hover, queue);
+    ImGui::PopID();
+  }
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(std::max(1.0f, avail.x), std::max(1.0f, avail.y)));
+}
+
+void bars(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQueue& queue) {
+  ImGui::BeginChild("##barras", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+  uint64_t largest = 0;
+  for (const ChartSegment& s : chart.segments) largest = std::max(largest, s.value);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  for (size_t i = 0; i < chart.segments.size(); ++i) {
+    const ChartSegment& s = chart.segments[i];
+    ImGui::PushID(static_cast<int>(i));
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+    const bool clicked = ImGui::InvisibleButton("linha", ImVec2(width, 21));
+    const bool hovered = ImGui::IsItemHovered();
+    const float name_width = std::min(0.35f * width, 180.0f);
+    if (state.prefs.grafico_rotulos) {
+      paint_elided_text(draw, min, ImVec2(min.x + name_width, min.y + 21), s.label, text_u32(), 12.5f);
+    }
+    const float bar_start = min.x + name_width + 8;
+    const float length = std::max(min.x + width - bar_start - 150, 10.0f);
+    const float share = largest == 0 ? 0.0f : std::min(1.0f, static_cast<float>(double(s.value) / double(largest)));
+    draw->AddRectFilled(ImVec2(bar_start, min.y + 3), ImVec2(bar_start + share * length, min.y + 18), u32(s.colour), 2);
+    const std::string text = hover_text(state, s, chart.total);
+    ImFont* font = font_of_size(12);
+    draw->AddText(font, 12, ImVec2(bar_start + share * length + 6, min.y + (21 - 12) * 0.5f), text_u32(), text.c_str());
+    segment_response(tree, hovered, clicked, s, text, queue);
+    ImGui::PopID();
+  }
+  segment_menu(state, tree, queue);
+  ImGui::EndChild();
+}
+
+void pie(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQueue& queue) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const ImVec2 avail(std::max(1.0f, ImGui::GetContentRegionAvail().x), std::max(1.0f, ImGui::GetContentRegionAvail().y));
+  const bool clicked = ImGui::InvisibleButton("##pizza", avail);
+  const bool area_hovered = ImGui::IsItemHovered();
+  float r = std::min(avail.x, avail.y) / 2 - 36;
+  if (!(r > 30)) r = 30;
+  const ImVec2 c(origin.x + avail.x / 2, origin.y + avail.y / 2);
+  std::optional<size_t> hovered;
+  if (area_hovered) {
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const double dx = mouse.x - c.x, dy = mouse.y - c.y;
+    if (std::sqrt(dx * dx + dy * dy) <= r) hovered = pie_segment_at(chart, pie_turn_position(dx, dy));
+  }
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  double start = 0;
+  for (size_t i = 0; i < chart.segments.size(); ++i) {
+    const ChartSegment& s = chart.segments[i];
+    const double f = pie_fraction(s.value, chart.total);
+    const int k = std::max(1, static_cast<int>(std::ceil(f * 240)));
+    const ImU32 colour = u32(hovered == i ? hover_colour(s.colour) : s.colour);
+    // A fan: the centre and k + 1 points on the rim.
+    draw->PrimReserve(k * 3, k + 2);
+    const ImDrawIdx base = static_cast<ImDrawIdx>(draw->_VtxCurrentIdx);
+    draw->PrimWriteVtx(c, uv, colour);
+    for (int j = 0; j <= k; ++j) {
+      const double theta = (start + f * j / k) * 2 * std::numbers::pi - std::numbers::pi / 2;
+      draw->PrimWriteVtx(ImVec2(c.x + r * float(std::cos(theta)), c.y + r * float(std::sin(theta))), uv, colour);
+    }
+    for (int j = 0; j < k; ++j) {
+      draw->PrimWriteIdx(base);
+      draw->PrimWriteIdx(static_cast<ImDrawIdx>(base + 1 + j));
+      draw->PrimWriteIdx(static_cast<ImDrawIdx>(base + 2 + j));
+    }
+    if (f > 0.045 && state.prefs.grafico_rotulos) {
+      const double middle = start + f / 2;
+      const double theta = middle * 2 * std::numbers::pi - std::numbers::pi / 2;
+      const ImVec2 anchor(c.x + (r + 8) * float(std::cos(theta)), c.y + (r + 8) * float(std::sin(theta)));
+      const std::string label = s.label + " (" + format_percent(s.value, chart.total) + ")";
+      ImFont* font = font_of_size(12);
+      const ImVec2 size = font->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
+      const float x = middle < 0.5 ? anchor.x : anchor.x - size.x;
+      draw->AddText(font, 12, ImVec2(x, anchor.y - size.y / 2), text_u32(), label.c_str());
+    }
+    start += f;
+  }
+  draw->AddCircle(c, r, ImGui::GetColorU32(ImGuiCol_FrameBg), 0, 1.5f);
+  if (hovered) {
+    const ChartSegment& s = chart.segments[*hovered];
+    segment_response(tree, true, clicked, s, hover_text(state, s, chart.total), queue);
+  }
+}
+
+}  // namespace
+
+void chart_page(AppState& state, const Tree& tree, CommandQueue& queue) {
+  const uint64_t free_bytes = state.free_space ? state.free_space->second : 0;
+  bool drive_root = false;
+  if (free_bytes > 0 && state.current == 0 && state.prefs.grafico_espaco_livre) {
+    // Asked once per analysis: the answer does not change while it is open.
+    if (state.chart_drive_root.first != state.view_generation) {
+      state.chart_drive_root = {state.view_generation, root_is_drive_root(tree)};
+    }
+    drive_root = state.chart_drive_root.second;
+  }
+  const bool free_shown = chart_shows_free_space(state.current, drive_root, state.prefs.grafico_espaco_livre, state.metric);
+  const uint64_t free_used = free_shown ? free_bytes : 0;
+  ChartMemo& memo = state.chart_memo;
+  if (!memo.valid || memo.view_generation != state.view_generation || memo.tree_generation != tree.generation() ||
+      memo.folder != state.current || memo.metric != state.metric || memo.max_items != state.prefs.grafico_itens ||
+      memo.free_space != free_used) {
+    memo = ChartMemo{true,          state.view_generation, tree.generation(), state.current,
+                     state.metric, state.prefs.grafico_itens, free_used,
+                     build_chart_segments(tree, state.current, state.metric, state.prefs.grafico_itens, free_used)};
+  }
+  const std::optional<ChartSegments>& chart = memo.chart;
+  if (!chart) {
+    show_empty_state("Nada para desenhar", "Esta pasta está vazia ou os valores são zero.");
+    return;
+  }
+  if (state.prefs.grafico_legenda) legend(*chart);
+  switch (state.prefs.grafico) {
+    case ChartKind::Barras:
+      bars(state, tree, *chart, queue);
+      return;
+    case ChartKind::Pizza:
+      pie(state, tree, *chart, queue);
+      break;
+    case ChartKind::Mapa:
+      treemap(state, tree, *chart, queue);
+      break;
+  }
+  segment_menu(state, tree, queue);
+}
+
+}  // namespace tarnwick

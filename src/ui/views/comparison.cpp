@@ -1,0 +1,83 @@
+#include <imgui.h>
+
+#include "fonts.h"
+#include "mod.h"
+#include "views/stats_pages.h"
+#include "views/stats_rows.h"
+#include "views/views.h"
+#include "widgets.h"
+
+namespace tarnwick {
+namespace {
+
+ImU32 change_colour(ChangeKind kind, bool dark) {
+  switch (kind) {
+    case ChangeKind::Grew:
+      return dark ? IM_COL32(255, 128, 118, 255) : IM_COL32(190, 30, 20, 255);
+    case ChangeKind::Shrank:
+      return dark ? IM_COL32(120, 214, 140, 255) : IM_COL32(20, 130, 50, 255);
+    case ChangeKind::Same:
+      break;
+  }
+  return ImGui::GetColorU32(ImGuiCol_Text);
+}
+
+}  // namespace
+
+void comparison_page(AppState& state, const Tree&, CommandQueue&) {
+  if (!state.comparison) {
+    show_empty_state("Nenhuma comparação", "Use Arquivo > Comparar a análise atual.");
+    return;
+  }
+  const Comparison& comparison = *state.comparison;
+  ImGui::TextUnformatted(comparison.heading.data(), comparison.heading.data() + comparison.heading.size());
+  if (comparison.rows.empty()) {
+    show_empty_state("Nada mudou", "As pastas têm o mesmo tamanho e a mesma quantidade de arquivos.");
+    return;
+  }
+  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
+                                ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_NoSavedSettings;
+  if (!ImGui::BeginTable("comparacao", 5, flags, ImVec2(0, std::max(1.0f, ImGui::GetContentRegionAvail().y)))) return;
+  ImGui::TableSetupColumn("Pasta", ImGuiTableColumnFlags_WidthFixed, 300);
+  ImGui::TableSetupColumn("Antes", ImGuiTableColumnFlags_WidthFixed, 90);
+  ImGui::TableSetupColumn("Agora", ImGuiTableColumnFlags_WidthFixed, 90);
+  ImGui::TableSetupColumn("Diferença", ImGuiTableColumnFlags_WidthFixed, 90);
+  ImGui::TableSetupColumn("Arquivos", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize |
+                                          ImGuiTableColumnFlags_NoClip);
+  ImGui::TableSetupScrollFreeze(0, 1);
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 24);
+  int column = 0;
+  for (const char* caption : {"Pasta", "Antes", "Agora", "Diferença", "Arquivos"}) {
+    ImGui::TableSetColumnIndex(column);
+    ImGui::PushID(column++);
+    show_in_sized_cell(caption);
+    ImGui::PopID();
+  }
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(comparison.rows.size()), 22 + ImGui::GetStyle().ItemSpacing.y);
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const ComparisonRow& row = comparison.rows[static_cast<size_t>(i)];
+      ImGui::TableNextRow(0, 22);
+      ImGui::PushID(i);
+      auto cell = [](int c, std::string_view text, CellAlign align) {
+        ImGui::TableSetColumnIndex(c);
+        ImGui::PushID(c);
+        show_in_sized_cell(text, align);
+        ImGui::PopID();
+      };
+      cell(0, row.path.empty() ? std::string_view("(pasta analisada)") : std::string_view(row.path), CellAlign::Left);
+      cell(1, format_size(row.size_earlier, state.unit), CellAlign::Right);
+      cell(2, format_size(row.size_later, state.unit), CellAlign::Right);
+      const DifferenceText difference = difference_text(row, state.unit);
+      ImGui::PushStyleColor(ImGuiCol_Text, change_colour(difference.kind, state.dark));
+      cell(3, difference.text, CellAlign::Right);
+      ImGui::PopStyleColor();
+      cell(4, files_change_text(row), CellAlign::Left);
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndTable();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,42 @@
+#include <imgui.h>
+
+#include "mod.h"
+#include "views/stats_pages.h"
+#include "views/stats_table.h"
+#include "views/views.h"
+
+namespace tarnwick {
+
+void extensions_page(AppState& state, const Tree& tree, CommandQueue& queue) {
+  const auto stats = cached_folder_stats(state, tree);
+  // The mode row comes first, so the table of this frame follows a click.
+  if (ImGui::Selectable("Por extensão", !state.extensions_by_group, 0, ImGui::CalcTextSize("Por extensão"))) {
+    state.extensions_by_group = false;
+  }
+  ImGui::SameLine();
+  if (ImGui::Selectable("Por grupo", state.extensions_by_group, 0, ImGui::CalcTextSize("Por grupo"))) {
+    state.extensions_by_group = true;
+  }
+  if (!state.extensions_by_group) {
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    ImGui::TextUnformatted("Clique duas vezes numa extensão para listar os arquivos.");
+    ImGui::PopStyleColor();
+  }
+  if (stats->extensions.empty()) {
+    show_empty_state("Nenhum arquivo", "Esta pasta não tem arquivos para resumir.");
+    return;
+  }
+  if (state.extensions_by_group) {
+    const auto rows = group_table_rows(*stats);
+    build_extension_table("grupos", "Grupo", rows, nullptr, state.metric, state.unit, state.dark);
+    return;
+  }
+  const auto rows = extension_table_rows(*stats);
+  if (const auto row = build_extension_table("extensoes", "Extensão", rows, "Grupo", state.metric, state.unit,
+                                             state.dark)) {
+    if (auto mask = extension_search_mask(*stats, *row)) queue.push_back(QuickSearch{std::move(*mask)});
+  }
+}
+
+}  // namespace tarnwick

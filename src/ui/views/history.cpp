@@ -1,0 +1,66 @@
+#include <imgui.h>
+
+#include "mod.h"
+#include "views/stats_pages.h"
+#include "views/stats_rows.h"
+#include "views/views.h"
+#include "winutil.h"
+
+namespace tarnwick {
+
+void history_page(AppState& state, const Tree& tree, CommandQueue&) {
+  const std::string root = display_text(tree.root_path());
+  if (!state.history_rows) state.history_rows = read_history_for_path(state.store, root);
+  const std::string intro = "Cada análise completa de “" + root + "” fica registrada neste computador.";
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(intro.data(), intro.data() + intro.size());
+  ImGui::PopTextWrapPos();
+  const std::vector<HistoryRecord>& records = *state.history_rows;
+  if (records.empty()) {
+    show_empty_state("Ainda não há histórico", "Ele começa quando uma análise termina.");
+    return;
+  }
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  ImGui::Dummy(ImVec2(width, 220));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRect(min, ImVec2(min.x + width, min.y + 220), ImGui::GetColorU32(ImGuiCol_Border), 6);
+  const auto points = history_points(records, state.metric, min.x, min.y, width, 220);
+  std::vector<ImVec2> line;
+  line.reserve(points.size());
+  for (const ChartPoint& p : points) line.emplace_back(p.x, p.y);
+  const ImU32 line_colour = state.dark ? IM_COL32(140, 156, 255, 255) : IM_COL32(63, 81, 190, 255);
+  if (line.size() > 1) draw->AddPolyline(line.data(), static_cast<int>(line.size()), line_colour, 0, 2.0f);
+  for (const ImVec2& p : line) draw->AddCircleFilled(p, 3.5f, IM_COL32(255, 176, 46, 255));
+
+  ImGui::BeginChild("##historico-grade", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+  if (ImGui::BeginTable("##historico", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(15, 2.5f));
+    const ImU32 strong = ImGui::GetColorU32(ImGuiCol_Text);
+    ImGui::TableNextRow();
+    for (const char* caption : {"Data", "Tamanho", "Alocado", "Arquivos"}) {
+      ImGui::TableNextColumn();
+      ImGui::PushStyleColor(ImGuiCol_Text, strong);
+      ImGui::TextUnformatted(caption);
+      ImGui::PopStyleColor();
+    }
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(records.size()));
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const HistoryRecord& r = records[records.size() - 1 - static_cast<size_t>(i)];
+        ImGui::TableNextRow();
+        for (const std::string& text : {format_timestamp(r.time, "%d/%m/%Y %H:%M"), format_size(r.size, state.unit),
+                                        format_size(r.allocated, state.unit), format_count(r.files)}) {
+          ImGui::TableNextColumn();
+          ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        }
+      }
+    }
+    ImGui::PopStyleVar();
+    ImGui::EndTable();
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,26 @@
+#include <imgui.h>
+
+#include "mod.h"
+#include "views/stats_pages.h"
+#include "views/stats_rows.h"
+#include "views/view_memo.h"
+#include "views/views.h"
+
+namespace tarnwick {
+
+void largest_page(AppState& state, const Tree& tree, CommandQueue& queue) {
+  const auto stats = cached_folder_stats(state, tree);
+  const std::vector<NodeId> ids = live_largest_files(tree, stats->largest);
+  const std::string heading =
+      largest_heading(state.prefs.maiores_quantidade, largest_by_allocated(state.prefs.maiores_por, state.metric));
+  ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
+  if (ids.empty()) {
+    show_empty_state("Nenhum arquivo", "Esta pasta não tem arquivos.");
+    return;
+  }
+  static const ListColumn kColumns[] = {ListColumn::Nome,       ListColumn::Tamanho, ListColumn::Alocado,
+                                        ListColumn::Modificado, ListColumn::Acesso,  ListColumn::Pasta};
+  show_node_list(state, tree, "maiores", kColumns, ids, ListSort{kNoSorting, ListColumn::Nome}, queue);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,262 @@
+// Index of this file:
+// [SECTION] Central panel
+// [SECTION] View tab strip
+// [SECTION] Pages
+// [SECTION] Shared routines
+#include "views.h"
+
+#include <imgui.h>
+
+#include "fonts.h"
+#include "icons.h"
+#include "mod.h"
+#include "views/stats_pages.h"
+#include "views/view_memo.h"
+#include "table.h"
+#include "widgets.h"
+
+namespace tarnwick {
+namespace {
+
+ImU32 text_u32() { return ImGui::GetColorU32(ImGuiCol_Text); }
+
+// [SECTION] Central panel
+
+struct HeaderCell {
+  const char* title;
+  float width;
+};
+constexpr HeaderCell kEmptyHeader[] = {
+    {"Nome", 150},        {"Tamanho", 80},       {"Alocado", 80},       {"Arquivos", 62},     {"Pastas", 56},
+    {"% do pai", 80},     {"Modificado em", 94}, {"Último acesso", 94}, {"Proprietário", 96},
+};
+
+void placeholder_header_cells() {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImU32 stroke = ImGui::GetColorU32(ImGuiCol_Border);
+  for (const HeaderCell& cell : kEmptyHeader) {
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + cell.width, min.y + 24);
+    ImGui::Dummy(ImVec2(cell.width, 24));
+    ImGui::SameLine();
+    draw->AddLine(ImVec2(max.x - 1, min.y), ImVec2(max.x - 1, max.y), stroke);
+    draw->AddLine(ImVec2(min.x, max.y - 1), ImVec2(max.x, max.y - 1), stroke);
+    paint_elided_text(draw, ImVec2(min.x + 6, min.y), ImVec2(max.x - 6, max.y), cell.title, text_u32(), 12);
+  }
+  ImGui::NewLine();
+  ImGui::PopStyleVar();
+}
+
+}  // namespace
+
+void central_panel(const Tree* tree, AppState& state, CommandQueue& queue) {
+  if (tree == nullptr) {
+    if (state.view == ViewTab::Detalhes) {
+      // Scrolls sideways in a narrow window rather than squeezing.
+      ImGui::BeginChild("##cabecalho-vazio", ImVec2(0, 24 + ImGui::GetStyle().ScrollbarSize), false,
+                        ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+      placeholder_header_cells();
+      ImGui::EndChild();
+      ImGui::Dummy(ImVec2(0, 8));
+    }
+    ImGui::PushFont(font_of_size(13));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    ImGui::TextUnformatted("  Nenhuma pasta está selecionada");
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    return;
+  }
+  state.listed_rows.clear();
+  switch (state.view) {
+    case ViewTab::Buscar:
+    case ViewTab::Duplicados:
+      // Their pages are hosted here by the find and duplicates panels.
+      break;
+    default:
+      show_view(state, *tree, queue);
+      break;
+  }
+}
+
+// [SECTION] View tab strip
+
+void view_tab_strip(AppState& state) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, 2));
+  ImFont* font = font_of_size(12);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  bool first = true;
+  for (const ViewTabStyle& tab : visible_view_tabs(state.prefs.modo_aplicacao, state.view)) {
+    const char* caption = view_tab_info(tab.view).title;
+    const float text_width = font->CalcTextSizeA(12, FLT_MAX, 0, caption).x;
+    const ImVec2 size(text_width + 31, 25);
+    // Wrap onto a new row when this tab would pass the right edge.
+    if (!first) {
+      ImGui::SameLine();
+      if (ImGui::GetContentRegionAvail().x < size.x) ImGui::NewLine();
+    }
+    first = false;
+    ImGui::PushID(static_cast<int>(tab.view));
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + size.x, min.y + size.y);
+    const bool clicked = ImGui::InvisibleButton("##aba", size);
+    const bool current = state.view == tab.view;
+    if (current) {
+      draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), 3);
+      draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), 3);
+    } else if (ImGui::IsItemHovered()) {
+      draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered), 3);
+    }
+    if (ImGui::IsItemFocused() && ImGui::GetIO().NavVisible) {
+      draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_NavHighlight), 3);
+    }
+    const float mid = (min.y + max.y) * 0.5f;
+    paint_icon(draw, ImVec2(min.x + 14 - 7.5f, mid - 7.5f), 15, tab.icon, text_u32(), true);
+    draw->AddText(font, 12, ImVec2(min.x + 26, mid - 6), text_u32(), caption);
+    if (clicked) {
+      state.view = tab.view;
+      state.selection.clear();
+      state.anchor.reset();
+    }
+    ImGui::PopID();
+    (void)style;
+  }
+  ImGui::PopStyleVar();
+}
+
+// [SECTION] Pages
+
+namespace {
+
+void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
+  const bool scanning = view_scan_running(state);
+  if (scanning && !state.prefs.atualizar_durante) {
+    show_empty_state("Analisando…", "O painel é atualizado quando a análise terminar (veja Opções > Exibir).");
+    return;
+  }
+  const DetailRowsKey key{state.current, state.current_mode != 0, state.detail_sort, state.metric};
+  DetailRowsCache& cache = state.detail_rows_cache;
+  const auto now = state.memo_now();
+  if (!reuse_detail_rows(cache, key, tree.generation(), scanning, now)) {
+    cache.rows = tree.is_live(key.folder) ? build_detail_rows(tree, key.folder, key.files_only, key.sort, key.metric)
+                                          : std::vector<NodeId>{};
+    cache.built_at = now;
+    cache.generation = tree.generation();
+    cache.folder = key.folder;
+    cache.files_only = key.files_only ? 1 : 0;
+    cache.sort = key.sort;
+    cache.metric = key.metric;
+    ++state.detail_rows_builds;
+  }
+  if (cache.rows.empty()) {
+    if (scanning) {
+      show_empty_state("Analisando…", "Os itens aparecem conforme são lidos.");
+    } else {
+      show_empty_state("Pasta vazia", "Não há arquivos nem subpastas aqui.");
+    }
+    return;
+  }
+  const std::vector<ListColumn> columns = detail_columns(state.prefs);
+  if (const std::optional<ListSort> sort = show_node_list(state, tree, "detalhes", columns, cache.rows,
+                                                          state.detail_sort, queue)) {
+    state.detail_sort = *sort;
+  }
+}
+
+}  // namespace
+
+void show_view(AppState& state, const Tree& tree, CommandQueue& queue) {
+  switch (state.view) {
+    case ViewTab::Grafico:
+      chart_page(state, tree, queue);
+      break;
+    case ViewTab::Detalhes:
+      details_page(state, tree, queue);
+      break;
+    case ViewTab::Extensoes:
+      extensions_page(state, tree, queue);
+      break;
+    case ViewTab::Usuarios:
+      owners_page(state, tree, queue);
+      break;
+    case ViewTab::Idade:
+      ages_page(state, tree, queue);
+      break;
+    case ViewTab::Maiores:
+      largest_page(state, tree, queue);
+      break;
+    case ViewTab::Historico:
+      history_page(state, tree, queue);
+      break;
+    case ViewTab::Comparacao:
+      comparison_page(state, tree, queue);
+      break;
+    case ViewTab::Buscar:
+    case ViewTab::Duplicados:
+      break;
+  }
+}
+
+std::optional<ListSort> show_node_list(AppState& state, const Tree& tree, const char* page_id,
+                                       std::span<const ListColumn> columns, std::span<const NodeId> rows,
+                                       ListSort sort, CommandQueue& queue) {
+  state.listed_rows.insert(state.listed_rows.end(), rows.begin(), rows.end());
+  const ListSort change = build_folder_table(state, tree, page_id, columns, rows, sort, queue);
+  if (change.direction == kNoSorting) return std::nullopt;
+  return change;
+}
+
+// [SECTION] Shared routines
+
+void show_empty_state(std::string_view title, std::string_view explanation) {
+  ImGui::Dummy(ImVec2(0, 40));
+  auto centred = [](std::string_view text) {
+    const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (avail > width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - width) * 0.5f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  };
+  ImGui::PushFont(font_of_size(17));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_Text));
+  centred(title);
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  centred(explanation);
+}
+
+bool view_scan_running(const AppState& state) {
+  return state.analysis && state.analysis->control && !state.analysis->control->done.load();
+}
+
+std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const Tree& tree) {
+  const bool by_allocated = largest_by_allocated(state.prefs.maiores_por, state.metric);
+  const auto now = state.memo_now();
+  FolderStatsCache& cache = state.folder_stats_cache;
+  if (reuse_folder_stats(cache, state.current, by_allocated, tree.generation(), view_scan_running(state), now)) {
+    return cache.stats;
+  }
+  StatsParams params;
+  params.type_groups = state.prefs.grupos;
+  params.band_starts = state.prefs.idade_faixas;
+  params.largest_count = state.prefs.maiores_quantidade;
+  params.date_kind = state.prefs.idade_data;
+  const int64_t wall = std::max<int64_t>(0, now_unix_seconds());
+  cache.stats = std::make_shared<const SubtreeStats>(
+      compute_subtree_stats(tree, state.current, wall, by_allocated, params));
+  cache.built_at = now;
+  cache.generation = tree.generation();
+  cache.folder = state.current;
+  cache.by_allocated = by_allocated;
+  ++state.folder_stats_builds;
+  return cache.stats;
+}
+
+void clear_view_caches(AppState& state) {
+  state.detail_rows_cache = DetailRowsCache{};
+  state.folder_stats_cache = FolderStatsCache{};
+  state.history_rows.reset();
+  state.chart_memo = ChartMemo{};
+}
+
+}  // namespace tarnwick

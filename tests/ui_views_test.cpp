@@ -1,0 +1,104 @@
+// The central area driven headlessly: the page is drawn in a fixed window
+// with its own command queue, so clicks land on known places.
+#include <imgui.h>
+
+#include "mod.h"
+#include "support/tree_builder.h"
+#include "ui_support.h"
+#include "views/views.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::build_tree;
+
+class ViewsTest : public testing::UiTest {
+ protected:
+  // Draws the tab strip and the page at (0, 0), 800 × 600, with the mouse
+  // at `mouse` and the left button as given.
+  CommandQueue draw(ImVec2 mouse, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(800, 600));
+    ImGui::Begin("pagina", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    CommandQueue queue;
+    view_tab_strip(*app);
+    if (app->analysis) {
+      auto tree = app->analysis->tree->read();
+      central_panel(&*tree, *app, queue);
+    } else {
+      central_panel(nullptr, *app, queue);
+    }
+    ImGui::End();
+    ImGui::Render();
+    return queue;
+  }
+  // A press and release at `at`; the commands of both frames.
+  CommandQueue click(ImVec2 at) {
+    CommandQueue queue = draw(at, true);
+    for (Command& c : draw(at, false)) queue.push_back(std::move(c));
+    return queue;
+  }
+};
+
+TEST_F(ViewsTest, ATabClickSwitchesTheViewAndClearsTheSelectionEvenOnTheCurrentTab) {
+  AppState& state = make_app();
+  state.analysis = testing::open_tree(build_tree({{"a", 5}}).tree);
+  state.view = ViewTab::Detalhes;
+  state.selection = {0};
+  state.anchor = 0;
+  draw(ImVec2(-1, -1), false);
+  // The first tab is Gráfico, at the left of the strip.
+  click(ImVec2(20, 12));
+  EXPECT_EQ(state.view, ViewTab::Grafico);
+  state.selection = {1};
+  state.anchor = 1;
+  click(ImVec2(20, 12));
+  EXPECT_EQ(state.view, ViewTab::Grafico);
+  EXPECT_TRUE(state.selection.empty());
+  EXPECT_FALSE(state.anchor);
+}
+
+TEST_F(ViewsTest, TreemapFolderBlockNavigatesAndFileBlockDoesNothing) {
+  AppState& state = make_app();
+  state.prefs.grafico = ChartKind::Mapa;
+  // A folder of 900 and a file of 100: the folder takes the left 90 %.
+  auto built = build_tree({{"pasta/x", 900}, {"f.txt", 100}});
+  const NodeId folder = built.id("pasta");
+  state.analysis = testing::open_tree(std::move(built.tree));
+  state.view = ViewTab::Grafico;
+  draw(ImVec2(-1, -1), false);
+  EXPECT_EQ(click(ImVec2(200, 300)), (CommandQueue{Navigate{folder, 0}}));
+  EXPECT_EQ(click(ImVec2(790, 300)), CommandQueue{});
+}
+
+TEST_F(ViewsTest, WithoutAnAnalysisNothingIsListedOrQueued) {
+  AppState& state = make_app();
+  for (ViewTab view : {ViewTab::Detalhes, ViewTab::Buscar, ViewTab::Duplicados, ViewTab::Grafico}) {
+    state.view = view;
+    state.listed_rows = {7};
+    EXPECT_EQ(click(ImVec2(300, 300)), CommandQueue{});
+    EXPECT_EQ(state.listed_rows, std::vector<NodeId>{7}) << "the page only empties the list with an analysis";
+    EXPECT_FALSE(state.duplicates_job);
+    EXPECT_FALSE(state.find_result);
+  }
+}
+
+TEST_F(ViewsTest, EmptyChildrenDrawNothingAndTheStatsMemoIsBuiltOnce) {
+  AppState& state = make_app();
+  state.analysis = testing::open_tree(build_tree({{"vazio", 0}}).tree);
+  state.view = ViewTab::Grafico;
+  EXPECT_EQ(click(ImVec2(300, 300)), CommandQueue{});
+  auto tree = state.analysis->tree->read();
+  auto first = cached_folder_stats(state, *tree);
+  auto second = cached_folder_stats(state, *tree);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(state.folder_stats_builds, 1u);
+}
+
+}  // namespace
+}  // namespace tarnwick
