@@ -7,6 +7,8 @@
 #include "ui_support.h"
 #include "views/views.h"
 
+#include <thread>
+
 namespace tarnwick {
 namespace {
 
@@ -98,6 +100,103 @@ TEST_F(ViewsTest, EmptyChildrenDrawNothingAndTheStatsMemoIsBuiltOnce) {
   auto second = cached_folder_stats(state, *tree);
   EXPECT_EQ(first, second);
   EXPECT_EQ(state.folder_stats_builds, 1u);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+using testing::build_tree;
+
+class StatsPagesTest : public testing::UiTest {
+ protected:
+  CommandQueue draw(ImVec2 mouse, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(800, 600));
+    ImGui::Begin("pagina", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    CommandQueue queue;
+    {
+      auto tree = app->analysis->tree->read();
+      central_panel(&*tree, *app, queue);
+    }
+    ImGui::End();
+    ImGui::Render();
+    return queue;
+  }
+  CommandQueue double_click(ImVec2 at) {
+    CommandQueue queue;
+    for (int i = 0; i < 2; ++i) {
+      for (bool down : {true, false}) {
+        for (Command& c : draw(at, down)) queue.push_back(std::move(c));
+      }
+    }
+    return queue;
+  }
+};
+
+TEST_F(StatsPagesTest, DoubleClickingAnExtensionSearchesItAndNoExtensionDoesNothing) {
+  AppState& state = make_app();
+  state.analysis = testing::open_tree(build_tree({{"a.iso", 900}, {"semponto", 100}}).tree);
+  state.view = ViewTab::Extensoes;
+  draw(ImVec2(-1, -1), false);
+  // Row one (".iso", the largest) sits below the mode row and the header.
+  const float first_row = ImGui::GetFrameHeightWithSpacing() + 24 + 12;
+  EXPECT_EQ(double_click(ImVec2(60, first_row)), (CommandQueue{QuickSearch{"*.iso"}}));
+  EXPECT_EQ(double_click(ImVec2(60, first_row + 23 + ImGui::GetStyle().ItemSpacing.y)), CommandQueue{});
+  // By group: no second column and no search.
+  state.extensions_by_group = true;
+  EXPECT_EQ(double_click(ImVec2(60, first_row)), CommandQueue{});
+}
+
+TEST_F(StatsPagesTest, OwnersButtonWaitsForTheScanAndTheJobDelivers) {
+  AppState& state = make_app();
+  const std::string root = disk.dir("raiz");
+  disk.file("raiz/a.txt", "abc");
+  Tree tree = new_tree(root);
+  add_scanned_children(tree, 0, {testing::entry("a.txt", 3)});
+  state.analysis = testing::open_tree(std::move(tree), /*done=*/false);
+  state.view = ViewTab::Usuarios;
+  // The button is on the line below the explanation: try down the left edge.
+  auto press_button = [&] {
+    for (float y = 10; y < 90 && !state.owners.running(); y += 4) {
+      draw(ImVec2(40, y), true);
+      draw(ImVec2(40, y), false);
+    }
+  };
+  press_button();
+  EXPECT_FALSE(state.owners.running()) << "disabled while the scan runs";
+  state.analysis->control->done.store(true);
+  press_button();
+  ASSERT_TRUE(state.owners.running());
+  EXPECT_EQ(state.owners.total, 1u);
+  for (int i = 0; i < 2000 && state.owners.running(); ++i) {
+    draw(ImVec2(-1, -1), false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(state.owners.result);
+  ASSERT_EQ(state.owners.result->size(), 1u);
+  EXPECT_EQ((*state.owners.result)[0].files, 1u);
+  EXPECT_EQ((*state.owners.result)[0].owner, "root") << "these machines run the tests as root";
+}
+
+TEST_F(StatsPagesTest, ANewAnalysisForgetsTheHistoryAndTheMemos) {
+  AppState& state = make_app();
+  state.analysis = testing::open_tree(build_tree({{"a", 5}}).tree);
+  state.history_rows = std::vector<HistoryRecord>{{1, 2, 3, 4}};
+  state.detail_rows_cache.files_only = 0;
+  state.chart_memo.valid = true;
+  disk.dir("outra");
+  execute_command(state, toolkit, Analyze{disk.path("outra")});
+  EXPECT_FALSE(state.history_rows);
+  EXPECT_EQ(state.detail_rows_cache.files_only, 2);
+  EXPECT_FALSE(state.chart_memo.valid);
 }
 
 }  // namespace

@@ -210,6 +210,7 @@ struct OwnerTotal {
   uint64_t size = 0;
   uint64_t allocated = 0;
   uint64_t files = 0;
+  bool operator==(const OwnerTotal&) const = default;
 };
 
 // Idle (no job, no result), running (a job) or finished (a result). `reset_at`
