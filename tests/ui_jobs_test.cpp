@@ -373,3 +373,42 @@ TEST_F(UiTest, AMoveRechecksEveryItemAndRefreshesTheParentOnce) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST_F(UiTest, AKeptCopyDeletedBeforeTheMoveRefusesTheWholeMove) {
+  const std::string keep = disk.file("copia-1.txt", "igual");
+  const std::string marked = disk.file("copia-2.txt", "igual");
+  struct stat st {};
+  ASSERT_EQ(::lstat(marked.c_str(), &st), 0);
+  const int64_t when = st.st_mtim.tv_sec;
+  RecycleRequest request;
+  request.items.push_back(RecycleItem{marked, 2, false, false, 5, when});
+  request.groups.push_back(DuplicateGroup{{{keep, "copia-1.txt", 5, when, 1}, {marked, "copia-2.txt", 5, when, 2}}});
+  disk.remove("copia-1.txt");
+
+  auto [sender, receiver] = make_channel<RecycleProgress>();
+  run_recycle_job(std::move(request), sender, RepaintHandle{});
+  auto message = receiver.try_receive();
+  ASSERT_TRUE(message);
+  ASSERT_TRUE(std::holds_alternative<RecycleRefused>(*message));
+  EXPECT_EQ(std::get<RecycleRefused>(*message).text,
+            "Mantenha pelo menos uma cópia de cada grupo. Nenhuma cópia segura sobraria para:\n" + marked);
+  EXPECT_FALSE(receiver.try_receive());
+  EXPECT_TRUE(std::filesystem::exists(marked));
+
+  // The window shows it under its own title and releases the item.
+  AppState state;
+  state.recycling_ids = {2};
+  state.recycle_job.emplace(RecycleJob{std::move(receiver), {RecycleItem{marked, 2}}, {}, {}, 0});
+  sender.send(RecycleRefused{"texto"});
+  { auto gone = std::move(sender); }
+  drain_recycle_results(state, toolkit);
+  EXPECT_EQ(state.notice, (Notice{"Exclusão não permitida", "texto"}));
+  EXPECT_FALSE(state.recycle_job);
+  EXPECT_TRUE(state.recycling_ids.empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
