@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   // The splash talks to the display from a thread of its own.
   XInitThreads();
   const int status = tarnwick::app_main(argc, argv);
+  // A move to the trash the user confirmed is finished, never cut off
+  // between two items; the window is already gone.
+  tarnwick::wait_for_moves();
   // Detached scan and job threads may still be running: ending here, without
   // static destructors, keeps them from meeting a half-destroyed runtime.
   std::fflush(nullptr);

@@ -160,8 +160,8 @@ TEST_F(DialogTest, ConfirmStopsARefreshAndQueuesBehindAMove) {
   app->recycle_confirmation = std::vector<NodeId>{a, b};
   confirm_recycle(*app, toolkit);
   ASSERT_EQ(app->recycle_queue.size(), 1u);
-  ASSERT_EQ(app->recycle_queue[0].size(), 1u);
-  EXPECT_EQ(app->recycle_queue[0][0].node, b);
+  ASSERT_EQ(app->recycle_queue[0].items.size(), 1u);
+  EXPECT_EQ(app->recycle_queue[0].items[0].node, b);
 
   // Nothing left to move: nothing starts, nothing is queued, the window closes.
   app->recycle_confirmation = std::vector<NodeId>{a, b};

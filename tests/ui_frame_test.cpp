@@ -219,7 +219,7 @@ TEST(StatusBarTest, JobLine) {
                                        {},
                                        {},
                                        0});
-  state.recycle_queue = {RecycleRequest(2), RecycleRequest(5)};
+  state.recycle_queue = {RecycleRequest{std::vector<RecycleItem>(2), {}}, RecycleRequest{std::vector<RecycleItem>(5), {}}};
   EXPECT_EQ(status_bar_items(state, &*tree, now).front().text,
             "Movendo para a Lixeira (1 de 3): um.txt (mais 7 na fila)");
   state.recycle_job->current = 1;

@@ -56,18 +56,29 @@ std::string read_text(const std::string& path) {
 
 // [SECTION] Notices and job handles
 
-TEST(NoticeTest, LaterNoticeReplacesAndTrashGuardOnlyActsDuringAMove) {
+TEST(NoticeTest, LaterNoticesWaitInOrderAndTrashGuardOnlyActsDuringAMove) {
   AppState state;
   show_message(state, "Um", "primeiro");
   show_message_owned_text(state, "Dois", std::string("segundo"));
-  EXPECT_EQ(state.notice, (Notice{"Dois", "segundo"}));
+  show_message(state, "Um", "primeiro");  // equal to the one shown: not added
+  show_message(state, "Dois", "segundo");  // equal to one waiting: not added
+  EXPECT_EQ(state.notice, (Notice{"Um", "primeiro"}));
+  EXPECT_EQ(state.notice_queue, (std::deque<Notice>{{"Dois", "segundo"}}));
 
   EXPECT_FALSE(refuse_while_recycling(state));
-  EXPECT_EQ(state.notice, (Notice{"Dois", "segundo"}));
+  EXPECT_EQ(state.notice_queue.size(), 1u);
 
   state.recycle_job.emplace(running_move());
   EXPECT_TRUE(refuse_while_recycling(state));
+  promote_next_notice(state);  // one is still shown: nothing moves up
+  EXPECT_EQ(state.notice, (Notice{"Um", "primeiro"}));
+  state.notice.reset();  // the user closes it
+  promote_next_notice(state);
+  EXPECT_EQ(state.notice, (Notice{"Dois", "segundo"}));
+  state.notice.reset();
+  promote_next_notice(state);
   EXPECT_EQ(state.notice, (Notice{"Aguarde", "Espere a movimentação para a Lixeira terminar."}));
+  EXPECT_TRUE(state.notice_queue.empty());
 }
 
 TEST(JobHandleTest, DroppingRaisesCancelButAMovedFromHandleDoesNot) {
@@ -175,7 +186,7 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   state.owners.folder = 1;
   state.owner_names = {{1, "ana"}};
   state.recycle_job.emplace(running_move());
-  state.recycle_queue.push_back({RecycleItem{"/dados/b", 2, true}});
+  state.recycle_queue.push_back(RecycleRequest{{RecycleItem{"/dados/b", 2, true}}, {}});
   state.recycling_ids = {2};
   state.refresh_queue = {{1, true, true}};
   auto refresh_control = std::make_shared<ScanControl>();

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app.h"
+#include "file_dialogs.h"
 #include "mod.h"
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
@@ -64,5 +68,39 @@ inline ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
 // Maps the toolkit's named keys to the window system's key codes, as the
 // window's input backend does; keyboard navigation needs them.
 void map_window_keys(ImGuiIO& io);
+// A file chooser that answers from a script and records every call. With no
+// answer left it answers "cancelled".
+class FakeFileDialogs : public FileDialogs {
+ public:
+  struct Call {
+    std::string kind;  // "folder", "open" or "save"
+    std::string title;
+    std::string proposed_name;  // save dialogs only
+    bool operator==(const Call&) const = default;
+  };
+  std::deque<DialogAnswer> answers;
+  std::vector<Call> calls;
+
+  void choose(std::string path) { answers.push_back({DialogStatus::Chosen, std::move(path)}); }
+  void cancel() { answers.push_back({DialogStatus::Cancelled, {}}); }
+
+  DialogAnswer pick_folder(std::string_view title) override { return answer({"folder", std::string(title), {}}); }
+  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>&) override {
+    return answer({"open", std::string(title), {}});
+  }
+  DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
+                         const std::vector<FileFilter>&) override {
+    return answer({"save", std::string(title), std::string(proposed_name)});
+  }
+
+ private:
+  DialogAnswer answer(Call call) {
+    calls.push_back(std::move(call));
+    if (answers.empty()) return {};
+    DialogAnswer next = std::move(answers.front());
+    answers.pop_front();
+    return next;
+  }
+};
 
 }  // namespace tarnwick::testing

@@ -12,12 +12,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "jobs.h"
 #include "model.h"
 #include "prefs.h"
+#include "result.h"
 #include "view_tab.h"
 
 namespace tarnwick {
@@ -185,9 +190,46 @@ using CommandQueue = std::vector<Command>;
 
 void execute_command(AppState& state, Toolkit& toolkit, Command command);
 
+// Runs the frame's queue in order and empties it. Once a command has
+// replaced, loaded or closed the analysis (the view generation moved on),
+// the later commands of the queue that name nodes are dropped: their ids
+// belong to the analysis that is gone.
+void execute_commands(AppState& state, Toolkit& toolkit, CommandQueue& queue);
+
+// Whether the command names nodes of the open analysis.
+bool carries_node_ids(const Command& command);
+
 // Whether the command would act now: the enabled state of every button,
 // menu entry and shortcut that queues it. `tree` is the open analysis's tree
 // under the caller's read lock, or null.
 bool can_run(const AppState& state, const Tree* tree, const Command& command);
+
+// The system services the executor hands items and the program to,
+// replaceable in tests (AppState::command_ops).
+struct CommandOps {
+  void (*show_in_explorer)(std::string_view path);
+  void (*open_in_explorer)(std::string_view path);
+  Result<Ok, std::string> (*relaunch_elevated)(const std::vector<std::string>& args);
+};
+const CommandOps& system_command_ops();
+
+// Makes `node` current the plain way: history, selection of the node
+// (unless it is the root), no anchor. Leaves the folder tree alone.
+void go_to_node_selected(AppState& state, NodeId node);
+
+// The parent of a live node; none for the root. Takes the read lock.
+std::optional<NodeId> node_parent_id(NodeId node, const SharedTree& tree);
+// The node's path when an analysis is open and the node is live. Takes the
+// read lock.
+std::optional<std::string> node_path_text(const SharedTree* tree, NodeId node);
+
+// The items of a move for `ids` in their order, skipping dead ids and those
+// already being moved (or below one). The caller holds the read lock.
+std::vector<RecycleItem> recycle_items(const Tree& tree, const std::vector<NodeId>& ids,
+                                       const std::unordered_set<NodeId>& recycling_ids);
+
+// The eight tasks of the first-steps window and the ribbon's Busca group.
+inline constexpr uint8_t kTaskCount = 8;
+const char* task_text(uint8_t task);
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dialog_windows.h"
+#include "job_results.h"
 #include "format.h"
 #include "invariant.h"
 #include "mod.h"
@@ -87,33 +88,7 @@ std::string recycle_confirmation_caption(size_t count, uint64_t total) {
 void confirm_recycle(AppState& state, Toolkit& toolkit) {
   const std::vector<NodeId> ids = std::move(*state.recycle_confirmation);
   state.recycle_confirmation.reset();
-  if (!state.analysis) return;
-
-  RecycleRequest request;
-  {
-    const auto tree = state.analysis->tree->read();
-    for (NodeId id : movable_ids(*tree, ids, state.recycling_ids))
-      request.push_back(RecycleItem{node_path(*tree, id), id, tree->is_folder(id)});
-  }
-  if (request.empty()) return;
-
-  for (const RecycleItem& item : request) state.recycling_ids.insert(item.node);
-
-  // A refresh would read folders the move is about to change; it runs again
-  // once no move is under way.
-  if (state.refresh_job) {
-    const RefreshRequest back = state.refresh_job->request;
-    state.refresh_job.reset();  // raises its cancel flag
-    const auto same = std::find_if(state.refresh_queue.begin(), state.refresh_queue.end(),
-                                   [&](const RefreshRequest& r) { return r.node == back.node; });
-    if (same != state.refresh_queue.end()) {
-      same->full_reread = same->full_reread || back.full_reread;
-      same->notify = same->notify || back.notify;
-    } else {
-      state.refresh_queue.push_back(back);
-    }
-  }
-  start_recycle_request(state, toolkit, std::move(request));
+  confirm_recycle_move(state, toolkit, ids);
 }
 
 std::optional<std::string> unreadable_more_label(uint64_t error_count, size_t kept) {

@@ -80,7 +80,7 @@ std::string recycle_confirmation_caption(size_t count, uint64_t total);
 // checks each item right before moving it), and when it holds anything,
 // marks its nodes as moving, stops a running folder refresh (its request
 // goes back into the queue, merged with an entry for the same folder), and
-// starts or queues the move through start_recycle_request.
+// starts or queues the move (confirm_recycle_move).
 void confirm_recycle(AppState& state, Toolkit& toolkit);
 
 // [SECTION] Unreadable places

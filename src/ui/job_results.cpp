@@ -1,23 +1,263 @@
 #include "job_results.h"
 
+#include <algorithm>
+#include <thread>
+
+#include "commands.h"
+#include "invariant.h"
+#include "jobs.h"
+#include "masks.h"
 #include "mod.h"
+#include "saturating.h"
+#include "winutil.h"
 
 namespace tarnwick {
+namespace {
 
-// Nothing starts a move or a refresh yet, so there is never a result to take.
-void drain_recycle_results(AppState&, Toolkit&) {}
-void apply_refresh_result(AppState&) {}
-void start_next_refresh(AppState&, Toolkit&) {}
+// Puts (node, full re-read, notify) in the queue: an entry for the node that
+// is already there keeps its place and takes the flags in addition.
+void merge_into_refresh_queue(AppState& state, const RefreshRequest& request) {
+  for (RefreshRequest& queued : state.refresh_queue) {
+    if (queued.node == request.node) {
+      queued.full_reread = queued.full_reread || request.full_reread;
+      queued.notify = queued.notify || request.notify;
+      return;
+    }
+  }
+  state.refresh_queue.push_back(request);
+}
 
-// Until the move job lands, a started move is a handle whose channel has no
-// sender: it holds its items and never reports.
-void start_recycle_request(AppState& state, Toolkit&, RecycleRequest request) {
-  if (state.recycle_job) {
-    state.recycle_queue.push_back(std::move(request));
+// Applies one Finished message of the running move.
+bool apply_finished(AppState& state, RecycleJob& job, RecycleFinished& finished) {
+  invariant(finished.index < job.items.size(), "a finished item of the move");
+  const RecycleItem& item = job.items[finished.index];
+  state.recycling_ids.erase(item.node);
+  if (!state.analysis) return false;
+  bool removed = false;
+  const SharedTree tree = state.analysis->tree;
+  auto locked = tree->write();
+  // The parent is read before the node can leave the tree.
+  job.refresh_after.emplace_back(locked->parent(item.node), false);
+  if (finished.outcome) {
+    remove_node(*locked, item.node);
+    removed = true;
+  } else {
+    job.failures.push_back(display_text(item.path) + "\n    " + finished.outcome.error());
+    if (item.is_folder) job.refresh_after.emplace_back(item.node, true);
+  }
+  return removed;
+}
+
+// The end of the running move: its refreshes, its failures, the next move.
+void finish_move(AppState& state, Toolkit& toolkit) {
+  RecycleJob job = std::move(*state.recycle_job);
+  state.recycle_job.reset();
+  for (const RecycleItem& item : job.items) state.recycling_ids.erase(item.node);
+  for (const auto& [node, full] : job.refresh_after) merge_into_refresh_queue(state, RefreshRequest{node, full, false});
+  if (!job.failures.empty()) {
+    std::string text;
+    for (size_t i = 0; i < job.failures.size(); ++i) {
+      if (i) text += '\n';
+      text += job.failures[i];
+    }
+    show_message_owned_text(state, "Alguns itens não foram excluídos", std::move(text));
+  }
+  if (!state.recycle_queue.empty()) {
+    RecycleRequest next = std::move(state.recycle_queue.front());
+    state.recycle_queue.pop_front();
+    state.recycle_job.emplace(start_recycle_job(std::move(next), toolkit.repaint));
+  }
+}
+
+bool inside_listed(const Tree& tree, NodeId id, const std::unordered_set<NodeId>& listed) {
+  for (NodeId up = tree.parent(id); up != kNoNode; up = tree.parent(up))
+    if (listed.contains(up)) return true;
+  return false;
+}
+
+// Removes dead entries, then runs of equal neighbours, then the current
+// folder from the end.
+void repair_stack(std::vector<NodeId>& stack, const Tree& tree, NodeId current) {
+  std::erase_if(stack, [&](NodeId id) { return id != kNoNode && !tree.is_live(id); });
+  stack.erase(std::unique(stack.begin(), stack.end()), stack.end());
+  while (!stack.empty() && stack.back() == current) stack.pop_back();
+}
+
+}  // namespace
+
+void drain_recycle_results(AppState& state, Toolkit& toolkit) {
+  bool removed_any = false;
+  while (state.recycle_job) {
+    RecycleJob& job = *state.recycle_job;
+    std::optional<RecycleProgress> message = job.receiver.try_receive();
+    if (!message) {
+      if (job.receiver.disconnected()) finish_move(state, toolkit);
+      break;
+    }
+    if (auto* started = std::get_if<RecycleStarted>(&*message)) {
+      job.current = started->index;
+    } else if (auto* finished = std::get_if<RecycleFinished>(&*message)) {
+      removed_any = apply_finished(state, job, *finished) || removed_any;
+    } else {
+      show_message_owned_text(state, "Exclusão não permitida", std::move(std::get<RecycleRefused>(*message).text));
+    }
+  }
+  if (removed_any) repair_navigation(state);
+}
+
+void apply_refresh_result(AppState& state) {
+  if (!state.refresh_job) return;
+  std::optional<RefreshResult> result = state.refresh_job->receiver.try_receive();
+  if (!result) {
+    if (state.refresh_job->receiver.disconnected()) state.refresh_job.reset();  // raises its cancel flag
     return;
   }
-  auto channel = make_channel<RecycleProgress>();
-  state.recycle_job.emplace(RecycleJob{std::move(channel.second), std::move(request), {}, {}, 0});
+  const RefreshRequest request = state.refresh_job->request;
+  state.refresh_job.reset();
+  state.drives = std::move(result->drives);
+  if (result->free_space) state.free_space = result->free_space;
+  if (!state.analysis) return;
+
+  bool changed = false;
+  {
+    const SharedTree tree = state.analysis->tree;
+    auto locked = tree->write();
+    if (!locked->is_live(request.node)) return;
+    const std::string path = display_text(node_path(*locked, request.node));
+    if (auto* rescanned = std::get_if<RefreshRescanned>(&result->outcome)) {
+      apply_folder_rescan(*locked, request.node, rescanned->tree, rescanned->kept_folders);
+      changed = true;
+    } else if (std::holds_alternative<RefreshFolderGone>(result->outcome)) {
+      if (request.node != 0) {
+        remove_node(*locked, request.node);
+        if (request.notify) show_message(state, "A pasta não existe mais", "Ela foi retirada da análise:\n" + path);
+      } else {
+        show_message(state, "A pasta analisada não existe mais", path);
+      }
+      changed = true;
+    } else if (auto* failed = std::get_if<RefreshFailed>(&result->outcome)) {
+      if (request.notify) show_message(state, "Não foi possível atualizar a pasta", path + "\n" + failed->text);
+      changed = true;
+    }
+  }
+  if (!changed) return;  // cancelled
+  repair_navigation(state);
+  state.owner_names.clear();
+}
+
+void start_next_refresh(AppState& state, Toolkit& toolkit) {
+  if (state.recycle_job || state.refresh_job || !state.analysis || state.refresh_queue.empty()) return;
+  const RefreshRequest request = state.refresh_queue.front();
+  state.refresh_queue.pop_front();
+
+  std::string path, root_path;
+  std::optional<std::unordered_set<std::string>> known;
+  {
+    const SharedTree tree = state.analysis->tree;
+    const auto locked = tree->read();
+    if (!locked->is_live(request.node)) return;
+    path = node_path(*locked, request.node);
+    if (path.empty()) return;  // the joint root of several analysed folders
+    if (!request.full_reread) {
+      known.emplace();
+      for (NodeId child : locked->children(request.node))
+        if (locked->flags(child) & kFolder) known->insert(node_name(*locked, child));
+    }
+    root_path = locked->root_path();
+  }
+
+  const Preferences& p = state.prefs;
+  const ScanOptions options = make_scan_options(p.filtro_excluir, p.filtro_incluir, p.hardlinks, p.incluir_ocultos);
+  const bool read_free_space = state.roots.size() == 1;
+  auto control = std::make_shared<ScanControl>();
+  auto [sender, receiver] = make_channel<RefreshResult>();
+  std::thread([path = std::move(path), known = std::move(known), options, root_path = std::move(root_path),
+               read_free_space, control, sender = std::move(sender), repaint = toolkit.repaint] {
+    run_refresh_job(path, known, options, root_path, read_free_space, *control, sender, repaint);
+  }).detach();
+  state.refresh_job.emplace(std::move(receiver), request, std::move(control));
+}
+
+void repair_navigation(AppState& state) {
+  if (!state.analysis) return;
+  const SharedTree tree = state.analysis->tree;
+  const auto locked = tree->read();
+  const Tree& t = *locked;
+
+  while (state.current != 0 && state.current != kNoNode && !t.is_live(state.current)) {
+    state.current = t.contains(state.current) ? t.parent(state.current) : 0;
+    state.current_mode = 0;
+  }
+  repair_stack(state.back_stack, t, state.current);
+  repair_stack(state.forward_stack, t, state.current);
+  std::erase_if(state.selection, [&](NodeId id) { return !t.is_live(id); });
+  if (state.anchor && !t.is_live(*state.anchor)) state.anchor.reset();
+
+  if (state.find_result) {
+    FindResult& found = *state.find_result;
+    std::erase_if(found.ids, [&](NodeId id) { return !t.is_live(id); });
+    found.match_count = found.ids.size();
+    // A hit inside another hit is already counted in that one's size.
+    const std::unordered_set<NodeId> listed(found.ids.begin(), found.ids.end());
+    uint64_t total = 0;
+    for (NodeId id : found.ids)
+      if (!inside_listed(t, id, listed)) total = saturating_add(total, t.size(id));
+    found.total_size = total;
+  }
+
+  if (state.duplicates_result) {
+    auto& groups = *state.duplicates_result;
+    for (DuplicateGroup& group : groups)
+      std::erase_if(group.entries, [&](const DuplicateEntry& e) { return !t.is_live(e.node); });
+    std::erase_if(groups, [](const DuplicateGroup& g) { return g.entries.size() < 2; });
+  }
+  // A mark outside every remaining group would otherwise be moved without
+  // the keep-one-copy check ever seeing it.
+  std::unordered_set<NodeId> grouped;
+  if (state.duplicates_result)
+    for (const DuplicateGroup& group : *state.duplicates_result)
+      for (const DuplicateEntry& e : group.entries) grouped.insert(e.node);
+  std::erase_if(state.duplicate_marks.marked, [&](NodeId id) { return !t.is_live(id) || !grouped.contains(id); });
+
+  state.tree_view.rows_dirty = true;
+}
+
+void confirm_recycle_move(AppState& state, Toolkit& toolkit, const std::vector<NodeId>& ids) {
+  if (!state.analysis) return;
+  RecycleRequest request;
+  {
+    const SharedTree tree = state.analysis->tree;
+    const auto locked = tree->read();
+    request.items = recycle_items(*locked, ids, state.recycling_ids);
+  }
+  if (request.items.empty()) return;
+
+  bool all_marked = state.duplicates_result.has_value();
+  for (const RecycleItem& item : request.items) {
+    state.recycling_ids.insert(item.node);
+    all_marked = all_marked && state.duplicate_marks.marked.contains(item.node);
+  }
+  if (all_marked) {
+    for (const DuplicateGroup& group : *state.duplicates_result) {
+      const bool touched = std::any_of(group.entries.begin(), group.entries.end(), [&](const DuplicateEntry& e) {
+        return std::any_of(request.items.begin(), request.items.end(),
+                           [&](const RecycleItem& item) { return item.node == e.node; });
+      });
+      if (touched) request.groups.push_back(group);
+    }
+  }
+
+  // The refresh would read a folder while items leave it; it starts again
+  // once no move runs.
+  if (state.refresh_job) {
+    const RefreshRequest back = state.refresh_job->request;
+    state.refresh_job.reset();  // raises its cancel flag
+    merge_into_refresh_queue(state, back);
+  }
+  if (!state.recycle_job)
+    state.recycle_job.emplace(start_recycle_job(std::move(request), toolkit.repaint));
+  else
+    state.recycle_queue.push_back(std::move(request));
 }
 
 }  // namespace tarnwick

@@ -15,14 +15,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "drives.h"
+#include "duplicates.h"
 #include "model.h"
 #include "refresh.h"
+#include "repaint.h"
 #include "scan.h"
 #include "trash.h"
 
@@ -170,14 +173,28 @@ struct RefreshJob {
 };
 
 // [SECTION] Moves to the trash. A move has no cancel flag: once started it
-// runs to its end.
+// runs to its end, also past the window's closing (see wait_for_moves).
 
+// One item of a confirmed move, with what the scan recorded of it. Right
+// before moving it the job reads the item again without following links and
+// refuses it when it is no longer what the user confirmed.
 struct RecycleItem {
   std::string path;  // node_path when the request was built
   NodeId node = 0;
   bool is_folder = false;
+  bool is_link = false;
+  uint64_t size = 0;     // a file's logical size; a folder's totals are not compared
+  int64_t modified = 0;  // a file's modification time, whole seconds
+  bool operator==(const RecycleItem&) const = default;
 };
-using RecycleRequest = std::vector<RecycleItem>;
+
+// One confirmation's items, in the confirmed order. `groups` holds the
+// duplicate groups of the marked items when the request is the Duplicados
+// view's marks: the job checks again that each keeps a copy before moving.
+struct RecycleRequest {
+  std::vector<RecycleItem> items;
+  std::vector<DuplicateGroup> groups;
+};
 
 struct RecycleStarted {
   size_t index = 0;
@@ -186,22 +203,48 @@ struct RecycleFinished {
   size_t index = 0;
   RecycleOutcome outcome;
 };
-using RecycleProgress = std::variant<RecycleStarted, RecycleFinished>;
+// The keep-one-copy check failed before the first item: nothing moved.
+struct RecycleRefused {
+  std::string text;
+};
+using RecycleProgress = std::variant<RecycleStarted, RecycleFinished, RecycleRefused>;
 
 struct RecycleJob {
   Receiver<RecycleProgress> receiver;
-  RecycleRequest items;
+  std::vector<RecycleItem> items;                      // the GUI's copy; the job has its own
   std::vector<std::string> failures;                  // one text per failed item
   std::vector<std::pair<NodeId, bool>> refresh_after;  // (node, full re-read), queued at the end
   size_t current = 0;                                  // index of the item being worked
 };
 
-struct AppState;
-struct Toolkit;
-// Starts the move of `request` (not empty) when no move runs; otherwise
-// queues it behind the running one. The caller has already put its nodes
-// into `recycling_ids`.
-void start_recycle_request(AppState& state, Toolkit& toolkit, RecycleRequest request);
+// The failure texts of the re-check made right before an item moves; a
+// missing item says why it cannot be read ("O item não está mais acessível
+// (não encontrado).").
+inline constexpr const char* kItemChangedText = "O item mudou desde a varredura. Atualize e tente de novo.";
+inline constexpr const char* kItemProtectedText = "Item protegido.";
+
+// Re-reads the item with `ops.lstat` and moves it when it is unchanged (a
+// folder by its kind only: its size and time are totals of its contents).
+RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops = system_trash_ops());
+
+// Starts the thread of one move; it sends Started and Finished for every
+// item (or one Refused) and then drops its sender. The thread is detached
+// but counted: wait_for_moves blocks until every started move has ended.
+RecycleJob start_recycle_job(RecycleRequest request, const RepaintHandle& repaint,
+                             const TrashOps& ops = system_trash_ops());
+// The thread body, also run directly by tests.
+void run_recycle_job(RecycleRequest request, const Sender<RecycleProgress>& sender, const RepaintHandle& repaint,
+                     const TrashOps& ops = system_trash_ops());
+// Called once the window is gone, before the process ends: a move the user
+// confirmed is finished, never cut off between two items.
+void wait_for_moves();
+
+// The body of the refresh thread: re-reads `folder` (deep without a name
+// set), reads the root's volume when asked, reads the drives again, sends
+// one result and asks for a repaint.
+void run_refresh_job(const std::string& folder, const std::optional<std::unordered_set<std::string>>& known_subfolders,
+                     const ScanOptions& options, const std::string& root_path, bool read_free_space,
+                     const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint);
 
 // [SECTION] The Usuários view's owners computation.
 

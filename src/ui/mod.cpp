@@ -102,11 +102,25 @@ AppState::~AppState() {
 }
 
 void show_message(AppState& state, std::string_view title, std::string_view text) {
-  state.notice = Notice{std::string(title), std::string(text)};
+  show_message_owned_text(state, title, std::string(text));
 }
 
 void show_message_owned_text(AppState& state, std::string_view title, std::string&& text) {
-  state.notice = Notice{std::string(title), std::move(text)};
+  Notice notice{std::string(title), std::move(text)};
+  if (!state.notice) {
+    state.notice = std::move(notice);
+    return;
+  }
+  if (*state.notice == notice) return;
+  for (const Notice& waiting : state.notice_queue)
+    if (waiting == notice) return;
+  state.notice_queue.push_back(std::move(notice));
+}
+
+void promote_next_notice(AppState& state) {
+  if (state.notice || state.notice_queue.empty()) return;
+  state.notice = std::move(state.notice_queue.front());
+  state.notice_queue.pop_front();
 }
 
 bool refuse_while_recycling(AppState& state) {
@@ -118,6 +132,7 @@ bool refuse_while_recycling(AppState& state) {
 bool is_scanning(const AppState& state) { return state.analysis && !is_scan_done(*state.analysis); }
 
 void update_frame(AppState& state, Toolkit& toolkit) {
+  promote_next_notice(state);
   scan_end_step(state);
 
   drain_recycle_results(state, toolkit);
@@ -140,8 +155,8 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   show_dialogs(state, toolkit, queue);
 
   if (!queue.empty()) toolkit.window.commands_ran = true;
-  for (Command& command : queue) execute_command(state, toolkit, std::move(command));
-  queue.clear();
+  execute_commands(state, toolkit, queue);
+  promote_next_notice(state);
 
   if (work_under_way(state)) toolkit.window.request_repaint(kBusyRepaint);
   if (state.screenshot_path) screenshot_step(state, toolkit);

@@ -44,6 +44,8 @@
 
 namespace tarnwick {
 
+struct CommandOps;
+
 // [SECTION] State
 
 // The pending message box.
@@ -179,6 +181,9 @@ struct AppState {
   // Dialog host: what the trash confirmation last showed (dialog_windows.h).
   std::shared_ptr<RecycleConfirmationMemo> recycle_confirmation_memo;
 
+  // The executor's system services; null: the real ones (tests put fakes here).
+  const CommandOps* command_ops = nullptr;
+
   // Profile and system.
   Preferences prefs = default_preferences();
   AppDataStore store;
@@ -198,9 +203,14 @@ struct AppState {
 
 // [SECTION] Notices
 
-// Sets the pending message box, replacing one that was pending.
+// Raises a message box. With none pending it is shown at once; otherwise it
+// waits behind the ones raised before it (first in, first out), so that no
+// message is lost. A message equal to one shown or waiting is not added.
 void show_message(AppState& state, std::string_view title, std::string_view text);
 void show_message_owned_text(AppState& state, std::string_view title, std::string&& text);
+// Brings up the next waiting message when none is shown; the frame calls it
+// before drawing, so closing a message box shows the next one.
+void promote_next_notice(AppState& state);
 // While a move to the trash runs: sets "Aguarde" and returns true. Otherwise
 // changes nothing and returns false.
 bool refuse_while_recycling(AppState& state);

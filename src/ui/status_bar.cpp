@@ -48,7 +48,7 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
     std::string text = "Movendo para a Lixeira (" + std::to_string(std::min(job.current + 1, count)) + " de " +
                        std::to_string(count) + "): " + name;
     uint64_t waiting = 0;
-    for (const RecycleRequest& request : state.recycle_queue) waiting += request.size();
+    for (const RecycleRequest& request : state.recycle_queue) waiting += request.items.size();
     if (waiting != 0) text += " (mais " + std::to_string(waiting) + " na fila)";
     items.push_back({std::move(text)});
   } else if (state.refresh_job && tree->is_live(state.refresh_job->request.node)) {

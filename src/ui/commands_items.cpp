@@ -1,0 +1,120 @@
+// Acting on items: show, open, copy paths, ask to move them to the trash,
+// refresh a folder.
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "commands_internal.h"
+#include "mod.h"
+#include "trash.h"
+#include "tree_view.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+bool lies_below_any(const Tree& tree, NodeId id, const std::unordered_set<NodeId>& folders) {
+  for (NodeId up = tree.parent(id); up != kNoNode; up = tree.parent(up))
+    if (folders.contains(up)) return true;
+  return false;
+}
+
+// The ids that may be offered for a move, topmost items only, ascending.
+std::vector<NodeId> clean_recycle_list(const Tree& tree, std::vector<NodeId> ids,
+                                       const std::unordered_set<NodeId>& recycling_ids) {
+  std::erase_if(ids, [&](NodeId id) {
+    return !tree.is_live(id) || recycling_ids.contains(id) || lies_below_any(tree, id, recycling_ids);
+  });
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  const std::unordered_set<NodeId> listed(ids.begin(), ids.end());
+  std::erase_if(ids, [&](NodeId id) { return lies_below_any(tree, id, listed); });
+  return ids;
+}
+
+bool is_protected_item(const Tree& tree, NodeId id, size_t root_count) {
+  if (id == 0) return true;
+  if (root_count > 1 && tree.parent(id) == 0) return true;
+  return classify_protected_path(node_path(tree, id));
+}
+
+}  // namespace
+
+void run_command(AppState& state, Toolkit&, ShowInExplorer& c) {
+  const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
+  if (auto path = node_path_text(&tree, c.node)) command_ops(state).show_in_explorer(*path);
+}
+
+void run_command(AppState& state, Toolkit&, OpenItem& c) {
+  const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
+  if (auto path = node_path_text(&tree, c.node)) command_ops(state).open_in_explorer(*path);
+}
+
+void run_command(AppState& state, Toolkit&, CopyPaths& c) {
+  const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
+  std::string text;
+  bool first = true;
+  for (NodeId id : c.nodes) {
+    const auto path = node_path_text(&tree, id);
+    if (!path) continue;
+    if (!first) text += '\n';
+    text += display_text(*path);
+    first = false;
+  }
+  // Also an empty text replaces the clipboard: the user asked for these paths.
+  ImGui::SetClipboardText(text.c_str());
+}
+
+void run_command(AppState& state, Toolkit&, MoveToRecycleBin& c) {
+  if (!state.analysis) return;
+  if (!is_scan_done(*state.analysis)) {
+    show_message(state, "Aguarde", "Pare ou espere a varredura terminar antes de excluir.");
+    return;
+  }
+  if (state.source_index) {
+    show_message(state, "Análise carregada de arquivo",
+                 "Ela mostra o passado. Use \"Atualizar análise\" (F5) antes de excluir qualquer item.");
+    return;
+  }
+  const SharedTree tree = state.analysis->tree;
+  std::vector<NodeId> ids;
+  {
+    const auto locked = tree->read();
+    ids = clean_recycle_list(*locked, std::move(c.nodes), state.recycling_ids);
+    for (NodeId id : ids) {
+      if (is_protected_item(*locked, id, state.roots.size())) {
+        show_message(state, "Item protegido",
+                     "A pasta analisada, raízes de unidades, pastas do sistema e a sua pasta pessoal não podem ser "
+                     "excluídas por aqui.");
+        return;
+      }
+    }
+    for (NodeId id : ids) {
+      if (locked->flags(id) & kLink) {
+        show_message(state, "Atalho ou junção",
+                     "Atalhos simbólicos e junções não são excluídos por aqui. Use o gerenciador de arquivos.");
+        return;
+      }
+    }
+  }
+  if (!ids.empty()) state.recycle_confirmation = std::move(ids);
+}
+
+void run_command(AppState& state, Toolkit&, RefreshFolder& c) {
+  if (!state.analysis) return;
+  {
+    const SharedTree tree = state.analysis->tree;
+    const auto locked = tree->read();
+    if (!can_refresh_folder(state, *locked, c.node)) return;
+  }
+  for (RefreshRequest& queued : state.refresh_queue) {
+    if (queued.node == c.node) {
+      queued.full_reread = true;
+      queued.notify = true;
+      return;
+    }
+  }
+  state.refresh_queue.push_back(RefreshRequest{c.node, true, true});
+}
+
+}  // namespace tarnwick

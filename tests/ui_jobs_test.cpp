@@ -1,0 +1,414 @@
+// The job step: moves to the trash and folder refreshes applied to the
+// tree, the refresh queue's merge rules, the navigation repair, and a real
+// move of changed items into a private trash.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "commands.h"
+#include "job_results.h"
+#include "support/tree_builder.h"
+#include "ui_support.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::build_tree;
+using testing::BuiltTree;
+using testing::open_tree;
+using testing::UiTest;
+
+// a/x.txt, a/y.txt, a/sub/z.bin, b/w.txt, c.txt
+BuiltTree sample() {
+  return build_tree({{"a/x.txt", 10}, {"a/y.txt", 20}, {"a/sub/z.bin", 40}, {"b/w.txt", 7}, {"c.txt", 3}});
+}
+
+struct Move {
+  Sender<RecycleProgress> sender;
+  // Every item finished in order; `fail` gives the failure text of an index.
+  void finish_all(size_t count, const std::map<size_t, std::string>& fail = {}) {
+    for (size_t i = 0; i < count; ++i) {
+      sender.send(RecycleStarted{i});
+      if (fail.contains(i))
+        sender.send(RecycleFinished{i, Failure{fail.at(i)}});
+      else
+        sender.send(RecycleFinished{i, Ok{}});
+    }
+  }
+};
+
+class JobStepTest : public UiTest {
+ protected:
+  JobStepTest() {
+    BuiltTree built = sample();
+    ids = built.ids;
+    state.analysis = open_tree(std::move(built.tree));
+    state.roots = {"/r"};
+  }
+  NodeId id(const std::string& path) const { return ids.at(path); }
+  // A running move of these items, fed by the test.
+  Move start_move(const std::vector<std::string>& paths) {
+    auto [sender, receiver] = make_channel<RecycleProgress>();
+    RecycleJob job{std::move(receiver), {}, {}, {}, 0};
+    const auto locked = state.analysis->tree->read();
+    for (const auto& p : paths) {
+      job.items.push_back(RecycleItem{node_path(*locked, id(p)), id(p), locked->is_folder(id(p))});
+      state.recycling_ids.insert(id(p));
+    }
+    state.recycle_job.emplace(std::move(job));
+    return Move{std::move(sender)};
+  }
+  // The job step of a frame, without drawing.
+  void frame_less_step() {
+    drain_recycle_results(state, toolkit);
+    apply_refresh_result(state);
+    start_next_refresh(state, toolkit);
+  }
+  uint64_t size(const std::string& p) { return state.analysis->tree->read()->size(id(p)); }
+  bool live(const std::string& p) { return state.analysis->tree->read()->is_live(id(p)); }
+
+  AppState state;
+  std::map<std::string, NodeId> ids;
+};
+
+// [SECTION] Moves
+
+TEST_F(JobStepTest, AMoveWithAFailureRemovesTheOthersAndQueuesEveryParentOnce) {
+  state.refresh_queue.push_back({id("b"), false, true});
+  {
+    Move move = start_move({"a/x.txt", "a/sub", "a/y.txt", "b/w.txt"});
+    move.finish_all(4, {{1, "Item protegido."}});
+  }
+  drain_recycle_results(state, toolkit);
+
+  EXPECT_FALSE(state.recycle_job);
+  EXPECT_TRUE(state.recycling_ids.empty());
+  EXPECT_FALSE(live("a/x.txt"));
+  EXPECT_TRUE(live("a/sub"));
+  EXPECT_FALSE(live("a/y.txt"));
+  EXPECT_EQ(size("a"), 40u);
+  EXPECT_EQ(size(""), 43u);
+  EXPECT_EQ(state.notice, (Notice{"Alguns itens não foram excluídos", "/r/a/sub\n    Item protegido."}));
+  // b was queued before: it keeps its place and its notify flag; a and the
+  // failed folder come after it, once each.
+  EXPECT_EQ(state.refresh_queue, (std::deque<RefreshRequest>{
+                                     {id("b"), false, true}, {id("a"), false, false}, {id("a/sub"), true, false}}));
+  EXPECT_EQ(check_tree(*state.analysis->tree->read()), "");
+}
+
+TEST_F(JobStepTest, AFullRereadJoinsAnEntryAlreadyQueuedInItsPlace) {
+  state.refresh_queue.push_back({id("a/sub"), false, true});
+  state.refresh_queue.push_back({id("b"), false, false});
+  {
+    Move move = start_move({"a/sub"});
+    move.finish_all(1, {{0, "Operação cancelada."}});
+  }
+  drain_recycle_results(state, toolkit);
+  EXPECT_EQ(state.refresh_queue, (std::deque<RefreshRequest>{
+                                     {id("a/sub"), true, true}, {id("b"), false, false}, {id("a"), false, false}}));
+}
+
+TEST_F(JobStepTest, TheNextMoveStartsInTheSameFrameAndNoRefreshStartsMeanwhile) {
+  state.refresh_queue.push_back({id("b"), true, true});
+  // The next request names an item that does not exist on disk: its real
+  // job thread reports it missing.
+  state.recycle_queue.push_back(RecycleRequest{{RecycleItem{"/r-nao-existe/c.txt", id("c.txt"), false}}, {}});
+  {
+    Move move = start_move({"a/x.txt"});
+    move.finish_all(1);
+  }
+  frame_less_step();
+  ASSERT_TRUE(state.recycle_job);
+  EXPECT_TRUE(state.recycle_queue.empty());
+  EXPECT_FALSE(state.refresh_job);
+  // Wait for the second move's end.
+  for (int i = 0; i < 2000 && state.recycle_job; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    drain_recycle_results(state, toolkit);
+  }
+  EXPECT_FALSE(state.recycle_job);
+  ASSERT_TRUE(state.notice);
+  EXPECT_EQ(state.notice->text, "/r-nao-existe/c.txt\n    O item não está mais acessível (não encontrado).");
+  EXPECT_TRUE(live("c.txt"));
+}
+
+// [SECTION] Refresh results
+
+TEST_F(JobStepTest, RefreshResults) {
+  struct Case {
+    const char* what;
+    std::string folder;
+    bool notify;
+    RefreshOutcome outcome;
+    bool removed_before = false;  // the folder left the tree by a move
+    std::optional<Notice> notice;
+    bool folder_live = true;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"gone, told", "b", true, RefreshFolderGone{}, false,
+                   Notice{"A pasta não existe mais", "Ela foi retirada da análise:\n/r/b"}, false});
+  cases.push_back({"gone after a move, silent", "b", false, RefreshFolderGone{}, false, std::nullopt, false});
+  cases.push_back({"the root gone", "", false, RefreshFolderGone{}, false,
+                   Notice{"A pasta analisada não existe mais", "/r"}, true});
+  cases.push_back({"failed, told", "a", true, RefreshFailed{"acesso negado"}, false,
+                   Notice{"Não foi possível atualizar a pasta", "/r/a\nacesso negado"}, true});
+  cases.push_back({"failed after a move, silent", "a", false, RefreshFailed{"acesso negado"}, false, std::nullopt,
+                   true});
+  cases.push_back({"removed meanwhile", "a/sub", true, RefreshFolderGone{}, true, std::nullopt, false});
+  cases.push_back({"cancelled", "a", true, RefreshCancelled{}, false, std::nullopt, true});
+  for (Case& c : cases) {
+    state.notice.reset();
+    state.analysis = open_tree(sample().tree);
+    state.free_space = std::pair<uint64_t, uint64_t>{1, 1};
+    state.owner_names = {{1, "ana"}};
+    if (c.removed_before) remove_node(*state.analysis->tree->write(), id("a"));
+    const uint64_t generation = state.analysis->tree->read()->generation();
+    auto [sender, receiver] = make_channel<RefreshResult>();
+    auto control = std::make_shared<ScanControl>();
+    state.refresh_job.emplace(std::move(receiver), RefreshRequest{id(c.folder), true, c.notify}, control);
+    sender.send(RefreshResult{std::pair<uint64_t, uint64_t>{100, 50}, {DriveInfo{}}, std::move(c.outcome)});
+    apply_refresh_result(state);
+    EXPECT_FALSE(state.refresh_job) << c.what;
+    EXPECT_TRUE(control->cancel.load()) << c.what;
+    EXPECT_EQ(state.drives.size(), 1u) << c.what;
+    EXPECT_EQ(state.free_space, (std::pair<uint64_t, uint64_t>{100, 50})) << c.what;
+    EXPECT_EQ(state.notice, c.notice) << c.what;
+    EXPECT_EQ(live(c.folder), c.folder_live) << c.what;
+    if (c.removed_before || std::string(c.what) == "cancelled") {
+      EXPECT_EQ(state.analysis->tree->read()->generation(), generation) << c.what;
+      EXPECT_FALSE(state.owner_names.empty()) << c.what;
+    } else {
+      EXPECT_TRUE(state.owner_names.empty()) << c.what;
+    }
+    EXPECT_EQ(check_tree(*state.analysis->tree->read()), "") << c.what;
+  }
+}
+
+TEST_F(JobStepTest, QueuedRefreshesOfDeadOrJointRootsAreDropped) {
+  remove_node(*state.analysis->tree->write(), id("b"));
+  state.refresh_queue = {{id("b/w.txt"), true, true}, {id("a"), true, true}};
+  start_next_refresh(state, toolkit);
+  EXPECT_FALSE(state.refresh_job);  // dropped, and nothing else starts this frame
+  EXPECT_EQ(state.refresh_queue.size(), 1u);
+
+  auto [sender, receiver] = make_channel<RecycleProgress>();
+  state.recycle_job.emplace(RecycleJob{std::move(receiver), {}, {}, {}, 0});
+  start_next_refresh(state, toolkit);
+  EXPECT_FALSE(state.refresh_job);  // never during a move
+  EXPECT_EQ(state.refresh_queue.size(), 1u);
+}
+
+// [SECTION] Repair
+
+TEST_F(JobStepTest, RepairBringsEveryReferenceBackToLiveNodes) {
+  const NodeId a = id("a"), sub = id("a/sub"), z = id("a/sub/z.bin"), b = id("b"), w = id("b/w.txt");
+  const NodeId x = id("a/x.txt"), y = id("a/y.txt"), c = id("c.txt");
+  state.current = z;
+  state.current_mode = 1;
+  state.back_stack = {a, sub, sub, b, kNoNode, c};
+  state.forward_stack = {w, z};
+  state.selection = {z, c};
+  state.anchor = sub;
+  // The hits: a folder and a file inside it; the file is counted once.
+  state.find_result = FindResult{{a, x, sub, c}, 12000, 1};
+  auto entry = [&](NodeId n) { return DuplicateEntry{"/r/" + std::to_string(n), "f", 1, 0, n}; };
+  state.duplicates_result = std::vector<DuplicateGroup>{{{entry(z), entry(w)}}, {{entry(x), entry(y), entry(c)}}};
+  // w's group loses z and disappears: its mark goes with it.
+  state.duplicate_marks.marked = {z, w, x, b};
+  state.tree_view.rows_dirty = false;
+
+  remove_node(*state.analysis->tree->write(), sub);
+  repair_navigation(state);
+
+  EXPECT_EQ(state.current, a);
+  EXPECT_EQ(state.current_mode, 0);
+  EXPECT_EQ(state.back_stack, (std::vector<NodeId>{a, b, kNoNode, c}));
+  EXPECT_EQ(state.forward_stack, (std::vector<NodeId>{w}));
+  EXPECT_EQ(state.selection, (std::unordered_set<NodeId>{c}));
+  EXPECT_FALSE(state.anchor);
+  EXPECT_EQ(state.find_result->ids, (std::vector<NodeId>{a, x, c}));
+  EXPECT_EQ(state.find_result->match_count, 3u);
+  EXPECT_EQ(state.find_result->total_size, 30u + 3u);  // a (now 30) and c; x lies inside a
+  ASSERT_EQ(state.duplicates_result->size(), 1u);
+  EXPECT_EQ((*state.duplicates_result)[0].entries.size(), 3u);
+  EXPECT_EQ(state.duplicate_marks.marked, (std::unordered_set<NodeId>{x}));
+  EXPECT_TRUE(state.tree_view.rows_dirty);
+
+  // The history example: [5, 9, 9, 7] with 9 dead and 7 current gives [5].
+  state.current = c;
+  state.back_stack = {a, sub, sub, c};
+  repair_navigation(state);
+  EXPECT_EQ(state.back_stack, (std::vector<NodeId>{a}));
+}
+
+// [SECTION] Bursts
+
+TEST_F(UiTest, TenThousandFinishedMessagesAreAppliedInOneStep) {
+  AppState state;
+  std::vector<testing::Item> items;
+  for (int i = 0; i < 10000; ++i) items.push_back({"d" + std::to_string(i % 10) + "/f" + std::to_string(i), 1});
+  BuiltTree built = build_tree(items);
+  auto [sender, receiver] = make_channel<RecycleProgress>();
+  RecycleJob job{std::move(receiver), {}, {}, {}, 0};
+  for (int i = 0; i < 10000; ++i) {
+    const std::string p = "d" + std::to_string(i % 10) + "/f" + std::to_string(i);
+    job.items.push_back(RecycleItem{"/r/" + p, built.id(p), false});
+    sender.send(RecycleStarted{static_cast<size_t>(i)});
+    sender.send(RecycleFinished{static_cast<size_t>(i), Ok{}});
+  }
+  state.analysis = open_tree(std::move(built.tree));
+  state.recycle_job.emplace(std::move(job));
+  { auto gone = std::move(sender); }
+  drain_recycle_results(state, toolkit);
+  EXPECT_FALSE(state.recycle_job);
+  const auto locked = state.analysis->tree->read();
+  EXPECT_EQ(locked->size(0), 0u);
+  EXPECT_EQ(check_tree(*locked), "");
+  EXPECT_EQ(state.refresh_queue.size(), 10u);
+}
+
+// [SECTION] A real move
+
+// Five items, four of them changed on disk after the scan: only the
+// unchanged one may go to the trash.
+TEST_F(UiTest, AMoveRechecksEveryItemAndRefreshesTheParentOnce) {
+  namespace fs = std::filesystem;
+  disk.file("dados/igual.txt", "nada mudou");
+  disk.file("dados/cresce.txt", "1234");
+  disk.file("dados/vira-link.txt", "conteúdo");
+  disk.file("dados/pasta/dentro.txt", "abc");
+  disk.file("dados/some.txt", "adeus");
+  disk.file("dados/fica.txt", std::string(100, 'f'));
+  const std::string root = disk.path("dados");
+  make_app();
+  ASSERT_TRUE(app->notice == std::nullopt);
+  CommandQueue queue;
+  queue.push_back(Analyze{root});
+  execute_commands(*app, toolkit, queue);
+  wait_for_scan();
+  frame();
+
+  std::vector<NodeId> five;
+  {
+    const auto locked = app->analysis->tree->read();
+    for (const char* name : {"igual.txt", "cresce.txt", "vira-link.txt", "pasta", "some.txt"})
+      five.push_back(testing::child_named(*locked, 0, name));
+  }
+  queue.push_back(MoveToRecycleBin{five});
+  execute_commands(*app, toolkit, queue);
+  ASSERT_TRUE(app->recycle_confirmation);
+  ASSERT_EQ(app->recycle_confirmation->size(), 5u);
+
+  // While the confirmation stands open, the disk changes.
+  std::ofstream(disk.path("dados/cresce.txt"), std::ios::app) << "5";
+  disk.remove("dados/vira-link.txt");
+  disk.symlink("dados/vira-link.txt", "/etc/passwd");
+  disk.remove("dados/pasta");
+  disk.file("dados/pasta", "agora um arquivo");
+  disk.remove("dados/some.txt");
+
+  const std::vector<NodeId> confirmed = *app->recycle_confirmation;
+  app->recycle_confirmation.reset();
+  confirm_recycle_move(*app, toolkit, confirmed);
+  ASSERT_TRUE(app->recycle_job);
+  EXPECT_EQ(app->recycling_ids.size(), 5u);
+
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (app->recycle_job && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    drain_recycle_results(*app, toolkit);
+  }
+  ASSERT_FALSE(app->recycle_job);
+  // The parent once; the folder that failed once more, read in full.
+  EXPECT_EQ(app->refresh_queue, (std::deque<RefreshRequest>{{0, false, false}, {five[3], true, false}}));
+
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/";
+  EXPECT_TRUE(fs::exists(trash + "igual.txt"));
+  EXPECT_FALSE(fs::exists(disk.path("dados/igual.txt")));
+  EXPECT_EQ(fs::file_size(disk.path("dados/cresce.txt")), 5u);
+  EXPECT_TRUE(fs::is_symlink(disk.path("dados/vira-link.txt")));
+  EXPECT_TRUE(fs::exists("/etc/passwd"));
+  EXPECT_TRUE(fs::is_regular_file(disk.path("dados/pasta")));
+  size_t trashed = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(trash)) ++trashed;
+  EXPECT_EQ(trashed, 1u);
+
+  const std::string changed = "O item mudou desde a varredura. Atualize e tente de novo.";
+  // One message box, one text per failed item, in the order of the move.
+  const std::map<NodeId, std::string> failures{
+      {five[1], root + "/cresce.txt\n    " + changed},
+      {five[2], root + "/vira-link.txt\n    " + changed},
+      {five[3], root + "/pasta\n    " + changed},
+      {five[4], root + "/some.txt\n    O item não está mais acessível (não encontrado)."}};
+  std::string expected;
+  for (NodeId n : confirmed) {
+    if (!failures.contains(n)) continue;
+    if (!expected.empty()) expected += "\n";
+    expected += failures.at(n);
+  }
+  EXPECT_EQ(app->notice, (Notice{"Alguns itens não foram excluídos", expected}));
+  EXPECT_TRUE(app->recycling_ids.empty());
+
+  // Frames until the refreshes have run: the tree then matches the disk.
+  while ((app->refresh_job || !app->refresh_queue.empty()) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    frame();
+  }
+  ASSERT_FALSE(app->refresh_job);
+  ASSERT_TRUE(app->refresh_queue.empty());
+  const auto locked = app->analysis->tree->read();
+  EXPECT_EQ(check_tree(*locked), "");
+  EXPECT_FALSE(locked->is_live(five[0]));
+  uint64_t on_disk = 0;
+  for (const auto& e : fs::directory_iterator(root))
+    if (!e.is_symlink()) on_disk += e.file_size();
+  EXPECT_EQ(locked->size(0), on_disk);
+  EXPECT_EQ(locked->size(0), 5u + 16u + 100u);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST_F(UiTest, AKeptCopyDeletedBeforeTheMoveRefusesTheWholeMove) {
+  const std::string keep = disk.file("copia-1.txt", "igual");
+  const std::string marked = disk.file("copia-2.txt", "igual");
+  struct stat st {};
+  ASSERT_EQ(::lstat(marked.c_str(), &st), 0);
+  const int64_t when = st.st_mtim.tv_sec;
+  RecycleRequest request;
+  request.items.push_back(RecycleItem{marked, 2, false, false, 5, when});
+  request.groups.push_back(DuplicateGroup{{{keep, "copia-1.txt", 5, when, 1}, {marked, "copia-2.txt", 5, when, 2}}});
+  disk.remove("copia-1.txt");
+
+  auto [sender, receiver] = make_channel<RecycleProgress>();
+  run_recycle_job(std::move(request), sender, RepaintHandle{});
+  auto message = receiver.try_receive();
+  ASSERT_TRUE(message);
+  ASSERT_TRUE(std::holds_alternative<RecycleRefused>(*message));
+  EXPECT_EQ(std::get<RecycleRefused>(*message).text,
+            "Mantenha pelo menos uma cópia de cada grupo. Nenhuma cópia segura sobraria para:\n" + marked);
+  EXPECT_FALSE(receiver.try_receive());
+  EXPECT_TRUE(std::filesystem::exists(marked));
+
+  // The window shows it under its own title and releases the item.
+  AppState state;
+  state.recycling_ids = {2};
+  state.recycle_job.emplace(RecycleJob{std::move(receiver), {RecycleItem{marked, 2}}, {}, {}, 0});
+  sender.send(RecycleRefused{"texto"});
+  { auto gone = std::move(sender); }
+  drain_recycle_results(state, toolkit);
+  EXPECT_EQ(state.notice, (Notice{"Exclusão não permitida", "texto"}));
+  EXPECT_FALSE(state.recycle_job);
+  EXPECT_TRUE(state.recycling_ids.empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
