@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "fonts.h"
 #include "native_window.h"
 #include "shell.h"
 #include "system_theme.h"
@@ -27,13 +28,22 @@ std::string last_glfw_error(const char* fallback) {
   return description ? description : fallback;
 }
 
-// Input seen by the window's callbacks since the last frame. The toolkit's
-// backend installs its own callbacks over these and calls them in turn.
-struct InputFlag {
+// Input seen by the window's callbacks since the last frame. These are
+// installed before the toolkit's backend, which installs its own over them
+// and calls them in turn.
+struct ShellInput {
   bool seen = false;
+  KeyList keys;  // handed to the next frame as Toolkit::keys
 };
-InputFlag* flag_of(GLFWwindow* window) { return static_cast<InputFlag*>(glfwGetWindowUserPointer(window)); }
-void on_key(GLFWwindow* w, int, int, int, int) { flag_of(w)->seen = true; }
+ShellInput* flag_of(GLFWwindow* window) { return static_cast<ShellInput*>(glfwGetWindowUserPointer(window)); }
+// Every press is kept, also one released before the next frame, which the
+// toolkit's own key state would miss.
+void on_key(GLFWwindow* w, int key, int, int action, int mods) {
+  ShellInput& input = *flag_of(w);
+  input.seen = true;
+  if (key != GLFW_KEY_UNKNOWN && (action == GLFW_PRESS || action == GLFW_REPEAT))
+    input.keys.push_back({key, mods, action == GLFW_REPEAT});
+}
 void on_char(GLFWwindow* w, unsigned) { flag_of(w)->seen = true; }
 void on_button(GLFWwindow* w, int, int, int) { flag_of(w)->seen = true; }
 void on_scroll(GLFWwindow* w, double, double) { flag_of(w)->seen = true; }
@@ -43,7 +53,7 @@ void on_focus(GLFWwindow* w, int) { flag_of(w)->seen = true; }
 void on_size(GLFWwindow* w, int, int) { flag_of(w)->seen = true; }
 void on_refresh(GLFWwindow* w) { flag_of(w)->seen = true; }
 
-void install_input_callbacks(GLFWwindow* window, InputFlag* flag) {
+void install_input_callbacks(GLFWwindow* window, ShellInput* flag) {
   glfwSetWindowUserPointer(window, flag);
   glfwSetKeyCallback(window, on_key);
   glfwSetCharCallback(window, on_char);
@@ -133,7 +143,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   // for the display.
   glfwSwapInterval(options.background ? 0 : 1);
 
-  InputFlag input;
+  ShellInput input;
   install_input_callbacks(window, &input);
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -172,10 +182,17 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     }
     if (frames_due > 0) --frames_due;
 
+    if (toolkit.zoom != font_atlas_zoom()) {
+      build_font_atlas(toolkit.zoom);
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     toolkit.window = WindowRequests{};
+    toolkit.keys = std::move(input.keys);
+    input.keys.clear();
     app->update(toolkit);
     ImGui::Render();
     int width = 0, height = 0;
