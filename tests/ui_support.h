@@ -61,3 +61,47 @@ inline ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
 }
 
 }  // namespace tarnwick::testing
+
+// [SECTION] File dialogs
+
+namespace tarnwick::testing {
+
+// One question a command asked the file chooser.
+struct DialogCall {
+  std::string kind;  // "folder", "open" or "save"
+  std::string title;
+  std::string proposed_name;
+  std::vector<FileFilter> filters;
+};
+
+// The file chooser answered from a script: each dialog takes the next
+// answer (none left: cancelled) and is recorded.
+class FakeFileDialogs : public FileDialogs {
+ public:
+  void choose(std::string path) { answers.push_back({DialogStatus::Chosen, std::move(path)}); }
+  void cancel() { answers.push_back({DialogStatus::Cancelled, {}}); }
+  void fail() { answers.push_back({DialogStatus::Unavailable, {}}); }
+
+  DialogAnswer pick_folder(std::string_view title) override { return next({"folder", std::string(title), {}, {}}); }
+  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
+    return next({"open", std::string(title), {}, filters});
+  }
+  DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
+                         const std::vector<FileFilter>& filters) override {
+    return next({"save", std::string(title), std::string(proposed_name), filters});
+  }
+
+  std::deque<DialogAnswer> answers;
+  std::vector<DialogCall> calls;
+
+ private:
+  DialogAnswer next(DialogCall call) {
+    calls.push_back(std::move(call));
+    if (answers.empty()) return {};
+    DialogAnswer answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace tarnwick::testing
