@@ -105,3 +105,25 @@ class FakeFileDialogs : public FileDialogs {
 };
 
 }  // namespace tarnwick::testing
+
+// [SECTION] Virtual display
+
+namespace tarnwick::testing {
+
+// A virtual X server of the test's own (Xvfb, 1280×1024), so the test can
+// talk to the windows on it; stopped when this goes. An empty name: it did
+// not start.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  int pid_ = -1;
+  std::string name_;
+};
+
+}  // namespace tarnwick::testing

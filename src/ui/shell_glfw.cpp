@@ -66,6 +66,52 @@ void install_input_callbacks(GLFWwindow* window, ShellInput* flag) {
   glfwSetWindowRefreshCallback(window, on_refresh);
 }
 
+// The desktop's file chooser, noting that a dialog was open during the frame.
+class WatchedFileDialogs : public FileDialogs {
+ public:
+  explicit WatchedFileDialogs(std::unique_ptr<FileDialogs> inner) : inner_(std::move(inner)) {}
+  DialogAnswer pick_folder(std::string_view title) override {
+    used = true;
+    return inner_->pick_folder(title);
+  }
+  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
+    used = true;
+    return inner_->open_file(title, filters);
+  }
+  DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
+                         const std::vector<FileFilter>& filters) override {
+    used = true;
+    return inner_->save_file(title, proposed_name, filters);
+  }
+  bool used = false;
+
+ private:
+  std::unique_ptr<FileDialogs> inner_;
+};
+
+// While a dialog was open the window kept receiving input that nobody read:
+// clicks and keys meant for the dialog, or made while waiting. None of it is
+// acted on afterwards, and no key or button the toolkit saw go down before
+// the dialog stays down.
+void drop_input_during_dialog(GLFWwindow* window, ShellInput& input) {
+  GLFWkeyfun key = glfwSetKeyCallback(window, nullptr);
+  GLFWcharfun chr = glfwSetCharCallback(window, nullptr);
+  GLFWmousebuttonfun button = glfwSetMouseButtonCallback(window, nullptr);
+  GLFWscrollfun scroll = glfwSetScrollCallback(window, nullptr);
+  glfwPollEvents();
+  glfwSetKeyCallback(window, key);
+  glfwSetCharCallback(window, chr);
+  glfwSetMouseButtonCallback(window, button);
+  glfwSetScrollCallback(window, scroll);
+  input.keys.clear();
+  ImGuiIO& io = ImGui::GetIO();
+  for (bool& down : io.KeysDown) down = false;
+  for (bool& down : io.MouseDown) down = false;
+  io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+  io.MouseWheel = io.MouseWheelH = 0;
+  io.InputQueueCharacters.resize(0);
+}
+
 // The back buffer just rendered, top row first.
 Result<RgbaImage, std::string> read_back(int width, int height) {
   if (width <= 0 || height <= 0) return Failure{std::string("a janela não tem área para capturar")};
@@ -154,6 +200,8 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   Toolkit toolkit;
   toolkit.repaint = RepaintHandle([] { glfwPostEmptyEvent(); });
   toolkit.system_prefers_dark = desktop_prefers_dark;
+  WatchedFileDialogs file_dialogs(make_file_dialogs(window));
+  toolkit.file_dialogs = &file_dialogs;
   std::unique_ptr<ShellApp> app = factory(toolkit);
   // Requests made while the state was built are carried out before the
   // first frame.
@@ -212,6 +260,11 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     if (asked.close) {
       exit_status = asked.exit_status;
       glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+    if (file_dialogs.used) {
+      file_dialogs.used = false;
+      drop_input_during_dialog(window, input);
+      frames_due = std::max(frames_due, kFramesAfterInput);
     }
     if (asked.commands_ran) frames_due = std::max(frames_due, kFramesAfterCommands);
     timed = false;
