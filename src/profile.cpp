@@ -8,9 +8,6 @@
 namespace tarnwick {
 namespace {
 
-// Far above anything the program writes: a larger file is not one of ours
-// and reads as empty rather than filling the memory.
-constexpr size_t kProfileFileLimit = 16u << 20;
 // The history grows by one short line per analysis, for years.
 constexpr size_t kHistoryFileLimit = 256u << 20;
 

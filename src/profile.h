@@ -30,6 +30,9 @@ inline constexpr const char* kPreferencesFileName = "preferencias.txt";
 inline constexpr const char* kRecentFileName = "recentes.txt";
 inline constexpr const char* kHistoryFileName = "historico.tsv";
 inline constexpr size_t kMaxRecentPaths = 20;
+// The largest profile or options file read: far above anything the program
+// writes; a larger file is not one of ours.
+inline constexpr size_t kProfileFileLimit = 16u << 20;
 
 // Recently analysed paths, newest first, at most 20.
 using RecentList = std::vector<std::string>;

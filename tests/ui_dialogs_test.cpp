@@ -61,10 +61,12 @@ TEST_F(DialogTest, TopmostWindowTakesEscapeOthersStay) {
   press(GLFW_KEY_ESCAPE);
   frame();
   EXPECT_FALSE(app->show_first_steps);
-  // Nothing open: Esc is left for the shortcuts.
+  // Nothing open: Esc is left for the shortcuts, which stop a running scan.
+  app->analysis = open_tree(Tree("/r"), /*done=*/false);
   press(GLFW_KEY_ESCAPE);
   frame();
-  EXPECT_EQ(toolkit.keys.size(), 1u);
+  EXPECT_TRUE(app->analysis->control->cancel.load());
+  app->analysis->control->done.store(true);
 }
 
 TEST_F(DialogTest, BackdropClickClosesOnlyTheTopWindow) {

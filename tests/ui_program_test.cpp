@@ -32,6 +32,7 @@ namespace tarnwick {
 namespace {
 
 using testing::UiTest;
+using testing::VirtualDisplay;
 
 struct Outcome {
   int status = -1;
@@ -204,42 +205,6 @@ TEST_F(ProgramTest, ScreenshotRunsInAVirtualDisplay) {
   EXPECT_EQ(jpeg.err, "não foi possível salvar a captura: o formato JPG não pode ser gravado; só PNG\n");
   EXPECT_FALSE(read_whole_file(home.path("a.jpg"), 1).ok());
 }
-
-// A virtual X server of the test's own, so the test can talk to the window.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(fds[1]);
-    // The server writes the number and the line feed separately: read up to
-    // the line feed, or it fails writing to a closed pipe.
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // The top-level window whose class is "tarnwick", or 0.
 Window find_program_window(Display* d) {

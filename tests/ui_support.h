@@ -68,39 +68,76 @@ inline ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
 // Maps the toolkit's named keys to the window system's key codes, as the
 // window's input backend does; keyboard navigation needs them.
 void map_window_keys(ImGuiIO& io);
-// A file chooser that answers from a script and records every call. With no
-// answer left it answers "cancelled".
+
+}  // namespace tarnwick::testing
+
+// [SECTION] File dialogs
+
+namespace tarnwick::testing {
+
+// One question a command asked the file chooser.
+struct DialogCall {
+  std::string kind;  // "folder", "open" or "save"
+  std::string title;
+  std::string proposed_name;
+  std::vector<FileFilter> filters;
+  // The filters are left out: tests name the question, not its filters.
+  bool operator==(const DialogCall& o) const {
+    return kind == o.kind && title == o.title && proposed_name == o.proposed_name;
+  }
+};
+
+// The file chooser answered from a script: each dialog takes the next
+// answer (none left: cancelled) and is recorded.
 class FakeFileDialogs : public FileDialogs {
  public:
-  struct Call {
-    std::string kind;  // "folder", "open" or "save"
-    std::string title;
-    std::string proposed_name;  // save dialogs only
-    bool operator==(const Call&) const = default;
-  };
-  std::deque<DialogAnswer> answers;
-  std::vector<Call> calls;
-
+  using Call = DialogCall;
   void choose(std::string path) { answers.push_back({DialogStatus::Chosen, std::move(path)}); }
   void cancel() { answers.push_back({DialogStatus::Cancelled, {}}); }
+  void fail() { answers.push_back({DialogStatus::Unavailable, {}}); }
 
-  DialogAnswer pick_folder(std::string_view title) override { return answer({"folder", std::string(title), {}}); }
-  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>&) override {
-    return answer({"open", std::string(title), {}});
+  DialogAnswer pick_folder(std::string_view title) override { return next({"folder", std::string(title), {}, {}}); }
+  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
+    return next({"open", std::string(title), {}, filters});
   }
   DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
-                         const std::vector<FileFilter>&) override {
-    return answer({"save", std::string(title), std::string(proposed_name)});
+                         const std::vector<FileFilter>& filters) override {
+    return next({"save", std::string(title), std::string(proposed_name), filters});
   }
 
+  std::deque<DialogAnswer> answers;
+  std::vector<DialogCall> calls;
+
  private:
-  DialogAnswer answer(Call call) {
+  DialogAnswer next(DialogCall call) {
     calls.push_back(std::move(call));
     if (answers.empty()) return {};
-    DialogAnswer next = std::move(answers.front());
+    DialogAnswer answer = std::move(answers.front());
     answers.pop_front();
-    return next;
+    return answer;
   }
+};
+
+}  // namespace tarnwick::testing
+
+// [SECTION] Virtual display
+
+namespace tarnwick::testing {
+
+// A virtual X server of the test's own (Xvfb, 1280×1024), so the test can
+// talk to the windows on it; stopped when this goes. An empty name: it did
+// not start.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  int pid_ = -1;
+  std::string name_;
 };
 
 }  // namespace tarnwick::testing

@@ -1,8 +1,375 @@
 #include "commands_files.h"
 
-namespace tarnwick {
+#include <sys/stat.h>
 
-// No file command has an effect yet.
-void execute_file_command(AppState&, Toolkit&, Command&) {}
+#include <set>
+#include <utility>
+
+#include "analysis.h"
+#include "atomic_file.h"
+#include "compare.h"
+#include "email_draft.h"
+#include "fs.h"
+#include "index.h"
+#include "launch.h"
+#include "mod.h"
+#include "prefs.h"
+#include "profile.h"
+#include "report.h"
+#include "report_temp.h"
+#include "text.h"
+#include "tree_csv.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+// [SECTION] Dialogs
+
+// The user's choice; none when the dialog was cancelled or could not open
+// (then the notice says so).
+std::optional<std::string> answer_of(AppState& state, DialogAnswer answer) {
+  switch (answer.status) {
+    case DialogStatus::Chosen:
+      return std::move(answer.path);
+    case DialogStatus::Cancelled:
+      return std::nullopt;
+    case DialogStatus::Unavailable:
+      show_message(state, "Não foi possível abrir a janela de arquivos",
+                   "A janela de escolha de arquivos do sistema não pôde ser aberta.");
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> choose_file_to_open(AppState& state, Toolkit& toolkit, std::string_view title,
+                                               std::string filter_name, const std::vector<std::string>& extensions) {
+  if (!toolkit.file_dialogs) return std::nullopt;
+  FileFilter filter{std::move(filter_name), {}};
+  for (const std::string& extension : extensions) filter.patterns.push_back("*." + extension);
+  return answer_of(state, toolkit.file_dialogs->open_file(title, {filter}));
+}
+
+// The one filter is named by its extension, unless the command names it.
+std::optional<std::string> choose_file_to_save(AppState& state, Toolkit& toolkit, std::string_view title,
+                                               std::string_view proposed_name, const std::string& extension,
+                                               std::string filter_name = {}) {
+  if (!toolkit.file_dialogs) return std::nullopt;
+  if (filter_name.empty()) filter_name = extension;
+  const FileFilter filter{std::move(filter_name), {"*." + extension}};
+  return answer_of(state, toolkit.file_dialogs->save_file(title, proposed_name, {filter}));
+}
+
+std::string saved_in(const std::string& path) { return "Arquivo salvo em:\n" + display_text(path); }
+
+// An analysis is open and its scan has ended; otherwise says "Aguarde".
+bool has_finished_analysis(AppState& state) {
+  if (state.analysis && is_scan_done(*state.analysis)) return true;
+  show_message(state, "Aguarde", "É preciso ter uma análise concluída.");
+  return false;
+}
+
+// A notice that must not replace the one just set by what the command
+// called (apply_options): it waits its turn.
+void show_message_after(AppState& state, std::string_view title, std::string_view text) {
+  if (state.notice)
+    state.notice_queue.push_back(Notice{std::string(title), std::string(text)});
+  else
+    show_message(state, title, text);
+}
+
+// [SECTION] Reports
+
+const char* format_name(ReportFormat format) {
+  static constexpr const char* kNames[kReportFormatCount] = {"Impressora", "PDF",    "Excel", "HTML",
+                                                             "CSV",        "SQLite", "Texto", "XML"};
+  return kNames[static_cast<size_t>(format)];
+}
+
+// The report of the current folder written to `path`; the error text to show.
+Result<Ok, std::string> export_current_report(AppState& state, ReportFormat format, const std::string& path) {
+  if (!state.analysis) return Failure{std::string("Não há análise aberta.")};
+  const SharedTree tree = state.analysis->tree;
+  const auto locked = tree->read();
+  return export_folder_report(*locked, state.current, format, state.prefs, state.tree_view.expanded_folders, path);
+}
+
+void export_report_command(AppState& state, Toolkit& toolkit, ReportFormat format) {
+  if (!has_finished_analysis(state)) return;
+  const std::string extension = report_extension(format);
+  const auto path = choose_file_to_save(state, toolkit, std::string("Exportar para ") + format_name(format),
+                                        "tarnwick." + extension, extension);
+  if (!path) return;
+  if (auto done = export_current_report(state, format, *path); !done)
+    show_message(state, "Falha ao exportar", done.error());
+  else
+    show_message(state, "Exportação concluída", saved_in(*path));
+}
+
+void print_report(AppState& state) {
+  if (!has_finished_analysis(state)) return;
+  Result<std::string, std::string> page = [&]() -> Result<std::string, std::string> {
+    const SharedTree tree = state.analysis->tree;
+    const auto locked = tree->read();
+    return write_printable_report(*locked, state.current, state.prefs, state.tree_view.expanded_folders);
+  }();
+  if (!page) {
+    show_message(state, "Não foi possível imprimir", page.error());
+    return;
+  }
+  // The page's own script opens the browser's print dialog.
+  open_in_explorer(*page);
+}
+
+void email_draft(AppState& state) {
+  if (!has_finished_analysis(state)) return;
+  Result<std::string, std::string> draft = [&]() -> Result<std::string, std::string> {
+    const SharedTree tree = state.analysis->tree;
+    const auto locked = tree->read();
+    return write_email_draft(*locked, state.current, state.prefs, state.tree_view.expanded_folders);
+  }();
+  if (!draft) {
+    show_message(state, "Não foi possível criar o e-mail", draft.error());
+    return;
+  }
+  open_in_explorer(*draft);
+  show_message(state, "Rascunho criado",
+               "O rascunho foi aberto no programa associado a arquivos de e-mail (.eml). Revise e envie por lá.");
+}
+
+// [SECTION] Index files and the comparison
+
+void save_index(AppState& state, Toolkit& toolkit) {
+  if (!has_finished_analysis(state)) return;
+  const auto path = choose_file_to_save(state, toolkit, "Salvar a análise", "analise.trwk", "trwk");
+  if (!path) return;
+  Result<Ok, IoError> written = [&] {
+    const SharedTree tree = state.analysis->tree;
+    const auto locked = tree->read();
+    return write_index_file(*locked, *path);
+  }();
+  if (!written)
+    show_message(state, "Não foi possível salvar", io_error_description(written.error()));
+  else
+    show_message(state, "Análise salva", saved_in(*path));
+}
+
+std::optional<Tree> read_chosen_index(AppState& state, const std::string& path) {
+  auto tree = read_index_file(path);
+  if (tree) return std::move(*tree);
+  show_message(state, "Não foi possível carregar", display_text(path) + ":\n" + io_error_description(tree.error()));
+  return std::nullopt;
+}
+
+// The paths F5 analyses again: the root's, or for an analysis of several
+// roots (no root path) those of its top folders.
+std::vector<std::string> loaded_roots(const Tree& tree) {
+  if (!tree.root_path().empty()) return {tree.root_path()};
+  std::vector<std::string> roots;
+  for (NodeId child : tree.children(0))
+    if (tree.flags(child) & kFolder) roots.push_back(node_path(tree, child));
+  return roots;
+}
+
+void load_index(AppState& state, Toolkit& toolkit) {
+  const auto path = choose_file_to_open(state, toolkit, "Carregar análise", "Análise do Tarnwick", {"trwk"});
+  if (!path) return;
+  if (refuse_while_recycling(state)) return;
+  std::optional<Tree> tree = read_chosen_index(state, *path);
+  if (!tree) return;
+  reset_analysis_view(state);
+  state.target_text = display_text(tree->root_path());
+  state.roots = loaded_roots(*tree);
+  state.cluster_size.reset();
+  state.free_space.reset();
+  if (state.analysis) cancel_scan(*state.analysis);
+  state.analysis = wrap_loaded_tree(std::move(*tree));
+  // No history line, unreadable-places window or free-space reading.
+  state.scan_end_handled = true;
+  state.source_index = *path;
+  state.show_first_steps = false;
+}
+
+void compare_with_saved(AppState& state, Toolkit& toolkit) {
+  if (!has_finished_analysis(state)) return;
+  const auto path =
+      choose_file_to_open(state, toolkit, "Comparar com uma análise salva", "Análise do Tarnwick", {"trwk"});
+  if (!path) return;
+  std::optional<Tree> saved = read_chosen_index(state, *path);
+  if (!saved) return;
+  bool same_place = false;
+  std::vector<ComparisonRow> rows;
+  {
+    const SharedTree tree = state.analysis->tree;
+    const auto locked = tree->read();
+    same_place = same_root_path(saved->root_path(), locked->root_path());
+    rows = compare_trees(*saved, *locked);
+  }
+  std::string title = "Comparação com " + display_text(*path);
+  if (!same_place)
+    title += "\nAtenção: a análise salva é de outro local (" + display_text(saved->root_path()) + ").";
+  state.comparison = Comparison{*path, std::move(title), std::move(rows)};
+  state.view = ViewTab::Comparacao;
+}
+
+// [SECTION] Path lists
+
+void import_path_list(AppState& state, Toolkit& toolkit) {
+  const auto path = choose_file_to_open(state, toolkit, "Importar caminhos", "Lista de caminhos", {"txt", "csv"});
+  if (!path) return;
+  // Read no further than one byte past the limit.
+  auto bytes = read_whole_file(*path, kPathListLimit);
+  if (!bytes && bytes.error().kind == IoError::Kind::InvalidData) {
+    show_message(state, "Arquivo grande demais", "A lista de caminhos deve ter no máximo 1 MB.");
+    return;
+  }
+  if (!bytes) {
+    show_message(state, "Não foi possível ler", io_error_text(bytes.error()));
+    return;
+  }
+  std::vector<std::string> roots = read_path_list(*bytes);
+  if (roots.empty()) {
+    show_message(state, "Nenhum caminho válido",
+                 "O arquivo precisa ter um caminho completo de pasta existente em cada linha.");
+    return;
+  }
+  start_analysis(state, toolkit.repaint, std::move(roots));
+}
+
+// [SECTION] Options files
+
+void export_options_file(AppState& state, Toolkit& toolkit) {
+  const auto path = choose_file_to_save(state, toolkit, "Exportar opções", "opcoes-tarnwick.txt", "txt");
+  if (!path) return;
+  if (auto written = write_file_atomically(*path, export_options_text(state.prefs)); !written)
+    show_message(state, "Não foi possível salvar", io_error_text(written.error()));
+  else
+    show_message(state, "Opções exportadas", saved_in(*path));
+}
+
+void import_options_file(AppState& state, Toolkit& toolkit) {
+  const auto path = choose_file_to_open(state, toolkit, "Importar opções", "Opções", {"txt"});
+  if (!path) return;
+  auto text = read_whole_file(*path, kProfileFileLimit);
+  if (!text && text.error().kind == IoError::Kind::InvalidData) {
+    show_message(state, "Arquivo grande demais", "O arquivo de opções deve ter no máximo 16 MB.");
+    return;
+  }
+  if (text && !is_valid_utf8(*text)) text = Failure{IoError::of(IoError::Kind::InvalidData)};
+  if (!text) {
+    show_message(state, "Não foi possível ler", io_error_text(text.error()));
+    return;
+  }
+  if (text->find("modo_aplicacao=") == std::string::npos) {
+    show_message(state, "Arquivo não reconhecido", "Ele não parece um arquivo de opções do Tarnwick.");
+    return;
+  }
+  Preferences prefs = import_options_text(*text);
+  // Whether the program starts elevated and what it opens at start stay the
+  // user's own decision on this computer.
+  prefs.sempre_admin = state.prefs.sempre_admin;
+  prefs.ao_iniciar = state.prefs.ao_iniciar;
+  prefs.caminhos_iniciais = state.prefs.caminhos_iniciais;
+  apply_options(state, toolkit, std::move(prefs));
+  show_message_after(state, "Opções importadas", "As opções de início e de administrador não são importadas.");
+}
+
+void restore_defaults(AppState& state, Toolkit& toolkit) {
+  apply_options(state, toolkit, default_preferences());
+  show_message_after(state, "Opções restauradas",
+                     "Todas as opções voltaram ao padrão. O menu de contexto do Explorer não foi alterado.");
+}
+
+// [SECTION] CSV list
+
+void export_list_csv(AppState& state, Toolkit& toolkit, const std::vector<NodeId>& ids) {
+  if (!state.analysis) return;
+  const auto path =
+      choose_file_to_save(state, toolkit, "Exportar lista para CSV", "tarnwick-lista.csv", "csv", "CSV");
+  if (!path) return;
+  Result<Ok, IoError> written = [&] {
+    const SharedTree tree = state.analysis->tree;
+    const auto locked = tree->read();
+    // Ids from before the analysis changed, or of items gone since, are
+    // left out.
+    std::vector<NodeId> live;
+    for (NodeId id : ids)
+      if (locked->is_live(id)) live.push_back(id);
+    return export_tree_csv(*locked, live, *path);
+  }();
+  if (!written)
+    show_message(state, "Falha ao exportar", "Não foi possível salvar o arquivo: " + io_error_text(written.error()));
+  else
+    show_message(state, "Exportação concluída", saved_in(*path));
+}
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+void execute_file_command(AppState& state, Toolkit& toolkit, Command& command) {
+  std::visit(Overloaded{
+                 [&](ExportReport& c) { export_report_command(state, toolkit, c.format); },
+                 [&](PrintReport&) { print_report(state); },
+                 [&](EmailDraft&) { email_draft(state); },
+                 [&](SaveIndex&) { save_index(state, toolkit); },
+                 [&](LoadIndex&) { load_index(state, toolkit); },
+                 [&](ImportPathList&) { import_path_list(state, toolkit); },
+                 [&](CompareWithSaved&) { compare_with_saved(state, toolkit); },
+                 [&](ExportOptionsFile&) { export_options_file(state, toolkit); },
+                 [&](ImportOptionsFile&) { import_options_file(state, toolkit); },
+                 [&](RestoreDefaults&) { restore_defaults(state, toolkit); },
+                 [&](ExportListCsv& c) { export_list_csv(state, toolkit, c.nodes); },
+                 [&](auto&) {},
+             },
+             command);
+}
+
+std::vector<std::string> read_path_list(std::string_view bytes) {
+  const std::string text = display_text(bytes);
+  std::string_view rest = text;
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  while (rest.starts_with(kBom)) rest.remove_prefix(kBom.size());
+
+  std::vector<std::string> paths;
+  std::set<std::pair<dev_t, ino_t>> taken;
+  while (!rest.empty() && paths.size() < kPathListMaxFolders) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    line = line.substr(0, line.find_first_of(";\t"));
+    line = trim_unicode(line);
+    while (line.starts_with('"')) line.remove_prefix(1);
+    while (line.ends_with('"')) line.remove_suffix(1);
+    // A NUL would cut the path short where the system reads it.
+    if (line.empty() || line.front() != '/' || line.find('\0') != std::string_view::npos) continue;
+    const auto st = stat_path(line, /*follow=*/false);
+    if (!st || !S_ISDIR(st->st_mode)) continue;  // missing, a file or a link
+    // The same folder twice would count everything in it twice.
+    if (!taken.insert({st->st_dev, st->st_ino}).second) continue;
+    paths.emplace_back(line);
+  }
+  return paths;
+}
+
+bool same_root_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
 }  // namespace tarnwick

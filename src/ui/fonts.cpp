@@ -3,7 +3,9 @@
 #include <imgui.h>
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "invariant.h"
 #include "mod.h"
 #include "views/views.h"
+#include "shell.h"
 
 namespace tarnwick {
 namespace {
@@ -125,7 +128,7 @@ SystemFontFiles choose_font_files(const std::optional<std::string>& system_root)
   return {join_path(fonts, "segoeui.ttf"), join_path(fonts, "segoeuib.ttf"), desktop.monospace};
 }
 
-void install_fonts_and_styles() {
+void build_font_atlas(float zoom) {
   const char* root = std::getenv("SystemRoot");
   const SystemFontFiles files = choose_font_files(root ? std::optional<std::string>(root) : std::nullopt);
   const std::optional<std::string> regular = read_font_file(files.regular);
@@ -136,19 +139,37 @@ void install_fonts_and_styles() {
   ImGuiIO& io = ImGui::GetIO();
   ImFontAtlas& atlas = *io.Fonts;
   atlas.Clear();
-  for (float size : kRegularSizes) add_font(atlas, regular, size, draws_names(size) ? kNameRanges : kTextRanges);
-  for (float size : kBoldSizes) add_font(atlas, bold, size, kNameRanges);
-  add_font(atlas, monospace, kMonospaceSize, kNameRanges);  // paths
+  for (float size : kRegularSizes)
+    add_font(atlas, regular, size * zoom, draws_names(size) ? kNameRanges : kTextRanges);
+  for (float size : kBoldSizes) add_font(atlas, bold, size * zoom, kNameRanges);
+  add_font(atlas, monospace, kMonospaceSize * zoom, kNameRanges);  // paths
   // Built here, so the font bytes (not owned by the atlas) may go once the
   // glyphs are rasterised.
   invariant(atlas.Build(), "the font atlas builds");
   atlas.ClearInputData();
   io.FontDefault = font_of_size(kBodySize);
+}
+
+float font_atlas_zoom() { return atlas_font(0)->FontSize / kRegularSizes[0]; }
+
+void install_fonts_and_styles() {
+  build_font_atlas(1.0f);
   // A frame is drawn only when something happens, so a blinking text cursor
   // would freeze half the time; it stays visible instead.
-  io.ConfigInputTextCursorBlink = false;
-
+  ImGui::GetIO().ConfigInputTextCursorBlink = false;
   ImGui::GetStyle() = make_style(true);
+}
+
+float next_zoom(float zoom, bool bigger) {
+  return std::clamp(bigger ? zoom * kZoomStep : zoom / kZoomStep, kMinZoom, kMaxZoom);
+}
+
+void step_zoom(AppState& state, Toolkit& toolkit, bool bigger) {
+  const float zoom = next_zoom(toolkit.zoom, bigger);
+  if (zoom == toolkit.zoom) return;
+  toolkit.zoom = zoom;
+  ImGui::GetStyle() = make_style(state.dark, zoom);
+  toolkit.window.request_repaint(std::chrono::milliseconds(0));
 }
 
 ImFont* font_of_size(float size, bool bold) {
@@ -160,7 +181,7 @@ ImFont* monospace_font() { return atlas_font(kFontCount - 1); }
 
 const Palette& palette(bool dark) { return dark ? kDark : kLight; }
 
-ImGuiStyle make_style(bool dark) {
+ImGuiStyle make_style(bool dark, float zoom) {
   ImGuiStyle style;
   if (dark)
     ImGui::StyleColorsDark(&style);
@@ -197,6 +218,7 @@ ImGuiStyle make_style(bool dark) {
   c[ImGuiCol_TableRowBgAlt] = color(p.faint_bg);
   c[ImGuiCol_TextSelectedBg] = color(p.selection);
   c[ImGuiCol_NavHighlight] = color(p.selection_outline);
+  if (zoom != 1.0f) style.ScaleAllSizes(zoom);
   return style;
 }
 
@@ -216,7 +238,7 @@ void apply_display_preferences(AppState& state, Toolkit& toolkit) {
     }
   }
   state.dark = dark;
-  ImGui::GetStyle() = make_style(dark);
+  ImGui::GetStyle() = make_style(dark, toolkit.zoom);
   toolkit.window.dark_frame = dark;
 
   set_current_date_format(state.prefs.formato_data);

@@ -35,6 +35,13 @@ inline constexpr float kHeadingSize = 18.0f;
 // fails.
 void install_fonts_and_styles();
 
+// Rasterises every font again at its size × `zoom` (1 after
+// install_fonts_and_styles). Only between frames: the caller then uploads
+// the atlas's new texture.
+void build_font_atlas(float zoom);
+// The zoom the atlas was last built for.
+float font_atlas_zoom();
+
 // The regular or bold font of that size, or of the nearest size installed.
 // The bold family is the regular one when no bold file could be read.
 ImFont* font_of_size(float size, bool bold = false);
@@ -46,6 +53,19 @@ ImFont* monospace_font();
 // otherwise the desktop's own choice; never the working folder. The
 // monospace face is always the desktop's.
 SystemFontFiles choose_font_files(const std::optional<std::string>& system_root);
+
+// [SECTION] Zoom
+
+inline constexpr float kMinZoom = 0.6f;
+inline constexpr float kMaxZoom = 2.5f;
+inline constexpr float kZoomStep = 1.1f;
+
+// The factor after one step up (× 1.1) or down (÷ 1.1), within 0.6 to 2.5.
+float next_zoom(float zoom, bool bigger);
+// One zoom step, as the keys and the ribbon's buttons take it: sets the
+// toolkit's factor and the scaled style at once, and asks for a frame; the
+// fonts follow before that frame. Nothing happens at a limit.
+void step_zoom(AppState& state, Toolkit& toolkit, bool bigger);
 
 // [SECTION] Styles
 
@@ -73,8 +93,8 @@ struct Palette {
 };
 const Palette& palette(bool dark);
 
-// The toolkit style of the dark or the light theme.
-ImGuiStyle make_style(bool dark);
+// The toolkit style of the dark or the light theme, its sizes × `zoom`.
+ImGuiStyle make_style(bool dark, float zoom = 1.0f);
 
 // [SECTION] Display preferences
 

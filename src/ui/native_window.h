@@ -2,6 +2,10 @@
 // window toolkit.
 #pragma once
 
+#include <memory>
+
+#include "file_dialogs.h"
+
 struct GLFWwindow;
 
 namespace tarnwick {
@@ -13,5 +17,11 @@ void keep_window_below(GLFWwindow* window);
 // Asks the window manager to draw the window's frame in its dark or light
 // variant.
 void set_window_dark_frame(GLFWwindow* window, bool dark);
+
+// The desktop's file chooser, modal over `parent` (null: over no window).
+// It starts the desktop's toolkit at the first dialog, leaving the process's
+// number formatting alone; when that toolkit cannot start, every dialog
+// answers Unavailable.
+std::unique_ptr<FileDialogs> make_file_dialogs(GLFWwindow* parent);
 
 }  // namespace tarnwick

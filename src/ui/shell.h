@@ -65,6 +65,10 @@ struct Toolkit {
   // The keys pressed since the previous frame; refilled by the shell before
   // each frame, taken from by whoever acts on a key.
   KeyList keys;
+  // The zoom factor: sizes are in points, drawn at points × zoom pixels.
+  // Changed by step_zoom (fonts.h); the shell rasterises the fonts anew
+  // before the next frame when it differs from theirs.
+  float zoom = 1.0f;
 };
 
 struct WindowOptions {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "fonts.h"
 #include "native_window.h"
 #include "shell.h"
 #include "system_theme.h"
@@ -27,13 +28,22 @@ std::string last_glfw_error(const char* fallback) {
   return description ? description : fallback;
 }
 
-// Input seen by the window's callbacks since the last frame. The toolkit's
-// backend installs its own callbacks over these and calls them in turn.
-struct InputFlag {
+// Input seen by the window's callbacks since the last frame. These are
+// installed before the toolkit's backend, which installs its own over them
+// and calls them in turn.
+struct ShellInput {
   bool seen = false;
+  KeyList keys;  // handed to the next frame as Toolkit::keys
 };
-InputFlag* flag_of(GLFWwindow* window) { return static_cast<InputFlag*>(glfwGetWindowUserPointer(window)); }
-void on_key(GLFWwindow* w, int, int, int, int) { flag_of(w)->seen = true; }
+ShellInput* flag_of(GLFWwindow* window) { return static_cast<ShellInput*>(glfwGetWindowUserPointer(window)); }
+// Every press is kept, also one released before the next frame, which the
+// toolkit's own key state would miss.
+void on_key(GLFWwindow* w, int key, int, int action, int mods) {
+  ShellInput& input = *flag_of(w);
+  input.seen = true;
+  if (key != GLFW_KEY_UNKNOWN && (action == GLFW_PRESS || action == GLFW_REPEAT))
+    input.keys.push_back({key, mods, action == GLFW_REPEAT});
+}
 void on_char(GLFWwindow* w, unsigned) { flag_of(w)->seen = true; }
 void on_button(GLFWwindow* w, int, int, int) { flag_of(w)->seen = true; }
 void on_scroll(GLFWwindow* w, double, double) { flag_of(w)->seen = true; }
@@ -43,7 +53,7 @@ void on_focus(GLFWwindow* w, int) { flag_of(w)->seen = true; }
 void on_size(GLFWwindow* w, int, int) { flag_of(w)->seen = true; }
 void on_refresh(GLFWwindow* w) { flag_of(w)->seen = true; }
 
-void install_input_callbacks(GLFWwindow* window, InputFlag* flag) {
+void install_input_callbacks(GLFWwindow* window, ShellInput* flag) {
   glfwSetWindowUserPointer(window, flag);
   glfwSetKeyCallback(window, on_key);
   glfwSetCharCallback(window, on_char);
@@ -54,6 +64,52 @@ void install_input_callbacks(GLFWwindow* window, InputFlag* flag) {
   glfwSetWindowFocusCallback(window, on_focus);
   glfwSetFramebufferSizeCallback(window, on_size);
   glfwSetWindowRefreshCallback(window, on_refresh);
+}
+
+// The desktop's file chooser, noting that a dialog was open during the frame.
+class WatchedFileDialogs : public FileDialogs {
+ public:
+  explicit WatchedFileDialogs(std::unique_ptr<FileDialogs> inner) : inner_(std::move(inner)) {}
+  DialogAnswer pick_folder(std::string_view title) override {
+    used = true;
+    return inner_->pick_folder(title);
+  }
+  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
+    used = true;
+    return inner_->open_file(title, filters);
+  }
+  DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
+                         const std::vector<FileFilter>& filters) override {
+    used = true;
+    return inner_->save_file(title, proposed_name, filters);
+  }
+  bool used = false;
+
+ private:
+  std::unique_ptr<FileDialogs> inner_;
+};
+
+// While a dialog was open the window kept receiving input that nobody read:
+// clicks and keys meant for the dialog, or made while waiting. None of it is
+// acted on afterwards, and no key or button the toolkit saw go down before
+// the dialog stays down.
+void drop_input_during_dialog(GLFWwindow* window, ShellInput& input) {
+  GLFWkeyfun key = glfwSetKeyCallback(window, nullptr);
+  GLFWcharfun chr = glfwSetCharCallback(window, nullptr);
+  GLFWmousebuttonfun button = glfwSetMouseButtonCallback(window, nullptr);
+  GLFWscrollfun scroll = glfwSetScrollCallback(window, nullptr);
+  glfwPollEvents();
+  glfwSetKeyCallback(window, key);
+  glfwSetCharCallback(window, chr);
+  glfwSetMouseButtonCallback(window, button);
+  glfwSetScrollCallback(window, scroll);
+  input.keys.clear();
+  ImGuiIO& io = ImGui::GetIO();
+  for (bool& down : io.KeysDown) down = false;
+  for (bool& down : io.MouseDown) down = false;
+  io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+  io.MouseWheel = io.MouseWheelH = 0;
+  io.InputQueueCharacters.resize(0);
 }
 
 // The back buffer just rendered, top row first.
@@ -133,7 +189,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   // for the display.
   glfwSwapInterval(options.background ? 0 : 1);
 
-  InputFlag input;
+  ShellInput input;
   install_input_callbacks(window, &input);
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -144,6 +200,8 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   Toolkit toolkit;
   toolkit.repaint = RepaintHandle([] { glfwPostEmptyEvent(); });
   toolkit.system_prefers_dark = desktop_prefers_dark;
+  WatchedFileDialogs file_dialogs(make_file_dialogs(window));
+  toolkit.file_dialogs = &file_dialogs;
   std::unique_ptr<ShellApp> app = factory(toolkit);
   // Requests made while the state was built are carried out before the
   // first frame.
@@ -172,10 +230,17 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     }
     if (frames_due > 0) --frames_due;
 
+    if (toolkit.zoom != font_atlas_zoom()) {
+      build_font_atlas(toolkit.zoom);
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     toolkit.window = WindowRequests{};
+    toolkit.keys = std::move(input.keys);
+    input.keys.clear();
     app->update(toolkit);
     ImGui::Render();
     int width = 0, height = 0;
@@ -195,6 +260,11 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     if (asked.close) {
       exit_status = asked.exit_status;
       glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+    if (file_dialogs.used) {
+      file_dialogs.used = false;
+      drop_input_during_dialog(window, input);
+      frames_due = std::max(frames_due, kFramesAfterInput);
     }
     if (asked.commands_ran) frames_due = std::max(frames_due, kFramesAfterCommands);
     timed = false;

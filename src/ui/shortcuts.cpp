@@ -1,11 +1,187 @@
 #include "shortcuts.h"
 
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "fonts.h"
 #include "mod.h"
+#include "winutil.h"
 
 namespace tarnwick {
+namespace {
 
-// The window keeps the title it was created with, and no key has an action yet.
-void handle_shortcuts(AppState&, Toolkit&, CommandQueue&) {}
-void update_window_title(AppState&, Toolkit&) {}
+// The modifiers a shortcut compares; the others may be held or not.
+constexpr int kComparedMods = GLFW_MOD_CONTROL | GLFW_MOD_ALT;
+
+bool dialog_or_menu_open(const AppState& state) {
+  return state.recycle_confirmation || state.notice || state.show_help || state.show_unreadable ||
+         state.show_first_steps || state.options_dialog || state.file_menu != 255;
+}
+
+// The position of the current row among the visible rows, if it has one.
+std::optional<size_t> current_row(const AppState& state) {
+  const auto& rows = state.tree_view.rows;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].node == state.current && rows[i].is_group == (state.current_mode != 0)) return i;
+  return std::nullopt;
+}
+
+// Only the folder's own row selects it, and never the root.
+void select_current_row(AppState& state) {
+  state.selection.clear();
+  if (state.current_mode == 0 && state.current != 0) state.selection.insert(state.current);
+  state.anchor.reset();
+}
+
+// Up and Down: the next row in that direction whose node is still in the
+// tree. The rows were built in an earlier frame; a folder moved to the trash
+// since then is not drawn and must not become current.
+void step_row(AppState& state, const Tree& tree, bool down) {
+  const auto at = current_row(state);
+  if (!at) return;
+  const auto& rows = state.tree_view.rows;
+  std::optional<size_t> target;
+  if (down) {
+    for (size_t i = *at + 1; i < rows.size() && !target; ++i)
+      if (tree.is_live(rows[i].node)) target = i;
+  } else {
+    for (size_t i = *at; i > 0 && !target; --i)
+      if (tree.is_live(rows[i - 1].node)) target = i - 1;
+  }
+  if (!target) return;
+  const TreeRow& row = rows[*target];
+  if (row.node != state.current) {
+    state.back_stack.push_back(state.current);
+    state.forward_stack.clear();
+  }
+  state.current = row.node;
+  state.current_mode = row.is_group ? 1 : 0;
+  select_current_row(state);
+  state.tree_view.scroll_to_current = true;
+}
+
+std::unordered_set<NodeId>& expanded_set(AppState& state) {
+  return state.current_mode == 0 ? state.tree_view.expanded_folders : state.tree_view.expanded_groups;
+}
+
+void expand_current(AppState& state) {
+  expanded_set(state).insert(state.current);
+  state.tree_view.rows_dirty = true;
+}
+
+void collapse_current(AppState& state, CommandQueue& queue) {
+  if (tree_state_contains(state.tree_view, state.current, state.current_mode != 0)) {
+    expanded_set(state).erase(state.current);
+    state.tree_view.rows_dirty = true;
+    return;
+  }
+  if (state.current_mode != 0) {
+    state.current_mode = 0;
+    select_current_row(state);
+  } else {
+    queue.emplace_back(Up{});
+  }
+  state.tree_view.scroll_to_current = true;
+}
+
+// Every arrow press of the frame acts, auto-repeats included, in the order
+// they came: a held arrow walks the rows however slowly frames are drawn.
+void handle_arrows(AppState& state, KeyList& keys, CommandQueue& queue) {
+  if (!state.analysis) return;
+  const SharedTree tree = state.analysis->tree;
+  for (auto press = keys.begin(); press != keys.end();) {
+    const int key = press->key;
+    const bool arrow = key == GLFW_KEY_UP || key == GLFW_KEY_DOWN || key == GLFW_KEY_RIGHT || key == GLFW_KEY_LEFT;
+    if (!arrow || (press->mods & kComparedMods) != 0) {
+      ++press;
+      continue;
+    }
+    press = keys.erase(press);
+    if (key == GLFW_KEY_UP || key == GLFW_KEY_DOWN)
+      step_row(state, *tree->read(), key == GLFW_KEY_DOWN);
+    else if (key == GLFW_KEY_RIGHT)
+      expand_current(state);
+    else
+      collapse_current(state, queue);
+  }
+}
+
+// Ctrl with "=" or "+" (the same key, with or without Shift) or the keypad's
+// plus enlarges; Ctrl with "-" or the keypad's minus shrinks.
+void handle_zoom(AppState& state, Toolkit& toolkit) {
+  const bool bigger = consume_key(toolkit.keys, GLFW_KEY_EQUAL, kModCtrl) |
+                      consume_key(toolkit.keys, GLFW_KEY_KP_ADD, kModCtrl);
+  const bool smaller = consume_key(toolkit.keys, GLFW_KEY_MINUS, kModCtrl) |
+                       consume_key(toolkit.keys, GLFW_KEY_KP_SUBTRACT, kModCtrl);
+  if (bigger) step_zoom(state, toolkit, true);
+  if (smaller) step_zoom(state, toolkit, false);
+}
+
+// A title bar shows one line: control characters (C0, DEL and C1) become
+// spaces.
+std::string one_line(std::string_view text) {
+  std::string out = display_text(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out[i] = ' ';
+    } else if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) <= 0x9F) {
+      out.replace(i, 2, " ");
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool consume_key(KeyList& keys, int key, int mods, bool repeats) {
+  const auto found = std::find_if(keys.begin(), keys.end(), [&](const KeyPress& press) {
+    return press.key == key && (press.mods & kComparedMods) == mods && (repeats || !press.repeat);
+  });
+  if (found == keys.end()) return false;
+  keys.erase(found);
+  return true;
+}
+
+void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
+  // Asked once: the answer lags a frame behind the field that takes or
+  // loses the keyboard.
+  const bool text_focus = ImGui::GetIO().WantTextInput;
+  if (dialog_or_menu_open(state)) return;
+  KeyList& keys = toolkit.keys;
+
+  if (consume_key(keys, GLFW_KEY_O, kModCtrl)) queue.emplace_back(ChooseFolder{});
+  if (consume_key(keys, GLFW_KEY_R, kModCtrl)) queue.emplace_back(RefreshFolder{state.current});
+  if (consume_key(keys, GLFW_KEY_F5, kModNone)) queue.emplace_back(AnalyzeAgain{});
+  if (consume_key(keys, GLFW_KEY_F1, kModNone)) state.show_help = true;
+  // F3 takes precedence: with both in one frame, Ctrl+F stays for the widgets.
+  if (consume_key(keys, GLFW_KEY_F3, kModNone) || consume_key(keys, GLFW_KEY_F, kModCtrl))
+    queue.emplace_back(SelectView{ViewTab::Buscar});
+  if (consume_key(keys, GLFW_KEY_LEFT, kModAlt)) queue.emplace_back(Back{});
+  if (consume_key(keys, GLFW_KEY_RIGHT, kModAlt)) queue.emplace_back(Forward{});
+  if (consume_key(keys, GLFW_KEY_UP, kModAlt)) queue.emplace_back(Up{});
+  if (!text_focus) {
+    if (consume_key(keys, GLFW_KEY_ESCAPE, kModNone)) queue.emplace_back(Stop{});
+    if (consume_key(keys, GLFW_KEY_DELETE, kModNone) && !state.selection.empty())
+      queue.emplace_back(MoveToRecycleBin{std::vector<NodeId>(state.selection.begin(), state.selection.end())});
+    handle_arrows(state, keys, queue);
+  }
+  handle_zoom(state, toolkit);
+}
+
+std::string window_title(const AppState& state) {
+  std::string title = state.analysis ? one_line(state.target_text) + " - Tarnwick" : "Tarnwick";
+  if (state.elevated) title += " (Administrador)";
+  return title;
+}
+
+void update_window_title(AppState& state, Toolkit& toolkit) {
+  std::string title = window_title(state);
+  if (title == state.last_title) return;
+  toolkit.window.title = title;
+  state.last_title = std::move(title);
+}
 
 }  // namespace tarnwick

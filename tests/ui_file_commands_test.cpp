@@ -1,0 +1,375 @@
+// The file commands through a scripted file chooser: what they ask, what
+// they write and read, and how each bad input is reported.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "atomic_file.h"
+#include "commands_files.h"
+#include "fs.h"
+#include "index.h"
+#include "profile.h"
+#include "support/tree_builder.h"
+#include "ui_support.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::FakeFileDialogs;
+using testing::UiTest;
+
+class FileCommandsTest : public UiTest {
+ protected:
+  FileCommandsTest() {
+    make_app();
+    app->show_first_steps = false;
+    toolkit.file_dialogs = &dialogs;
+  }
+  void run(Command command) { execute_file_command(*app, toolkit, command); }
+  // A finished analysis of a small tree rooted at `root`.
+  void open_small_tree(const std::string& root = "/r") {
+    app->analysis = testing::open_tree(testing::build_tree({{"a/x", 100}, {"b/y", 50}}, root).tree);
+    app->roots = {root};
+    app->scan_end_handled = true;
+  }
+  // The newest message: earlier ones wait in the queue behind the one shown.
+  Notice notice() const {
+    if (!app->notice_queue.empty()) return app->notice_queue.back();
+    return app->notice.value_or(Notice{"(nenhum)", ""});
+  }
+
+  FakeFileDialogs dialogs;
+};
+
+TEST_F(FileCommandsTest, WithoutAFinishedAnalysisTheyAskToWaitBeforeAnyDialog) {
+  const std::vector<std::function<Command()>> commands{
+      [] { return ExportReport{ReportFormat::Pdf}; }, [] { return PrintReport{}; }, [] { return EmailDraft{}; },
+      [] { return SaveIndex{}; }, [] { return CompareWithSaved{}; }};
+  for (bool scanning : {false, true}) {
+    app->analysis.reset();
+    if (scanning) app->analysis = testing::open_tree(testing::build_tree({{"f", 1}}).tree, /*done=*/false);
+    for (const auto& make : commands) {
+      app->notice.reset();
+      run(make());
+      EXPECT_EQ(notice(), (Notice{"Aguarde", "É preciso ter uma análise concluída."}));
+    }
+  }
+  EXPECT_TRUE(dialogs.calls.empty());
+  // The CSV list only needs an open analysis, and says nothing without one.
+  app->analysis.reset();
+  app->notice.reset();
+  run(ExportListCsv{{0}});
+  EXPECT_FALSE(app->notice);
+  EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(FileCommandsTest, EachDialogAsksItsQuestionAndACancelEndsSilently) {
+  open_small_tree();
+  struct Case {
+    std::function<Command()> command;
+    std::string kind, title, proposed, filter;
+    std::vector<std::string> patterns;
+  };
+  const std::vector<Case> cases{
+      {[] { return ExportReport{ReportFormat::Excel}; }, "save", "Exportar para Excel", "tarnwick.xlsx", "xlsx",
+       {"*.xlsx"}},
+      {[] { return ExportReport{ReportFormat::Sqlite}; }, "save", "Exportar para SQLite", "tarnwick.db", "db",
+       {"*.db"}},
+      {[] { return SaveIndex{}; }, "save", "Salvar a análise", "analise.trwk", "trwk", {"*.trwk"}},
+      {[] { return LoadIndex{}; }, "open", "Carregar análise", "", "Análise do Tarnwick", {"*.trwk"}},
+      {[] { return ImportPathList{}; }, "open", "Importar caminhos", "", "Lista de caminhos", {"*.txt", "*.csv"}},
+      {[] { return CompareWithSaved{}; }, "open", "Comparar com uma análise salva", "", "Análise do Tarnwick",
+       {"*.trwk"}},
+      {[] { return ExportOptionsFile{}; }, "save", "Exportar opções", "opcoes-tarnwick.txt", "txt", {"*.txt"}},
+      {[] { return ImportOptionsFile{}; }, "open", "Importar opções", "", "Opções", {"*.txt"}},
+      {[] { return ExportListCsv{{1}}; }, "save", "Exportar lista para CSV", "tarnwick-lista.csv", "CSV", {"*.csv"}},
+  };
+  const Preferences prefs = app->prefs;
+  for (const Case& c : cases) {
+    dialogs.calls.clear();
+    dialogs.cancel();
+    run(c.command());
+    ASSERT_EQ(dialogs.calls.size(), 1u) << c.title;
+    const testing::DialogCall& call = dialogs.calls[0];
+    EXPECT_EQ(call.kind, c.kind);
+    EXPECT_EQ(call.title, c.title);
+    EXPECT_EQ(call.proposed_name, c.proposed);
+    ASSERT_EQ(call.filters.size(), 1u);
+    EXPECT_EQ(call.filters[0].name, c.filter);
+    EXPECT_EQ(call.filters[0].patterns, c.patterns);
+    EXPECT_FALSE(app->notice) << c.title;
+  }
+  EXPECT_EQ(app->prefs, prefs);
+  EXPECT_EQ(app->roots, std::vector<std::string>{"/r"});
+  // A chooser that cannot start says so.
+  dialogs.fail();
+  run(SaveIndex{});
+  EXPECT_EQ(notice().title, "Não foi possível abrir a janela de arquivos");
+  // No chooser at all answers "cancelled".
+  app->notice.reset();
+  toolkit.file_dialogs = nullptr;
+  run(LoadIndex{});
+  EXPECT_FALSE(app->notice);
+}
+
+TEST_F(FileCommandsTest, ASavedAnalysisLoadsAsAFinishedOneWithoutHistory) {
+  open_small_tree(disk.dir("origem"));
+  app->view_generation = 0;
+  const std::string file = home.path("salva.trwk");
+  dialogs.choose(file);
+  run(SaveIndex{});
+  EXPECT_EQ(notice(), (Notice{"Análise salva", "Arquivo salvo em:\n" + file}));
+
+  app->notice.reset();
+  app->analysis.reset();
+  app->show_first_steps = true;
+  app->free_space = std::pair<uint64_t, uint64_t>{1, 2};
+  app->current = 3;
+  dialogs.choose(file);
+  run(LoadIndex{});
+  EXPECT_FALSE(app->notice);
+  ASSERT_TRUE(app->analysis);
+  EXPECT_TRUE(is_scan_done(*app->analysis));
+  EXPECT_EQ(app->analysis->tree->read()->size(0), 150u);
+  EXPECT_EQ(app->source_index, file);
+  EXPECT_TRUE(app->scan_end_handled);
+  EXPECT_FALSE(app->show_first_steps);
+  EXPECT_FALSE(app->free_space);
+  EXPECT_EQ(app->current, 0u);
+  EXPECT_EQ(app->target_text, disk.path("origem"));
+  EXPECT_EQ(app->roots, std::vector<std::string>{disk.path("origem")});
+  frame();
+  frame();
+  EXPECT_TRUE(read_history_for_path(app->store, disk.path("origem")).empty()) << "no history line";
+}
+
+TEST_F(FileCommandsTest, AnIndexOfSeveralRootsReanalysesItsTopFolders) {
+  const std::string a = disk.dir("a"), b = disk.dir("b");
+  AnalysisSeed seed = build_analysis_tree({a, b});
+  ASSERT_TRUE(write_index_file(seed.tree, home.path("varios.trwk")).ok());
+  dialogs.choose(home.path("varios.trwk"));
+  run(LoadIndex{});
+  EXPECT_EQ(app->roots, (std::vector<std::string>{a, b}));
+}
+
+TEST_F(FileCommandsTest, LoadingIsRefusedAfterTheChoiceWhileTheTrashMoveRuns) {
+  open_small_tree();
+  app->recycle_job = RecycleJob{make_channel<RecycleProgress>().second, {}, {}, {}, 0};
+  dialogs.choose(home.file("x.trwk", "qualquer"));
+  run(LoadIndex{});
+  EXPECT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(notice().title, "Aguarde");
+  EXPECT_EQ(app->roots, std::vector<std::string>{"/r"});
+  EXPECT_FALSE(app->source_index);
+}
+
+TEST_F(FileCommandsTest, ABadIndexLeavesTheOpenAnalysis) {
+  open_small_tree();
+  const std::string good = home.path("boa.trwk");
+  ASSERT_TRUE(write_index_file(*app->analysis->tree->read(), good).ok());
+  std::string bytes = *read_whole_file(good, 1 << 20);
+  const std::string cut = home.file("cortada.trwk", bytes.substr(0, bytes.size() - 3));
+  const std::string fifo = home.path("fila.trwk");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto tree_before = app->analysis->tree;
+  for (const auto& [path, error] : std::vector<std::pair<std::string, std::string>>{
+           {cut, "arquivo de índice incompleto"},
+           {fifo, "erro do sistema 22"},  // refused without waiting for a writer
+           {home.path("nenhum.trwk"), "não encontrado"}}) {
+    dialogs.choose(path);
+    run(LoadIndex{});
+    EXPECT_EQ(notice(), (Notice{"Não foi possível carregar", path + ":\n" + error}));
+    EXPECT_EQ(app->analysis->tree, tree_before);
+  }
+}
+
+TEST_F(FileCommandsTest, ASaveThatFailsKeepsTheEarlierFile) {
+  open_small_tree();
+  const std::string folder = home.dir("somente-leitura");
+  const std::string file = home.file("somente-leitura/analise.trwk", "anterior");
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  // The superuser writes anywhere: the save runs as an ordinary user.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) _exit(2);
+    dialogs.choose(file);
+    run(SaveIndex{});
+    _exit(notice() == Notice{"Não foi possível salvar", "acesso negado"} ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(*read_whole_file(file, 100), "anterior");
+  ::chmod(folder.c_str(), 0755);
+}
+
+TEST_F(FileCommandsTest, ANameThatIsNotUtf8IsWrittenAsChosen) {
+  open_small_tree();
+  const std::string file = home.dir("nomes") + "/an\xE1lise.trwk";
+  dialogs.choose(file);
+  run(SaveIndex{});
+  EXPECT_EQ(notice(), (Notice{"Análise salva", "Arquivo salvo em:\n" + home.path("nomes") + "/an\uFFFDlise.trwk"}));
+  EXPECT_TRUE(read_index_file(file).ok());
+}
+
+TEST_F(FileCommandsTest, ReportsAndTheCsvListAreWrittenOrTheirFailureShown) {
+  open_small_tree();
+  dialogs.choose(home.path("tarnwick.csv"));
+  run(ExportReport{ReportFormat::Csv});
+  EXPECT_EQ(notice(), (Notice{"Exportação concluída", "Arquivo salvo em:\n" + home.path("tarnwick.csv")}));
+  EXPECT_TRUE(read_whole_file(home.path("tarnwick.csv"), 1 << 20).ok());
+
+  dialogs.choose(home.path("falta/tarnwick.txt"));
+  run(ExportReport{ReportFormat::Texto});
+  EXPECT_EQ(notice().title, "Falha ao exportar");
+
+  // A removed item and an id from another analysis are left out.
+  remove_node(*app->analysis->tree->write(), 3);
+  dialogs.choose(home.path("lista.csv"));
+  run(ExportListCsv{{1, 3, 999, 2}});
+  EXPECT_EQ(notice(), (Notice{"Exportação concluída", "Arquivo salvo em:\n" + home.path("lista.csv")}));
+  const std::string csv = *read_whole_file(home.path("lista.csv"), 1 << 20);
+  size_t lines = 0;
+  for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 3u) << csv;  // the header, 1 and 2
+
+  dialogs.choose(home.path("falta/lista.csv"));
+  run(ExportListCsv{{1}});
+  EXPECT_EQ(notice(), (Notice{"Falha ao exportar", "Não foi possível salvar o arquivo: não encontrado"}));
+}
+
+TEST_F(FileCommandsTest, TheComparisonWarnsOnlyAboutAnotherPlace) {
+  for (const auto& [saved_root, warned] : std::vector<std::pair<std::string, bool>>{
+           {"/r", false}, {"/r/", false}, {"//r", false}, {"/rr", true}, {"/R", true}}) {
+    const std::string file = home.path("comparar.trwk");
+    ASSERT_TRUE(write_index_file(testing::build_tree({{"a/x", 10}}, saved_root).tree, file).ok());
+    open_small_tree("/r");
+    app->view = ViewTab::Detalhes;
+    dialogs.choose(file);
+    run(CompareWithSaved{});
+    ASSERT_TRUE(app->comparison) << saved_root;
+    std::string title = "Comparação com " + file;
+    if (warned) title += "\nAtenção: a análise salva é de outro local (" + saved_root + ").";
+    EXPECT_EQ(app->comparison->heading, title);
+    EXPECT_FALSE(app->comparison->rows.empty());
+    EXPECT_EQ(app->view, ViewTab::Comparacao);
+  }
+}
+
+TEST_F(FileCommandsTest, PathListsTakeExistingFoldersOnly) {
+  const std::string dados = disk.dir("dados"), outra = disk.dir("outra");
+  disk.file("arquivo.txt", "x");
+  disk.symlink("elo", dados);
+  std::string list = "\xEF\xBB\xBF\xEF\xBB\xBF\"" + dados + "\";comentário\r\n";  // two marks, CRLF
+  list += "  " + outra + "\t coluna\n";                                         // TAB, spaces
+  list += "dados\n";                                                            // relative
+  list += disk.path("arquivo.txt") + "\n";                                      // a file
+  list += disk.path("elo") + "\n";                                              // a link
+  list += disk.path("nenhuma") + "\n";                                          // missing
+  list += outra + std::string("\0/x", 3) + "\n";                                // a NUL
+  list += dados + "/\n";                                                        // taken already
+  list += "\n;só comentário\n";
+  EXPECT_EQ(read_path_list(list), (std::vector<std::string>{dados, outra}));
+
+  std::string many;
+  for (int i = 0; i < 51; ++i) many += disk.dir("muitas/" + std::to_string(i)) + "\n";
+  const auto taken = read_path_list(many);
+  ASSERT_EQ(taken.size(), 50u);
+  EXPECT_EQ(taken.back(), disk.path("muitas/49"));
+
+  EXPECT_EQ(read_path_list(std::string("\xFF") + dados + "\n"), std::vector<std::string>{});
+}
+
+TEST_F(FileCommandsTest, APathListIsReadUpToOneMegabyte) {
+  const std::string folder = disk.dir("dados");
+  std::string text = folder + "\n";
+  text.resize(kPathListLimit, ' ');
+  const std::string exact = home.file("exata.txt", text);
+  const std::string over = home.file("maior.txt", text + " ");
+  const std::string fifo = home.path("fila.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  dialogs.choose(over);
+  run(ImportPathList{});
+  EXPECT_EQ(notice(), (Notice{"Arquivo grande demais", "A lista de caminhos deve ter no máximo 1 MB."}));
+  dialogs.choose(fifo);
+  run(ImportPathList{});
+  EXPECT_EQ(notice(), (Notice{"Não foi possível ler", "erro do sistema 22"}));
+  dialogs.choose(home.file("vazia.txt", "relativo\n"));
+  run(ImportPathList{});
+  EXPECT_EQ(notice().title, "Nenhum caminho válido");
+  EXPECT_FALSE(app->analysis);
+
+  app->notice.reset();
+  dialogs.choose(exact);
+  run(ImportPathList{});
+  EXPECT_FALSE(app->notice);
+  ASSERT_TRUE(app->analysis);
+  EXPECT_EQ(app->roots, std::vector<std::string>{folder});
+  wait_for_scan();
+}
+
+TEST_F(FileCommandsTest, OptionsFilesKeepTheStartAndAdministratorChoices) {
+  Preferences mine = app->prefs;
+  mine.sempre_admin = false;
+  mine.ao_iniciar = StartAction::Caminhos;
+  mine.caminhos_iniciais = {"/minha"};
+  mine.recentes = 7;
+  app->prefs = mine;
+
+  dialogs.choose(home.path("opcoes.txt"));
+  run(ExportOptionsFile{});
+  EXPECT_EQ(notice(), (Notice{"Opções exportadas", "Arquivo salvo em:\n" + home.path("opcoes.txt")}));
+
+  // Another computer's file: administrator always, other start paths, and
+  // one key changed; every missing key takes its default.
+  const std::string other = home.file("outras.txt", "modo_aplicacao=avancado\nsempre_admin=sim\nao_iniciar=nada\n"
+                                                    "caminhos_iniciais=/outra\nrecentes=3\n");
+  app->notice.reset();
+  dialogs.choose(other);
+  run(ImportOptionsFile{});
+  EXPECT_EQ(notice(), (Notice{"Opções importadas", "As opções de início e de administrador não são importadas."}));
+  EXPECT_FALSE(app->prefs.sempre_admin);
+  EXPECT_EQ(app->prefs.ao_iniciar, StartAction::Caminhos);
+  EXPECT_EQ(app->prefs.caminhos_iniciais, std::vector<std::string>{"/minha"});
+  EXPECT_EQ(app->prefs.recentes, 3u);
+  Preferences expected = default_preferences();
+  expected.recentes = 3;
+  expected.ao_iniciar = StartAction::Caminhos;
+  expected.caminhos_iniciais = {"/minha"};
+  expected.modo_aplicacao = app->prefs.modo_aplicacao;
+  EXPECT_EQ(app->prefs, expected);
+
+  // Files that are not options change nothing.
+  const Preferences before = app->prefs;
+  std::string big(17u << 20, 'x');
+  big.insert(0, "modo_aplicacao=simples\n");
+  for (const auto& [file, expected_notice] : std::vector<std::pair<std::string, Notice>>{
+           {home.file("sem.txt", "recentes=1\n"),
+            {"Arquivo não reconhecido", "Ele não parece um arquivo de opções do Tarnwick."}},
+           {home.file("grande.txt", big), {"Arquivo grande demais", "O arquivo de opções deve ter no máximo 16 MB."}},
+           {home.file("latin1.txt", "modo_aplicacao=simples\nfiltro_excluir=s\xE3o\n"),
+            {"Não foi possível ler", "erro do sistema 0"}},
+       }) {
+    dialogs.choose(file);
+    run(ImportOptionsFile{});
+    EXPECT_EQ(notice(), expected_notice);
+    EXPECT_EQ(app->prefs, before);
+  }
+}
+
+TEST_F(FileCommandsTest, RestoringDefaultsAlsoShowsWhatApplyingThemSays) {
+  open_small_tree();
+  app->prefs.filtro_excluir = {"*.tmp"};
+  run(RestoreDefaults{});
+  EXPECT_EQ(app->prefs, default_preferences());
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Opções de análise alteradas");
+  ASSERT_EQ(app->notice_queue.size(), 1u);
+  EXPECT_EQ(app->notice_queue.front().title, "Opções restauradas");
+}
+
+}  // namespace
+}  // namespace tarnwick
