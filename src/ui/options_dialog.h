@@ -19,6 +19,9 @@
 
 namespace tarnwick {
 
+struct AppState;
+struct Toolkit;
+
 struct OptionsPage {
   const char* group;
   const char* title;
@@ -52,6 +55,26 @@ struct OptionsDialogState {
 // file-manager entries are installed; one that cannot be read counts as not
 // installed. Cannot fail.
 OptionsDialogState open_options_dialog(const Preferences& prefs, uint8_t page, const VerbOps& ops = system_verb_ops());
+
+// [SECTION] The window
+
+// Draws the dialog's whole contents into the window the caller has begun
+// (the modal host's frame: centred, no title bar, sized to its contents):
+// the header with the option search, the page list, the current page and
+// the buttons, sized from the main window's display size. OK and Aplicar
+// apply (`apply_options_dialog`) before it returns; F1 and "Ajuda (F1)"
+// queue ShowHelp; F6 puts the keyboard in the search box. F1 and F6 are
+// taken out of `toolkit.keys`.
+//
+// `close_requested`: on entry, the modal's close request of this frame (Esc,
+// or a click on the dimmed area outside the dialog); on return, whether the
+// caller must close the dialog (drop `dialog`): OK or Cancelar was pressed,
+// or the request holds while no message box is pending, the help window is
+// closed and none of the dialog's drop-down lists was open (a click into a
+// list that hangs over the dimmed area, or the Esc that closes a list, is
+// not meant for the dialog).
+void options_window(OptionsDialogState& dialog, AppState& state, Toolkit& toolkit, CommandQueue& queue,
+                    bool& close_requested);
 
 // [SECTION] Page list and option search
 
