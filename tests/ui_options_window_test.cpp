@@ -177,6 +177,21 @@ TEST_F(OptionsWindowTest, ButtonsApplyAndCloseAlsoUnderAMessage) {
   EXPECT_EQ(app->prefs.filtro_excluir.size(), 2u);
 }
 
+TEST_F(OptionsWindowTest, AFailedEntryIsReportedAfterTheScanOptionsNotice) {
+  open(18);
+  app->analysis = testing::open_tree(Tree(disk.dir("raiz")));
+  // A file where the entries' folder should be: even root cannot write there.
+  home.file("data/kio", "x");
+  dialog().verbs_now[0] = true;
+  dialog().exclude_text = "*.tmp";  // changes the scan options of the open analysis
+  click(locate("##opcoes", item("##opcoes", "Aplicar")));
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Menu de contexto");
+  EXPECT_EQ(app->notice->text, "não foi possível gravar no registro (código 20)");
+  EXPECT_EQ(app->prefs.filtro_excluir, (std::vector<std::string>{"*.tmp"}));  // the rest still applies
+  EXPECT_FALSE(dialog().verbs_at_open[0]);                                     // the next apply retries
+}
+
 TEST_F(OptionsWindowTest, EscWhileADropDownListIsOpenKeepsTheDialog) {
   open(16);
   click(page_item("##email_formato"));
