@@ -76,6 +76,15 @@ void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette
   else if (ImGui::IsItemHovered())
     draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_HeaderHovered), 2);
   if (ImGui::IsItemFocused()) draw->AddRect(min, max, u32(colours.selection_outline), 2);
+  // A page chosen elsewhere (opening, the search) is scrolled into view once.
+  if (dialog.page == page.index) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID shown = ImGui::GetID("##pagina-mostrada");
+    if (storage->GetInt(shown, -1) != page.index) {
+      ImGui::SetScrollHereY(0.5f);
+      storage->SetInt(shown, page.index);
+    }
+  }
   const float mid = (min.y + max.y) * 0.5f;
   paint_icon(draw, ImVec2(min.x + 24 - 7.5f, mid - 7.5f), 15, page.icon, u32(colours.text));
   paint_elided_text(draw, ImVec2(min.x + 38, min.y), max, page.title, u32(colours.text), 12.5f);
