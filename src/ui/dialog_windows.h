@@ -109,15 +109,6 @@ const std::vector<ShortcutRow>& shortcut_rows();
 
 // Bodies that belong to other windows' modules. Until those land, these
 // draw a heading and the window's buttons only.
-struct OptionsOutcome {
-  bool apply = false;
-  bool cancel = false;
-  bool ok = false;
-};
-void options_window(float width, OptionsDialogState& dialog, float body_height, bool elevated, CommandQueue& queue,
-                    OptionsOutcome& outcome);
-// Puts the dialog's edits in force through the queue (OK and Aplicar).
-void apply_options_dialog(OptionsDialogState& dialog, CommandQueue& queue);
 void first_steps_body(AppState& state, CommandQueue& queue, bool& close);
 void file_menu_panel(AppState& state, CommandQueue& queue, bool& close, uint8_t& page);
 

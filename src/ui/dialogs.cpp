@@ -15,12 +15,14 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <initializer_list>
 #include <string>
 
 #include "dialog_windows.h"
 #include "fonts.h"
 #include "mod.h"
+#include "options_dialog.h"
 #include "widget_geometry.h"
 
 namespace tarnwick {
@@ -111,7 +113,12 @@ bool modal_window(const char* id, float content_width, uint8_t backdrop_alpha, F
   ImGui::PopStyleVar(2);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BringWindowToDisplayFront(window);
-  body();
+  // A body that takes the close request decides itself whether it holds.
+  if constexpr (std::is_invocable_v<Body, bool>) {
+    body(clicked || escape);
+  } else {
+    body();
+  }
   const ImVec2 min = window->Pos;
   const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
   ImGui::End();
@@ -145,13 +152,14 @@ void first_steps_frame(Frame& f) {
 void options_window_frame(Frame& f) {
   OptionsDialogState dialog = std::move(*f.state.options_dialog);
   f.state.options_dialog.reset();
-  const float width = std::max(std::min(f.screen.x - 60, 780.0f), 200.0f);
-  const float body_height = std::min(std::max(f.screen.y - 190, 240.0f), 480.0f);
-  OptionsOutcome outcome;
-  const bool request = modal_window("opcoes", width, kBackdropAlpha, FrameStyle::Popup, f.escape_for(DialogWindow::Options),
-                                    [&] { options_window(width, dialog, body_height, f.state.elevated, f.queue, outcome); });
-  if (outcome.ok || outcome.apply) apply_options_dialog(dialog, f.queue);
-  const bool close = outcome.ok || outcome.cancel || (request && !f.state.notice && !f.state.show_help);
+  // The same width the dialog lays itself out in.
+  const float width = std::clamp(f.screen.x - 60, 400.0f, 780.0f);
+  bool close = false;
+  modal_window("opcoes", width, kBackdropAlpha, FrameStyle::Popup, f.escape_for(DialogWindow::Options),
+               [&](bool request) {
+                 close = request;
+                 options_window(dialog, f.state, f.toolkit, f.queue, close);
+               });
   if (!close) f.state.options_dialog = std::move(dialog);
 }
 

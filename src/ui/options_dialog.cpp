@@ -32,6 +32,44 @@ constexpr std::array<OptionsPage, kOptionsPageCount> kPages{{
     {"Sistema", "Menu de contexto", "menu-contexto", "explorer explorador botão direito", 43, 18},
 }};
 
+struct GroupDescription {
+  const char* group;
+  const char* text;
+};
+constexpr std::array<GroupDescription, 4> kGroupDescriptions{{
+    {"Ver", "Ajustes de como as informações aparecem na janela principal."},
+    {"Digitalizar", "O que a análise considera. Mudanças aqui valem a partir da próxima análise."},
+    {"Exportação", "O que entra em cada tipo de relatório, na impressão e no e-mail."},
+    {"Sistema", "Como o aplicativo inicia e como ele aparece no menu de contexto do Windows Explorer."},
+}};
+
+constexpr std::array<CsvSeparatorChoice, 3> kCsvChoices{{
+    {";", "Ponto e vírgula (Excel em português)"},
+    {",", "Vírgula"},
+    {"tab", "Tabulação"},
+}};
+
+constexpr std::array<const char*, kReportFormatCount> kEmailCaptions{"Impressora", "PDF",    "Excel", "HTML",
+                                                                     "CSV",        "SQLite", "Texto", "XML"};
+
+// What the jump (title and words) or the list (group, title and words)
+// matches the query against.
+std::string haystack(const OptionsPage& page, bool with_group) {
+  std::string text;
+  if (with_group) {
+    text += page.group;
+    text += ' ';
+  }
+  text += page.title;
+  text += ' ';
+  text += page.search_words;
+  return lower_unicode(text);
+}
+
+// The profile separates groups with "#" and a name from its extensions with
+// ":"; neither may survive in a name or an extension.
+void drop_separators(std::string& text) { std::erase_if(text, [](char c) { return c == '#' || c == ':'; }); }
+
 std::string join_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
@@ -69,6 +107,138 @@ OptionsDialogState open_options_dialog(const Preferences& prefs, uint8_t page, c
   }
   state.page = std::min<uint8_t>(page, kOptionsPageCount - 1);
   return state;
+}
+
+const char* options_group_description(std::string_view group) {
+  for (const GroupDescription& d : kGroupDescriptions)
+    if (group == d.group) return d.text;
+  return "";
+}
+
+std::string options_query(std::string_view search_text) { return lower_unicode(trim_unicode(search_text)); }
+
+std::optional<uint8_t> options_search_jump(std::string_view search_text) {
+  const std::string query = options_query(search_text);
+  if (query.empty()) return std::nullopt;
+  for (const OptionsPage& page : kPages)
+    if (haystack(page, false).find(query) != std::string::npos) return page.index;
+  return std::nullopt;
+}
+
+std::vector<uint8_t> options_listed_pages(std::string_view search_text) {
+  const std::string query = options_query(search_text);
+  std::vector<uint8_t> pages;
+  for (const OptionsPage& page : kPages)
+    if (query.empty() || haystack(page, true).find(query) != std::string::npos) pages.push_back(page.index);
+  return pages;
+}
+
+std::optional<std::string> next_extension_token(ExtensionSplit& split) {
+  while (split.pos <= split.text.size()) {
+    const size_t end = split.text.find_first_of(",; \n", split.pos);
+    const size_t stop = end == std::string_view::npos ? split.text.size() : end;
+    std::string_view piece = trim_unicode(split.text.substr(split.pos, stop - split.pos));
+    split.pos = stop + 1;
+    while (piece.starts_with("*.")) piece.remove_prefix(2);
+    while (piece.starts_with('.')) piece.remove_prefix(1);
+    std::string token = lower_unicode(piece);
+    drop_separators(token);
+    if (!token.empty()) return token;
+  }
+  return std::nullopt;
+}
+
+void commit_group_editor(OptionsDialogState& dialog) {
+  if (!dialog.editor_group || *dialog.editor_group >= dialog.prefs.grupos.size()) return;
+  FileTypeGroup& group = dialog.prefs.grupos[*dialog.editor_group];
+  std::string name = dialog.group_name_text;
+  std::ranges::replace_if(name, [](char c) { return c == '#' || c == ':'; }, ' ');
+  if (std::string_view trimmed = trim_unicode(name); !trimmed.empty()) group.name = std::string(trimmed);
+  group.extensions.clear();
+  ExtensionSplit split{dialog.group_extensions_text};
+  while (std::optional<std::string> token = next_extension_token(split)) group.extensions.push_back(std::move(*token));
+}
+
+void sync_group_editor(OptionsDialogState& dialog) {
+  const std::vector<FileTypeGroup>& groups = dialog.prefs.grupos;
+  dialog.selected_group = groups.empty() ? 0 : std::min(dialog.selected_group, groups.size() - 1);
+  if (dialog.editor_group == dialog.selected_group) return;
+  commit_group_editor(dialog);
+  if (dialog.selected_group >= groups.size()) {
+    dialog.editor_group.reset();
+    return;
+  }
+  const FileTypeGroup& group = groups[dialog.selected_group];
+  dialog.group_name_text = group.name;
+  dialog.group_extensions_text.clear();
+  for (const std::string& extension : group.extensions) {
+    if (!dialog.group_extensions_text.empty()) dialog.group_extensions_text += ", ";
+    dialog.group_extensions_text += extension;
+  }
+  dialog.editor_group = dialog.selected_group;
+}
+
+void add_group(OptionsDialogState& dialog) {
+  commit_group_editor(dialog);
+  dialog.prefs.grupos.push_back({"Novo grupo", {}});
+  dialog.selected_group = dialog.prefs.grupos.size() - 1;
+  dialog.editor_group.reset();
+}
+
+void remove_selected_group(OptionsDialogState& dialog) {
+  std::vector<FileTypeGroup>& groups = dialog.prefs.grupos;
+  if (dialog.selected_group < groups.size()) groups.erase(groups.begin() + static_cast<ptrdiff_t>(dialog.selected_group));
+  dialog.selected_group = 0;
+  dialog.editor_group.reset();
+}
+
+void restore_default_groups(OptionsDialogState& dialog) {
+  dialog.prefs.grupos = builtin_file_type_groups();
+  dialog.selected_group = 0;
+  dialog.editor_group.reset();
+}
+
+int64_t next_age_band(const AgeBands& bands) { return bands.empty() ? 365 : bands.back() + 365; }
+
+const std::array<CsvSeparatorChoice, 3>& csv_separator_choices() { return kCsvChoices; }
+
+std::optional<size_t> csv_separator_choice(std::string_view separator) {
+  for (size_t i = 0; i < kCsvChoices.size(); ++i)
+    if (separator == kCsvChoices[i].stored) return i;
+  return std::nullopt;
+}
+
+const char* email_format_caption(ReportFormat format) {
+  const size_t index = static_cast<size_t>(format);
+  return index < kEmailCaptions.size() ? kEmailCaptions[index] : kEmailCaptions[0];
+}
+
+void apply_options_dialog(OptionsDialogState& dialog, CommandQueue& queue, const VerbOps& ops) {
+  commit_group_editor(dialog);
+  Preferences& prefs = dialog.prefs;
+  prefs.filtro_excluir = parse_text_lines(dialog.exclude_text);
+  prefs.filtro_incluir = parse_text_lines(dialog.include_text);
+  prefs.caminhos_iniciais = parse_text_lines(dialog.start_paths_text);
+  if (prefs.caminhos_iniciais.size() > kMaxStartPaths) prefs.caminhos_iniciais.resize(kMaxStartPaths);
+  if (std::optional<AgeBands> bands = normalize_age_bands(prefs.idade_faixas)) prefs.idade_faixas = std::move(*bands);
+
+  std::string errors;
+  for (ExplorerVerb verb : {ExplorerVerb::Analyse, ExplorerVerb::Search}) {
+    const size_t i = static_cast<size_t>(verb);
+    if (dialog.verbs_now[i] == dialog.verbs_at_open[i]) continue;
+    Result<Ok, std::string> written = set_explorer_verbs(verb, dialog.verbs_now[i], ops);
+    if (written.ok()) {
+      dialog.verbs_at_open[i] = dialog.verbs_now[i];
+    } else {
+      if (!errors.empty()) errors += '\n';
+      errors += written.error();
+    }
+  }
+
+  // The options first: applying them may raise a notice of its own, and a
+  // failed entry must be the one left on screen.
+  queue.push_back(ApplyOptions{std::make_unique<Preferences>(clone_preferences(prefs))});
+  if (!errors.empty()) queue.push_back(ShowMessage{"Menu de contexto", std::move(errors)});
 }
 
 std::vector<std::string> parse_text_lines(std::string_view text) {
