@@ -189,7 +189,9 @@ Report build_report(const Tree& tree, NodeId start, ReportFormat format, const P
 }
 
 std::string report_size_cell(bool with_units, uint64_t bytes) {
-  return with_units ? format_size(bytes, SizeUnit::Auto) : std::to_string(bytes);
+  std::string cell;
+  append_report_size(cell, with_units, bytes);
+  return cell;
 }
 
 ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std::string name) {
@@ -199,8 +201,7 @@ ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std
   cells.allocated = report_size_cell(with_units, line.allocated);
   cells.files = std::to_string(line.files);
   cells.folders = std::to_string(line.folders);
-  cells.share = format_decimal(static_cast<double>(line.share) * 100.0, 1);
-  if (with_units) cells.share += " %";
+  append_report_share(cells.share, with_units, line.share);
   cells.modified = format_timestamp(line.modified, "%d/%m/%Y %H:%M");
   return cells;
 }
