@@ -144,6 +144,7 @@ void NodePaths::push(NodeId id) {
 std::string_view NodePaths::display_path(NodeId id) {
   invariant(tree_.contains(id), "node id out of range");
   if (levels_.back().node != id) {
+    display_of_ = kNoNode;
     // The root's path is the tree's root path; a node's, its parent's joined
     // with its name. A parent on the current path is found from its end.
     size_t keep = 0;  // levels kept: the root's alone when nothing better is found
@@ -174,7 +175,11 @@ std::string_view NodePaths::display_path(NodeId id) {
     }
   }
   if (levels_.back().utf8) return raw_;
-  display_ = display_text(raw_);
+  // Asked twice in a row (a line's path and its name), the same text.
+  if (display_of_ != id) {
+    display_ = display_text(raw_);
+    display_of_ = id;
+  }
   return display_;
 }
 

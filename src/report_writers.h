@@ -121,6 +121,7 @@ class NodePaths {
   const Tree& tree_;
   std::string raw_;  // the system's bytes of the current path
   std::string display_;
+  NodeId display_of_ = kNoNode;  // the node whose path display_ holds
   std::vector<Level> levels_;  // the current path, from the root
   std::vector<NodeId> chain_;
 };
