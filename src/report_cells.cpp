@@ -89,26 +89,26 @@ void ReportDates::append(std::string& out, int64_t unix_seconds) {
     return;
   }
   const int64_t hour = unix_seconds / 3600;
-  if (hour != last_hour_) {
-    auto [it, added] = offsets_.try_emplace(hour, kUnknown);
-    if (added) {
-      // One offset for the whole hour when its first and last second have
-      // the same one (zones change at most once in an hour), and when the
-      // date worked out from it is the library's.
-      const time_t first = static_cast<time_t>(hour * 3600), last = first + 3599;
-      tm a{}, b{};
-      if (localtime_r(&first, &a) && localtime_r(&last, &b) && a.tm_gmtoff == b.tm_gmtoff &&
-          same_fields(civil_from_seconds(first + a.tm_gmtoff), a) &&
-          same_fields(civil_from_seconds(last + b.tm_gmtoff), b))
-        it->second = a.tm_gmtoff;
-    }
-    last_hour_ = hour;
-    last_offset_ = it->second;
+  if (hours_.empty()) hours_.resize(kSlots);
+  Hour& slot = hours_[static_cast<size_t>(hour) % kSlots];
+  if (slot.hour != hour) {
+    // One offset for the whole hour when its first and last second have
+    // the same one (zones change at most once in an hour), and when the
+    // date worked out from it is the library's.
+    slot.hour = hour;
+    slot.offset = kUnknown;
+    const time_t first = static_cast<time_t>(hour * 3600), last = first + 3599;
+    tm a{}, b{};
+    if (localtime_r(&first, &a) && localtime_r(&last, &b) && a.tm_gmtoff == b.tm_gmtoff &&
+        same_fields(civil_from_seconds(first + a.tm_gmtoff), a) &&
+        same_fields(civil_from_seconds(last + b.tm_gmtoff), b))
+      slot.offset = a.tm_gmtoff;
   }
-  const Civil c = last_offset_ == kUnknown ? Civil{} : civil_from_seconds(unix_seconds + last_offset_);
+  const int64_t offset = slot.offset;
+  const Civil c = offset == kUnknown ? Civil{} : civil_from_seconds(unix_seconds + offset);
   // Four-digit years only; the rest (and the year 9999, near the end of the
   // range the library accepts) goes through format_timestamp.
-  if (last_offset_ == kUnknown || c.year < 1000 || c.year >= 9999) {
+  if (offset == kUnknown || c.year < 1000 || c.year >= 9999) {
     out.append(format_timestamp(unix_seconds, kPattern));
     return;
   }

@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "report.h"
@@ -96,9 +95,12 @@ class ReportDates {
 
  private:
   static constexpr int64_t kUnknown = INT64_MIN;  // an hour with a change of offset: asks the library
-  std::unordered_map<int64_t, int64_t> offsets_;  // hour since the epoch -> offset in seconds
-  int64_t last_hour_ = INT64_MIN;
-  int64_t last_offset_ = kUnknown;
+  struct Hour {
+    int64_t hour = INT64_MIN;  // hours since the epoch
+    int64_t offset = kUnknown;  // seconds east of UTC during that hour
+  };
+  static constexpr size_t kSlots = size_t{1} << 16;  // hours remembered, by hour modulo kSlots
+  std::vector<Hour> hours_;
 };
 
 // Full paths of nodes as display text (the text of display_text(node_path)),
