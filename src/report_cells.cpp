@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <charconv>
+#include <limits>
 
 #include "format.h"
 #include "invariant.h"
@@ -83,8 +84,9 @@ void two_digits(std::string& out, unsigned v) {
 
 void ReportDates::append(std::string& out, int64_t unix_seconds) {
   constexpr const char* kPattern = "%d/%m/%Y %H:%M";
-  // Missing times and the far ends of the range: the library's own rules.
-  if (unix_seconds < 1) {
+  // Missing times and times far beyond any four-digit year (where the sums
+  // below could overflow): the library's own rules.
+  if (unix_seconds < 1 || unix_seconds > std::numeric_limits<int64_t>::max() / 4) {
     out.append(format_timestamp(unix_seconds, kPattern));
     return;
   }
