@@ -55,6 +55,7 @@ class AtomicFile {
   void discard();
 
  private:
+  Result<Ok, IoError> write_out(std::string_view bytes);
   Result<Ok, IoError> flush_buffer();
 
   const FileOps* ops_;

@@ -70,34 +70,37 @@ Result<Ok, IoError> AtomicFile::open(const std::string& target) {
   return Failure{IoError::os(EEXIST)};
 }
 
-Result<Ok, IoError> AtomicFile::flush_buffer() {
+Result<Ok, IoError> AtomicFile::write_out(std::string_view bytes) {
   size_t off = 0;
-  while (off < buffer_.size()) {
-    const ssize_t n = ops_->write(fd_, buffer_.data() + off, buffer_.size() - off);
+  while (off < bytes.size()) {
+    const ssize_t n = ops_->write(fd_, bytes.data() + off, bytes.size() - off);
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = errno;
-      buffer_.clear();
       return Failure{IoError::os(error_)};
     }
     if (n == 0) {
       error_ = EIO;
-      buffer_.clear();
       return Failure{IoError::os(EIO)};
     }
     off += static_cast<size_t>(n);
   }
-  buffer_.clear();
   return Ok{};
+}
+
+Result<Ok, IoError> AtomicFile::flush_buffer() {
+  auto r = write_out(buffer_);
+  buffer_.clear();
+  return r;
 }
 
 void AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0 || error_) return;
   if (buffer_.size() + bytes.size() > kBufferSize) {
     if (!flush_buffer()) return;
+    // Large pieces go to the file as they are, without a copy.
     if (bytes.size() >= kBufferSize) {
-      buffer_.assign(bytes);
-      (void)flush_buffer();
+      (void)write_out(bytes);
       return;
     }
   }

@@ -1,8 +1,10 @@
 #include "format.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "invariant.h"
@@ -34,40 +36,57 @@ int64_t now_unix_seconds() {
   return ts.tv_sec < 0 ? 0 : static_cast<int64_t>(ts.tv_sec);
 }
 
-std::string format_count(uint64_t value) {
+void append_count(std::string& out, uint64_t value) {
   char digits[24];
-  const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
-  std::string out;
-  out.reserve(static_cast<size_t>(n + n / 3));
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto n = static_cast<int>(end - digits);
   for (int i = 0; i < n; ++i) {
     if (i > 0 && (n - i) % 3 == 0) out.push_back('.');
     out.push_back(digits[i]);
   }
+}
+
+std::string format_count(uint64_t value) {
+  std::string out;
+  append_count(out, value);
   return out;
 }
 
-std::string format_decimal(double value, unsigned decimals) {
+void append_decimal(std::string& out, double value, unsigned decimals) {
   invariant(decimals <= 65535, "Formatting argument out of range");
-  const int precision = static_cast<int>(decimals);
-  const int needed = std::snprintf(nullptr, 0, "%.*f", precision, value);
-  std::string text(static_cast<size_t>(needed < 0 ? 0 : needed), '\0');
-  std::snprintf(text.data(), text.size() + 1, "%.*f", precision, value);
+  // The digits of "%.*f" in the C locale, whatever the process's locale.
+  // A finite double has at most 309 digits before the point.
+  char small[400];
+  std::vector<char> large;
+  char* first = small;
+  char* last = small + sizeof small;
+  if (decimals > 64) {
+    large.resize(decimals + 340);
+    first = large.data();
+    last = first + large.size();
+  }
+  const auto end = std::to_chars(first, last, value, std::chars_format::fixed, static_cast<int>(decimals)).ptr;
+  const std::string_view text(first, static_cast<size_t>(end - first));
   const size_t dot = text.find('.');
-  const std::string whole = text.substr(0, dot);
   uint64_t integer = 0;
-  for (char c : whole) {
+  for (char c : text.substr(0, dot)) {
     if (c < '0' || c > '9') continue;
     integer = integer * 10 + static_cast<uint64_t>(c - '0');
   }
-  std::string out = format_count(integer);
-  if (dot != std::string::npos) {
+  append_count(out, integer);
+  if (dot != std::string_view::npos) {
     out.push_back(',');
-    out.append(text, dot + 1, std::string::npos);
+    out.append(text.substr(dot + 1));
   }
+}
+
+std::string format_decimal(double value, unsigned decimals) {
+  std::string out;
+  append_decimal(out, value, decimals);
   return out;
 }
 
-std::string format_size(uint64_t bytes, SizeUnit unit) {
+void append_size(std::string& out, uint64_t bytes, SizeUnit unit) {
   double divisor;
   const char* word;
   switch (unit) {
@@ -97,10 +116,21 @@ std::string format_size(uint64_t bytes, SizeUnit unit) {
         divisor = 1024.0;
         word = "KB";
       } else {
-        return std::to_string(bytes) + " Bytes";
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, bytes).ptr);
+        out.append(" Bytes");
+        return;
       }
   }
-  return format_decimal(static_cast<double>(bytes) / divisor, 1) + " " + word;
+  append_decimal(out, static_cast<double>(bytes) / divisor, 1);
+  out.push_back(' ');
+  out.append(word);
+}
+
+std::string format_size(uint64_t bytes, SizeUnit unit) {
+  std::string out;
+  append_size(out, bytes, unit);
+  return out;
 }
 
 float clamp_fraction(uint64_t part, uint64_t whole) {

@@ -29,6 +29,11 @@ std::string format_decimal(double value, unsigned decimals);
 std::string format_percent(uint64_t part, uint64_t whole);
 float clamp_fraction(uint64_t part, uint64_t whole);
 
+// The same texts appended to `out`, for writers that build long outputs.
+void append_size(std::string& out, uint64_t bytes, SizeUnit unit);
+void append_count(std::string& out, uint64_t value);
+void append_decimal(std::string& out, double value, unsigned decimals);
+
 // Local time through the process's time zone. A time below 1, or one beyond
 // the year 9999, gives "—".
 std::string format_timestamp(int64_t unix_seconds, const char* pattern);

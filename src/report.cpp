@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <future>
 
 #include "atomic_file.h"
 #include "format.h"
@@ -85,7 +86,11 @@ std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, con
   };
   std::vector<ReportLine> lines;
   std::vector<Entry> stack{{start, 0, tree.allocated(start)}};
-  std::vector<NodeId> walk;
+  struct Child {
+    uint64_t allocated;  // the sort key, read once
+    NodeId id;
+  };
+  std::vector<Child> walk;
   while (!stack.empty()) {
     if (lines.size() > kMaxReportLines) break;
     const Entry e = stack.back();
@@ -134,10 +139,11 @@ std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, con
     }
     walk.clear();
     for (NodeId c : tree.children(e.id))
-      if (options.conteudo == ExportContent::Arquivos || (tree.flags(c) & kFolder)) walk.push_back(c);
+      if (options.conteudo == ExportContent::Arquivos || (tree.flags(c) & kFolder))
+        walk.push_back({tree.allocated(c), c});
     std::stable_sort(walk.begin(), walk.end(),
-                     [&](NodeId a, NodeId b) { return tree.allocated(a) < tree.allocated(b); });
-    for (NodeId c : walk) stack.push_back({c, e.level + 1, own_allocated});
+                     [](const Child& a, const Child& b) { return a.allocated < b.allocated; });
+    for (const Child& c : walk) stack.push_back({c.id, e.level + 1, own_allocated});
   }
   return lines;
 }
@@ -154,17 +160,24 @@ Report build_report(const Tree& tree, NodeId start, ReportFormat format, const P
   // Reports always count with the built-in groups and bands, whatever the
   // user's own, so two reports of one folder agree.
   // The statistics feed only these two lists: a report without them skips
-  // the walk over every file.
-  SubtreeStats stats;
+  // the walk over every file. Both walks only read the tree, so the
+  // statistics run on a second thread while this one collects the lines.
+  std::future<SubtreeStats> pending_stats;
   if (report.options.extensoes || report.options.maiores) {
-    const Preferences defaults = default_preferences();
-    StatsParams params;
-    params.type_groups = defaults.grupos;
-    params.band_starts = defaults.idade_faixas;
-    params.date_kind = defaults.idade_data;
-    params.largest_count = kReportLargestFiles;
-    stats = compute_subtree_stats(tree, start, now, /*by_allocated=*/true, params);
+    pending_stats = std::async(std::launch::async, [&tree, start, now] {
+      const Preferences defaults = default_preferences();
+      StatsParams params;
+      params.type_groups = defaults.grupos;
+      params.band_starts = defaults.idade_faixas;
+      params.date_kind = defaults.idade_data;
+      params.largest_count = kReportLargestFiles;
+      return compute_subtree_stats(tree, start, now, /*by_allocated=*/true, params);
+    });
   }
+  report.location = display_text(node_path(tree, start));
+  report.generated_at = now_unix_seconds();
+  report.lines = collect_report_lines(tree, start, report.options, expanded);
+  const SubtreeStats stats = pending_stats.valid() ? pending_stats.get() : SubtreeStats{};
 
   if (report.options.extensoes) {
     for (size_t i = 0; i < stats.extensions.size() && i < kMaxExtensionRows; ++i) {
@@ -182,14 +195,13 @@ Report build_report(const Tree& tree, NodeId start, ReportFormat format, const P
       report.largest_files.push_back(line);
     }
   }
-  report.location = display_text(node_path(tree, start));
-  report.generated_at = now_unix_seconds();
-  report.lines = collect_report_lines(tree, start, report.options, expanded);
   return report;
 }
 
 std::string report_size_cell(bool with_units, uint64_t bytes) {
-  return with_units ? format_size(bytes, SizeUnit::Auto) : std::to_string(bytes);
+  std::string cell;
+  append_report_size(cell, with_units, bytes);
+  return cell;
 }
 
 ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std::string name) {
@@ -199,8 +211,7 @@ ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std
   cells.allocated = report_size_cell(with_units, line.allocated);
   cells.files = std::to_string(line.files);
   cells.folders = std::to_string(line.folders);
-  cells.share = format_decimal(static_cast<double>(line.share) * 100.0, 1);
-  if (with_units) cells.share += " %";
+  append_report_share(cells.share, with_units, line.share);
   cells.modified = format_timestamp(line.modified, "%d/%m/%Y %H:%M");
   return cells;
 }

@@ -36,35 +36,61 @@ void append_cell(std::string& out, std::string_view text) { out.append("<td>").a
 
 }  // namespace
 
-void export_html_report(const Report& report, bool print, ByteSink& out) {
+void export_html_report(const Report& report, bool print, ByteSink& sink) {
   const bool units = report.options.unidades;
-  std::string text(kHead);
+  ReportOutput out(sink);
+  std::string& text = out.text;
+  text.append(kHead);
   if (report.options.resumo) text.append("<h2>").append(escape_html(report_title(report))).append("</h2>");
   text.append("<table><tr>");
   for (const char* heading : {"Nome", "Tamanho", "Alocado", "Arquivos", "Pastas", "% do pai", "Modificado em"})
     text.append("<th>").append(heading).append("</th>");
   text.append("</tr>");
-  out.write(text);
 
+  ReportLineTexts texts(report);
+  ReportDates dates;
+  std::string cell;
+  // Cells of digits, unit words and date digits hold nothing to escape, but
+  // go through the same escaping as the names all the same.
+  const auto add = [&](std::string_view value) {
+    text.append("<td>");
+    append_escaped_html(text, value, /*known_utf8=*/true);
+    text.append("</td>");
+  };
   for (const ReportLine& line : report.lines) {
-    const ReportCells cells = format_report_row_cells(units, line, report_line_name(report, line));
-    text.assign("<tr");
+    text.append("<tr");
     if (line.is_folder) text.append(" class=\"pasta\"");
     text.append("><td style=\"padding-left:");
-    text.append(std::to_string(static_cast<uint64_t>(line.level) * 18 + 8));
-    text.append("px\">").append(escape_html(cells.name)).append("</td>");
-    append_cell(text, escape_html(cells.size));
-    append_cell(text, escape_html(cells.allocated));
-    append_cell(text, escape_html(cells.files));
-    append_cell(text, escape_html(cells.folders));
+    append_integer(text, static_cast<uint64_t>(line.level) * 18 + 8);
+    text.append("px\">");
+    append_escaped_html(text, texts.name(line));
+    text.append("</td>");
+    cell.clear();
+    append_report_size(cell, units, line.size);
+    add(cell);
+    cell.clear();
+    append_report_size(cell, units, line.allocated);
+    add(cell);
+    cell.clear();
+    append_integer(cell, line.files);
+    add(cell);
+    cell.clear();
+    append_integer(cell, line.folders);
+    add(cell);
     text.append("<td><span class=\"barra\" style=\"width:");
-    text.append(std::to_string(bar_width(line.share)));
-    text.append("px\"></span>").append(escape_html(cells.share)).append("</td>");
-    append_cell(text, escape_html(cells.modified));
+    append_integer(text, bar_width(line.share));
+    text.append("px\"></span>");
+    cell.clear();
+    append_report_share(cell, units, line.share);
+    append_escaped_html(text, cell, /*known_utf8=*/true);
+    text.append("</td>");
+    cell.clear();
+    dates.append(cell, line.modified);
+    add(cell);
     text.append("</tr>");
-    out.write(text);
+    out.line_done();
   }
-  text.assign("</table>");
+  text.append("</table>");
 
   if (!report.extension_rows.empty()) {
     text.append("<h3>Extensões</h3><table><tr><th>Extensão</th><th>Tamanho</th><th>Alocado</th><th>Arquivos</th></tr>");
@@ -91,7 +117,7 @@ void export_html_report(const Report& report, bool print, ByteSink& out) {
   }
   if (print) text.append(kPrintScript);
   text.append("</body></html>");
-  out.write(text);
+  out.flush();
 }
 
 }  // namespace tarnwick

@@ -89,7 +89,7 @@ class Database {
 };
 
 // Binds a text that lives until the statement is stepped.
-int bind_text(sqlite3_stmt* stmt, int index, const std::string& text) {
+int bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
   return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 // Counts are unsigned; they are stored as signed 64-bit integers of the same bits.
@@ -108,11 +108,11 @@ void fill(Database& db, const Report& report) {
 
   sqlite3_stmt* item = db.prepare("INSERT INTO itens VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
   if (!item) return;
-  std::string name, path;
+  ReportLineTexts texts(report);
   for (const ReportLine& line : report.lines) {
     if (!db.ok()) break;
-    name = report_line_name(report, line);
-    path = report_line_path(report, line);
+    const std::string_view path = texts.path(line);
+    const std::string_view name = texts.name(line);
     const bool bound = db.check(sqlite3_bind_int64(item, 1, line.level)) &&
                        db.check(sqlite3_bind_text(item, 2, line.is_folder ? "pasta" : "arquivo", -1, SQLITE_STATIC)) &&
                        db.check(bind_text(item, 3, name)) && db.check(bind_text(item, 4, path)) &&

@@ -31,7 +31,10 @@ void append_right_aligned(std::string& out, std::string_view text, size_t width)
 
 // A name on one line of the text report: CR and LF become spaces.
 void append_one_line(std::string& out, std::string_view text) {
-  for (char c : text) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  const size_t start = out.size();
+  out.append(text);
+  for (size_t i = start; i < out.size(); ++i)
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
 }
 
 const char* xml_kind(const ReportLine& line) { return line.is_folder ? "pasta" : "arquivo"; }
@@ -46,25 +49,39 @@ std::string csv_separator(const Preferences& preferences) {
   return text.substr(0, sequence_length(static_cast<unsigned char>(text[0])));
 }
 
-std::string escape_csv_report_cell(std::string_view separator, std::string_view cell) {
+void append_csv_report_cell(std::string& out, std::string_view separator, std::string_view cell) {
   const bool guard = !cell.empty() && (cell.front() == '+' || cell.front() == '-' || cell.front() == '=' ||
                                        cell.front() == '@' || cell.front() == '\t' || cell.front() == '\r');
+  // A first pass over every byte without branches (the compiler makes it a
+  // vector loop); the exact test runs only when a candidate byte is there.
+  const char lead = separator.empty() ? '"' : separator.front();
+  bool candidate = false;
+  for (char c : cell) candidate |= (c == '"') | (c == '\r') | (c == '\n') | (c == lead);
   bool quote = false;
-  for (size_t i = 0; i < cell.size() && !quote; ++i) {
+  for (size_t i = 0; candidate && i < cell.size() && !quote; ++i) {
     const char c = cell[i];
     quote = c == '"' || c == '\r' || c == '\n' ||
             (!separator.empty() && c == separator.front() && cell.compare(i, separator.size(), separator) == 0);
   }
-  std::string out;
-  out.reserve(cell.size() + (guard ? 1 : 0) + (quote ? 2 : 0));
   if (quote) out.push_back('"');
   if (guard) out.push_back('\'');
-  if (!quote) return out.append(cell);
-  for (char c : cell) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+  if (!quote) {
+    out.append(cell);
+    return;
   }
-  out.push_back('"');
+  size_t run = 0;
+  for (size_t i = 0; i < cell.size(); ++i) {
+    if (cell[i] != '"') continue;
+    out.append(cell.substr(run, i + 1 - run)).push_back('"');
+    run = i + 1;
+  }
+  out.append(cell.substr(run)).push_back('"');
+}
+
+std::string escape_csv_report_cell(std::string_view separator, std::string_view cell) {
+  std::string out;
+  out.reserve(cell.size() + 3);
+  append_csv_report_cell(out, separator, cell);
   return out;
 }
 
@@ -72,22 +89,30 @@ std::string write_csv_report_row(std::string_view separator, std::span<const std
   std::string row;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) row.append(separator);
-    row.append(escape_csv_report_cell(separator, cells[i]));
+    append_csv_report_cell(row, separator, cells[i]);
   }
   row.append(kLineEnd);
   return row;
 }
 
-std::string escape_html(std::string_view input) {
+void append_escaped_html(std::string& out, std::string_view input, bool known_utf8) {
   // Names are display text already; other text is made so here, because
   // one invalid byte makes the whole XML document unreadable.
   std::string repaired;
-  if (!is_valid_utf8(input)) {
+  if (!known_utf8 && !is_valid_utf8(input)) {
     repaired = display_text(input);
     input = repaired;
   }
-  std::string out;
-  out.reserve(input.size() + 16);
+  // Most texts need nothing: a first pass without branches finds out.
+  bool special = false;
+  for (char ch : input) {
+    const auto b = static_cast<unsigned char>(ch);
+    special |= (b < 0x20) | (b == '&') | (b == '<') | (b == '>') | (b == '"') | (b == 0xEF);
+  }
+  if (!special) {
+    out.append(input);
+    return;
+  }
   size_t run = 0;  // start of the bytes copied as they are
   const auto replace = [&](size_t i, size_t length, std::string_view with) {
     out.append(input.substr(run, i - run)).append(with);
@@ -123,43 +148,76 @@ std::string escape_html(std::string_view input) {
     }
   }
   out.append(input.substr(run));
+}
+
+std::string escape_html(std::string_view input) {
+  std::string out;
+  out.reserve(input.size() + 16);
+  append_escaped_html(out, input);
   return out;
 }
 
-void export_csv_report(const Report& report, ByteSink& out) {
+void export_csv_report(const Report& report, ByteSink& sink) {
   const std::string separator = report.preferences ? csv_separator(*report.preferences) : std::string(";");
   const bool units = report.options.unidades;
-  out.write(kByteOrderMark);
+  ReportOutput out(sink);
+  std::string& text = out.text;
+  text.append(kByteOrderMark);
   if (report.options.resumo) {
     const std::array<std::string, 1> title{report_title(report)};
-    out.write(write_csv_report_row(separator, title));
+    text.append(write_csv_report_row(separator, title));
   }
   const std::array<std::string, 8> columns{"Caminho", "Tipo",   "Tamanho",  "Alocado",
                                            "Arquivos", "Pastas", "% do pai", "Modificado em"};
-  out.write(write_csv_report_row(separator, columns));
-  std::array<std::string, 8> cells;
+  text.append(write_csv_report_row(separator, columns));
+  ReportLineTexts texts(report);
+  ReportDates dates;
+  std::string cell;
+  // Each cell is escaped, numbers too: the separator may be a digit or the
+  // decimal comma.
+  const auto add = [&](std::string_view value) {
+    text.append(separator);
+    append_csv_report_cell(text, separator, value);
+  };
   for (const ReportLine& line : report.lines) {
-    std::string path = report_line_path(report, line);
     // A grouped line names its folder's files, which have no path of their
     // own: the folder's path and the group's name stand for them.
-    if (line.kind == ReportLine::Kind::GroupedFiles) path = join_path(path, report_line_name(report, line));
-    ReportCells c = format_report_row_cells(units, line, std::string());
-    cells[0] = std::move(path);
-    cells[1] = line.is_folder ? "Pasta" : "Arquivo";
-    cells[2] = std::move(c.size);
-    cells[3] = std::move(c.allocated);
-    cells[4] = std::move(c.files);
-    cells[5] = std::move(c.folders);
-    cells[6] = std::move(c.share);
-    cells[7] = std::move(c.modified);
-    out.write(write_csv_report_row(separator, cells));
+    if (line.kind == ReportLine::Kind::GroupedFiles) {
+      const std::string path(texts.path(line));
+      append_csv_report_cell(text, separator, join_path(path, texts.name(line)));
+    } else {
+      append_csv_report_cell(text, separator, texts.path(line));
+    }
+    add(line.is_folder ? "Pasta" : "Arquivo");
+    cell.clear();
+    append_report_size(cell, units, line.size);
+    add(cell);
+    cell.clear();
+    append_report_size(cell, units, line.allocated);
+    add(cell);
+    cell.clear();
+    append_integer(cell, line.files);
+    add(cell);
+    cell.clear();
+    append_integer(cell, line.folders);
+    add(cell);
+    cell.clear();
+    append_report_share(cell, units, line.share);
+    add(cell);
+    cell.clear();
+    dates.append(cell, line.modified);
+    add(cell);
+    text.append(kLineEnd);
+    out.line_done();
   }
+  out.flush();
 }
 
-void export_text_report(const Report& report, ByteSink& out) {
+void export_text_report(const Report& report, ByteSink& sink) {
   const bool units = report.options.unidades;
-  out.write(kByteOrderMark);
-  std::string text;
+  ReportOutput out(sink);
+  std::string& text = out.text;
+  text.append(kByteOrderMark);
   if (report.options.resumo) {
     append_one_line(text, report_title(report));
     text.append(kLineEnd).append(kLineEnd);
@@ -170,42 +228,58 @@ void export_text_report(const Report& report, ByteSink& out) {
   text.push_back(' ');
   append_right_aligned(text, "Arquivos", 10);
   text.append("  Nome").append(kLineEnd);
-  out.write(text);
+  ReportLineTexts texts(report);
+  std::string cell;
   for (const ReportLine& line : report.lines) {
-    text.clear();
-    append_right_aligned(text, report_size_cell(units, line.size), 12);
+    cell.clear();
+    append_report_size(cell, units, line.size);
+    append_right_aligned(text, cell, 12);
     text.push_back(' ');
-    append_right_aligned(text, report_size_cell(units, line.allocated), 12);
+    cell.clear();
+    append_report_size(cell, units, line.allocated);
+    append_right_aligned(text, cell, 12);
     text.push_back(' ');
-    append_right_aligned(text, std::to_string(line.files), 10);
+    cell.clear();
+    append_integer(cell, line.files);
+    append_right_aligned(text, cell, 10);
     text.append(2 + 2 * static_cast<size_t>(line.level), ' ');
-    append_one_line(text, report_line_name(report, line));
+    append_one_line(text, texts.name(line));
     text.append(kLineEnd);
-    out.write(text);
+    out.line_done();
   }
+  out.flush();
 }
 
-void export_xml_report(const Report& report, ByteSink& out) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<relatorio local=\"";
-  text.append(escape_html(report.location));
+void export_xml_report(const Report& report, ByteSink& sink) {
+  ReportOutput out(sink);
+  std::string& text = out.text;
+  text.append("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<relatorio local=\"");
+  append_escaped_html(text, report.location);
   text.append("\" gerado=\"");
-  text.append(escape_html(format_timestamp(report.generated_at, kDatePattern)));
+  append_escaped_html(text, format_timestamp(report.generated_at, kDatePattern));
   text.append("\">\r\n");
-  out.write(text);
+  ReportLineTexts texts(report);
   for (const ReportLine& line : report.lines) {
-    text.assign("  <item nivel=\"");
-    text.append(std::to_string(line.level));
+    text.append("  <item nivel=\"");
+    append_integer(text, line.level);
     text.append("\" tipo=\"").append(xml_kind(line));
-    text.append("\" tamanho=\"").append(std::to_string(line.size));
-    text.append("\" alocado=\"").append(std::to_string(line.allocated));
-    text.append("\" arquivos=\"").append(std::to_string(line.files));
-    text.append("\" pastas=\"").append(std::to_string(line.folders));
-    text.append("\" caminho=\"").append(escape_html(report_line_path(report, line)));
-    text.append("\" nome=\"").append(escape_html(report_line_name(report, line)));
+    text.append("\" tamanho=\"");
+    append_integer(text, line.size);
+    text.append("\" alocado=\"");
+    append_integer(text, line.allocated);
+    text.append("\" arquivos=\"");
+    append_integer(text, line.files);
+    text.append("\" pastas=\"");
+    append_integer(text, line.folders);
+    text.append("\" caminho=\"");
+    append_escaped_html(text, texts.path(line), /*known_utf8=*/true);
+    text.append("\" nome=\"");
+    append_escaped_html(text, texts.name(line));
     text.append("\"/>\r\n");
-    out.write(text);
+    out.line_done();
   }
-  out.write("</relatorio>\r\n");
+  text.append("</relatorio>\r\n");
+  out.flush();
 }
 
 }  // namespace tarnwick

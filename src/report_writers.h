@@ -4,9 +4,12 @@
 // a path and return their own error texts.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report.h"
 
@@ -44,5 +47,106 @@ std::string write_csv_report_row(std::string_view separator, std::span<const std
 // "&", "<", ">" and the double quote (the apostrophe stays). U+FFFE, U+FFFF
 // and invalid UTF-8 become U+FFFD, as an XML document may not hold them.
 std::string escape_html(std::string_view text);
+
+// ---- Pieces the writers build their lines with ----
+//
+// A million lines must not cost a million allocations per cell: the writers
+// append every cell in place to one output text, which goes to the sink a
+// chunk at a time.
+
+// The same texts as escape_csv_report_cell and escape_html, appended to
+// `out`. `known_utf8`: the caller knows the text is valid UTF-8, so the
+// check for invalid sequences is skipped.
+void append_csv_report_cell(std::string& out, std::string_view separator, std::string_view cell);
+void append_escaped_html(std::string& out, std::string_view text, bool known_utf8 = false);
+
+// A plain decimal integer, no grouping.
+void append_integer(std::string& out, uint64_t value);
+// The cells of format_report_row_cells, appended.
+void append_report_size(std::string& out, bool with_units, uint64_t bytes);
+void append_report_share(std::string& out, bool with_units, float share);
+
+// The output text of a writer, handed to the sink whenever it holds a chunk.
+class ReportOutput {
+ public:
+  explicit ReportOutput(ByteSink& sink);
+  ~ReportOutput() { flush(); }
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
+  // Call after each line: sends the text once it is large enough.
+  void line_done() {
+    if (text.size() >= kChunk) flush();
+  }
+  void flush();
+  std::string text;
+
+ private:
+  static constexpr size_t kChunk = size_t{1} << 20;
+  ByteSink& sink_;
+};
+
+// Modified times as "dd/mm/yyyy hh:mm" in local time (the text of
+// format_timestamp with that pattern) without asking the C library for each
+// one: the offset from UTC is looked up once per hour of time and the date
+// is worked out from it.
+class ReportDates {
+ public:
+  void append(std::string& out, int64_t unix_seconds);
+
+ private:
+  static constexpr int64_t kUnknown = INT64_MIN;  // an hour with a change of offset: asks the library
+  struct Hour {
+    int64_t hour = INT64_MIN;  // hours since the epoch
+    int64_t offset = kUnknown;  // seconds east of UTC during that hour
+  };
+  static constexpr size_t kSlots = size_t{1} << 16;  // hours remembered, by hour modulo kSlots
+  std::vector<Hour> hours_;
+};
+
+// Full paths of nodes as display text (the text of display_text(node_path)),
+// built from the path of the previous node asked for: a walk in tree order
+// extends or cuts one text instead of joining every ancestor's name again.
+class NodePaths {
+ public:
+  explicit NodePaths(const Tree& tree);
+  // Valid until the next call.
+  std::string_view display_path(NodeId id);
+
+ private:
+  struct Level {
+    NodeId node;
+    size_t length;  // of raw_ up to and including this node's name
+    bool utf8;      // whether raw_ up to there is valid UTF-8
+  };
+  void push(NodeId id);
+
+  const Tree& tree_;
+  std::string raw_;  // the system's bytes of the current path
+  std::string display_;
+  NodeId display_of_ = kNoNode;  // the node whose path display_ holds
+  std::vector<Level> levels_;  // the current path, from the root
+  std::vector<NodeId> chain_;
+};
+
+// The path and name texts of report lines (report_line_path and
+// report_line_name), cheapest when asked in report order.
+class ReportLineTexts {
+ public:
+  // A report without lines may have no tree.
+  explicit ReportLineTexts(const Report& report) : report_(report) {}
+  // Both valid until the next call with another line.
+  std::string_view path(const ReportLine& line) { return paths().display_path(line.node); }
+  std::string_view name(const ReportLine& line);
+
+ private:
+  NodePaths& paths() {
+    if (!paths_) paths_.emplace(*report_.tree);
+    return *paths_;
+  }
+
+  const Report& report_;
+  std::optional<NodePaths> paths_;
+  std::string name_;
+};
 
 }  // namespace tarnwick

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "atomic_file.h"
+#include "format.h"
 #include "report_fixture.h"
 #include "support/independent_reader.h"
 #include "support/temp_tree.h"
@@ -59,6 +61,54 @@ std::string html_of(const Report& r, bool print) {
 std::string golden(const std::string& name) {
   auto r = read_whole_file(std::string(TARNWICK_TEST_DATA) + "/reports/" + name, 1 << 20);
   return r ? *r : std::string("(sem arquivo de referência)");
+}
+
+// ---- Line pieces: the writers' shortcuts give the reference texts ----
+
+// Dates worked out from an hour's offset equal format_timestamp's, in zones
+// with daylight saving, half-hour offsets and an offset with seconds, around
+// their changes and across the years.
+TEST(ReportPiecesTest, DatesMatchTheLibraryInEveryZone) {
+  const char* const zones[] = {
+      "UTC0",
+      testing::kReportZone,
+      "<-03>3<-02>,M10.3.0/0,M2.3.0/0",            // Brazil's old daylight saving
+      "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",      // half-hour change
+      "<-004430>0:44:30",                          // seconds in the offset
+      "CET-1CEST,M3.5.0,M10.5.0/3",
+  };
+  std::vector<int64_t> times{0, 1, 59, 60, 3599, 3600, testing::kReportTime, 253402300799, 253402300800,
+                             253402300799 - 86400, std::numeric_limits<int64_t>::max()};
+  // Every 20 minutes and 7 seconds over two years holds each zone's changes.
+  for (int64_t t = 1540000000; t < 1540000000 + 2 * 365 * 86400; t += 1207) times.push_back(t);
+  for (const char* zone : zones) {
+    testing::ScopedTimeZone tz(zone);
+    ReportDates dates;
+    size_t wrong = 0;
+    for (int64_t t : times) {
+      std::string got;
+      dates.append(got, t);
+      if (got != format_timestamp(t, "%d/%m/%Y %H:%M") && ++wrong < 5)
+        ADD_FAILURE() << zone << " " << t << ": " << got << " != " << format_timestamp(t, "%d/%m/%Y %H:%M");
+    }
+    EXPECT_EQ(wrong, 0u) << zone;
+  }
+}
+
+// Paths extended from the previous one equal display_text(node_path), in
+// tree order, out of order, for the root, and with names that are not UTF-8.
+TEST(ReportPiecesTest, PathsMatchNodePathInAnyOrder) {
+  for (const char* root : {"/r", "/", "/raiz\xFF"}) {
+    const testing::BuiltTree b = testing::build_tree(
+        {{"a/b/c.txt", 1}, {"a/b/d\xFE.txt", 2}, {"a/e.txt", 3}, {"f/g/h/i.txt", 4}, {"j.txt", 5}}, root);
+    std::vector<NodeId> order;
+    for (NodeId id = 0; id < b.tree.node_count(); ++id) order.push_back(id);
+    std::vector<NodeId> shuffled = order;
+    std::reverse(shuffled.begin(), shuffled.end());
+    for (size_t i = 0; i + 2 < order.size(); i += 3) shuffled.push_back(order[i]);
+    NodePaths paths(b.tree);
+    for (NodeId id : shuffled) EXPECT_EQ(paths.display_path(id), display_text(node_path(b.tree, id))) << root << " " << id;
+  }
 }
 
 // ---- Escaping ----
