@@ -146,10 +146,14 @@ void scan_worker(WorkQueue& queue, LockedTree& tree, const ScanControl& control,
 
       lock.lock();
       // In listing order, so that the listing's last sub-folder comes next.
+      const size_t more = found.size();
       for (ScanJob& j : found) queue.stack.push_back(std::move(j));
       --queue.in_flight;
       ++queue.counter;
-      queue.changed.notify_all();
+      // This worker takes the next folder itself: the others are woken only
+      // for work beyond that one, or to end. A chain of single sub-folders
+      // then runs on one thread instead of waking every worker per level.
+      if (more > 1 || (queue.stack.empty() && queue.in_flight == 0)) queue.changed.notify_all();
       continue;
     }
     if (!paused && queue.in_flight == 0) break;  // nothing left and nothing coming
