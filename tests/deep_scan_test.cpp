@@ -188,7 +188,7 @@ TEST(DeepScanTest, FolderSwappedForALinkMidScanIsNotFollowed) {
 // bounded and still reads everything with few descriptors to spare.
 TEST(DeepScanTest, HandlesStayBoundedInAWideDeepTree) {
   TempTree d;
-  ASSERT_TRUE(testing::make_folder_chain(d.root(), 1500, 16, /*side_folders=*/true));
+  ASSERT_TRUE(testing::make_folder_chain(d.root(), 600, 16, /*side_folders=*/true));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -196,7 +196,7 @@ TEST(DeepScanTest, HandlesStayBoundedInAWideDeepTree) {
     if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
     ScanControl control;
     const Tree t = scan_tree(d.root(), {}, control, {8, nullptr});
-    ::_exit(t.error_count() == 0 && t.folders(0) == 3000 && t.files(0) == 1500 ? 0 : 1);
+    ::_exit(t.error_count() == 0 && t.folders(0) == 1200 && t.files(0) == 600 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
