@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Builds a folder tree for the scan benchmarks.
 
-    make_tree.py ROOT [--files N] [--folders N] [--hardlinks N] [--seed S]
+    make_tree.py ROOT [--files N] [--folders N] [--depth D] [--hardlinks N] [--seed S]
 
-Folders form a tree of fan-out 8 (about five levels for 25,000 folders); files
+Folders form a tree of fan-out 8 (about five levels for 25,000 folders), or,
+with --depth, hang mostly below recent folders, which makes chains down to
+D levels with side branches along them, as build outputs and archives do; files
 are spread over them at random, with names like real ones (short and long,
 some hidden, some with accents) and sizes mostly small: files up to 8 KiB are
 written, larger ones are written at their start and extended sparsely, so
@@ -43,6 +45,7 @@ def main():
     ap.add_argument("root")
     ap.add_argument("--files", type=int, default=500000)
     ap.add_argument("--folders", type=int, default=25000)
+    ap.add_argument("--depth", type=int, default=0)
     ap.add_argument("--hardlinks", type=int, default=0)
     ap.add_argument("--seed", type=int, default=7)
     a = ap.parse_args()
@@ -53,8 +56,16 @@ def main():
 
     folders = [a.root]
     used = [set()]
+    depth = [0]
     for i in range(1, a.folders):
-        parent = (i - 1) // 8
+        if a.depth:
+            # Mostly a recent folder, so chains grow; never below the limit.
+            parent = max(0, i - 1 - int(rng.expovariate(1 / 6.0)))
+            while depth[parent] >= a.depth:
+                parent = rng.randrange(parent + 1)
+        else:
+            parent = (i - 1) // 8
+        depth.append(depth[parent] + 1)
         while True:
             n = name(rng, True) + "_%d" % i
             if n not in used[parent]:
@@ -98,7 +109,7 @@ def main():
         os.symlink(target, os.path.join(where, "atalho_%d" % i))
     for i in range(a.hardlinks):
         os.link(rng.choice(files), os.path.join(rng.choice(folders), "vinculo_%d.dat" % i))
-    print("folders=%d files=%d hardlinks=%d" % (len(folders), len(files), a.hardlinks))
+    print("folders=%d files=%d hardlinks=%d max_depth=%d" % (len(folders), len(files), a.hardlinks, max(depth)))
 
 
 if __name__ == "__main__":

@@ -76,6 +76,8 @@ template <class Body>
 void run_parallel(size_t units, unsigned threads, const Body& body) {
   std::atomic<size_t> next{0};
   auto worker = [&] {
+    // Files come in tree order: each lookup starts where the last one went.
+    PathLookupScope lookups;
     ReadBuffer buffer(kReadBufferBytes);
     for (size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < units;) body(u, buffer);
   };
@@ -480,6 +482,7 @@ bool same_directory_entry(std::string_view a, std::string_view b) {
 Result<Ok, std::string> check_keep_one_copy(const std::vector<DuplicateGroup>& groups,
                                             const std::unordered_set<NodeId>& selected) {
   if (groups.empty() || selected.empty()) return Ok{};
+  PathLookupScope lookups;
   for (const DuplicateGroup& g : groups) {
     const DuplicateEntry* reference = nullptr;
     for (const auto& e : g.entries) {

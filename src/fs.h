@@ -1,8 +1,9 @@
 // File-system access by path, for paths of any length.
 //
 // A path at or over the system's PATH_MAX cannot be given to one system call;
-// these helpers walk such a path component by component with directory
-// handles, so every caller can open or query any path a scan found.
+// these helpers hand such a path to the system in pieces shorter than that,
+// each looked up from the folder the previous piece reached, so every caller
+// can open or query any path a scan found, at about the cost of one lookup.
 #pragma once
 
 #include <sys/stat.h>
@@ -39,7 +40,9 @@ class UniqueFd {
 };
 
 // A path split into a directory handle and a last component, for the *at()
-// calls. For short paths `dir` is AT_FDCWD and `name` the whole path.
+// calls. For short paths `dir` is AT_FDCWD and `name` the whole path. `dir`
+// may be a handle of the thread's PathLookupScope: use it before the next
+// lookup on the same thread.
 struct PathAt {
   UniqueFd owner;  // keeps `dir` open when it is a handle of ours
   int dir = -1;
@@ -57,6 +60,35 @@ Result<UniqueFd, IoError> open_regular_file(std::string_view path, struct stat* 
 
 // Metadata of a path; `follow` chooses stat over lstat semantics.
 Result<struct stat, IoError> stat_path(std::string_view path, bool follow);
+
+// Whether a path names a folder itself: not a link to one, not a file. Fails
+// only when the path cannot be examined (it does not exist, access denied).
+Result<bool, IoError> check_real_folder(std::string_view path);
+inline bool is_real_folder(std::string_view path) {
+  const auto real = check_real_folder(path);
+  return real && *real;
+}
+
+// While one lives, the absolute path lookups of its thread (open_path,
+// stat_path, open_regular_file, resolve_path_at) start from the folders of
+// the previous lookups that the path shares: a walk over many items of a
+// deep tree, in tree order, then costs about one system call per item
+// instead of one per level. A few dozen folder handles are kept at most.
+// Create one around one pass over a tree (a duplicate search, a check of
+// several items): a folder renamed while it lives may still be reached
+// under its old path. Scopes do not nest.
+class PathLookupScope {
+ public:
+  PathLookupScope();
+  ~PathLookupScope();
+  PathLookupScope(const PathLookupScope&) = delete;
+  PathLookupScope& operator=(const PathLookupScope&) = delete;
+
+  struct Cache;
+
+ private:
+  Cache* cache_;
+};
 
 // The lexical absolute form of a path: joined with the working folder when
 // relative, then ".", ".." and repeated "/" folded; no trailing "/" except

@@ -4,7 +4,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -22,42 +24,133 @@ UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// The longest piece of a path handed to one system call.
+constexpr size_t kPieceMax = PATH_MAX - 1;
+// Folder handles a PathLookupScope keeps.
+constexpr size_t kMaxLookupPoints = 32;
+
+// Opens the folders of `dir` from `pos` on, where dir[0, pos) is the folder
+// `from` stands for, in pieces of at most kPieceMax bytes cut at separators
+// (the system resolves each piece as it would resolve the whole path).
+// `reached(end, fd)` takes each folder reached (dir[0, end) names it) and
+// returns the handle to go on from. A name longer than a piece fails with
+// ENAMETOOLONG, as it would in one call.
+template <class Reached>
+Result<Ok, IoError> walk_pieces(int from, std::string_view dir, size_t pos, Reached&& reached) {
+  for (;;) {
+    size_t start = pos;
+    while (start < dir.size() && dir[start] == '/') ++start;
+    if (start >= dir.size()) return Ok{};
+    size_t end = dir.size();
+    if (end - start > kPieceMax) {
+      end = dir.rfind('/', start + kPieceMax);
+      if (end == std::string_view::npos || end <= start) return Failure{IoError::os(ENAMETOOLONG)};
+    }
+    const std::string piece(dir.substr(start, end - start));
+    const int fd = ::openat(from, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failure{IoError::os(errno)};
+    from = reached(end, UniqueFd(fd));
+    pos = end;
+  }
+}
+
+}  // namespace
+
+// The folders the last lookups of one thread went through: handles of
+// prefixes of `dir`, by the length of the prefix, shortest first.
+struct PathLookupScope::Cache {
+  std::string dir;
+  std::vector<std::pair<size_t, UniqueFd>> points;
+
+  // Drops one handle, keeping the first and the last and spreading the rest
+  // evenly, so that a step back up to any folder of `dir` stays short.
+  void thin() {
+    size_t drop = 1;
+    size_t best = SIZE_MAX;
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
+      const size_t gap = points[i + 1].first - points[i - 1].first;
+      if (gap < best) {
+        best = gap;
+        drop = i;
+      }
+    }
+    points.erase(points.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+
+  // A handle of the absolute folder path `folder`, borrowed until the next
+  // lookup.
+  Result<int, IoError> folder_handle(std::string_view folder) {
+    const size_t common = static_cast<size_t>(
+        std::mismatch(folder.begin(), folder.end(), dir.begin(), dir.end()).first - folder.begin());
+    while (!points.empty()) {
+      const size_t len = points.back().first;
+      if (len <= common && (len == 1 || len == folder.size() || folder[len] == '/')) break;
+      points.pop_back();
+    }
+    dir.assign(folder);
+    if (points.empty()) {
+      const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (root < 0) return Failure{IoError::os(errno)};
+      points.emplace_back(1, UniqueFd(root));
+    }
+    auto walked = walk_pieces(points.back().second.get(), folder, points.back().first, [&](size_t end, UniqueFd fd) {
+      points.emplace_back(end, std::move(fd));
+      if (points.size() > kMaxLookupPoints) thin();
+      return points.back().second.get();
+    });
+    if (!walked) return Failure{walked.error()};
+    return points.back().second.get();
+  }
+};
+
+namespace {
+thread_local PathLookupScope::Cache* t_lookup_cache = nullptr;
+}  // namespace
+
+PathLookupScope::PathLookupScope() : cache_(new Cache) {
+  if (!t_lookup_cache) t_lookup_cache = cache_;
+}
+
+PathLookupScope::~PathLookupScope() {
+  if (t_lookup_cache == cache_) t_lookup_cache = nullptr;
+  delete cache_;
+}
+
 Result<PathAt, IoError> resolve_path_at(std::string_view path) {
   PathAt at;
-  if (path.size() < PATH_MAX || path.find('/') == std::string_view::npos) {
+  const size_t last_slash = path.find_last_of('/');
+  const bool cached = t_lookup_cache && !path.empty() && path[0] == '/';
+  if (!cached && (path.size() < PATH_MAX || last_slash == std::string_view::npos)) {
     at.dir = AT_FDCWD;
     at.name = std::string(path);
     return at;
   }
-  // Split into components; the last one stays for the caller's *at() call.
-  size_t last_slash = path.find_last_of('/');
-  std::string_view dir_part = path.substr(0, last_slash);
-  std::string_view leaf = path.substr(last_slash + 1);
-  if (leaf.empty()) leaf = ".";
-
-  int cur = AT_FDCWD;
+  // The last component stays for the caller's *at() call.
+  const std::string_view dir_part = last_slash == 0 ? path.substr(0, 1) : path.substr(0, last_slash);
+  const std::string_view leaf = path.substr(last_slash + 1);
+  at.name = leaf.empty() ? std::string(".") : std::string(leaf);
+  if (cached) {
+    auto fd = t_lookup_cache->folder_handle(dir_part);
+    if (!fd) return Failure{fd.error()};
+    at.dir = *fd;
+    return at;
+  }
   UniqueFd holder;
-  size_t i = 0;
-  if (!path.empty() && path[0] == '/') {
+  int from = AT_FDCWD;
+  if (path[0] == '/') {
     holder = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!holder.valid()) return Failure{IoError::os(errno)};
-    cur = holder.get();
-    i = 1;
+    from = holder.get();
   }
-  while (i <= dir_part.size()) {
-    size_t next = dir_part.find('/', i);
-    if (next == std::string_view::npos) next = dir_part.size();
-    const std::string comp(dir_part.substr(i, next - i));
-    i = next + 1;
-    if (comp.empty()) continue;
-    const int fd = ::openat(cur, comp.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Failure{IoError::os(errno)};
-    holder = UniqueFd(fd);
-    cur = fd;
-  }
+  auto walked = walk_pieces(from, dir_part, 0, [&](size_t, UniqueFd fd) {
+    holder = std::move(fd);
+    return holder.get();
+  });
+  if (!walked) return Failure{walked.error()};
+  at.dir = holder.valid() ? holder.get() : from;
   at.owner = std::move(holder);
-  at.dir = cur;
-  at.name = std::string(leaf);
   return at;
 }
 
@@ -88,6 +181,12 @@ Result<struct stat, IoError> stat_path(std::string_view path, bool follow) {
   if (::fstatat(at->dir, at->name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     return Failure{IoError::os(errno)};
   return st;
+}
+
+Result<bool, IoError> check_real_folder(std::string_view path) {
+  const auto st = stat_path(path, /*follow=*/false);
+  if (!st) return Failure{st.error()};
+  return S_ISDIR(st->st_mode);
 }
 
 std::string normalize_absolute(std::string_view path) {
@@ -132,6 +231,8 @@ std::string resolve_item_folder(std::string_view path) {
   if (abs.empty() || abs == "/") return abs;
   const size_t slash = abs.rfind('/');
   const std::string parent = slash == 0 ? "/" : abs.substr(0, slash);
+  // No resolved name of that length could be given back.
+  if (parent.size() >= PATH_MAX) return abs;
   char* real = ::realpath(parent.c_str(), nullptr);
   if (!real) return abs;
   std::string out = join_path(real, std::string_view(abs).substr(slash + 1));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fs.h"
 #include "model.h"
 #include "result.h"
 #include "winutil.h"
@@ -39,7 +40,28 @@ struct ListingOps {
 };
 const ListingOps& system_listing_ops();
 
-// Lists a folder. With `hard_link_ids` an item that has several names carries
+// Opens a folder for listing by its path: the folders above it are reached
+// as any path lookup reaches them, the folder itself only when it is not a
+// link.
+Result<UniqueFd, IoError> open_folder(std::string_view path, const ListingOps& ops = system_listing_ops());
+
+// Opens the folder `below` (one name, or several joined by "/") under the
+// open folder `parent`, in time independent of how deep `parent` lies. No
+// link is followed at any step: a folder swapped for a link fails (ELOOP or
+// ENOTDIR) instead of leading elsewhere.
+Result<UniqueFd, IoError> open_folder_below(int parent, std::string_view below,
+                                            const ListingOps& ops = system_listing_ops());
+
+// Lists a folder opened by one of the two above; the handle stays open and
+// can still serve open_folder_below. With `hard_link_ids` an item that has
+// several names carries its file id; otherwise ids stay empty. Fails when
+// the first batch cannot be read; an item that vanished between the batch
+// and its metadata is left out.
+Result<Listing, IoError> read_folder_listing(int folder, bool hard_link_ids,
+                                             const ListingOps& ops = system_listing_ops());
+
+// Lists a folder given by its path (open_folder, then read_folder_listing).
+// With `hard_link_ids` an item that has several names carries
 // its file id, so that it can be counted once; otherwise ids stay empty.
 // Fails when the folder cannot be opened or its first batch cannot be read;
 // an item that vanished between the batch and its metadata is left out.

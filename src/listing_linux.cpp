@@ -7,6 +7,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <linux/openat2.h>
+#include <limits.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -122,20 +126,90 @@ void fill_entry(ScanEntry& e, const struct statx& st, FolderDevice& folder, int 
   if (st.stx_mask & STATX_BTIME) e.created = st.stx_btime.tv_sec;
 }
 
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens the folder `path` (relative, "/"-separated) below `from` without
+// following a link at any step. openat2 does it in one call per piece; where
+// the system lacks it, one openat per name.
+Result<UniqueFd, IoError> walk_without_links(int from, std::string_view path) {
+  UniqueFd holder;
+  static std::atomic<bool> no_openat2{false};
+  size_t pos = 0;
+  while (pos < path.size()) {
+    while (pos < path.size() && path[pos] == '/') ++pos;
+    if (pos >= path.size()) break;
+    size_t end = path.size();
+    const bool whole_pieces = !no_openat2.load(std::memory_order_relaxed);
+    if (!whole_pieces) {
+      end = path.find('/', pos);
+      if (end == std::string_view::npos) end = path.size();
+    } else if (end - pos > PATH_MAX - 1) {
+      end = path.rfind('/', pos + PATH_MAX - 1);
+      if (end == std::string_view::npos || end <= pos) return Failure{IoError::os(ENAMETOOLONG)};
+    }
+    const std::string piece(path.substr(pos, end - pos));
+    int fd = -1;
+    if (whole_pieces) {
+      struct open_how how {};
+      how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+      how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+      fd = static_cast<int>(::syscall(SYS_openat2, from, piece.c_str(), &how, sizeof how));
+      if (fd < 0 && errno == ENOSYS) {
+        no_openat2.store(true, std::memory_order_relaxed);
+        continue;  // the same piece again, one name at a time
+      }
+    } else {
+      fd = ::openat(from, piece.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) return Failure{IoError::os(errno)};
+    holder = UniqueFd(fd);
+    from = fd;
+    pos = end;
+  }
+  if (!holder.valid()) {
+    // Nothing to walk: the folder itself, as a handle of its own.
+    const int fd = ::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failure{IoError::os(errno)};
+    holder = UniqueFd(fd);
+  }
+  return holder;
+}
+
 }  // namespace
 
 const ListingOps& system_listing_ops() { return kSystemOps; }
 
-Result<Listing, IoError> list_directory(std::string_view folder, bool hard_link_ids, const ListingOps& ops) {
-  UniqueFd dir;
-  {
-    auto at = resolve_path_at(folder);
-    if (!at) return Failure{at.error()};
-    const int fd = ops.open_folder(at->dir, at->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Failure{IoError::os(errno)};
-    dir = UniqueFd(fd);
+Result<UniqueFd, IoError> open_folder(std::string_view path, const ListingOps& ops) {
+  auto at = resolve_path_at(path);
+  if (!at) return Failure{at.error()};
+  const int fd = ops.open_folder(at->dir, at->name.c_str(), kFolderOpenFlags);
+  if (fd < 0) return Failure{IoError::os(errno)};
+  return UniqueFd(fd);
+}
+
+Result<UniqueFd, IoError> open_folder_below(int parent, std::string_view below, const ListingOps& ops) {
+  const size_t last_slash = below.find_last_of('/');
+  UniqueFd holder;
+  int dir = parent;
+  if (last_slash != std::string_view::npos) {
+    auto walked = walk_without_links(parent, below.substr(0, last_slash));
+    if (!walked) return Failure{walked.error()};
+    holder = std::move(*walked);
+    dir = holder.get();
   }
-  const int fd = dir.get();
+  const std::string leaf(below.substr(last_slash == std::string_view::npos ? 0 : last_slash + 1));
+  const int fd = ops.open_folder(dir, leaf.c_str(), kFolderOpenFlags);
+  if (fd < 0) return Failure{IoError::os(errno)};
+  return UniqueFd(fd);
+}
+
+Result<Listing, IoError> list_directory(std::string_view folder, bool hard_link_ids, const ListingOps& ops) {
+  auto dir = open_folder(folder, ops);
+  if (!dir) return Failure{dir.error()};
+  return read_folder_listing(dir->get(), hard_link_ids, ops);
+}
+
+Result<Listing, IoError> read_folder_listing(int fd, bool hard_link_ids, const ListingOps& ops) {
 
   FolderDevice device(fd, ops);
   const unsigned mask = kBaseMask | (hard_link_ids ? kIdMask : 0u);

@@ -559,10 +559,14 @@ std::string node_path(const Tree& tree, NodeId id) {
   invariant(tree.contains(id), "node id out of range");
   std::vector<NodeId> chain;
   for (NodeId p = id; p != 0 && p != kNoNode; p = tree.parent(p)) chain.push_back(p);
+  // Appended in place: a copy per level would make deep paths cost the
+  // square of their depth.
   std::string path = tree.root_path();
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const std::string_view raw = tree.raw_name(*it);
-    path = join_path(path, raw.empty() ? tree.name(*it) : raw);
+    const std::string_view name = raw.empty() ? std::string_view(tree.name(*it)) : raw;
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(name);
   }
   return path;
 }

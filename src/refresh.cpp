@@ -23,14 +23,13 @@ RefreshOutcome run_folder_rescan(const std::string& folder,
                                  const std::optional<std::unordered_set<std::string>>& known_subfolders,
                                  const ScanOptions& options, const ScanControl& control,
                                  const PoolSettings& settings) {
-  const auto st = stat_path(folder, /*follow=*/false);
-  if (!st) {
-    if (st.error().is_not_found()) return RefreshFolderGone{};
-    return RefreshFailed{io_error_text(st.error())};
+  const auto real = check_real_folder(folder);
+  if (!real) {
+    if (real.error().is_not_found()) return RefreshFolderGone{};
+    return RefreshFailed{io_error_text(real.error())};
   }
-  if (!S_ISDIR(st->st_mode)) return RefreshFolderGone{};  // also a link put in its place
-  if (auto probe = open_path(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW); !probe)
-    return RefreshFailed{io_error_text(probe.error())};
+  if (!*real) return RefreshFolderGone{};  // also a link put in its place
+  if (auto probe = open_folder(folder); !probe) return RefreshFailed{io_error_text(probe.error())};
 
   Tree tree = known_subfolders ? new_tree(folder) : scan_tree(folder, options, control, settings);
   std::unordered_set<NodeId> kept;

@@ -22,13 +22,38 @@ using Clock = std::chrono::steady_clock;
 // stop do not touch the queue, so nothing else would wake them.
 constexpr auto kIdleWait = std::chrono::milliseconds(60);
 
+}  // namespace
+
+struct FolderAnchor {
+  UniqueFd folder;
+  size_t below_at = 0;                 // where the names below it start in a job's path
+  std::atomic<uint32_t> waiting{0};    // jobs still to be opened below it
+};
+
+namespace {
+
 struct WorkQueue {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<ScanJob> stack;  // newest folder last, taken first
   size_t in_flight = 0;        // taken and not yet inserted
   uint32_t counter = 0;        // bumped at every change; idle workers wait on it
+  std::atomic<int> anchored{0};  // folder handles kept for waiting sub-folders
 };
+
+// A job is done with its anchor once it has opened its folder (or failed
+// to); the last one closes the anchor's handle.
+void leave_anchor(WorkQueue& queue, const std::shared_ptr<FolderAnchor>& anchor) {
+  if (anchor && anchor->waiting.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    anchor->folder = UniqueFd();
+    queue.anchored.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+Result<UniqueFd, IoError> open_job_folder(const ScanJob& job, const ListingOps& ops) {
+  if (!job.anchor) return open_folder(job.path, ops);
+  return open_folder_below(job.anchor->folder.get(), std::string_view(job.path).substr(job.anchor->below_at), ops);
+}
 
 std::string unreadable_message(const std::string& path, const std::string& what) {
   return display_text(path) + ": " + what;
@@ -53,10 +78,14 @@ LockedTree::Write write_lock(LockedTree& tree) {
 }
 
 // Lists, filters and inserts one folder; returns the jobs of its sub-folders.
-std::vector<ScanJob> read_folder(const ScanJob& job, LockedTree& tree, ScanFilter& filter, const ListingOps& ops) {
+std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTree& tree, ScanFilter& filter,
+                                 const ListingOps& ops) {
   std::vector<ScanJob> jobs;
-  auto listing = list_directory(job.path, filter.count_hard_links_once(), ops);
+  auto folder = open_job_folder(job, ops);
+  auto listing = folder ? read_folder_listing(folder->get(), filter.count_hard_links_once(), ops)
+                        : Result<Listing, IoError>(Failure{folder.error()});
   if (!listing) {
+    leave_anchor(queue, job.anchor);
     std::string message = unreadable_message(job.path, io_error_text(listing.error()));
     auto locked = tree.write();
     mark_unreadable(*locked, job.node, std::move(message));
@@ -69,6 +98,23 @@ std::vector<ScanJob> read_folder(const ScanJob& job, LockedTree& tree, ScanFilte
   for (const ScanEntry& e : listing->entries) {
     if ((e.flags & kFolder) && !(e.flags & kLink)) jobs.push_back({0, join_path(job.path, e.name)});
   }
+  if (!jobs.empty()) {
+    // The sub-folders are opened below this folder while the pool may keep
+    // one more handle (and always below an initial folder); past that, below
+    // the folder this one was opened from.
+    std::shared_ptr<FolderAnchor> anchor = job.anchor;
+    if (!anchor || queue.anchored.fetch_add(1, std::memory_order_relaxed) < kMaxAnchoredFolders) {
+      if (anchor == nullptr) queue.anchored.fetch_add(1, std::memory_order_relaxed);
+      anchor = std::make_shared<FolderAnchor>();
+      anchor->folder = std::move(*folder);
+      anchor->below_at = job.path.size() + (job.path.empty() || job.path.back() == '/' ? 0 : 1);
+    } else {
+      queue.anchored.fetch_sub(1, std::memory_order_relaxed);
+    }
+    anchor->waiting.fetch_add(static_cast<uint32_t>(jobs.size()), std::memory_order_relaxed);
+    for (ScanJob& j : jobs) j.anchor = anchor;
+  }
+  leave_anchor(queue, job.anchor);
   std::string message;
   if (!listing->trailing_error.empty()) message = unreadable_message(job.path, listing->trailing_error);
   PreparedChildren prepared(std::move(listing->entries));
@@ -96,14 +142,18 @@ void scan_worker(WorkQueue& queue, LockedTree& tree, const ScanControl& control,
       ++queue.in_flight;
       lock.unlock();
 
-      std::vector<ScanJob> found = read_folder(job, tree, filter, ops);
+      std::vector<ScanJob> found = read_folder(job, queue, tree, filter, ops);
 
       lock.lock();
       // In listing order, so that the listing's last sub-folder comes next.
+      const size_t more = found.size();
       for (ScanJob& j : found) queue.stack.push_back(std::move(j));
       --queue.in_flight;
       ++queue.counter;
-      queue.changed.notify_all();
+      // This worker takes the next folder itself: the others are woken only
+      // for work beyond that one, or to end. A chain of single sub-folders
+      // then runs on one thread instead of waking every worker per level.
+      if (more > 1 || (queue.stack.empty() && queue.in_flight == 0)) queue.changed.notify_all();
       continue;
     }
     if (!paused && queue.in_flight == 0) break;  // nothing left and nothing coming
@@ -182,8 +232,7 @@ std::chrono::milliseconds scan_elapsed(const OpenAnalysis& analysis) {
 Result<std::vector<std::string>, std::string> prepare_roots(std::vector<std::string> roots) {
   for (std::string& root : roots) root = make_absolute(root);
   for (const std::string& root : roots) {
-    const auto st = stat_path(root, /*follow=*/false);
-    if (!st || !S_ISDIR(st->st_mode))
+    if (!is_real_folder(root))
       return Failure{"A pasta não existe ou não está acessível:\n" + display_text(root)};
   }
   return roots;

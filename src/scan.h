@@ -42,10 +42,18 @@ struct ScanControl {
   std::atomic<bool> paused{false};
 };
 
-// One folder waiting to be read: its node and its full path.
+// An open folder kept while folders below it wait to be read (private to
+// the pool).
+struct FolderAnchor;
+
+// One folder waiting to be read: its node and its full path. A job the pool
+// makes also names an open folder above it, and is opened below that folder
+// rather than by its path, so that reaching a folder costs the same at any
+// depth and no link swapped in on the way is followed.
 struct ScanJob {
   NodeId node = 0;
   std::string path;
+  std::shared_ptr<FolderAnchor> anchor = {};  // none: opened by its path
 };
 
 // Workers for a processor count: 0 (unknown) gives 4, otherwise 2 to 12.
@@ -58,6 +66,11 @@ struct PoolSettings {
   unsigned workers = 0;               // 0: scan_worker_count()
   const ListingOps* ops = nullptr;    // nullptr: the system's calls
 };
+
+// Folder handles one pool keeps open for the folders waiting below them, at
+// most; the workers' own listings come on top (one each). Past this, a
+// folder's sub-folders wait on a handle further up.
+inline constexpr int kMaxAnchoredFolders = 128;
 
 // Reads the folders of `jobs` (at least one) and everything below them into
 // the tree, and returns when every worker has ended: all read, or cancel

@@ -4,9 +4,12 @@
 // concurrently, so a hook keeps any state of its own in atomics.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
+#include <string>
 
 #include "listing.h"
 
@@ -36,6 +39,16 @@ inline const ListingOps& hooked_listing_ops() {
       },
   };
   return ops;
+}
+
+// The full path an open_folder hook is asked for: folders below the first
+// are opened by name under their parent's handle.
+inline std::string opened_path(int dirfd, const char* name) {
+  if (dirfd == AT_FDCWD || name[0] == '/') return name;
+  char buf[8192];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(dirfd)).c_str(), buf, sizeof buf);
+  std::string dir = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  return dir == "/" ? dir + name : dir + "/" + name;
 }
 
 // Installs hooks for one test and removes them at the end of its scope.

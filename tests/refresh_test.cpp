@@ -163,7 +163,7 @@ ListingHooks denying_hooks() {
   return ListingHooks{
       .open =
           [](int dirfd, const char* name, int flags) {
-            const std::string path = name;
+            const std::string path = testing::opened_path(dirfd, name);
             for (const std::string& end : g_denials.denied) {
               if (path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0) {
                 errno = EACCES;

@@ -462,7 +462,7 @@ TEST(ScanTest, FolderVanishingMidScanIsFlagged) {
   d.file_of_size("gone/f", 10);
   d.file_of_size("keep/f", 20);
   HookGuard guard(ListingHooks{.open = [](int dirfd, const char* name, int flags) {
-    const std::string path = name;
+    const std::string path = testing::opened_path(dirfd, name);
     if (path.size() >= 5 && path.compare(path.size() - 5, 5, "/gone") == 0) testing::remove_all(path);
     return ::openat(dirfd, name, flags);
   }});

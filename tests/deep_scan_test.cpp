@@ -1,0 +1,209 @@
+// Folder chains thousands of levels deep: paths far over PATH_MAX, read by
+// the scan, the refresh and the duplicate search.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "duplicates.h"
+#include "listing_seam.h"
+#include "refresh.h"
+#include "scan.h"
+#include "support/folder_chain.h"
+#include "support/temp_tree.h"
+#include "support/tree_builder.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::HookGuard;
+using testing::ListingHooks;
+using testing::TempTree;
+
+struct Totals {
+  uint64_t files = 0, folders = 0, size = 0, allocated = 0;
+  bool operator==(const Totals&) const = default;
+};
+
+Totals totals_of(const Tree& t, NodeId id) { return {t.files(id), t.folders(id), t.size(id), t.allocated(id)}; }
+
+// What find(1) counts below a folder (the folder itself left out).
+Totals find_totals(const std::string& root) {
+  Totals t;
+  const std::string cmd = "find '" + root + "' -mindepth 1 -printf '%y %s %b\\n'";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return t;
+  char kind;
+  unsigned long long size, blocks;
+  while (std::fscanf(p, " %c %llu %llu", &kind, &size, &blocks) == 3) {
+    if (kind == 'd') {
+      ++t.folders;
+    } else {
+      ++t.files;
+      t.size += size;
+      t.allocated += blocks * 512;
+    }
+  }
+  ::pclose(p);
+  return t;
+}
+
+NodeId node_at_level(const Tree& t, int level) {
+  NodeId id = 0;
+  for (int i = 0; i < level && id != kNoNode; ++i) id = testing::child_named(t, id, "d");
+  return id;
+}
+
+int open_descriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+class DeepChain : public ::testing::Test {
+ protected:
+  static constexpr int kLevels = 8000;
+  static void SetUpTestSuite() {
+    root_ = new TempTree;
+    ASSERT_TRUE(testing::make_folder_chain(root_->root(), kLevels));
+    const std::string bottom = testing::chain_level_path(root_->root(), kLevels);
+    const std::string copy(5000, 'c');
+    for (const char* name : {"/par_a.bin", "/par_b.bin"}) {
+      auto fd = open_path(bottom + name, O_WRONLY | O_CREAT, 0644);
+      ASSERT_TRUE(fd);
+      ASSERT_EQ(::write(fd->get(), copy.data(), copy.size()), static_cast<ssize_t>(copy.size()));
+    }
+  }
+  static void TearDownTestSuite() {
+    testing::remove_deep_tree(root_->root());
+    delete root_;
+  }
+  static TempTree* root_;
+};
+TempTree* DeepChain::root_ = nullptr;
+
+TEST_F(DeepChain, ScanRefreshAndDuplicatesReachTheBottom) {
+  const int descriptors = open_descriptors();
+  ScanControl control;
+  const Tree t = scan_tree(root_->root(), {}, control);
+  EXPECT_EQ(open_descriptors(), descriptors);  // every folder handle was given back
+  EXPECT_EQ(t.error_count(), 0u);
+  EXPECT_EQ(totals_of(t, 0), find_totals(root_->root()));
+  EXPECT_EQ(t.folders(0), static_cast<uint64_t>(kLevels));
+
+  // A refresh deep in the chain gives what the full scan saw there.
+  const NodeId level = node_at_level(t, 7000);
+  ASSERT_NE(level, kNoNode);
+  const std::string path = node_path(t, level);
+  ASSERT_GT(path.size(), static_cast<size_t>(PATH_MAX));
+  ASSERT_EQ(path, testing::chain_level_path(root_->root(), 7000));
+  for (const bool shallow : {false, true}) {
+    std::optional<std::unordered_set<std::string>> known;
+    if (shallow) known = std::unordered_set<std::string>{"d"};
+    auto outcome = run_folder_rescan(path, known, {}, control);
+    auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
+    ASSERT_NE(rescanned, nullptr);
+    if (!shallow) EXPECT_EQ(totals_of(rescanned->tree, 0), totals_of(t, level));
+    else EXPECT_EQ(rescanned->tree.files(0), 1u);
+  }
+
+  // The pair at the bottom is found by content; the files of the levels
+  // share one size and differ, so every one of them is read.
+  DuplicateProgress progress;
+  const auto groups = find_duplicates(collect_duplicate_candidates(t, 0, 0), DuplicateCriterion::content, progress);
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(groups[0].entries.size(), 2u);
+  const std::string bottom = testing::chain_level_path(root_->root(), kLevels);
+  EXPECT_EQ(groups[0].entries[0].path, bottom + "/par_a.bin");
+  EXPECT_EQ(groups[0].entries[1].path, bottom + "/par_b.bin");
+  EXPECT_EQ(progress.unreadable.load(), 0u);
+  EXPECT_EQ(progress.processed.load(), static_cast<uint64_t>(kLevels) + 2);
+  EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+// A folder swapped for a link while the scan runs is never followed: not the
+// folder being opened, and not a folder above folders still waiting.
+TEST(DeepScanTest, FolderSwappedForALinkMidScanIsNotFollowed) {
+  struct Case {
+    const char* what;
+    int swapped;       // level replaced by a link ...
+    int when_opening;  // ... when this level is opened
+    bool unreadable;   // the swapped level ends unreadable
+  };
+  const Case cases[] = {
+      {"the folder being opened", 20, 20, true},
+      {"a folder above the one being opened", 10, 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree d;
+    const std::string chain = d.dir("cadeia"), decoy = d.dir("isca");
+    ASSERT_TRUE(testing::make_folder_chain(chain, 40));
+    ASSERT_TRUE(testing::make_folder_chain(decoy, 40, 24));
+    const Totals before = find_totals(chain);
+    const std::string swapped = testing::chain_level_path(chain, c.swapped);
+    const std::string trigger = testing::chain_level_path(chain, c.when_opening);
+    const std::string target = testing::chain_level_path(decoy, c.swapped);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    HookGuard guard(ListingHooks{.open = [=](int dirfd, const char* name, int flags) {
+      if (testing::opened_path(dirfd, name) == trigger && !done->exchange(true)) {
+        ::rename(swapped.c_str(), (swapped + "_real").c_str());
+        ::symlink(target.c_str(), swapped.c_str());
+      }
+      return ::openat(dirfd, name, flags);
+    }});
+    ScanControl control;
+    const Tree t = scan_tree(chain, {}, control, {4, &testing::hooked_listing_ops()});
+    ASSERT_TRUE(done->load());
+    EXPECT_EQ(check_tree(t), "");
+    // Every file found is one of the chain's own (the decoy's are larger).
+    const NodeId level = node_at_level(t, c.swapped);
+    ASSERT_NE(level, kNoNode);
+    if (c.unreadable) {
+      EXPECT_TRUE(t.flags(level) & kUnreadable);
+      EXPECT_EQ(t.files(0), static_cast<uint64_t>(c.swapped - 1));
+      EXPECT_EQ(t.size(0), 16u * (c.swapped - 1));
+      EXPECT_EQ(t.error_count(), 1u);
+    } else {
+      EXPECT_EQ(t.error_count(), 0u);
+      EXPECT_EQ(t.files(0), 40u);
+      // The levels below were read in the real folders, now under "d_real".
+      EXPECT_EQ(totals_of(t, 0), before);
+    }
+    EXPECT_EQ(node_at_level(t, 41), kNoNode);
+  }
+}
+
+// A chain whose every level also holds a side folder keeps a handle open for
+// each level whose side folder still waits; the scan keeps their number
+// bounded and still reads everything with few descriptors to spare.
+TEST(DeepScanTest, HandlesStayBoundedInAWideDeepTree) {
+  TempTree d;
+  ASSERT_TRUE(testing::make_folder_chain(d.root(), 600, 16, /*side_folders=*/true));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit low{kMaxAnchoredFolders + 64, kMaxAnchoredFolders + 64};
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
+    ScanControl control;
+    const Tree t = scan_tree(d.root(), {}, control, {8, nullptr});
+    ::_exit(t.error_count() == 0 && t.folders(0) == 1200 && t.files(0) == 600 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  testing::remove_deep_tree(d.root());
+  ::mkdir(d.root().c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace tarnwick
