@@ -483,7 +483,7 @@ TEST_F(ExecTest, TasksFromTheFirstStepsWindowAskForAFolder) {
   const auto before = st->analysis->tree;
   dialogs.cancel();
   run(RunTask{1});
-  EXPECT_EQ(dialogs.calls, (std::vector<FakeFileDialogs::Call>{{"folder", title, {}}}));
+  EXPECT_EQ(dialogs.calls, (std::vector<FakeFileDialogs::Call>{{"folder", title, {}, {}}}));
   EXPECT_TRUE(st->show_first_steps);
   EXPECT_EQ(st->view, ViewTab::Grafico);
   EXPECT_EQ(st->analysis->tree, before);
