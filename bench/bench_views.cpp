@@ -15,6 +15,7 @@
 #include "bench_support.h"
 #include "mod.h"
 #include "views/chart_layout.h"
+#include "views/stats_rows.h"
 #include "views/views.h"
 
 using namespace tarnwick;
@@ -103,6 +104,16 @@ int main() {
     layout_treemap(all, ChartRect{0, 0, 800, 600}, out);
   });
 
+  // The owners computation's work items of the whole bench tree.
+  const Tree synthetic = bench::build_synthetic_tree(1000000);
+  const uint64_t rss_before = bench::resident_bytes();
+  const auto owners_start = std::chrono::steady_clock::now();
+  std::vector<OwnerWorkItem> owner_items = collect_owner_items(synthetic, 0);
+  const double owners_s = bench::seconds_since(owners_start);
+  const uint64_t owners_bytes = bench::resident_bytes() - std::min(rss_before, bench::resident_bytes());
+  const size_t owner_count = owner_items.size();
+  owner_items = {};
+
   Window window;
   window.state->view = ViewTab::Grafico;
   window.open(bench::build_synthetic_tree(1000000), true);
@@ -147,9 +158,10 @@ int main() {
   std::filesystem::remove_all(profile);
   std::printf("segments_ms=%.2f layout_us=%.1f layout_1m_ms=%.1f frame_tree_us=%.0f frame_flat_us=%.0f "
               "frame_flat_scan_us=%.0f rows_build_ms=%.0f rows_builds_done=%llu stats_builds_done=%llu scan_s=%.1f "
-              "rows_builds_scan=%llu stats_builds_scan=%llu\n",
+              "rows_builds_scan=%llu stats_builds_scan=%llu owner_items=%zu owner_items_ms=%.0f owner_items_mb=%.0f\n",
               1e3 * segments_s, 1e6 * layout_s, 1e3 * layout_1m_s, frame_tree_us, frame_flat_us, frame_flat_scan_us,
               1e3 * rows_build_s, (unsigned long long)rows_builds_done, (unsigned long long)stats_builds_done, scan_s,
-              (unsigned long long)rows_builds_scan, (unsigned long long)stats_builds_scan);
+              (unsigned long long)rows_builds_scan, (unsigned long long)stats_builds_scan, owner_count, 1e3 * owners_s,
+              owners_bytes / 1048576.0);
   return 0;
 }

@@ -177,3 +177,35 @@ TEST(StatsRowsTest, OwnersJobSendsOnceOrNothing) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(StatsRowsTest, OwnerItemsFollowTheFileVisitWithTheirFullPaths) {
+  auto built = testing::build_tree({{"a/b/c.txt", 3}, {"a/d.txt", 4}, {"e.txt", 5}, {"f/", 0}, {"a/b/g/h.bin", 6}});
+  std::vector<OwnerWorkItem> expected;
+  visit_files(built.tree, 0, [&](NodeId id) {
+    expected.push_back({node_path(built.tree, id), built.tree.size(id), built.tree.allocated(id)});
+  });
+  const auto items = collect_owner_items(built.tree, 0);
+  ASSERT_EQ(items.size(), expected.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].path, expected[i].path);
+    EXPECT_EQ(items[i].size, expected[i].size);
+  }
+  EXPECT_EQ(collect_owner_items(built.tree, built.id("a/b")).size(), 2u);
+  const auto one = collect_owner_items(built.tree, built.id("e.txt"));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].path, "/r/e.txt");
+
+  // A name that is not UTF-8 is reached by its raw bytes.
+  Tree raw("/r");
+  ScanEntry bad;
+  bad.name = "x\xFFy";
+  bad.size = 1;
+  add_scanned_children(raw, 0, {bad});
+  EXPECT_EQ(collect_owner_items(raw, 0).at(0).path, "/r/x\xFFy");
+}
+
+}  // namespace
+}  // namespace tarnwick

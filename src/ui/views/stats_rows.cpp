@@ -163,10 +163,41 @@ std::vector<ChartPoint> history_points(std::span<const HistoryRecord> records, S
 // [SECTION] Owners
 
 std::vector<OwnerWorkItem> collect_owner_items(const Tree& tree, NodeId folder) {
+  // The visit order of visit_files, with each folder's path built once from
+  // its parent's, instead of walking to the root for every file.
+  struct Pending {
+    NodeId id;
+    uint32_t parent;  // index into `paths`
+  };
+  std::vector<std::string> paths{node_path(tree, folder)};
   std::vector<OwnerWorkItem> items;
-  visit_files(tree, folder, [&](NodeId id) {
-    items.push_back({node_path(tree, id), tree.size(id), tree.allocated(id)});
-  });
+  auto join = [](const std::string& parent, NodeId id, const Tree& t) {
+    const std::string_view raw = t.raw_name(id);
+    const std::string_view name = raw.empty() ? t.name(id) : raw;
+    std::string path;
+    path.reserve(parent.size() + 1 + name.size());
+    path = parent;
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+  };
+  if (!tree.is_folder(folder)) {
+    items.push_back({paths[0], tree.size(folder), tree.allocated(folder)});
+    return items;
+  }
+  std::vector<Pending> stack;
+  for (NodeId c : tree.children(folder)) stack.push_back({c, 0});
+  while (!stack.empty()) {
+    const Pending next = stack.back();
+    stack.pop_back();
+    if (tree.is_folder(next.id)) {
+      paths.push_back(join(paths[next.parent], next.id, tree));
+      const auto slot = static_cast<uint32_t>(paths.size() - 1);
+      for (NodeId c : tree.children(next.id)) stack.push_back({c, slot});
+    } else {
+      items.push_back({join(paths[next.parent], next.id, tree), tree.size(next.id), tree.allocated(next.id)});
+    }
+  }
   return items;
 }
 
