@@ -1,5 +1,5 @@
 // Placeholder bodies of the windows whose own modules are still to come:
-// the options dialog, the first steps and the file menu page. Each shows
+// the options dialog. Each shows
 // its heading and the buttons that close it, so the host's frame, keys and
 // outcomes can be used and tested now. Their modules replace this file.
 #include <imgui.h>
@@ -39,17 +39,6 @@ void apply_options_dialog(OptionsDialogState& dialog, CommandQueue& queue) {
   if (prefs->caminhos_iniciais.size() > 5) prefs->caminhos_iniciais.resize(5);
   if (auto bands = normalize_age_bands(prefs->idade_faixas)) prefs->idade_faixas = std::move(*bands);
   queue.push_back(ApplyOptions{std::move(prefs)});
-}
-
-void first_steps_body(AppState&, CommandQueue&, bool& close) {
-  heading("Primeiros passos");
-  ImGui::Dummy(ImVec2(480, 0));
-  if (ImGui::Button("Fechar")) close = true;
-}
-
-void file_menu_panel(AppState&, CommandQueue&, bool& close, uint8_t&) {
-  heading("Arquivo");
-  if (ImGui::Button("Fechar")) close = true;
 }
 
 }  // namespace tarnwick
