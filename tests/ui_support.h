@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,5 +65,14 @@ inline ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
 // Maps the toolkit's named keys to the window system's key codes, as the
 // window's input backend does; keyboard navigation needs them.
 void map_window_keys(ImGuiIO& io);
+
+}  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+
+// Draws `body` alone in a fixed window at (0, 0) of `size` (no padding, no
+// decoration), with the pointer at `mouse` and the left button down or up;
+// returns the commands the body queued. One frame per call.
+CommandQueue draw_alone(ImVec2 size, ImVec2 mouse, bool down, const std::function<void(CommandQueue&)>& body);
 
 }  // namespace tarnwick::testing
