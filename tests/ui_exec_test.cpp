@@ -351,7 +351,7 @@ TEST_F(ExecTest, CanRunAnswersForEveryVariant) {
   };
   add("choose a folder", ChooseFolder{}, true, true, true);
   add("analyse a path", Analyze{"/x"}, true, true, true);
-  add("analyse nothing", Analyze{""}, false, false, false);
+  add("analyse nothing (the start says why)", Analyze{""}, true, true, true);
   add("analyse again", AnalyzeAgain{}, false, true, true);
   add("stop", Stop{}, false, true, false);
   add("pause", TogglePause{}, false, true, false);

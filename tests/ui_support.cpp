@@ -111,4 +111,22 @@ VirtualDisplay::~VirtualDisplay() {
   }
 }
 
+CommandQueue draw_alone(ImVec2 size, ImVec2 mouse, bool down, const std::function<void(CommandQueue&)>& body) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(std::max(size.x, kWindowWidth), std::max(size.y, kWindowHeight));
+  io.MousePos = mouse;
+  io.MouseDown[0] = down;
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("alone", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar();
+  CommandQueue queue;
+  body(queue);
+  ImGui::End();
+  ImGui::Render();
+  return queue;
+}
+
 }  // namespace tarnwick::testing

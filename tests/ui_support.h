@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -139,5 +140,11 @@ class VirtualDisplay {
   int pid_ = -1;
   std::string name_;
 };
+
+
+// Draws `body` alone in a fixed window at (0, 0) of `size` (no padding, no
+// decoration), with the pointer at `mouse` and the left button down or up;
+// returns the commands the body queued. One frame per call.
+CommandQueue draw_alone(ImVec2 size, ImVec2 mouse, bool down, const std::function<void(CommandQueue&)>& body);
 
 }  // namespace tarnwick::testing

@@ -78,7 +78,9 @@ bool can_run(const AppState& state, const Tree* tree, const Command& command) {
       [&](const auto& c) -> bool {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, Analyze>) {
-          return !c.path.empty();
+          // Any path may be asked for: the start refuses with a message one
+          // that is empty or does not exist.
+          return true;
         } else if constexpr (std::is_same_v<T, AnalyzeAgain>) {
           return state.analysis && !state.roots.empty();
         } else if constexpr (std::is_same_v<T, Stop>) {

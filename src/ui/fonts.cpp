@@ -25,7 +25,7 @@ namespace {
 // Every size some panel asks for. The atlas holds one font per regular size,
 // then one per bold size, then the monospace font, in these orders.
 // The 32-point face draws the glyphs of the icons (scaled down, never up).
-constexpr std::array<float, 11> kRegularSizes{11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 13.5f, 14.5f, 15.5f, 17.0f, 18.0f, 32.0f};
+constexpr std::array<float, 12> kRegularSizes{11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 13.5f, 14.5f, 15.5f, 16.0f, 17.0f, 18.0f, 32.0f};
 constexpr std::array<float, 2> kBoldSizes{12.0f, 12.5f};
 constexpr float kMonospaceSize = 13.0f;
 constexpr int kFontCount = kRegularSizes.size() + kBoldSizes.size() + 1;

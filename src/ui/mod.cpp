@@ -149,10 +149,12 @@ void update_frame(AppState& state, Toolkit& toolkit) {
     const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
     std::optional<LockedTree::Read> locked;
     if (tree) locked.emplace(tree->read());
+    state.panel_keys = &toolkit.keys;
     draw_panels(state, locked ? &**locked : nullptr, queue);
   }
 
   show_dialogs(state, toolkit, queue);
+  state.panel_keys = nullptr;
 
   if (!queue.empty()) toolkit.window.commands_ran = true;
   execute_commands(state, toolkit, queue);

@@ -190,6 +190,10 @@ struct AppState {
   std::vector<DriveInfo> drives;
   bool elevated = false;
 
+  // The frame's key list while the panels and dialogs are drawn (null
+  // outside them), for the keys a field or a focused entry acts on.
+  KeyList* panel_keys = nullptr;
+
   // Start-up and screenshot runs.
   std::optional<SplashHandle> splash;
   uint8_t splash_frames = 0;

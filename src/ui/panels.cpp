@@ -10,9 +10,7 @@ namespace tarnwick {
 
 void ribbon_tab_strip(AppState&, CommandQueue&) {}
 void ribbon_body_panel(AppState&, CommandQueue&) {}
-void target_bar_panel(AppState&, const Tree*, CommandQueue&) {}
-void nav_bar(AppState&, std::optional<NodeId>, bool, CommandQueue&, const Tree*) {}
-void drives_table(AppState&, CommandQueue&) {}
+// target_bar_panel: target_bar.cpp; nav_bar: nav_bar.cpp; drives_table: drives_list.cpp.
 
 // folder_tree_host: folder_tree.cpp.
 

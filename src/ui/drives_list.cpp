@@ -1,0 +1,117 @@
+// The drives table of the left panel's strip.
+#include "drives_list.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "icons.h"
+#include "mod.h"
+#include "panels.h"
+#include "widgets.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr float kHeaderHeight = 22;
+constexpr float kRowHeight = 27;
+constexpr float kNameMinWidth = 60;
+constexpr const char* kTitles[] = {"Nome", "Tamanho total", "Livre", "% livre"};
+
+void centre_in_row(float row_top, float height) {
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_top + (kRowHeight - height) * 0.5f));
+}
+
+void drives_table_header() {
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderHeight);
+  for (int c = 0; c < 4; ++c) {
+    ImGui::TableSetColumnIndex(c);
+    ImGui::TextUnformatted(kTitles[c]);
+  }
+}
+
+void drive_name_cell(const std::string& name, float row_top) {
+  const float line = ImGui::GetTextLineHeight();
+  centre_in_row(row_top, 18);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(18, 18));
+  paint_icon(ImGui::GetWindowDrawList(), at, 18.0f, 7, ImGui::GetColorU32(ImGuiCol_Text), true);
+  ImGui::SameLine(0, 4);
+  centre_in_row(row_top, line);
+  show_in_sized_cell(name);
+}
+
+void drives_table_rows(AppState& state, CommandQueue& queue) {
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(state.drives.size()), kRowHeight);
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const DriveInfo& drive = state.drives[static_cast<size_t>(i)];
+      const DriveRow row = drive_row(drive);
+      ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
+      ImGui::TableSetColumnIndex(0);
+      ImGui::PushID(i);
+      const ImVec2 cell = ImGui::GetCursorScreenPos();
+      const float top = cell.y;
+      // The row's own item, under the cells, takes the double click; the
+      // cells' labels sit over it, so hovering is tested by its rectangle.
+      ImGui::Selectable("##unidade", false,
+                        ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
+                            ImGuiSelectableFlags_AllowDoubleClick,
+                        ImVec2(0, kRowHeight));
+      const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
+      if (hovered) {
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+        ImGui::SetTooltip("Clique duas vezes para analisar");
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+          const Command analyse = Analyze{drive.root};
+          // Starting an analysis reads nothing of the open tree.
+          if (can_run(state, nullptr, analyse)) queue.push_back(analyse);
+        }
+      }
+      ImGui::SetCursorScreenPos(cell);
+      drive_name_cell(row.name, top);
+      const float line = ImGui::GetTextLineHeight();
+      ImGui::TableSetColumnIndex(1);
+      centre_in_row(top, line);
+      show_in_sized_cell(row.total, CellAlign::Right);
+      ImGui::TableSetColumnIndex(2);
+      centre_in_row(top, line);
+      show_in_sized_cell(row.free, CellAlign::Right);
+      ImGui::TableSetColumnIndex(3);
+      centre_in_row(top, 18);
+      paint_share_bar(row.share, row.percent, state.dark);
+      ImGui::PopID();
+    }
+  }
+  clipper.End();
+}
+
+}  // namespace
+
+void drives_table(AppState& state, CommandQueue& queue) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // The toolkit takes the smallest column width from the frame padding
+  // while it lays the columns out.
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kNameMinWidth, style.FramePadding.y));
+  const bool shown = ImGui::BeginTable("unidades", 4, ImGuiTableFlags_ScrollY | ImGuiTableFlags_NoSavedSettings,
+                                       ImVec2(0, std::max(1.0f, ImGui::GetContentRegionAvail().y)));
+  ImGui::PopStyleVar();
+  if (!shown) {
+    ImGui::PopStyleVar();
+    return;
+  }
+  ImGui::TableSetupColumn(kTitles[0], ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize);
+  ImGui::TableSetupColumn(kTitles[1], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, 86);
+  ImGui::TableSetupColumn(kTitles[2], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, 72);
+  ImGui::TableSetupColumn(kTitles[3], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, 88);
+  ImGui::TableSetupScrollFreeze(0, 1);
+  drives_table_header();
+  drives_table_rows(state, queue);
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,357 @@
+// Index of this file:
+// [SECTION] Buttons
+// [SECTION] Breadcrumbs
+// [SECTION] Address frame
+// [SECTION] nav_bar
+#include "nav_bar.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+#include "icons.h"
+#include "mod.h"
+#include "panels.h"
+#include "widget_geometry.h"
+#include "widgets.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr float kCaptionSize = 12.5f;
+constexpr float kBarHeight = 30.0f;
+constexpr const char* kAboveRoot = "Acima da pasta analisada: não faz parte da análise atual";
+
+ImU32 u32(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
+
+float text_width(ImFont* font, float size, std::string_view text) {
+  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+// Keyboard focus as the toolkit shows it: not after a mouse click.
+bool keyboard_focused() { return ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight; }
+
+void tooltip(std::string_view text) {
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
+// [SECTION] Buttons
+
+void arrow(ImDrawList* draw, ImVec2 c, uint8_t kind, ImU32 colour) {
+  ImVec2 shaft[2], head[3];
+  switch (kind) {
+    case 0:
+      shaft[0] = {c.x + 7, c.y}, shaft[1] = {c.x - 6.5f, c.y};
+      head[0] = {c.x - 0.5f, c.y - 6}, head[1] = {c.x - 7, c.y}, head[2] = {c.x - 0.5f, c.y + 6};
+      break;
+    case 1:
+      shaft[0] = {c.x - 7, c.y}, shaft[1] = {c.x + 6.5f, c.y};
+      head[0] = {c.x + 0.5f, c.y - 6}, head[1] = {c.x + 7, c.y}, head[2] = {c.x + 0.5f, c.y + 6};
+      break;
+    default:
+      shaft[0] = {c.x, c.y + 7}, shaft[1] = {c.x, c.y - 6.5f};
+      head[0] = {c.x - 6, c.y - 0.5f}, head[1] = {c.x, c.y - 7}, head[2] = {c.x + 6, c.y - 0.5f};
+      break;
+  }
+  draw->AddPolyline(shaft, 2, colour, ImDrawFlags_None, 2.0f);
+  draw->AddPolyline(head, 3, colour, ImDrawFlags_None, 2.0f);
+}
+
+// Kinds: 0 back, 1 forward, 2 up, 3 refresh. Drawn by hand rather than
+// through the toolkit's disabled state, which would also grey the refresh
+// icon; a disabled button still shows its hover text.
+bool nav_bar_button(uint8_t kind, const char* caption, const char* hover, bool enabled, bool show_caption, bool dark) {
+  ImFont* font = font_of_size(kCaptionSize);
+  const ImVec2 size(show_caption ? text_width(font, kCaptionSize, caption) + 42 : 36, kBarHeight);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max(min.x + size.x, min.y + size.y);
+  ImGui::PushID(kind);
+  bool clicked = false, held = false, focused = false;
+  if (enabled) {
+    clicked = ImGui::InvisibleButton(caption, size);
+    held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    focused = keyboard_focused();
+  } else {
+    ImGui::Dummy(size);
+  }
+  const bool hovered = ImGui::IsItemHovered();
+  ImGui::PopID();
+
+  const NavButtonColours colours = nav_button_colours(nav_button_state(enabled, held, hovered), dark);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (colours.fill) draw->AddRectFilled(min, max, u32(*colours.fill), 4.0f);
+  draw->AddRect(min, max, u32(colours.outline), 4.0f);
+  if (focused) draw->AddRect(ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), u32(palette(dark).accent), 4.0f);
+  const float cy = (min.y + max.y) * 0.5f;
+  const ImVec2 centre(show_caption ? min.x + 18 : (min.x + max.x) * 0.5f, cy);
+  const ImU32 fg = u32(colours.foreground);
+  if (kind == 3) {
+    const ImU32 icon = enabled ? fg : u32(nav_button_colours(NavButtonState::Normal, dark).foreground);
+    paint_icon(draw, ImVec2(centre.x - 8.5f, cy - 8.5f), 17.0f, 4, icon, true);
+  } else {
+    arrow(draw, centre, kind, fg);
+  }
+  if (show_caption) draw->AddText(font, kCaptionSize, ImVec2(min.x + 32, cy - kCaptionSize * 0.5f), fg, caption);
+  if (hovered) ImGui::SetTooltip("%s", hover);
+  return enabled && clicked;
+}
+
+// [SECTION] Breadcrumbs
+
+void paint_segment_highlight(ImDrawList* draw, ImVec2 min, ImVec2 max, const Palette& colours) {
+  if (ImGui::IsItemActive())
+    draw->AddRectFilled(min, max, u32(colours.fill_open), 3.0f);
+  else if (ImGui::IsItemHovered())
+    draw->AddRectFilled(min, max, u32(colours.fill_hovered), 3.0f);
+  if (keyboard_focused()) draw->AddRect(min, max, u32(colours.accent), 3.0f);
+}
+
+void chevron(ImDrawList* draw, float c, float cy, ImU32 colour) {
+  const ImVec2 points[] = {{c - 2, cy - 4}, {c + 2.5f, cy}, {c - 2, cy + 4}};
+  draw->AddPolyline(points, 3, colour, ImDrawFlags_None, 1.6f);
+}
+
+// Whether the toolkit's popup `id` was open when the pointer went down on
+// the last item: the toolkit closes a popup at a press outside it, so a
+// click on the item that opened it must only close it.
+bool toggle_popup_on_click(bool clicked, ImGuiID id) {
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID was_open = id + 1, at_press = id + 2;
+  if (ImGui::IsItemActivated()) memory->SetBool(at_press, memory->GetBool(was_open));
+  if (clicked && !memory->GetBool(at_press)) ImGui::OpenPopup(id);
+  return clicked;
+}
+
+void hidden_levels_menu(const AppState& state, const Tree* tree, const std::vector<BreadcrumbSegment>& segments,
+                        const std::vector<std::string>& labels, size_t hidden, CommandQueue& queue) {
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(hidden));
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const BreadcrumbSegment& s = segments[static_cast<size_t>(i)];
+      const std::string& label = labels[static_cast<size_t>(i)];
+      ImGui::PushID(i);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const bool chosen = ImGui::Selectable("##nivel", false, s.node ? 0 : ImGuiSelectableFlags_Disabled);
+      ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(s.node ? ImGuiCol_Text : ImGuiCol_TextDisabled),
+                                          label.data(), label.data() + label.size());
+      if (!s.node && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", kAboveRoot);
+      if (chosen && s.node) {
+        const Command go = Navigate{*s.node, 0};
+        if (can_run(state, tree, go)) queue.push_back(go);
+      }
+      ImGui::PopID();
+    }
+  }
+}
+
+struct EmptyArea {
+  ImVec2 min, max;
+  bool clicked = false, hovered = false, focused = false;
+};
+
+EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, ImVec2 max,
+                         const std::vector<BreadcrumbSegment>& segments, CommandQueue& queue) {
+  const Palette& colours = palette(state.dark);
+  ImFont* regular = font_of_size(kCaptionSize);
+  ImFont* bold = font_of_size(kCaptionSize, true);
+  const size_t n = segments.size();
+  std::vector<std::string> labels;
+  std::vector<float> widths;
+  labels.reserve(n);
+  widths.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    labels.push_back(one_line_text(segments[i].label));
+    const float w = text_width(i + 1 == n ? bold : regular, kCaptionSize, labels.back());
+    widths.push_back(w + 12 + (i + 1 == n ? 0.0f : 16.0f));
+  }
+  const float available = std::max(max.x - min.x - 56, 0.0f);
+  const size_t hidden = breadcrumb_hidden_count(widths, available, 44);
+  const float overflow = hidden > 0 ? 44.0f : 0.0f;
+  const float limit = std::max(available - overflow - 12, 24.0f);
+  std::string last = n ? labels.back() : std::string();
+  const bool cut = n && widths.back() - 12 > limit;
+  if (cut) last = elide_line(labels.back(), limit, [&](std::string_view t) { return text_width(bold, kCaptionSize, t); });
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImU32 normal = u32(colours.text), dim = u32(colours.weak_text);
+  const float y0 = min.y, y1 = max.y, cy = (y0 + y1) * 0.5f, ty = cy - kCaptionSize * 0.5f;
+  draw->PushClipRect(min, max, true);
+  float x = min.x;
+  if (hidden > 0) {
+    ImGui::SetCursorScreenPos(ImVec2(x, y0));
+    const ImGuiID menu = ImGui::GetID("##niveis-ocultos");
+    const bool clicked = ImGui::InvisibleButton("##ocultos", ImVec2(28, y1 - y0));
+    paint_segment_highlight(draw, ImVec2(x, y0), ImVec2(x + 28, y1), colours);
+    ImFont* dots = font_of_size(16.0f);
+    const float dw = text_width(dots, 16.0f, "…");
+    draw->AddText(dots, 16.0f, ImVec2(x + 14 - dw * 0.5f, cy - 8.0f), normal, "…");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Níveis ocultos do caminho");
+    toggle_popup_on_click(clicked, menu);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowSizeConstraints(ImVec2(220, 0), ImVec2(FLT_MAX, std::max(200.0f, viewport->Size.y * 0.6f)));
+    const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                                    ImGuiWindowFlags_NoSavedSettings);
+    if (open) {
+      hidden_levels_menu(state, tree, segments, labels, hidden, queue);
+      ImGui::EndPopup();
+    }
+    ImGui::GetStateStorage()->SetBool(menu + 1, open);
+    chevron(draw, x + 36, cy, dim);
+    x += 44;
+  }
+  ImGui::PushID("endereco");
+  for (size_t i = hidden; i < n; ++i) {
+    const bool is_last = i + 1 == n;
+    const BreadcrumbSegment& s = segments[i];
+    const std::string& label = is_last ? last : labels[i];
+    const float w = text_width(is_last ? bold : regular, kCaptionSize, label) + 12;
+    const ImVec2 a(x, y0), b(x + w, y1);
+    ImGui::SetCursorScreenPos(a);
+    ImGui::PushID(static_cast<int>(i));
+    bool clicked = false;
+    if (s.node)
+      clicked = ImGui::InvisibleButton("##nivel", ImVec2(w, y1 - y0));
+    else
+      ImGui::Dummy(ImVec2(w, y1 - y0));
+    ImU32 colour = s.node ? normal : dim;
+    if (is_last) {
+      draw->AddRectFilled(a, b, u32(colours.selection), 3.0f);
+      if (keyboard_focused()) paint_segment_highlight(draw, a, b, colours);
+      colour = u32(colours.strong_text);
+    } else if (s.node) {
+      paint_segment_highlight(draw, a, b, colours);
+    }
+    draw->PushClipRect(a, b, true);
+    draw->AddText(is_last ? bold : regular, kCaptionSize, ImVec2(x + 6, ty), colour, label.data(),
+                  label.data() + label.size());
+    draw->PopClipRect();
+    if (ImGui::IsItemHovered()) {
+      if (is_last && cut)
+        tooltip(labels[i]);
+      else if (!s.node)
+        tooltip(labels[i] + "\n" + kAboveRoot);
+    }
+    if (clicked && s.node) {
+      const Command go = Navigate{*s.node, 0};
+      if (can_run(state, tree, go)) queue.push_back(go);
+    }
+    ImGui::PopID();
+    if (!is_last) {
+      x += w + 16;
+      chevron(draw, x - 8, cy, dim);
+    } else {
+      x += w;
+    }
+  }
+  ImGui::PopID();
+  draw->PopClipRect();
+
+  EmptyArea area;
+  area.min = ImVec2(std::min(x, max.x - 8) + 2, y0);
+  area.max = max;
+  ImGui::SetCursorScreenPos(area.min);
+  area.clicked = ImGui::InvisibleButton("##vazio", ImVec2(std::max(1.0f, area.max.x - area.min.x), y1 - y0));
+  area.hovered = ImGui::IsItemHovered();
+  area.focused = keyboard_focused();
+  return area;
+}
+
+// [SECTION] Address frame
+
+// The current folder's full path in a read-only field, selected, to copy.
+// Focus is asked for in its first frame and the field takes it one frame
+// later, so the text is dropped only when the field is left.
+void address_field(AppState& state, ImVec2 min, ImVec2 max) {
+  AddressEdit& edit = *state.address_edit;
+  ImGui::SetCursorScreenPos(min);
+  bool leave = false;
+  if (ImGui::BeginChild("##endereco-campo", ImVec2(max.x - min.x, max.y - min.y), false,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground)) {
+    ImGui::SetCursorPosY(std::max(0.0f, (max.y - min.y - ImGui::GetFrameHeight()) * 0.5f));
+    ImGui::SetNextItemWidth(max.x - min.x);
+    if (!edit.focus_requested) {
+      ImGui::SetKeyboardFocusHere();
+      edit.focus_requested = true;
+    }
+    ImGui::InputText("##caminho", &edit.text, ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_AutoSelectAll);
+    leave = ImGui::IsItemDeactivated();
+  }
+  ImGui::EndChild();
+  if (leave) state.address_edit.reset();
+}
+
+void address_contents(AppState& state, const Tree& tree, ImVec2 min, ImVec2 max, CommandQueue& queue) {
+  drop_stale_address_edit(state);
+  if (state.address_edit) {
+    address_field(state, min, max);
+    return;
+  }
+  const EmptyArea area = breadcrumb_bar(state, &tree, min, max, build_breadcrumb_segments(tree, state.current), queue);
+  // The path is empty only for the root of several roots; it is built when
+  // the area is used, not every frame.
+  if (tree.root_path().empty() && state.current == 0) return;
+  if (area.focused) ImGui::GetWindowDrawList()->AddRect(area.min, area.max, u32(palette(state.dark).accent), 4.0f);
+  if (area.hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+    ImGui::SetTooltip("Mostrar o caminho completo para copiar");
+  }
+  if (area.clicked) {
+    std::string text = one_line_text(path_text_with_trailing_separator(node_path(tree, state.current)));
+    state.address_edit = AddressEdit{std::move(text), state.view_generation, state.current, false};
+  }
+}
+
+void address_frame(AppState& state, const Tree* tree, float width, CommandQueue& queue) {
+  const Palette& colours = palette(state.dark);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max(min.x + width, min.y + kBarHeight);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(min, max, u32(colours.extreme_bg), 4.0f);
+  draw->AddRect(min, max, u32(colours.border), 4.0f);
+  const float cy = (min.y + max.y) * 0.5f;
+  const ImU32 folder = state.dark ? IM_COL32(140, 156, 255, 255) : IM_COL32(63, 81, 190, 255);
+  draw->AddRectFilled(ImVec2(min.x + 7.5f, cy - 8), ImVec2(min.x + 14.5f, cy - 4), folder, 1.0f);
+  draw->AddRectFilled(ImVec2(min.x + 7.5f, cy - 5.5f), ImVec2(min.x + 22.5f, cy + 5.5f), folder, 2.0f);
+
+  const ImVec2 cmin(min.x + 30, min.y + 3), cmax(max.x - 4, max.y - 3);
+  if (current_folder_displayable(tree, state.current)) {
+    address_contents(state, *tree, cmin, cmax, queue);
+  } else {
+    paint_elided_text(draw, cmin, cmax, "Nenhuma pasta aberta", u32(colours.weak_text), kCaptionSize);
+    state.address_edit.reset();
+  }
+  ImGui::SetCursorScreenPos(min);
+  ImGui::Dummy(ImVec2(width, kBarHeight));
+}
+
+}  // namespace
+
+// [SECTION] nav_bar
+
+void nav_bar(AppState& state, std::optional<NodeId> parent, bool wide, CommandQueue& queue, const Tree* tree) {
+  constexpr float kSpacing = 4;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kSpacing, ImGui::GetStyle().ItemSpacing.y));
+  const NavBarButtons can = nav_bar_buttons(state, tree && parent.has_value(), tree);
+  const bool dark = state.dark;
+  auto button = [&](uint8_t kind, const char* caption, const char* hover, bool enabled, Command command) {
+    enabled = enabled && can_run(state, tree, command);
+    if (nav_bar_button(kind, caption, hover, enabled, wide, dark)) queue.push_back(std::move(command));
+  };
+  button(0, "Voltar", "Voltar (Alt+←)", can.back, Back{});
+  ImGui::SameLine();
+  button(1, "Avançar", "Avançar (Alt+→)", can.forward, Forward{});
+  ImGui::SameLine();
+  button(2, "Subir um nível", "Subir um nível (Alt+↑)", can.up, Up{});
+  ImGui::SameLine(0, kSpacing + 6);
+  address_frame(state, tree, address_frame_width(ImGui::GetContentRegionAvail().x, wide, kSpacing), queue);
+  ImGui::SameLine();
+  button(3, "Atualizar pasta", "Reler do disco só a pasta aberta (Ctrl+R)", can.refresh, RefreshFolder{state.current});
+  ImGui::PopStyleVar();
+}
+
+}  // namespace tarnwick

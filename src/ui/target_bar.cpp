@@ -1,0 +1,172 @@
+// The analysis-target bar, drawn in its band's left-to-right row.
+#include "target_bar.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+#include "fonts.h"
+#include "mod.h"
+#include "panels.h"
+#include "widget_geometry.h"
+#include "widgets.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr ImU32 kDisc = IM_COL32(255, 176, 46, 255);
+constexpr ImU32 kTriangle = IM_COL32(30, 42, 74, 255);
+constexpr float kTotalsSize = 12.0f;
+
+ImU32 u32(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
+
+void queue_if_runnable(const AppState& state, const Tree* tree, CommandQueue& queue, Command command) {
+  if (can_run(state, tree, command)) queue.push_back(std::move(command));
+}
+
+// A menu entry showing `text` as it is ("##" and "%" included); true when chosen.
+bool menu_text_entry(std::string_view text) {
+  ImFont* font = ImGui::GetFont();
+  const float width = font->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool chosen = ImGui::Selectable("##entrada", false, 0, ImVec2(width, 0));
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+  return chosen;
+}
+
+void target_bar_drives_menu(AppState& state, const Tree* tree, CommandQueue& queue) {
+  int n = 0;
+  for (const DriveInfo& drive : state.drives) {
+    ImGui::PushID(n++);
+    if (menu_text_entry(one_line_text(drive_menu_label(drive)))) queue_if_runnable(state, tree, queue, Analyze{drive.root});
+    ImGui::PopID();
+  }
+  if (state.store.recent.empty()) return;
+  ImGui::Separator();
+  ImGui::TextDisabled("Analisados recentemente");
+  for (const std::string& path : state.store.recent) {
+    ImGui::PushID(n++);
+    if (menu_text_entry(one_line_text(path))) queue_if_runnable(state, tree, queue, Analyze{path});
+    ImGui::PopID();
+  }
+}
+
+// The 18 × 22 drop-down cell. A press while its menu is open only closes the
+// menu: the toolkit closes it at the press, so whether it was open is taken
+// from the frame before.
+void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
+  const Palette& colours = palette(state.dark);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max(min.x + 18, min.y + 22);
+  const bool clicked = ImGui::InvisibleButton("Unidades e recentes", ImVec2(18, 22));
+  const bool hovered = ImGui::IsItemHovered();
+  const bool focused = ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight;
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID menu = ImGui::GetID("##menu-unidades");
+  const ImGuiID was_open = ImGui::GetID("##menu-aberto");
+  const ImGuiID open_at_press = ImGui::GetID("##aberto-no-clique");
+  if (ImGui::IsItemActivated()) memory->SetBool(open_at_press, memory->GetBool(was_open));
+  if (clicked && !memory->GetBool(open_at_press)) ImGui::OpenPopup(menu);
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (hovered) draw->AddRectFilled(min, max, u32(colours.fill_hovered), 3.0f);
+  if (focused) draw->AddRect(min, max, u32(colours.accent), 3.0f);
+  const float cx = (min.x + max.x) * 0.5f, cy = (min.y + max.y) * 0.5f;
+  const ImVec2 arrow[] = {{cx - 4, cy - 2}, {cx, cy + 2.5f}, {cx + 4, cy - 2}};
+  draw->AddPolyline(arrow, 3, ImGui::GetColorU32(ImGuiCol_Text), ImDrawFlags_None, 1.6f);
+  if (hovered && !ImGui::IsPopupOpen(menu, ImGuiPopupFlags_None)) ImGui::SetTooltip("Unidades e recentes");
+
+  ImGui::SetNextWindowPos(ImVec2(min.x, max.y));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(260, 0), ImVec2(FLT_MAX, FLT_MAX));
+  const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                                  ImGuiWindowFlags_NoSavedSettings);
+  if (open) {
+    target_bar_drives_menu(state, tree, queue);
+    ImGui::EndPopup();
+  }
+  memory->SetBool(was_open, open);
+}
+
+void play_button(AppState& state, const Tree* tree, CommandQueue& queue) {
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("Analisar", ImVec2(22, 22));
+  const bool hovered = ImGui::IsItemHovered();
+  const bool focused = ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 c(min.x + 11, min.y + 11);
+  draw->AddCircleFilled(c, 10, kDisc, 24);
+  draw->AddTriangleFilled(ImVec2(c.x - 3, c.y - 5), ImVec2(c.x + 5, c.y), ImVec2(c.x - 3, c.y + 5), kTriangle);
+  if (hovered || focused) draw->AddCircle(c, 11, u32(palette(state.dark).accent), 24, 1.0f);
+  if (hovered) ImGui::SetTooltip("Analisar");
+  if (clicked) queue_if_runnable(state, tree, queue, target_play_command(state.target_text));
+}
+
+// The totals row at 12 px: caption, 5 px, value, 16 px, ... cut with "…"
+// where the row ends, the whole line then as hover text.
+void totals(const AppState& state, const Tree& tree) {
+  if (!tree.is_live(state.current)) return;
+  const auto pieces = target_totals(tree, state.current, state.unit, date_format_pattern(state.prefs.formato_data));
+  ImFont* font = font_of_size(kTotalsSize);
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  const float height = ImGui::GetFrameHeight();
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const float right = min.x + std::max(0.0f, ImGui::GetContentRegionAvail().x);
+  const float y = min.y + (height - kTotalsSize) * 0.5f;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  float x = min.x;
+  bool cut = false;
+  for (const TotalsPiece& piece : pieces) {
+    for (const auto& [text, gap] : {std::pair<const std::string&, float>{piece.caption, 5.0f}, {piece.value, 16.0f}}) {
+      const float w = font->CalcTextSizeA(kTotalsSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+      if (x + w > right) {
+        paint_elided_text(draw, ImVec2(x, min.y), ImVec2(right, min.y + height), text, colour, kTotalsSize);
+        cut = true;
+        break;
+      }
+      draw->AddText(font, kTotalsSize, ImVec2(x, y), colour, text.data(), text.data() + text.size());
+      x += w + gap;
+    }
+    if (cut) break;
+  }
+  ImGui::Dummy(ImVec2(std::max(1.0f, (cut ? right : x) - min.x), height));
+  if (cut && ImGui::IsItemHovered()) {
+    const std::string whole = target_totals_text(pieces);
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());
+    ImGui::EndTooltip();
+  }
+}
+
+}  // namespace
+
+void target_bar(AppState& state, CommandQueue& queue, const Tree* tree, KeyList* keys) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Alvo da análise:");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(190);
+  ImGui::InputTextWithHint("##alvo", "Pasta ou unidade", &state.target_text);
+  // Enter comes from the frame's key list; the toolkit ends the edit on
+  // Enter, so the field is active, or was until this frame.
+  const bool field = ImGui::IsItemActive() || ImGui::IsItemDeactivated();
+  if (field && keys && take_enter_key(*keys)) {
+    if (auto command = target_enter_command(state.target_text)) queue_if_runnable(state, tree, queue, std::move(*command));
+  }
+  ImGui::SameLine();
+  drives_drop_down(state, tree, queue);
+  ImGui::SameLine();
+  play_button(state, tree, queue);
+  if (tree) {
+    ImGui::SameLine(0, 12);
+    totals(state, *tree);
+  }
+  ImGui::PopStyleVar();
+}
+
+void target_bar_panel(AppState& state, const Tree* tree, CommandQueue& queue) {
+  target_bar(state, queue, tree, state.panel_keys);
+}
+
+}  // namespace tarnwick
