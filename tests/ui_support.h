@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app.h"
 #include "mod.h"
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
+
+struct ImGuiWindow;
 
 namespace tarnwick::testing {
 
@@ -59,5 +65,27 @@ inline ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
   e.flags = flags;
   return e;
 }
+
+// [SECTION] Driving one panel with the mouse and keys
+//
+// Each call runs whole frames (NewFrame, the body inside a window that fills
+// the display from (0, 0) without padding, Render) in the current toolkit
+// context; the body draws the panel under test.
+using PanelBody = std::function<void()>;
+void panel_frame(const PanelBody& body);
+// Moves the pointer to `at` (one frame), presses and releases the button
+// there (one frame each).
+void click(ImVec2 at, const PanelBody& body, ImGuiMouseButton button = ImGuiMouseButton_Left);
+void right_click(ImVec2 at, const PanelBody& body);
+// After a pause longer than the toolkit's double-click time, two clicks
+// within it.
+void double_click(ImVec2 at, const PanelBody& body);
+// Ctrl and Shift as held from the next frame on.
+void hold_modifiers(bool ctrl, bool shift);
+// Types UTF-8 text into the widget that has the keyboard (one frame).
+void type_text(const char* text, const PanelBody& body);
+// The first window whose name holds `part` (a child window's name starts
+// with its parent's), or null.
+ImGuiWindow* find_window(std::string_view part);
 
 }  // namespace tarnwick::testing
