@@ -134,6 +134,15 @@ TEST(TableRowsTest, FoldersCompareComponentByComponent) {
   const NodeId in_ab = t.id("a b/f"), in_a = t.id("a/f");
   EXPECT_EQ(sorted(t.tree, {in_ab, in_a}, {kAscending, C::Pasta}), (std::vector<NodeId>{in_a, in_ab}));
   EXPECT_EQ(sorted(t.tree, {in_a, in_ab}, {kDescending, C::Pasta}), (std::vector<NodeId>{in_ab, in_a}));
+  // A folder's own path before the paths inside it; the root first.
+  const BuiltTree u = build_tree({{"x/ab/c", 1}, {"x/a b", 1}});
+  const std::vector<NodeId> ids{u.id("x/ab/c"), u.id("x/ab"), 0, u.id("x/a b")};
+  EXPECT_EQ(sorted(u.tree, ids, {kAscending, C::Pasta}),
+            (std::vector<NodeId>{0, u.id("x/a b"), u.id("x/ab"), u.id("x/ab/c")}));
+  // Under a root of "/" the children of the root compare like any other path.
+  const BuiltTree v = build_tree({{"b", 1}, {"a/z", 1}}, "/");
+  EXPECT_EQ(sorted(v.tree, {v.id("a/z"), v.id("b"), v.id("a")}, {kAscending, C::Pasta}),
+            (std::vector<NodeId>{v.id("a"), v.id("a/z"), v.id("b")}));
 }
 
 // [SECTION] Styles and cells
