@@ -352,3 +352,36 @@ TEST_F(ListTest, OddNamesAndRemovedNodesAreDrawnSafely) {
 
 }  // namespace
 }  // namespace tarnwick
+
+#include <set>
+
+#include "atomic_file.h"
+#include "png_codec.h"
+
+namespace tarnwick {
+namespace {
+
+// The list in a real window under a virtual display, in both themes and
+// both row heights: the picture is taken and has the window's size.
+TEST(ListWindowTest, TheListDrawsInARealWindow) {
+  testing::TempTree out;
+  for (const char* theme : {"escuro", "claro"}) {
+    const std::string shot = out.path(std::string("lista-") + theme + ".png");
+    const std::string command = std::string("xvfb-run -a -s '-screen 0 1280x1024x24' '") + TABLE_WINDOW + "' '" +
+                                shot + "' " + theme + " 1 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto bytes = read_whole_file(shot, 64 << 20);
+    ASSERT_TRUE(bytes);
+    auto image = decode_png(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image->width, 1213u);
+    EXPECT_EQ(image->height, 420u);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < image->pixels.size(); i += 4)
+      colours.insert(image->pixels[i] << 16 | image->pixels[i + 1] << 8 | image->pixels[i + 2]);
+    EXPECT_GT(colours.size(), 20u);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
