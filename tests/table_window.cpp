@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
   const bool compact = std::strcmp(argv[3], "1") == 0;
   WindowOptions options;
   options.title = "Tarnwick";
+  options.app_id = "tarnwick";
+  options.min_width = 820;
+  options.min_height = 400;
   options.width = 1213;
   options.height = 420;
   options.background = true;

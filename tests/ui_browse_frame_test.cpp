@@ -367,8 +367,11 @@ TEST(ListWindowTest, TheListDrawsInARealWindow) {
   testing::TempTree out;
   for (const char* theme : {"escuro", "claro"}) {
     const std::string shot = out.path(std::string("lista-") + theme + ".png");
-    const std::string command = std::string("xvfb-run -a -s '-screen 0 1280x1024x24' '") + TABLE_WINDOW + "' '" +
-                                shot + "' " + theme + " 1 2>/dev/null";
+    // Under the sanitizers the virtual display's GL driver, unloaded before
+    // the leak report, shows two small blocks of its own as leaked; the
+    // list's own memory is checked by the in-process tests above.
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '") +
+                                TABLE_WINDOW + "' '" + shot + "' " + theme + " 1 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     auto bytes = read_whole_file(shot, 64 << 20);
     ASSERT_TRUE(bytes);
