@@ -2,7 +2,8 @@
 // (expand everything and rebuild), sorting a folder of 1,000,000 entries by
 // each column of the folder list, and the CPU time of a frame that draws the
 // list or the tree scrolled to its middle, against the same frame with
-// 1,000 rows. Usage: bench_browse [frames]
+// 1,000 rows. All figures are CPU time of this process (medians of a few
+// runs for the builds and sorts). Usage: bench_browse [frames]
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <stdlib.h>
@@ -10,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -72,6 +75,21 @@ ImGuiWindow* window_named(const char* part) {
   return nullptr;
 }
 
+// The median CPU time of `runs` runs of `body` on this thread, in seconds:
+// on a shared machine the wall clock measures the other programs too.
+double median_cpu_seconds(int runs, const std::function<void()>& body) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    body();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    times.push_back(static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 // CPU microseconds per frame of `body`, with the window `scrolled` (a name
 // part) scrolled to the middle of its content first.
 double frame_us(const std::function<void()>& body, const char* scrolled, int frames) {
@@ -103,20 +121,20 @@ int main(int argc, char** argv) {
   // The tree: expand everything, then rebuild the rows.
   const Tree big = bench::build_synthetic_tree(1000000);
   size_t folder_rows = 0, rows = 0;
-  const double expand_folders_s = bench::median_seconds(5, [&] {
+  const double expand_folders_s = median_cpu_seconds(5, [&] {
     state->tree_view = new_tree_view_state();
     expand_all_folders(state->tree_view, big, UINT64_MAX, false);
     update_tree_rows(state->tree_view, *state, big, std::chrono::steady_clock::now());
     folder_rows = state->tree_view.rows.size();
   });
   // With every file group open too, every node has a row.
-  const double expand_s = bench::median_seconds(5, [&] {
+  const double expand_s = median_cpu_seconds(5, [&] {
     state->tree_view = new_tree_view_state();
     expand_all_folders(state->tree_view, big, UINT64_MAX, true);
     update_tree_rows(state->tree_view, *state, big, std::chrono::steady_clock::now());
     rows = state->tree_view.rows.size();
   });
-  const double rebuild_s = bench::median_seconds(5, [&] {
+  const double rebuild_s = median_cpu_seconds(5, [&] {
     state->tree_view.rows_dirty = true;
     update_tree_rows(state->tree_view, *state, big, std::chrono::steady_clock::now());
   });
@@ -128,7 +146,7 @@ int main(int argc, char** argv) {
   const char* slowest_other = "";
   for (size_t c = 0; c < kListColumnCount; ++c) {
     const ListColumn column = static_cast<ListColumn>(c);
-    const double s = bench::median_seconds(3, [&] {
+    const double s = median_cpu_seconds(3, [&] {
       std::vector<NodeId> ids = listing;
       sort_node_list(folder, ids, {kDescending, column}, SizeMetric::Alocado);
     });
