@@ -130,3 +130,68 @@ CommandQueue draw_alone(ImVec2 size, ImVec2 mouse, bool down, const std::functio
 }
 
 }  // namespace tarnwick::testing
+
+// [SECTION] Driving one panel with the mouse and keys
+
+#include <imgui_internal.h>
+
+namespace tarnwick::testing {
+
+void panel_frame(const PanelBody& body) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(kWindowWidth, kWindowHeight);
+  io.DeltaTime = 1.0f / 60.0f;
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("##painel", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleVar();
+  body();
+  ImGui::End();
+  ImGui::Render();
+}
+
+void click(ImVec2 at, const PanelBody& body, ImGuiMouseButton button) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = at;
+  panel_frame(body);
+  io.MouseDown[button] = true;
+  panel_frame(body);
+  io.MouseDown[button] = false;
+  panel_frame(body);
+}
+
+void right_click(ImVec2 at, const PanelBody& body) { click(at, body, ImGuiMouseButton_Right); }
+
+void double_click(ImVec2 at, const PanelBody& body) {
+  ImGuiIO& io = ImGui::GetIO();
+  // First let an earlier click age past the double-click time.
+  for (float waited = 0; waited <= io.MouseDoubleClickTime; waited += 1.0f / 60.0f) panel_frame(body);
+  click(at, body);
+  io.MouseDown[0] = true;
+  panel_frame(body);
+  io.MouseDown[0] = false;
+  panel_frame(body);
+}
+
+void hold_modifiers(bool ctrl, bool shift) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyCtrl = ctrl;
+  io.KeyShift = shift;
+}
+
+void type_text(const char* text, const PanelBody& body) {
+  ImGui::GetIO().AddInputCharactersUTF8(text);
+  panel_frame(body);
+}
+
+ImGuiWindow* find_window(std::string_view part) {
+  for (ImGuiWindow* window : GImGui->Windows)
+    if (std::string_view(window->Name).find(part) != std::string_view::npos) return window;
+  return nullptr;
+}
+
+}  // namespace tarnwick::testing

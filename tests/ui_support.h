@@ -19,6 +19,8 @@
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
 
+struct ImGuiWindow;
+
 namespace tarnwick::testing {
 
 inline constexpr float kWindowWidth = 1213;
@@ -146,5 +148,27 @@ class VirtualDisplay {
 // decoration), with the pointer at `mouse` and the left button down or up;
 // returns the commands the body queued. One frame per call.
 CommandQueue draw_alone(ImVec2 size, ImVec2 mouse, bool down, const std::function<void(CommandQueue&)>& body);
+
+// [SECTION] Driving one panel with the mouse and keys
+//
+// Each call runs whole frames (NewFrame, the body inside a window that fills
+// the display from (0, 0) without padding, Render) in the current toolkit
+// context; the body draws the panel under test.
+using PanelBody = std::function<void()>;
+void panel_frame(const PanelBody& body);
+// Moves the pointer to `at` (one frame), presses and releases the button
+// there (one frame each).
+void click(ImVec2 at, const PanelBody& body, ImGuiMouseButton button = ImGuiMouseButton_Left);
+void right_click(ImVec2 at, const PanelBody& body);
+// After a pause longer than the toolkit's double-click time, two clicks
+// within it.
+void double_click(ImVec2 at, const PanelBody& body);
+// Ctrl and Shift as held from the next frame on.
+void hold_modifiers(bool ctrl, bool shift);
+// Types UTF-8 text into the widget that has the keyboard (one frame).
+void type_text(const char* text, const PanelBody& body);
+// The first window whose name holds `part` (a child window's name starts
+// with its parent's), or null.
+ImGuiWindow* find_window(std::string_view part);
 
 }  // namespace tarnwick::testing

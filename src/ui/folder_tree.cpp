@@ -163,8 +163,8 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     while (clipper.Step())
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) paint_tree_row(pane, view.rows[i]);
     clipper.End();
+    const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(pane.menu_target, 0));
     if (ImGui::BeginPopup("##menu")) {
-      const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(pane.menu_target, 0));
       if (tree->is_live(target)) {
         const NodeId ids[] = {target};
         show_row_context_menu(state, *tree, ids, tree->is_folder(target), queue);

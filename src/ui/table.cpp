@@ -217,8 +217,8 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
 
   // One menu per list, outside the rows, so that scrolling its row away
   // does not close it; the row it belongs to is kept with the table.
+  const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(context.menu_target, 0));
   if (ImGui::BeginPopup("##menu")) {
-    const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(context.menu_target, 0));
     if (tree.is_live(target)) {
       const std::vector<NodeId> menu_ids = context_menu_ids(state, ids, target);
       show_row_context_menu(state, tree, menu_ids, tree.is_folder(menu_ids.front()), queue);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "mod.h"
 #include "text.h"
@@ -25,14 +26,18 @@ constexpr ColumnSpec kColumns[kListColumnCount] = {
 
 bool is_date(ListColumn c) { return c == ListColumn::Modificado || c == ListColumn::Acesso; }
 
-// The first 8 bytes of a text as one number, so that most comparisons of
-// two keys never touch the texts.
-uint64_t prefix_key(std::string_view text) {
+// Bytes `from` to `from` + 8 of a text as one number (zeros past its end),
+// so that most comparisons of two keys never touch the texts. A text holds
+// no zero byte of its own except path separators, and a shorter text
+// compares first either way.
+uint64_t prefix_key(std::string_view text, size_t from) {
   uint64_t key = 0;
-  for (size_t i = 0; i < 8; ++i)
+  for (size_t i = from; i < from + 8; ++i)
     key = (key << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
   return key;
 }
+
+constexpr uint32_t kKeyBytes = 16;
 
 // Signed times ordered as unsigned numbers.
 uint64_t time_key(int64_t t) { return static_cast<uint64_t>(t) ^ (uint64_t{1} << 63); }
@@ -117,6 +122,7 @@ ListSort header_click(ListSort sort, ListColumn column) {
 std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> ids, SizeMetric metric,
                                     SortContext& context) {
   context.texts.clear();
+  std::unordered_map<NodeId, std::string> folder_paths;
   std::vector<SortRow> rows(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
     const NodeId id = ids[i];
@@ -131,20 +137,53 @@ std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> id
       context.texts += lower_unicode(tree.name(id));
     } else {
       // Components compared one by one: the separator sorts below every
-      // byte a name can hold, so a shorter component comes first.
-      std::string path = node_path(tree, id);
-      std::replace(path.begin(), path.end(), '/', '\0');
-      context.texts += path;
+      // byte a name can hold, so a shorter component comes first. A list
+      // holds few folders, so each folder's path is built once.
+      const NodeId parent = tree.parent(id);
+      auto folder = folder_paths.find(parent);
+      if (folder == folder_paths.end()) {
+        std::string path = tree.contains(parent) ? node_path(tree, parent) : std::string();
+        std::replace(path.begin(), path.end(), '/', '\0');
+        folder = folder_paths.emplace(parent, std::move(path)).first;
+      }
+      if (tree.contains(parent)) {
+        context.texts += folder->second;
+        if (folder->second.empty() || folder->second.back() != '\0') context.texts += '\0';  // a root "/" ends in one
+        const std::string_view raw = tree.raw_name(id);
+        context.texts += raw.empty() ? tree.name(id) : raw;
+      } else {
+        std::string root = node_path(tree, id);
+        std::replace(root.begin(), root.end(), '/', '\0');
+        context.texts += root;
+      }
     }
     row.text_end = static_cast<uint32_t>(context.texts.size());
-    row.key = prefix_key(std::string_view(context.texts).substr(row.text_begin, row.text_end - row.text_begin));
+  }
+  if (!is_text_column(context.column) || rows.empty()) return rows;
+
+  // The prefix all texts share orders nothing; paths of one folder share
+  // their folder's path.
+  const std::string_view all(context.texts);
+  const std::string_view first = all.substr(rows[0].text_begin, rows[0].text_end - rows[0].text_begin);
+  size_t shared = first.size();
+  for (const SortRow& row : rows) {
+    const std::string_view text = all.substr(row.text_begin, row.text_end - row.text_begin);
+    shared = std::min(shared, static_cast<size_t>(std::mismatch(first.begin(), first.begin() + std::min(shared, text.size()),
+                                                                text.begin()).first - first.begin()));
+  }
+  for (SortRow& row : rows) {
+    const std::string_view text = all.substr(row.text_begin + shared, row.text_end - row.text_begin - shared);
+    row.key = prefix_key(text, 0);
+    row.key2 = prefix_key(text, 8);
+    row.text_begin = static_cast<uint32_t>(std::min<size_t>(row.text_begin + shared + kKeyBytes, row.text_end));
   }
   return rows;
 }
 
 bool compare_rows(const SortContext& context, const SortRow& a, const SortRow& b) {
   if (a.key != b.key) return context.descending ? a.key > b.key : a.key < b.key;
-  if (is_text_column(context.column)) {
+  if (a.key2 != b.key2) return context.descending ? a.key2 > b.key2 : a.key2 < b.key2;
+  if (a.text_end > a.text_begin || b.text_end > b.text_begin) {
     const std::string_view all(context.texts);
     const int order = all.substr(a.text_begin, a.text_end - a.text_begin)
                           .compare(all.substr(b.text_begin, b.text_end - b.text_begin));
@@ -157,8 +196,8 @@ void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, S
   if (sort.direction == kNoSorting) return;
   SortContext context{sort.column, sort.direction == kDescending, {}};
   std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
+  // Ids break every tie, so the order is total and needs no stable sort.
+  std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
   for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
 }
 

@@ -76,11 +76,13 @@ ListSort header_click(ListSort sort, ListColumn column);
 // [SECTION] Order
 
 // One id with its sort key, built once per sort: a number, or for the text
-// columns the first 8 bytes of the text (big-endian) with the whole text in
-// the context's arena.
+// columns the first 16 bytes of the text as two big-endian numbers, with the
+// rest of the text in the context's arena. A prefix that every text of the
+// sort shares (the folder of a path) is left out of the keys.
 struct SortRow {
   uint64_t key = 0;
-  uint32_t text_begin = 0, text_end = 0;
+  uint64_t key2 = 0;
+  uint32_t text_begin = 0, text_end = 0;  // the text after the 16 key bytes
   NodeId id = 0;
 };
 struct SortContext {

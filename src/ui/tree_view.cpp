@@ -32,6 +32,12 @@ struct Entry {
   bool group = false;
 };
 
+struct File {
+  uint64_t measure = 0;
+  NodeId id = 0;
+  uint32_t position = 0;  // in the folder's children list
+};
+
 }  // namespace
 
 TreeViewState new_tree_view_state() {
@@ -56,7 +62,7 @@ void flatten_tree_rows(TreeViewState& state, const Tree& tree, SizeMetric metric
   // reverse of their display order, so they pop in it.
   std::vector<Pending> stack;
   std::vector<Entry> entries;
-  std::vector<std::pair<uint64_t, NodeId>> files;
+  std::vector<File> files;
   stack.push_back({node, parent_measure, 0, 0, depth, tree.is_live(node), false});
   while (!stack.empty()) {
     const Pending at = stack.back();
@@ -66,12 +72,15 @@ void flatten_tree_rows(TreeViewState& state, const Tree& tree, SizeMetric metric
       if (!state.expanded_groups.contains(at.node)) continue;
       files.clear();
       for (NodeId child : tree.children(at.node))
-        if (!tree.is_folder(child)) files.emplace_back(node_measure(tree, child, metric), child);
-      std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        if (!tree.is_folder(child)) files.push_back({node_measure(tree, child, metric), child, static_cast<uint32_t>(files.size())});
+      // Largest first, children order on ties (the position breaks them).
+      std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
+        return a.measure != b.measure ? a.measure > b.measure : a.position < b.position;
+      });
       const uint16_t file_depth = deeper(at.depth);
-      for (const auto& [measure, file] : files)
-        state.rows.push_back(
-            {measure, at.group_measure, 1, file, file_depth, false, false, at.live && !(tree.flags(file) & kRemoved)});
+      for (const File& file : files)
+        state.rows.push_back({file.measure, at.group_measure, 1, file.id, file_depth, false, false,
+                              at.live && !(tree.flags(file.id) & kRemoved)});
       continue;
     }
 

@@ -31,7 +31,8 @@ bool show_in_sized_cell(std::string_view text, CellAlign align) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const float height = ImGui::GetTextLineHeight();
-  ImGui::InvisibleButton("##celula", ImVec2(width, height));
+  // Not a button: the row under the cell keeps its clicks.
+  ImGui::Dummy(ImVec2(width, height));
   const bool hovered = ImGui::IsItemHovered();
   ImFont* font = ImGui::GetFont();
   const float size = ImGui::GetFontSize();

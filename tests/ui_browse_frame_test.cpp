@@ -1,0 +1,390 @@
+// The folder tree pane and the folder list driven frame by frame with the
+// mouse, without a display: where a click lands, what it changes and which
+// commands it queues.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "layout.h"
+#include "panels.h"
+#include "support/tree_builder.h"
+#include "table.h"
+#include "ui_support.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::build_tree;
+using testing::BuiltTree;
+using testing::click;
+using testing::double_click;
+using testing::find_window;
+using testing::hold_modifiers;
+using testing::open_tree;
+using testing::panel_frame;
+using testing::right_click;
+using testing::type_text;
+
+template <class... Cs>
+CommandQueue queue_of(Cs&&... commands) {
+  CommandQueue queue;
+  (queue.push_back(std::forward<Cs>(commands)), ...);
+  return queue;
+}
+
+// The middle of entry `index` of an open menu of `count` entries.
+ImVec2 menu_entry(const ImGuiWindow* menu, int index, int count) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float pitch = (menu->ContentSize.y + spacing) / static_cast<float>(count);
+  return ImVec2(menu->Pos.x + 20, menu->Pos.y + menu->WindowPadding.y + (static_cast<float>(index) + 0.5f) * pitch - spacing * 0.5f);
+}
+
+// The app with an analysis of `built`'s tree; the test reads the tree
+// directly (no other thread touches it).
+class BrowseTest : public testing::UiTest {
+ protected:
+  void open(BuiltTree built) {
+    ids = built.ids;
+    make_app();
+    app->analysis = open_tree(std::move(built.tree));
+    tree = &*app->analysis->tree->read();
+  }
+  NodeId id(const std::string& path) const { return ids.at(path); }
+
+  std::map<std::string, NodeId> ids;
+  const Tree* tree = nullptr;
+  CommandQueue queue;
+};
+
+// [SECTION] Folder tree pane
+
+class TreePaneTest : public BrowseTest {
+ protected:
+  testing::PanelBody pane() {
+    return [this] { folder_tree_host(box_frame(app->dark), tree, *app, queue); };
+  }
+  float row_height() const { return app->prefs.linha_compacta ? 18.0f : 22.0f; }
+  ImVec2 rows_origin() {
+    ImGuiWindow* rows = find_window("##arvore-linhas");
+    EXPECT_NE(rows, nullptr);
+    return rows ? rows->Pos : ImVec2(0, 0);
+  }
+  // The middle of the triangle of visible row `index`, or of its label.
+  ImVec2 triangle(size_t index) {
+    const ImVec2 o = rows_origin();
+    const TreeRow& row = app->tree_view.rows.at(index);
+    return ImVec2(tree_row_x0(o.x, row.depth) + 7.5f, o.y + (static_cast<float>(index) + 0.5f) * row_height());
+  }
+  ImVec2 label(size_t index) {
+    const ImVec2 t = triangle(index);
+    return ImVec2(t.x + 160.0f, t.y);
+  }
+  size_t row_of(NodeId node, bool group = false) {
+    const auto& rows = app->tree_view.rows;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].node == node && rows[i].is_group == group) return i;
+    ADD_FAILURE() << "no row for " << node;
+    return 0;
+  }
+};
+
+TEST_F(TreePaneTest, TheTriangleExpandsAndTheRestOfTheRowMovesTheCurrentFolder) {
+  open(build_tree({{"a/b/x", 10}, {"c/y", 5}}));
+  for (bool compact : {false, true}) {
+    SCOPED_TRACE(compact);
+    app->prefs.linha_compacta = compact;
+    app->tree_view = new_tree_view_state();
+    app->current = 0;
+    app->back_stack.clear();
+    panel_frame(pane());
+    const NodeId a = id("a");
+    click(triangle(row_of(a)), pane());
+    EXPECT_TRUE(tree_state_contains(app->tree_view, a, false));
+    EXPECT_EQ(app->current, 0u);
+    panel_frame(pane());
+    EXPECT_EQ(app->tree_view.rows.size(), 4u);  // root, a, b, c
+
+    click(label(row_of(id("c"))), pane());
+    EXPECT_EQ(app->current, id("c"));
+    EXPECT_EQ(app->back_stack, std::vector<NodeId>{0});
+    EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id("c")});
+    click(label(0), pane());  // the root is never selected
+    EXPECT_EQ(app->current, 0u);
+    EXPECT_TRUE(app->selection.empty());
+  }
+}
+
+TEST_F(TreePaneTest, DoubleClickSelectsAndExpandsThenCollapses) {
+  open(build_tree({{"a/b/x", 10}}));
+  panel_frame(pane());
+  const NodeId a = id("a");
+  double_click(label(row_of(a)), pane());
+  EXPECT_EQ(app->current, a);
+  EXPECT_TRUE(tree_state_contains(app->tree_view, a, false));
+  double_click(label(row_of(a)), pane());
+  EXPECT_FALSE(tree_state_contains(app->tree_view, a, false));
+  EXPECT_EQ(app->current, a);
+}
+
+TEST_F(TreePaneTest, GroupAndFileRows) {
+  open(build_tree({{"d/f", 10}, {"d/g", 5}}));
+  const NodeId d = id("d");
+  app->tree_view.expanded_folders.insert(d);
+  app->tree_view.rows_dirty = true;
+  panel_frame(pane());
+  click(label(row_of(d, true)), pane());  // "[2 arquivos]"
+  EXPECT_EQ(app->current, d);
+  EXPECT_EQ(app->current_mode, 1);
+  EXPECT_TRUE(app->selection.empty());
+  click(triangle(row_of(d, true)), pane());
+  EXPECT_TRUE(tree_state_contains(app->tree_view, d, true));
+  panel_frame(pane());
+  click(label(row_of(id("d/g"))), pane());
+  EXPECT_EQ(app->current, d);
+  EXPECT_EQ(app->current_mode, 1);
+  EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id("d/g")});
+  EXPECT_TRUE(tree_row_highlighted(*app, *tree, app->tree_view.rows[row_of(id("d/g"))]));
+  // A group row has no menu.
+  right_click(label(row_of(d, true)), pane());
+  EXPECT_EQ(find_window("##Popup"), nullptr);
+}
+
+TEST_F(TreePaneTest, TheRowMenuQueuesItsCommands) {
+  open(build_tree({{"a/x", 10}}));
+  panel_frame(pane());
+  const NodeId a = id("a");
+  right_click(label(row_of(a)), pane());
+  ImGuiWindow* menu = find_window("##Popup");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->Active);
+  // Entries: Abrir pasta, Mostrar…, Ver na árvore, Copiar caminho, …
+  click(menu_entry(menu, 3, 6), pane());
+  EXPECT_EQ(queue, queue_of(CopyPaths{{a}}));
+  panel_frame(pane());
+  EXPECT_FALSE(find_window("##Popup")->Active);  // closed by the click
+}
+
+TEST_F(TreePaneTest, ATextFieldLetsGoOfTheKeyboardOnATreeClick) {
+  open(build_tree({{"a/x", 10}}));
+  std::string text;
+  char buffer[64] = "";
+  auto with_field = [&] {
+    folder_tree_host(box_frame(app->dark), tree, *app, queue);
+    ImGui::SetNextWindowPos(ImVec2(700, 10));
+    ImGui::SetNextWindowSize(ImVec2(300, 60));
+    ImGui::Begin("##campo");
+    ImGui::InputText("##texto", buffer, sizeof buffer);
+    ImGui::End();
+  };
+  panel_frame(with_field);
+  click(ImVec2(800, 50), with_field);
+  type_text("abc", with_field);
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  EXPECT_STREQ(buffer, "abc");
+  click(label(row_of(id("a"))), with_field);
+  panel_frame(with_field);
+  EXPECT_EQ(app->current, id("a"));
+  EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+  EXPECT_EQ(ImGui::GetActiveID(), 0u);
+}
+
+TEST_F(TreePaneTest, ARevealedRowIsScrolledToTheMiddle) {
+  std::vector<testing::Item> items;
+  for (int i = 0; i < 200; ++i) items.push_back({"d/s" + std::to_string(1000 + i) + "/", 0});
+  open(build_tree(items));
+  const NodeId target = id("d/s1150");
+  app->current = target;
+  app->tree_view.reveal = target;
+  panel_frame(pane());
+  panel_frame(pane());
+  ImGuiWindow* rows = find_window("##arvore-linhas");
+  ASSERT_NE(rows, nullptr);
+  const float index = static_cast<float>(row_of(target));
+  EXPECT_FLOAT_EQ(rows->Scroll.y, index * 22.0f - rows->Size.y * 0.5f);
+  EXPECT_FALSE(app->tree_view.scroll_to_current);
+}
+
+TEST_F(TreePaneTest, BeforeAnAnalysisOnlyTheInstructionShows) {
+  make_app();
+  panel_frame([&] { folder_tree_host(box_frame(app->dark), nullptr, *app, queue); });
+  EXPECT_EQ(find_window("##arvore-linhas"), nullptr);
+  EXPECT_TRUE(queue.empty());
+}
+
+// [SECTION] Folder list
+
+class ListTest : public BrowseTest {
+ protected:
+  testing::PanelBody list(std::vector<ListColumn> columns) {
+    return [this, columns] {
+      const ListSort got = build_folder_table(*app, *tree, "detalhes", columns, list_ids, sort, queue);
+      if (got.direction != kNoSorting) change = got;
+    };
+  }
+  ImGuiTable* table() {
+    ImGuiTable* found = nullptr;
+    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i)
+      if (ImGuiTable* t = GImGui->Tables.TryGetMapData(i)) found = t;
+    EXPECT_NE(found, nullptr);
+    return found;
+  }
+  float row_height() const { return app->prefs.linha_compacta ? 19.0f : 23.0f; }
+  ImVec2 cell(size_t row, ListColumn column) {
+    ImGuiTable* t = table();
+    const ImGuiTableColumn& c = t->Columns[static_cast<int>(column)];
+    return ImVec2((c.MinX + c.MaxX) * 0.5f, t->OuterRect.Min.y + 24.0f + (static_cast<float>(row) + 0.5f) * row_height());
+  }
+  ImVec2 header(ListColumn column) {
+    ImGuiTable* t = table();
+    const ImGuiTableColumn& c = t->Columns[static_cast<int>(column)];
+    return ImVec2((c.MinX + c.MaxX) * 0.5f, t->OuterRect.Min.y + 12.0f);
+  }
+
+  std::vector<NodeId> list_ids;
+  ListSort sort{kDescending, ListColumn::Alocado};
+  ListSort change;
+};
+
+const std::vector<ListColumn> kSimple{ListColumn::Nome,   ListColumn::Tamanho, ListColumn::Alocado,
+                                      ListColumn::Arquivos, ListColumn::Pastas, ListColumn::DoPai,
+                                      ListColumn::Modificado};
+
+TEST_F(ListTest, HeaderClicksAskForSortChanges) {
+  open(build_tree({{"a", 1}}));
+  list_ids = {id("a")};
+  std::vector<ListColumn> columns = kSimple;
+  columns.push_back(ListColumn::Proprietario);
+  panel_frame(list(columns));
+  click(header(ListColumn::Tamanho), list(columns));
+  EXPECT_EQ(change, (ListSort{kDescending, ListColumn::Tamanho}));
+  change = {};
+  click(header(ListColumn::Alocado), list(columns));
+  EXPECT_EQ(change, (ListSort{kAscending, ListColumn::Alocado}));
+  change = {};
+  click(header(ListColumn::Proprietario), list(columns));
+  EXPECT_EQ(change, ListSort{});
+  sort = {};  // a list that offers no sorting
+  click(header(ListColumn::Tamanho), list(columns));
+  EXPECT_EQ(change, ListSort{});
+  EXPECT_EQ(table()->MinColumnWidth, 50.0f);
+  // Columns outside the set are declared but disabled.
+  EXPECT_FALSE(table()->Columns[static_cast<int>(ListColumn::Pasta)].IsEnabled);
+  EXPECT_TRUE(table()->Columns[static_cast<int>(ListColumn::Proprietario)].IsEnabled);
+}
+
+TEST_F(ListTest, ClicksCtrlShiftAndRowPitch) {
+  open(build_tree({{"a", 5}, {"b", 4}, {"c", 3}, {"d", 2}, {"e", 1}}));
+  list_ids = {id("a"), id("b"), id("c"), id("d"), id("e")};
+  using S = std::unordered_set<NodeId>;
+  for (bool compact : {false, true}) {
+    SCOPED_TRACE(compact);
+    app->prefs.linha_compacta = compact;
+    panel_frame(list(kSimple));
+    EXPECT_EQ(table()->RowPosY2 - table()->RowPosY1, row_height());
+    click(cell(1, ListColumn::Nome), list(kSimple));
+    EXPECT_EQ(app->selection, (S{id("b")}));
+    hold_modifiers(false, true);
+    click(cell(3, ListColumn::Tamanho), list(kSimple));  // a right-aligned cell takes the click too
+    EXPECT_EQ(app->selection, (S{id("b"), id("c"), id("d")}));
+    hold_modifiers(true, false);
+    click(cell(2, ListColumn::Modificado), list(kSimple));
+    EXPECT_EQ(app->selection, (S{id("b"), id("d")}));
+    hold_modifiers(false, false);
+  }
+  EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(ListTest, DoubleClicksOpenFoldersAndShowFiles) {
+  open(build_tree({{"d/x", 5}, {"f", 1}}));
+  list_ids = {id("d"), id("f")};
+  panel_frame(list(kSimple));
+  double_click(cell(0, ListColumn::Nome), list(kSimple));
+  double_click(cell(1, ListColumn::Nome), list(kSimple));
+  EXPECT_EQ(queue, queue_of(Navigate{id("d"), 0}, SelectView{ViewTab::Detalhes}, ShowInExplorer{id("f")}));
+}
+
+TEST_F(ListTest, TheMenuOfASelectedRowActsOnTheSelectionInListOrderAndSurvivesScrolling) {
+  std::vector<testing::Item> items;
+  for (int i = 0; i < 100; ++i) items.push_back({"n" + std::to_string(100 + i), 1});
+  open(build_tree(items));
+  for (int i = 0; i < 100; ++i) list_ids.push_back(id("n" + std::to_string(100 + i)));
+  panel_frame(list(kSimple));
+  app->selection = {list_ids[2], list_ids[0], list_ids[1]};
+  right_click(cell(1, ListColumn::Alocado), list(kSimple));
+  ImGuiWindow* menu = find_window("##Popup");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->Active);
+  // Scrolling the row away keeps the menu open.
+  ImGui::SetScrollY(table()->InnerWindow, 1000.0f);
+  panel_frame(list(kSimple));
+  panel_frame(list(kSimple));
+  ASSERT_TRUE(menu->Active);
+  // Three ids: Copiar caminho, Exportar…, Mover… ; the second one.
+  click(menu_entry(menu, 1, 3), list(kSimple));
+  EXPECT_EQ(queue, queue_of(ExportListCsv{{list_ids[0], list_ids[1], list_ids[2]}}));
+
+  // An unselected row: it alone, with the single-item entries.
+  ImGui::SetScrollY(table()->InnerWindow, 0.0f);
+  panel_frame(list(kSimple));
+  right_click(cell(5, ListColumn::Nome), list(kSimple));
+  EXPECT_EQ(app->selection, std::unordered_set<NodeId>{list_ids[5]});
+  click(menu_entry(find_window("##Popup"), 0, 5), list(kSimple));
+  EXPECT_EQ(queue.back(), Command(OpenItem{list_ids[5]}));
+}
+
+TEST_F(ListTest, OddNamesAndRemovedNodesAreDrawnSafely) {
+  BuiltTree built = build_tree({{"foto##2024.jpg", 1}, {"%s%n", 2}, {"linha\nnova\ttab", 3}, {"gone/x", 4}});
+  const NodeId gone = built.id("gone");
+  remove_node(built.tree, gone);
+  open(std::move(built));
+  list_ids = {id("foto##2024.jpg"), id("%s%n"), gone, id("linha\nnova\ttab"), 4000};
+  std::vector<ListColumn> all;
+  for (size_t c = 0; c < kListColumnCount; ++c) all.push_back(static_cast<ListColumn>(c));
+  app->analysis->control->done.store(true);
+  panel_frame(list(all));
+  click(cell(2, ListColumn::Nome), list(all));  // the removed row is empty
+  EXPECT_TRUE(app->selection.empty());
+  click(cell(1, ListColumn::Nome), list(all));
+  EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id("%s%n")});
+  click(cell(3, ListColumn::Pasta), list(all));
+  EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id("linha\nnova\ttab")});
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+#include <set>
+
+#include "atomic_file.h"
+#include "png_codec.h"
+
+namespace tarnwick {
+namespace {
+
+// The list in a real window under a virtual display, in both themes and
+// both row heights: the picture is taken and has the window's size.
+TEST(ListWindowTest, TheListDrawsInARealWindow) {
+  testing::TempTree out;
+  for (const char* theme : {"escuro", "claro"}) {
+    const std::string shot = out.path(std::string("lista-") + theme + ".png");
+    // Under the sanitizers the virtual display's GL driver, unloaded before
+    // the leak report, shows two small blocks of its own as leaked; the
+    // list's own memory is checked by the in-process tests above.
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '") +
+                                TABLE_WINDOW + "' '" + shot + "' " + theme + " 1 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto bytes = read_whole_file(shot, 64 << 20);
+    ASSERT_TRUE(bytes);
+    auto image = decode_png(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image->width, 1213u);
+    EXPECT_EQ(image->height, 420u);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < image->pixels.size(); i += 4)
+      colours.insert(image->pixels[i] << 16 | image->pixels[i + 1] << 8 | image->pixels[i + 2]);
+    EXPECT_GT(colours.size(), 20u);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
