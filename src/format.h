@@ -14,6 +14,11 @@ namespace tarnwick {
 
 enum class SizeUnit : uint8_t { Auto = 0, GB = 1, MB = 2, KB = 3 };
 enum class SizeMetric : uint8_t { Tamanho = 0, Alocado = 1, Arquivos = 2, Porcentagem = 3 };
+// The figure a metric reads: the size, the file count, or the allocated
+// space (Alocado, and Porcentagem, whose shares are of allocated space).
+inline uint64_t metric_value(SizeMetric metric, uint64_t size, uint64_t allocated, uint64_t files) {
+  return metric == SizeMetric::Tamanho ? size : metric == SizeMetric::Arquivos ? files : allocated;
+}
 enum class DateFormat : uint8_t { Data = 0, Minutos = 1, Segundos = 2 };
 
 // The missing-date text, U+2014.

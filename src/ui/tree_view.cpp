@@ -47,13 +47,7 @@ TreeViewState new_tree_view_state() {
 }
 
 uint64_t node_measure(const Tree& tree, NodeId id, SizeMetric metric) {
-  switch (metric) {
-    case SizeMetric::Tamanho: return tree.size(id);
-    case SizeMetric::Arquivos: return tree.files(id);
-    case SizeMetric::Alocado:
-    case SizeMetric::Porcentagem: break;
-  }
-  return tree.allocated(id);
+  return metric_value(metric, tree.size(id), tree.allocated(id), tree.files(id));
 }
 
 void flatten_tree_rows(TreeViewState& state, const Tree& tree, SizeMetric metric, NodeId node, uint16_t depth,

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "saturating.h"
+#include "tree_view.h"
 
 namespace tarnwick {
 
@@ -31,19 +32,6 @@ ChartColour hover_colour(ChartColour c) {
   return {c.r, c.g, c.b, static_cast<uint8_t>(alpha)};
 }
 
-uint64_t chart_measure(const Tree& tree, NodeId id, SizeMetric metric) {
-  switch (metric) {
-    case SizeMetric::Tamanho:
-      return tree.size(id);
-    case SizeMetric::Arquivos:
-      return tree.files(id);
-    case SizeMetric::Alocado:
-    case SizeMetric::Porcentagem:
-      break;
-  }
-  return tree.allocated(id);
-}
-
 std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folder, SizeMetric metric,
                                                   uint32_t max_items, uint64_t free_space) {
   // The shown children are kept in a heap of at most `max_items` whose top
@@ -56,7 +44,7 @@ std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folde
   uint64_t rest = 0;
   for (NodeId child : tree.children(folder)) {
     if ((tree.flags(child) & kRemoved) != 0) continue;
-    const uint64_t value = chart_measure(tree, child, metric);
+    const uint64_t value = node_measure(tree, child, metric);
     if (value == 0) continue;
     const std::pair<uint64_t, NodeId> pair{value, child};
     if (pairs.size() < limit) {

@@ -47,9 +47,6 @@ struct ChartSegments {
   uint64_t total = 0;                  // shown values + rest + free space, saturated
 };
 
-// The measure charts use: Porcentagem measures the allocated space.
-uint64_t chart_measure(const Tree& tree, NodeId id, SizeMetric metric);
-
 // The segments of `folder`'s children: the `max_items` largest with a
 // measure above 0 (equal values: larger id first), the sum of the others as
 // "Demais itens", then `free_space` as "Espaço livre" when above 0; coloured

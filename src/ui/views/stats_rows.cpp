@@ -10,16 +10,7 @@ namespace tarnwick {
 // [SECTION] The statistics table
 
 uint64_t stats_measure(const StatsTableRow& row, SizeMetric metric) {
-  switch (metric) {
-    case SizeMetric::Tamanho:
-      return row.size;
-    case SizeMetric::Arquivos:
-      return row.files;
-    case SizeMetric::Alocado:
-    case SizeMetric::Porcentagem:
-      break;
-  }
-  return row.allocated;
+  return metric_value(metric, row.size, row.allocated, row.files);
 }
 
 uint64_t stats_base(std::span<const StatsTableRow> rows, SizeMetric metric) {
@@ -67,16 +58,7 @@ std::vector<StatsTableRow> age_table_rows(const SubtreeStats& stats, std::span<c
 }
 
 uint64_t age_band_value(const AgeBandTotals& band, SizeMetric metric) {
-  switch (metric) {
-    case SizeMetric::Tamanho:
-      return band.size;
-    case SizeMetric::Arquivos:
-      return band.files;
-    case SizeMetric::Alocado:
-    case SizeMetric::Porcentagem:
-      break;
-  }
-  return band.allocated;
+  return metric_value(metric, band.size, band.allocated, band.files);
 }
 
 std::string age_band_value_text(const SubtreeStats& stats, size_t band, SizeMetric metric, SizeUnit unit) {
@@ -130,16 +112,7 @@ std::string largest_heading(uint32_t count, bool by_allocated) {
 // [SECTION] History
 
 uint64_t history_value(const HistoryRecord& record, SizeMetric metric) {
-  switch (metric) {
-    case SizeMetric::Tamanho:
-      return record.size;
-    case SizeMetric::Arquivos:
-      return record.files;
-    case SizeMetric::Alocado:
-    case SizeMetric::Porcentagem:
-      break;
-  }
-  return record.allocated;
+  return metric_value(metric, record.size, record.allocated, record.files);
 }
 
 std::vector<ChartPoint> history_points(std::span<const HistoryRecord> records, SizeMetric metric, float left,
