@@ -29,12 +29,6 @@ using namespace tarnwick;
 
 namespace {
 
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 // One folder of `count` files with mixed names (shared prefixes, upper and
 // lower case, some accents), sizes and times.
 Tree big_folder(uint32_t count) {
@@ -96,9 +90,9 @@ double frame_us(const std::function<void()>& body, const char* scrolled, int fra
   for (int i = 0; i < 3; ++i) panel_frame(body);
   if (ImGuiWindow* w = window_named(scrolled)) ImGui::SetScrollY(w, w->ScrollMax.y * 0.5f);
   for (int i = 0; i < 3; ++i) panel_frame(body);
-  const double start = cpu_seconds();
+  const double start = bench::cpu_seconds();
   for (int i = 0; i < frames; ++i) panel_frame(body);
-  return 1e6 * (cpu_seconds() - start) / frames;
+  return 1e6 * (bench::cpu_seconds() - start) / frames;
 }
 
 }  // namespace

@@ -16,16 +16,6 @@
 
 using namespace tarnwick;
 
-namespace {
-
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 5000;
   char profile[] = "/tmp/tarnwick-bench-XXXXXX";
@@ -67,10 +57,10 @@ int main(int argc, char** argv) {
   };
   for (int i = 0; i < 20; ++i) frame();  // the scan-end step and the first layouts
 
-  const double cpu_start = cpu_seconds();
+  const double cpu_start = bench::cpu_seconds();
   const auto wall_start = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) frame();
-  const double cpu = cpu_seconds() - cpu_start;
+  const double cpu = bench::cpu_seconds() - cpu_start;
   const double wall = bench::seconds_since(wall_start);
 
   state.reset();

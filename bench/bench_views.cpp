@@ -22,12 +22,6 @@ using namespace tarnwick;
 
 namespace {
 
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 // One folder holding `n` files of varied sizes.
 Tree flat_tree(uint32_t n) {
   Tree tree("/plano");
@@ -65,9 +59,9 @@ struct Window {
   // CPU microseconds per frame over `n` frames.
   double frames(int n, bool bump) {
     for (int i = 0; i < 5; ++i) frame(bump);
-    const double start = cpu_seconds();
+    const double start = bench::cpu_seconds();
     for (int i = 0; i < n; ++i) frame(bump);
-    return 1e6 * (cpu_seconds() - start) / n;
+    return 1e6 * (bench::cpu_seconds() - start) / n;
   }
 };
 

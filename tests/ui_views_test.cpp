@@ -14,31 +14,22 @@ namespace {
 
 using testing::build_tree;
 
+// The tab strip and the page drawn alone in an 800 × 600 window.
+CommandQueue draw_page(AppState& app, ImVec2 mouse, bool down, bool strip = true) {
+  return testing::draw_alone(ImVec2(800, 600), mouse, down, [&](CommandQueue& queue) {
+    if (strip) view_tab_strip(app);
+    if (app.analysis) {
+      auto tree = app.analysis->tree->read();
+      central_panel(&*tree, app, queue);
+    } else {
+      central_panel(nullptr, app, queue);
+    }
+  });
+}
+
 class ViewsTest : public testing::UiTest {
  protected:
-  // Draws the tab strip and the page at (0, 0), 800 × 600, with the mouse
-  // at `mouse` and the left button as given.
-  CommandQueue draw(ImVec2 mouse, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    io.MousePos = mouse;
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(800, 600));
-    ImGui::Begin("pagina", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    CommandQueue queue;
-    view_tab_strip(*app);
-    if (app->analysis) {
-      auto tree = app->analysis->tree->read();
-      central_panel(&*tree, *app, queue);
-    } else {
-      central_panel(nullptr, *app, queue);
-    }
-    ImGui::End();
-    ImGui::Render();
-    return queue;
-  }
+  CommandQueue draw(ImVec2 mouse, bool down) { return draw_page(*app, mouse, down); }
   // A press and release at `at`; the commands of both frames.
   CommandQueue click(ImVec2 at) {
     CommandQueue queue = draw(at, true);
@@ -112,24 +103,7 @@ using testing::build_tree;
 
 class StatsPagesTest : public testing::UiTest {
  protected:
-  CommandQueue draw(ImVec2 mouse, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    io.MousePos = mouse;
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(800, 600));
-    ImGui::Begin("pagina", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    CommandQueue queue;
-    {
-      auto tree = app->analysis->tree->read();
-      central_panel(&*tree, *app, queue);
-    }
-    ImGui::End();
-    ImGui::Render();
-    return queue;
-  }
+  CommandQueue draw(ImVec2 mouse, bool down) { return draw_page(*app, mouse, down, /*strip=*/false); }
   CommandQueue double_click(ImVec2 at) {
     CommandQueue queue;
     for (int i = 0; i < 2; ++i) {

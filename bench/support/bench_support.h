@@ -26,6 +26,9 @@ Tree build_synthetic_tree(uint32_t nodes, uint32_t seed = 42);
 // Runs `body` `runs` times and returns the median duration in seconds.
 double median_seconds(int runs, const std::function<void()>& body);
 
+// CPU seconds this process has used so far (every thread).
+double cpu_seconds();
+
 // Seconds elapsed since `start`.
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
