@@ -91,8 +91,9 @@ class MainWithWindow : public ShellApp {
   MainWithWindow(Toolkit& toolkit, CommandLine line, bool help)
       : state_(create_app(toolkit, std::move(line), std::nullopt)), help_(help) {}
   void update(Toolkit& toolkit) override {
-    if (help_) {
-      state_->show_help = !shown_;
+    if (help_ && !shown_) {
+      state_->show_first_steps = false;
+      state_->show_help = true;
       shown_ = true;
     } else if (!shown_ && state_->analysis && is_scan_done(*state_->analysis)) {
       std::vector<NodeId> files;
