@@ -20,6 +20,19 @@ class DialogTest : public testing::UiTest {
  protected:
   void SetUp() override { make_app(); }
   void press(int key, int mods = 0) { toolkit.keys.push_back(KeyPress{key, mods, false}); }
+  // A key as the window system delivers it: in the frame's key list, and
+  // held down for one frame for the toolkit's keyboard navigation.
+  void stroke(int key, int mods = 0) {
+    ImGuiIO& io = ImGui::GetIO();
+    press(key, mods);
+    io.KeysDown[key] = true;
+    io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0;
+    frame();
+    toolkit.keys.clear();  // the shell hands each frame its own presses
+    io.KeysDown[key] = false;
+    io.KeyShift = false;
+    frame();
+  }
   // A left click (press in one frame, release in the next) at `at`.
   void click(ImVec2 at) {
     ImGuiIO& io = ImGui::GetIO();
@@ -238,6 +251,60 @@ TEST_F(DialogTest, KeyboardNavigationOnlyWhileAWindowIsOpen) {
   press(GLFW_KEY_ESCAPE);
   frame();
   EXPECT_FALSE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
+}
+
+TEST_F(DialogTest, TabArrowsAndSpaceReachEveryControl) {
+  app->show_first_steps = false;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const auto control = [&](const char* window, const char* label) {
+    ImGuiWindow* w = ImGui::FindWindowByName((std::string("##janela-") + window).c_str());
+    return w ? w->GetID(label) : 0;
+  };
+  const auto highlighted = [&] { return g.NavDisableHighlight ? ImGuiID(0) : g.NavId; };
+
+  // The message box: Tab reaches "OK", and stays there round the end.
+  show_message(*app, "Título", "Texto");
+  frame();
+  EXPECT_EQ(highlighted(), 0u);
+  const ImGuiID ok = control("mensagem", "OK");
+  for (int i = 0; i < 2; ++i) {
+    stroke(GLFW_KEY_TAB);
+    EXPECT_EQ(highlighted(), ok);
+  }
+  stroke(GLFW_KEY_TAB, GLFW_MOD_SHIFT);
+  EXPECT_EQ(highlighted(), ok);
+  EXPECT_TRUE(app->notice);
+  stroke(GLFW_KEY_SPACE);
+  EXPECT_FALSE(app->notice);
+
+  // The confirmation: Tab and Shift+Tab go round both buttons, the arrows
+  // move between them, Space presses the one highlighted.
+  auto built = files();
+  const NodeId a = built.id("a.txt"), b = built.id("pasta/b.bin");
+  app->analysis = open_tree(std::move(built.tree));
+  app->recycle_confirmation = std::vector<NodeId>{a};
+  frame();
+  const ImGuiID cancel = control("lixeira", "Cancelar"), move = control("lixeira", "Mover para a Lixeira");
+  ASSERT_NE(cancel, move);
+  const std::pair<int, ImGuiID> steps[] = {{GLFW_KEY_TAB, cancel}, {GLFW_KEY_TAB, move}, {GLFW_KEY_TAB, cancel},
+                                           {-GLFW_KEY_TAB, move},  {GLFW_KEY_LEFT, cancel}, {GLFW_KEY_RIGHT, move}};
+  for (const auto& [key, expected] : steps) {
+    stroke(std::abs(key), key < 0 ? GLFW_MOD_SHIFT : 0);
+    EXPECT_EQ(highlighted(), expected) << "key " << key;
+  }
+  EXPECT_TRUE(app->recycle_confirmation);
+  stroke(GLFW_KEY_SPACE);
+  EXPECT_FALSE(app->recycle_confirmation);
+  ASSERT_TRUE(app->recycle_job);
+  EXPECT_EQ(app->recycling_ids, (std::unordered_set<NodeId>{a}));
+
+  app->recycle_confirmation = std::vector<NodeId>{b};
+  frame();
+  stroke(GLFW_KEY_TAB);
+  EXPECT_EQ(highlighted(), cancel);
+  stroke(GLFW_KEY_SPACE);
+  EXPECT_FALSE(app->recycle_confirmation);
+  EXPECT_EQ(app->recycling_ids, (std::unordered_set<NodeId>{a}));  // cancelled: nothing more moves
 }
 
 TEST_F(DialogTest, FileMenuPageClosesOnOutsidePressAndEscape) {

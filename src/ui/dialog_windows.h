@@ -90,6 +90,11 @@ std::optional<std::string> unreadable_more_label(uint64_t error_count, size_t ke
 
 // [SECTION] Bodies (one file each)
 
+// Marks the control just drawn as one that Tab and Shift+Tab step to, in
+// the order the body draws them. (The toolkit's own Tab reaches text fields
+// only.)
+void tab_stop();
+
 struct UnreadableList {
   std::vector<std::string> messages;  // one line each
   uint64_t error_count = 0;

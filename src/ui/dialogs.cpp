@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dialog_windows.h"
 #include "fonts.h"
@@ -40,6 +41,41 @@ bool take_key(KeyList& keys, std::initializer_list<int> codes) {
   if (it == keys.end()) return false;
   keys.erase(it);
   return true;
+}
+
+// Takes the first Tab (+1) or Shift+Tab (-1) out of the frame's key list; 0
+// when there is none.
+int take_tab(KeyList& keys) {
+  const auto it = std::find_if(keys.begin(), keys.end(), [](const KeyPress& k) {
+    return k.key == GLFW_KEY_TAB && (k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER)) == 0;
+  });
+  if (it == keys.end()) return 0;
+  const int step = (it->mods & GLFW_MOD_SHIFT) ? -1 : 1;
+  keys.erase(it);
+  return step;
+}
+
+// The controls of the window being drawn that Tab steps through.
+struct TabStop {
+  ImGuiID id;
+  ImGuiWindow* window;
+};
+std::vector<TabStop> tab_stops;
+
+// Moves the keyboard focus `step` stops on from the focused control, round
+// the ends; from none, to the first (or with Shift+Tab the last) stop. The
+// highlight shows, so Enter and Space go to that control.
+void step_tab_focus(int step) {
+  if (step == 0 || tab_stops.empty()) return;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const int n = static_cast<int>(tab_stops.size());
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (tab_stops[i].id == g.NavId && !g.NavDisableHighlight) at = i;
+  const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+  ImGui::SetFocusID(tab_stops[next].id, tab_stops[next].window);
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = g.NavMousePosDirty = true;
 }
 
 // No text field is being edited and keyboard navigation shows no highlight:
@@ -72,9 +108,10 @@ void paint_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, float rounding) {
 // Draws one modal window: its backdrop, then the window with `body` inside,
 // `content_width` wide. Returns the close request: the backdrop was clicked,
 // or `escape` (Esc was taken for this window).
+// `tab` is the Tab step taken for this window (0: none).
 template <class Body>
 bool modal_window(const char* id, float content_width, uint8_t backdrop_alpha, FrameStyle style, bool escape,
-                  Body&& body) {
+                  Body&& body, int tab = 0) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const std::string name(id);
 
@@ -113,12 +150,15 @@ bool modal_window(const char* id, float content_width, uint8_t backdrop_alpha, F
   ImGui::PopStyleVar(2);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BringWindowToDisplayFront(window);
+  tab_stops.clear();
   // A body that takes the close request decides itself whether it holds.
   if constexpr (std::is_invocable_v<Body, bool>) {
     body(clicked || escape);
   } else {
     body();
   }
+  step_tab_focus(tab);
+  tab_stops.clear();
   const ImVec2 min = window->Pos;
   const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
   ImGui::End();
@@ -136,9 +176,11 @@ struct Frame {
   bool escape = false;          // Esc was taken for the topmost window
   bool default_button = false;  // Enter or Space was taken for its default button
   ImVec2 screen;
+  int tab = 0;  // Tab (+1) or Shift+Tab (-1) taken for the topmost window
 
   bool escape_for(DialogWindow w) const { return escape && top == w; }
   bool default_for(DialogWindow w) const { return default_button && top == w; }
+  int tab_for(DialogWindow w) const { return top == w ? tab : 0; }
 };
 
 void first_steps_frame(Frame& f) {
@@ -223,7 +265,7 @@ void recycle_confirmation_frame(Frame& f) {
   bool confirm = false;
   const bool request = modal_window("lixeira", fixed_dialog_width(560, f.screen.x), kBackdropAlpha, FrameStyle::Popup,
                                     f.escape_for(DialogWindow::RecycleConfirmation),
-                                    [&] { recycle_confirmation_body(memo, cancel, confirm); });
+                                    [&] { recycle_confirmation_body(memo, cancel, confirm); }, f.tab_for(DialogWindow::RecycleConfirmation));
   if (confirm && !cancel)
     confirm_recycle(f.state, f.toolkit);
   else if (cancel || request)
@@ -248,7 +290,7 @@ void message_box_frame(Frame& f) {
   bool ok = f.default_for(DialogWindow::MessageBox);
   const bool request = modal_window("mensagem", width, kBackdropAlpha, FrameStyle::Window,
                                     f.escape_for(DialogWindow::MessageBox),
-                                    [&] { message_box_body(width, scroll, title, text, ok); });
+                                    [&] { message_box_body(width, scroll, title, text, ok); }, f.tab_for(DialogWindow::MessageBox));
   if (ok || request) close_notice(f.state);
 }
 
@@ -266,20 +308,22 @@ void unreadable_places_frame(Frame& f) {
   bool close = false;
   const bool request = modal_window("nao-lidos", width, kBackdropAlpha, FrameStyle::Popup,
                                     f.escape_for(DialogWindow::Unreadable),
-                                    [&] { unreadable_places_body(width, scroll, list, close); });
+                                    [&] { unreadable_places_body(width, scroll, list, close); }, f.tab_for(DialogWindow::Unreadable));
   if (close || request) f.state.show_unreadable = false;
 }
 
 void help_about_frame(Frame& f) {
   bool close = false;
   const bool request = modal_window("ajuda", fixed_dialog_width(520, f.screen.x), kBackdropAlpha, FrameStyle::Popup,
-                                    f.escape_for(DialogWindow::Help), [&] { help_about_body(close); });
+                                    f.escape_for(DialogWindow::Help), [&] { help_about_body(close); }, f.tab_for(DialogWindow::Help));
   if (close || request) f.state.show_help = false;
 }
 
 }  // namespace
 
 // [SECTION] show_dialogs
+
+void tab_stop() { tab_stops.push_back({ImGui::GetItemID(), ImGui::GetCurrentWindow()}); }
 
 void show_dialogs(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
   const auto open = open_dialog_windows(state);
@@ -290,6 +334,10 @@ void show_dialogs(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
     if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) f.escape = take_key(toolkit.keys, {GLFW_KEY_ESCAPE});
     if ((f.top == DialogWindow::RecycleConfirmation || f.top == DialogWindow::MessageBox) && nothing_focused())
       f.default_button = take_key(toolkit.keys, {GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER, GLFW_KEY_SPACE});
+    // Tab steps through the windows whose bodies mark their controls.
+    if (f.top != DialogWindow::FirstSteps && f.top != DialogWindow::Options && f.top != DialogWindow::FileMenu &&
+        !ImGui::IsAnyItemActive())
+      f.tab = take_tab(toolkit.keys);
   }
 
   for (DialogWindow w : open) {

@@ -56,6 +56,7 @@ void help_about_body(bool& close) {
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::TextWrapped("%s", "Atalhos simbólicos e junções não são seguidos, para nada ser contado duas vezes.");
   if (ImGui::Button("Fechar")) close = true;
+  tab_stop();
 }
 
 }  // namespace tarnwick

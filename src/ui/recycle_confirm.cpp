@@ -32,8 +32,10 @@ void recycle_confirmation_item_list(const std::vector<std::string>& paths, const
 
 void recycle_confirmation_buttons(bool& cancel, bool& confirm) {
   if (ImGui::Button("Cancelar")) cancel = true;
+  tab_stop();
   ImGui::SameLine();
   if (accent_button("Mover para a Lixeira")) confirm = true;
+  tab_stop();
 }
 
 // The bottom of every row of the list wrapped at `width`.

@@ -40,6 +40,7 @@ void unreadable_places_body(float width, float scroll_limit, const std::optional
     }
   }
   if (ImGui::Button("Fechar")) close = true;
+  tab_stop();
 }
 
 }  // namespace tarnwick
