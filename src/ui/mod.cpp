@@ -149,7 +149,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
     const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
     std::optional<LockedTree::Read> locked;
     if (tree) locked.emplace(tree->read());
-    draw_panels(state, locked ? &**locked : nullptr, queue);
+    draw_panels(state, toolkit, locked ? &**locked : nullptr, queue);
   }
 
   show_dialogs(state, toolkit, queue);

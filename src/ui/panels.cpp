@@ -8,8 +8,6 @@ namespace tarnwick {
 // The panels show their frames; what goes inside them is drawn by the
 // ribbon, navigation, browsing and view modules.
 
-void ribbon_tab_strip(AppState&, CommandQueue&) {}
-void ribbon_body_panel(AppState&, CommandQueue&) {}
 void target_bar_panel(AppState&, const Tree*, CommandQueue&) {}
 void nav_bar(AppState&, std::optional<NodeId>, bool, CommandQueue&, const Tree*) {}
 void drives_table(AppState&, CommandQueue&) {}
