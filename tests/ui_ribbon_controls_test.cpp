@@ -175,6 +175,7 @@ TEST(RibbonSelectionList, ListedSelectedRowsInListingOrderElseTheSelectionByAsce
       {{}, {30, 3, 12}, {3, 12, 30}},                // nothing listed
       {{9, 4, 7}, {}, {}},                           // nothing selected
       {{4, 7, 4, 9, 7}, {7, 4}, {4, 7}},             // two lists showing an id: its first place
+      {{4101, 5, 8197, 4096}, {5, 0}, {5}},          // ids alike in their low 12 bits
   };
   for (const Case& c : cases) EXPECT_EQ(ribbon_selection_list(c.listed, c.selection), c.expected);
 }

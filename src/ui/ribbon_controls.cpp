@@ -190,11 +190,17 @@ std::vector<NodeId> ribbon_selection_list(std::span<const NodeId> listed_rows,
   std::vector<NodeId> list;
   if (selection.empty()) return list;
   if (!listed_rows.empty()) {
+    // Runs every frame over up to millions of rows: a 4096-bit filter of the
+    // selected ids turns nearly every row away before the set's lookup,
+    // whose division by the bucket count costs more than the whole filter.
+    std::array<uint64_t, 64> filter{};
+    for (NodeId id : selection) filter[(id >> 6) & 63] |= uint64_t{1} << (id & 63);
     // A list shows an id once, but two lists of one page may both show it:
     // the list keeps its first place.
     std::unordered_set<NodeId> taken;
     for (NodeId id : listed_rows)
-      if (selection.contains(id) && taken.insert(id).second) list.push_back(id);
+      if ((filter[(id >> 6) & 63] >> (id & 63) & 1) && selection.contains(id) && taken.insert(id).second)
+        list.push_back(id);
     if (!list.empty()) return list;
   }
   list.assign(selection.begin(), selection.end());
