@@ -313,7 +313,7 @@ TEST_F(DialogTest, FileMenuPageClosesOnOutsidePressAndEscape) {
   EXPECT_EQ(app->file_menu, 0);
   ImGuiWindow* page = ImGui::FindWindowByName("##pagina-arquivo");
   ASSERT_NE(page, nullptr);
-  EXPECT_FLOAT_EQ(page->Pos.x, 0);  // no button stored yet: under the tab row's left end
+  EXPECT_FLOAT_EQ(page->Pos.x, app->file_button_rect.left);  // under the "  Arquivo  " button
   click(ImVec2(testing::kWindowWidth - 5, testing::kWindowHeight - 5));
   EXPECT_EQ(app->file_menu, 255);
 

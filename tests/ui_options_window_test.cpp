@@ -105,9 +105,13 @@ class OptionsWindowTest : public UiTest {
   int alpha_in(const ImRect& r) {
     int best = 0;
     const ImDrawData* data = ImGui::GetDrawData();
-    for (int l = 0; l < data->CmdListsCount; ++l)
+    // Only the dialog's own drawing: other windows may lie under it.
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      const char* owner = data->CmdLists[l]->_OwnerName;
+      if (!owner || std::string_view(owner).find("##janela-opcoes") == std::string_view::npos) continue;
       for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
         if (r.Contains(v.pos)) best = std::max(best, static_cast<int>((v.col >> IM_COL32_A_SHIFT) & 0xFF));
+    }
     return best;
   }
 };

@@ -12,6 +12,7 @@
 #include "invariant.h"
 #include "mod.h"
 #include "panels.h"
+#include "ribbon.h"
 #include "status_bar.h"
 #include "views/views.h"
 
@@ -113,9 +114,9 @@ bool shows_contextual_tab(const AppState& state) {
          (state.view == ViewTab::Detalhes || state.view == ViewTab::Maiores || state.view == ViewTab::Buscar);
 }
 
-void ribbon_tab_strip_panel(AppState& state, CommandQueue& queue) {
+void ribbon_tab_strip_panel(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue) {
   if (state.ribbon_tab == 5 && !shows_contextual_tab(state)) state.ribbon_tab = 0;
-  ribbon_tab_strip(state, queue);
+  ribbon_tab_strip(state, toolkit, tree, queue);
 }
 
 void nav_bar_panel(AppState& state, const Tree* tree, CommandQueue& queue) {
@@ -179,7 +180,7 @@ void begin_box(const char* id, const BoxFrame& frame, ImVec2 size) {
 
 void end_box() { ImGui::EndChild(); }
 
-void draw_panels(AppState& state, const Tree* tree, CommandQueue& queue) {
+void draw_panels(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue) {
   const ImGuiIO& io = ImGui::GetIO();
   const float width = io.DisplaySize.x, height = io.DisplaySize.y;
   const Fills fill = fills(state.dark);
@@ -199,12 +200,12 @@ void draw_panels(AppState& state, const Tree* tree, CommandQueue& queue) {
 
   float y = 0;
   float h = band_height("##abas", kTabRowMargins);
-  band("##abas", y, h, kTabRowMargins, fill.tab_row, kRowFlags, [&] { ribbon_tab_strip_panel(state, queue); });
+  band("##abas", y, h, kTabRowMargins, fill.tab_row, kRowFlags, [&] { ribbon_tab_strip_panel(state, toolkit, tree, queue); });
   y += h;
 
   h = band_height("##faixa", kRibbonMargins);
   band("##faixa", y, h, kRibbonMargins, fill.band, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground,
-       [&] { ribbon_body_panel(state, queue); });
+       [&] { ribbon_body_panel(state, toolkit, tree, queue); });
   y += h;
   // The separator lies outside the ribbon body's frame, never over its content.
   draw->AddLine(ImVec2(origin.x, origin.y + y + 0.5f), ImVec2(origin.x + width, origin.y + y + 0.5f), fill.border);

@@ -16,6 +16,7 @@
 namespace tarnwick {
 
 struct AppState;
+struct Toolkit;
 
 inline constexpr float kLeftPanelWidth = 405, kLeftPanelMin = 260, kLeftPanelMax = 720;
 inline constexpr float kDrivesHeight = 148, kDrivesMin = 70, kDrivesMax = 360;
@@ -23,7 +24,7 @@ inline constexpr float kPanelMinHeight = 20;
 // The navigation bar switches to its wide layout from this available width.
 inline constexpr float kWideNavBar = 1100;
 
-void draw_panels(AppState& state, const Tree* tree, CommandQueue& queue);
+void draw_panels(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue);
 
 // The framed box that holds the folder tree, the drives list and the page of
 // the current view: a thin border, an inner margin, its own fill.

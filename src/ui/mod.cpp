@@ -150,7 +150,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
     std::optional<LockedTree::Read> locked;
     if (tree) locked.emplace(tree->read());
     state.panel_keys = &toolkit.keys;
-    draw_panels(state, locked ? &**locked : nullptr, queue);
+    draw_panels(state, toolkit, locked ? &**locked : nullptr, queue);
   }
 
   show_dialogs(state, toolkit, queue);

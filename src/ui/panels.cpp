@@ -8,8 +8,7 @@ namespace tarnwick {
 // The panels show their frames; what goes inside them is drawn by the
 // ribbon, navigation, browsing and view modules.
 
-void ribbon_tab_strip(AppState&, CommandQueue&) {}
-void ribbon_body_panel(AppState&, CommandQueue&) {}
+// ribbon_tab_strip, ribbon_body_panel: ribbon.cpp.
 // target_bar_panel: target_bar.cpp; nav_bar: nav_bar.cpp; drives_table: drives_list.cpp.
 
 // folder_tree_host: folder_tree.cpp.

@@ -14,9 +14,7 @@ namespace tarnwick {
 
 struct AppState;
 
-// The ribbon's tab row and, below it, the active tab's groups and buttons.
-void ribbon_tab_strip(AppState& state, CommandQueue& queue);
-void ribbon_body_panel(AppState& state, CommandQueue& queue);
+// The ribbon's tab row and body: ribbon.h.
 // The analysis-target path box with its buttons.
 void target_bar_panel(AppState& state, const Tree* tree, CommandQueue& queue);
 // Back, forward, up, refresh and the breadcrumbs; `parent` is the current

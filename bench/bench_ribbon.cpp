@@ -1,0 +1,84 @@
+// CPU time of one frame of the ribbon (tab row and body) with the list
+// views' tab shown over 1,000,000 listed rows: the selection list is worked
+// out from them every frame. With 3 rows selected, and with none (the
+// export button then offers every listed row).
+#include <imgui.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app.h"
+#include "bench_support.h"
+#include "ribbon.h"
+
+using namespace tarnwick;
+
+namespace {
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 2000;
+  constexpr uint32_t kRows = 1000000;
+  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
+  if (!mkdtemp(profile)) return 1;
+  setenv("APPDATA", profile, 1);
+
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1213, 716);
+  io.DeltaTime = 1.0f / 60;
+  Toolkit toolkit;
+  std::unique_ptr<AppState> state = create_app(toolkit, CommandLine{}, std::nullopt);
+  OpenAnalysis analysis{make_shared_tree(bench::build_synthetic_tree(kRows + 1)), std::make_shared<ScanControl>(),
+                        std::chrono::steady_clock::now()};
+  analysis.control->done.store(true);
+  state->analysis = std::move(analysis);
+  state->roots = {"/dados"};
+  state->show_first_steps = false;
+  state->view = ViewTab::Detalhes;
+  state->ribbon_tab = 5;
+  for (NodeId id = 1; id <= kRows; ++id) state->listed_rows.push_back(id);
+
+  auto frame = [&] {
+    ImGui::NewFrame();
+    toolkit.window = WindowRequests{};
+    CommandQueue queue;
+    const auto locked = state->analysis->tree->read();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("ribbon", nullptr, ImGuiWindowFlags_NoDecoration);
+    ribbon_tab_strip(*state, toolkit, &*locked, queue);
+    ribbon_body_panel(*state, toolkit, &*locked, queue);
+    ImGui::End();
+    ImGui::Render();
+  };
+  auto measure = [&] {
+    for (int i = 0; i < 20; ++i) frame();
+    const double start = cpu_seconds();
+    for (int i = 0; i < frames; ++i) frame();
+    return 1e6 * (cpu_seconds() - start) / frames;
+  };
+
+  state->selection = {kRows / 3, 17, kRows - 5};
+  const double three = measure();
+  state->selection.clear();
+  const double none = measure();
+
+  state.reset();
+  ImGui::DestroyContext();
+  std::filesystem::remove_all(profile);
+  std::printf("listed_rows=%u frames=%d cpu_us_per_frame_3_selected=%.1f cpu_us_per_frame_none_selected=%.1f\n", kRows,
+              frames, three, none);
+  return 0;
+}
