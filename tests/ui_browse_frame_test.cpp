@@ -365,13 +365,15 @@ namespace {
 // both row heights: the picture is taken and has the window's size.
 TEST(ListWindowTest, TheListDrawsInARealWindow) {
   testing::TempTree out;
+  const testing::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty());
   for (const char* theme : {"escuro", "claro"}) {
     const std::string shot = out.path(std::string("lista-") + theme + ".png");
     // Under the sanitizers the virtual display's GL driver, unloaded before
     // the leak report, shows two small blocks of its own as leaked; the
     // list's own memory is checked by the in-process tests above.
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '") +
-                                TABLE_WINDOW + "' '" + shot + "' " + theme + " 1 2>/dev/null";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 DISPLAY=" + display.name() + " '" + TABLE_WINDOW + "' '" +
+                                shot + "' " + theme + " 1 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     auto bytes = read_whole_file(shot, 64 << 20);
     ASSERT_TRUE(bytes);

@@ -161,8 +161,13 @@ TEST_F(ProgramTest, ScreenshotRunsInAVirtualDisplay) {
   disk.file("fixture/sub/b.txt", "bb");
   const std::string test_profile = home.dir("perfil");
   const std::string shot = home.path("a.png");
-  const std::vector<std::pair<std::string, std::optional<std::string>>> env{{"TRWK_PERFIL_TESTE", test_profile}};
-  const std::vector<std::string> xvfb{"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", TARNWICK_PROGRAM};
+  // A display server of the test's own: xvfb-run -a can pick a display
+  // number another test's server is taking when tests run side by side.
+  const VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty());
+  const std::vector<std::pair<std::string, std::optional<std::string>>> env{{"TRWK_PERFIL_TESTE", test_profile},
+                                                                            {"DISPLAY", display.name()}};
+  const std::vector<std::string> xvfb{TARNWICK_PROGRAM};
 
   auto command = xvfb;
   command.insert(command.end(), {"--screenshot", shot, folder});
