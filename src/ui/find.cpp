@@ -114,7 +114,10 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   ImGui::TextUnformatted(where.data(), where.data() + where.size());
 
   bool requested = false;
+  // Outlined fields: the light theme's field fill is the page's own.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
   find_filters(state.find_query, state.find_min_mb, requested, finished);
+  ImGui::PopStyleVar();
   if (!finished) ImGui::TextUnformatted("A busca fica disponível quando a varredura termina.");
 
   const FindRun run = find_run_decision(state.find_rerun, requested, finished);

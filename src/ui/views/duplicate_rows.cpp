@@ -89,11 +89,12 @@ void apply_mark_toggles(std::unordered_set<NodeId>& marked, std::span<const Mark
 }
 
 std::vector<NodeId> listed_marks(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked) {
+  // A file belongs to one group at most, so no id comes twice.
   std::vector<NodeId> ids;
-  std::unordered_set<NodeId> seen;
+  if (marked.empty()) return ids;
   for (const DuplicateGroup& group : groups)
     for (const DuplicateEntry& entry : group.entries)
-      if (marked.contains(entry.node) && seen.insert(entry.node).second) ids.push_back(entry.node);
+      if (marked.contains(entry.node)) ids.push_back(entry.node);
   return ids;
 }
 

@@ -114,7 +114,9 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
   bool ticked = state.duplicate_marks.marked.contains(entry.node);
   // The path is painted beside an unlabelled box, so that "##" or "%" in it
   // shows as it is; a click on the text toggles the box too.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
   bool toggled = ImGui::Checkbox("##marca", &ticked);
+  ImGui::PopStyleVar();
   ImGui::OpenPopupOnItemClick("##menu", ImGuiPopupFlags_MouseButtonRight);
   ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
   const ImVec2 text_min = ImGui::GetCursorScreenPos();
@@ -162,7 +164,10 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
                             (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
   ImGui::TextUnformatted(where.data(), where.data() + where.size());
   bool start = false;
+  // Outlined fields and boxes: the light theme's field fill is the page's own.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
   duplicates_panel(state, start, finished);
+  ImGui::PopStyleVar();
   if (state.duplicates_criterion != DuplicateCriterion::content) {
     ImGui::PushStyleColor(ImGuiCol_Text, warning_colour(state.dark));
     ImGui::TextUnformatted("Este modo não lê o conteúdo: arquivos listados juntos podem ser diferentes.");
