@@ -146,6 +146,9 @@ struct AppState {
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
   DuplicateMarks duplicate_marks;
   ListSort find_sort{kDescending, ListColumn::Tamanho};
+  // Duplicados: the search's criterion and minimum size, kept for the run.
+  DuplicateCriterion duplicates_criterion = DuplicateCriterion::content;
+  uint64_t duplicates_min_kib = 0;
   OwnersState owners = idle_owners_state();
   std::unordered_map<NodeId, std::string> owner_names;
   OwnerCache owner_cache;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "fonts.h"
 #include "widget_geometry.h"
@@ -84,6 +85,16 @@ void paint_share_bar(float fraction, std::string_view label, bool dark) {
   const ImVec2 text = font->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, label.data(), label.data() + label.size());
   draw->AddText(font, 12.0f, ImVec2(max.x - 6.0f - text.x, (min.y + max.y - text.y) * 0.5f),
                 ImGui::GetColorU32(ImGuiCol_Text), label.data(), label.data() + label.size());
+}
+
+void spinner(float radius) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(radius * 2, radius * 2));
+  const ImVec2 centre(pos.x + radius, pos.y + radius);
+  const float start = static_cast<float>(std::fmod(ImGui::GetTime() * 6.0, 2 * std::numbers::pi));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PathArcTo(centre, radius - 2, start, start + 4.2f, 24);
+  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
 }
 
 }  // namespace tarnwick

@@ -32,4 +32,8 @@ bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0));
 // right. The fraction is clamped to 0..1; NaN counts as 0.
 void paint_share_bar(float fraction, std::string_view label, bool dark);
 
+// The toolkit has no spinner: an arc of `radius` that turns with the clock,
+// taking a square item of twice the radius.
+void spinner(float radius);
+
 }  // namespace tarnwick

@@ -10,21 +10,11 @@
 #include "views/stats_pages.h"
 #include "views/stats_table.h"
 #include "views/views.h"
+#include "widgets.h"
 #include "winutil.h"
 
 namespace tarnwick {
 namespace {
-
-// The toolkit has no spinner: an arc that turns with the clock.
-void spinner(float radius) {
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(radius * 2, radius * 2));
-  const ImVec2 centre(pos.x + radius, pos.y + radius);
-  const float start = static_cast<float>(std::fmod(ImGui::GetTime() * 6.0, 2 * std::numbers::pi));
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->PathArcTo(centre, radius - 2, start, start + 4.2f, 24);
-  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
-}
 
 void start_owners_job(AppState& state, const Tree& tree) {
   std::vector<OwnerWorkItem> items = collect_owner_items(tree, state.current);

@@ -7,9 +7,11 @@
 
 #include <imgui.h>
 
+#include "find.h"
 #include "fonts.h"
 #include "icons.h"
 #include "mod.h"
+#include "views/duplicates.h"
 #include "views/stats_pages.h"
 #include "views/view_memo.h"
 #include "table.h"
@@ -70,8 +72,10 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue) {
   state.listed_rows.clear();
   switch (state.view) {
     case ViewTab::Buscar:
+      find_page(state, *tree, queue);
+      break;
     case ViewTab::Duplicados:
-      // Their pages are hosted here by the find and duplicates panels.
+      duplicates_page(state, *tree, queue);
       break;
     default:
       show_view(state, *tree, queue);

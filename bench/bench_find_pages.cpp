@@ -1,0 +1,110 @@
+// Frame costs of the Duplicados and Buscar pages over a real folder: the
+// folder is read into an analysis, its duplicates found once by content,
+// and the groups shown in the Duplicados page (copies marked, as after
+// "Marcar as cópias"), then Buscar listing every file. Whole frames of the
+// window, CPU time per frame, at the default window size.
+//
+//   bench_find_pages PATH [--frames N]
+//
+// PATH is meant to be a tree of make_duplicates_tree.py.
+#include <imgui.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app.h"
+#include "fs.h"
+#include "mod.h"
+#include "scan.h"
+#include "views/duplicate_rows.h"
+
+using namespace tarnwick;
+
+namespace {
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "uso: bench_find_pages PASTA [--frames N]\n");
+    return 2;
+  }
+  const std::string root = make_absolute(argv[1]);
+  int frames = 300;
+  for (int i = 2; i + 1 < argc; i += 2)
+    if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
+  struct stat root_st {};
+  if (::stat(root.c_str(), &root_st) != 0) {
+    std::fprintf(stderr, "não encontrado: %s\n", root.c_str());
+    return 1;
+  }
+
+  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
+  if (!mkdtemp(profile)) return 1;
+  setenv("APPDATA", profile, 1);
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1213, 716);
+  io.DeltaTime = 1.0f / 60;
+
+  Toolkit toolkit;
+  std::unique_ptr<AppState> state = create_app(toolkit, CommandLine{}, std::nullopt);
+  state->show_first_steps = false;
+  ScanControl control;
+  Tree tree = scan_tree(root, ScanOptions{}, control);
+  const uint64_t names = tree.node_count();
+  DuplicateProgress progress;
+  std::vector<DuplicateGroup> groups =
+      find_duplicates(collect_duplicate_candidates(tree, 0, 0), DuplicateCriterion::content, progress);
+  size_t files_listed = 0;
+  for (const DuplicateGroup& g : groups) files_listed += g.entries.size();
+  OpenAnalysis analysis{make_shared_tree(std::move(tree)), std::make_shared<ScanControl>(),
+                        std::chrono::steady_clock::now()};
+  analysis.control->done.store(true);
+  state->analysis = std::move(analysis);
+  state->roots = {root};
+  state->scan_end_handled = true;
+  const std::vector<MarkToggle> copies = mark_copies_toggles(groups);
+  state->duplicates_result = std::move(groups);
+  apply_mark_toggles(state->duplicate_marks.marked, copies);
+
+  auto frame = [&] {
+    ImGui::NewFrame();
+    toolkit.window = WindowRequests{};
+    update_frame(*state, toolkit);
+    ImGui::Render();
+  };
+  auto per_frame_us = [&] {
+    for (int i = 0; i < 5; ++i) frame();
+    const double start = cpu_seconds();
+    for (int i = 0; i < frames; ++i) frame();
+    return 1e6 * (cpu_seconds() - start) / frames;
+  };
+  state->view = ViewTab::Duplicados;
+  const double duplicates_us = per_frame_us();
+  state->view = ViewTab::Buscar;
+  state->find_rerun = true;  // every file, the largest 5,000 listed
+  frame();
+  const double find_us = per_frame_us();
+  const uint64_t hits = state->find_result ? state->find_result->match_count : 0;
+
+  state.reset();
+  ImGui::DestroyContext();
+  std::filesystem::remove_all(profile);
+  std::printf("names=%llu groups_files=%zu marked=%zu duplicates_frame_us=%.0f find_hits=%llu find_frame_us=%.0f\n",
+              static_cast<unsigned long long>(names), files_listed, copies.size(), duplicates_us,
+              static_cast<unsigned long long>(hits), find_us);
+  return 0;
+}

@@ -1,0 +1,145 @@
+#include "find.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "find_rows.h"
+#include "mod.h"
+#include "views/views.h"
+#include "widgets.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr double kMaxMegabytes = 10'000'000;
+constexpr uint64_t kMaxDays = 36'500;
+
+// The width a label takes with the spacing after it.
+float label_width(const char* text) { return ImGui::CalcTextSize(text).x + ImGui::GetStyle().ItemSpacing.x; }
+
+void row_label(const char* text) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(text);
+  ImGui::SameLine();
+}
+
+void find_kind_choices(FindKind& kind) {
+  for (size_t i = 0; i < std::size(kFindKindCaptions); ++i) {
+    const auto value = static_cast<FindKind>(i);
+    if (ImGui::Selectable(kFindKindCaptions[i], kind == value)) kind = value;
+  }
+}
+
+bool find_search_button(bool finished) {
+  ImGui::BeginDisabled(!finished);
+  const bool clicked = accent_button("Buscar");
+  ImGui::EndDisabled();
+  return clicked && finished;
+}
+
+// The filter row; sets `requested` on Enter in the name field or a click of
+// the button.
+void find_filters(FindQuery& query, double& megabytes, bool& requested, bool finished) {
+  constexpr float kNameWidth = 240, kKindWidth = 150, kMegabytesWidth = 120, kDaysWidth = 100;
+  row_label("Nome:");
+  ImGui::SetNextItemWidth(kNameWidth);
+  ImGui::InputTextWithHint("##nome", "ex.: relatório; *.iso; foto??.jpg", &query.text);
+  // Enter ends the edit: the field loses its focus in the frame the key is
+  // down. Any other way of leaving the field does not search.
+  if (ImGui::IsItemDeactivated() && (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                                     ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter))))
+    requested = true;
+
+  const ImGuiStyle& style = ImGui::GetStyle();
+  next_in_row(label_width("Expressão regular") + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
+  ImGui::Checkbox("Expressão regular", &query.is_regex);
+
+  next_in_row(kKindWidth);
+  ImGui::SetNextItemWidth(kKindWidth);
+  if (ImGui::BeginCombo("##tipo", find_kind_caption(query.kind))) {
+    find_kind_choices(query.kind);
+    ImGui::EndCombo();
+  }
+
+  next_in_row(label_width("Tamanho mínimo:") + kMegabytesWidth);
+  row_label("Tamanho mínimo:");
+  megabytes_field("##megabytes", megabytes, kMegabytesWidth);
+
+  next_in_row(label_width("Sem alteração há:") + kDaysWidth);
+  row_label("Sem alteração há:");
+  whole_number_field("##dias", query.unchanged_days, kMaxDays, 1.0f, "%lld dias", kDaysWidth);
+
+  next_in_row(label_width("Buscar") + 2 * style.FramePadding.x);
+  if (find_search_button(finished)) requested = true;
+}
+
+}  // namespace
+
+bool whole_number_field(const char* id, uint64_t& value, uint64_t max, float speed, const char* format, float width) {
+  const int64_t lo = 0;
+  const int64_t hi = static_cast<int64_t>(std::min<uint64_t>(max, INT64_MAX));
+  int64_t wide = static_cast<int64_t>(std::min<uint64_t>(value, static_cast<uint64_t>(hi)));
+  ImGui::SetNextItemWidth(width);
+  const bool changed =
+      ImGui::DragScalar(id, ImGuiDataType_S64, &wide, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
+  if (!changed) return false;
+  value = static_cast<uint64_t>(std::clamp(wide, lo, hi));
+  return true;
+}
+
+bool megabytes_field(const char* id, double& value, float width) {
+  const double lo = 0, hi = kMaxMegabytes;
+  ImGui::SetNextItemWidth(width);
+  const bool changed =
+      ImGui::DragScalar(id, ImGuiDataType_Double, &value, 1.0f, &lo, &hi, "%.1f MB", ImGuiSliderFlags_AlwaysClamp);
+  // "nan" typed is not a number the clamp can place.
+  if (!(value >= lo)) value = lo;
+  if (value > hi) value = hi;
+  return changed;
+}
+
+void next_in_row(float width) {
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
+  const bool finished = !view_scan_running(state);
+  const std::string where =
+      "Procurar dentro de: " + (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
+  ImGui::TextUnformatted(where.data(), where.data() + where.size());
+
+  bool requested = false;
+  // Outlined fields: the light theme's field fill is the page's own.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  find_filters(state.find_query, state.find_min_mb, requested, finished);
+  ImGui::PopStyleVar();
+  if (!finished) ImGui::TextUnformatted("A busca fica disponível quando a varredura termina.");
+
+  const FindRun run = find_run_decision(state.find_rerun, requested, finished);
+  state.find_rerun = run.pending;
+  if (run.run) run_find(state, tree, queue, now_unix_seconds());
+
+  if (!state.find_result) {
+    show_empty_state("Nenhuma busca feita",
+                     "Preencha os filtros e pressione Enter. Sem nome, lista tudo o que passar nos filtros.");
+    return;
+  }
+  ImGui::Separator();
+  const std::string line = find_count_line(*state.find_result, state.unit);
+  ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  if (state.find_result->ids.empty()) {
+    show_empty_state("Nada encontrado", "Tente um nome mais curto ou filtros menores.");
+    return;
+  }
+  static const std::vector<ListColumn> columns = find_columns();
+  if (const std::optional<ListSort> sort =
+          show_node_list(state, tree, "busca", columns, state.find_result->ids, state.find_sort, queue))
+    resort_find_hits(state, tree, *sort);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,52 @@
+// What the Buscar page decides, apart from drawing it: when a search runs,
+// the search itself with its sorting and its error, the re-sort of a header
+// click and the count line above the hits.
+//
+// GUI thread; the tree is read under the frame's read lock. Nothing here
+// includes the toolkit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "commands.h"
+#include "format.h"
+#include "model.h"
+#include "search.h"
+#include "table_rows.h"
+
+namespace tarnwick {
+
+struct AppState;
+
+// The kind combo's entries, in kind order.
+inline constexpr const char* kFindKindCaptions[] = {"Arquivos", "Pastas", "Arquivos e pastas"};
+// The caption of a kind; anything past the last means both.
+const char* find_kind_caption(FindKind kind);
+
+// Whether this frame searches, and what the pending flag becomes. A search
+// asked for by a command (`pending`) waits for the scan's end; one asked for
+// by Enter or the button (`requested`) while scanning is dropped.
+struct FindRun {
+  bool run = false;
+  bool pending = false;
+  bool operator==(const FindRun&) const = default;
+};
+FindRun find_run_decision(bool pending, bool requested, bool finished);
+
+// Runs the query below the current folder with the megabytes value as its
+// minimum size and `now` (Unix seconds, 0 before 1970). Success: the hits
+// sorted by the view's sort, stored, and the selection emptied (also when
+// the hits are the same). Failure: a "Busca" message queued, the stored hits
+// kept.
+void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now);
+
+// A header click: stores the sort and re-sorts the stored hits. Never
+// searches.
+void resort_find_hits(AppState& state, const Tree& tree, ListSort sort);
+
+// "{} encontrado(s), {}", and " (mostrando os 5.000 maiores)" when more
+// matched than are kept.
+std::string find_count_line(const FindResult& result, SizeUnit unit);
+
+}  // namespace tarnwick

@@ -1,0 +1,173 @@
+#include "views/duplicate_rows.h"
+
+#include <system_error>
+#include <thread>
+
+#include "mod.h"
+#include "saturating.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+uint64_t kib_to_bytes(uint64_t kib) {
+  uint64_t bytes;
+  return __builtin_mul_overflow(kib, uint64_t{1024}, &bytes) ? UINT64_MAX : bytes;
+}
+
+}  // namespace
+
+// [SECTION] Rows and texts
+
+std::vector<DuplicateListRow> flatten_duplicate_rows(std::span<const DuplicateGroup> groups) {
+  std::vector<DuplicateListRow> rows;
+  size_t count = groups.size();
+  for (const DuplicateGroup& group : groups) count += group.entries.size();
+  rows.reserve(count);
+  for (uint32_t g = 0; g < groups.size(); ++g) {
+    rows.push_back({0, g, 0});
+    for (uint32_t m = 0; m < groups[g].entries.size(); ++m) rows.push_back({1, g, m});
+  }
+  return rows;
+}
+
+std::string duplicates_summary(std::span<const DuplicateGroup> groups, uint64_t unreadable) {
+  uint64_t reclaimable = 0;
+  for (const DuplicateGroup& group : groups) reclaimable = saturating_add(reclaimable, group_reclaimable_bytes(group));
+  std::string text = format_count(groups.size()) + " grupo(s). Até " + format_size(reclaimable, SizeUnit::Auto) +
+                     " podem ser liberados.";
+  if (unreadable != 0) text += " " + format_count(unreadable) + " arquivo(s) não puderam ser lidos.";
+  return text;
+}
+
+std::string duplicate_header_text(const DuplicateGroup& group, SizeUnit unit) {
+  std::string name;
+  if (!group.entries.empty()) {
+    const std::string& path = group.entries.front().path;
+    const size_t slash = path.rfind('/');
+    name = display_text(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
+  }
+  return name + ": " + std::to_string(group.entries.size()) + " cópias, até " +
+         format_size(group_reclaimable_bytes(group), unit) + " liberáveis";
+}
+
+std::string duplicate_file_text(const DuplicateEntry& entry, SizeUnit unit) {
+  return format_size(entry.size, unit) + "   " + format_timestamp(entry.modified, "%d/%m/%Y %H:%M") + "   " +
+         display_text(entry.path);
+}
+
+uint64_t marked_total(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked) {
+  uint64_t total = 0;
+  if (marked.empty()) return total;
+  for (const DuplicateGroup& group : groups)
+    for (const DuplicateEntry& entry : group.entries)
+      if (marked.contains(entry.node)) total = saturating_add(total, entry.size);
+  return total;
+}
+
+std::string move_marked_label(size_t marked_count, uint64_t total) {
+  return "Mover marcados para a Lixeira (" + std::to_string(marked_count) + ", " + format_size(total, SizeUnit::Auto) +
+         ")\xE2\x80\xA6";
+}
+
+// [SECTION] Marks
+
+std::vector<MarkToggle> mark_copies_toggles(std::span<const DuplicateGroup> groups) {
+  std::vector<MarkToggle> toggles;
+  for (const DuplicateGroup& group : groups)
+    for (size_t i = 1; i < group.entries.size(); ++i) toggles.push_back({group.entries[i].node, true});
+  return toggles;
+}
+
+void apply_mark_toggles(std::unordered_set<NodeId>& marked, std::span<const MarkToggle> toggles) {
+  for (const MarkToggle& toggle : toggles) {
+    if (toggle.marked)
+      marked.insert(toggle.node);
+    else
+      marked.erase(toggle.node);
+  }
+}
+
+std::vector<NodeId> listed_marks(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked) {
+  // A file belongs to one group at most, so no id comes twice.
+  std::vector<NodeId> ids;
+  if (marked.empty()) return ids;
+  for (const DuplicateGroup& group : groups)
+    for (const DuplicateEntry& entry : group.entries)
+      if (marked.contains(entry.node)) ids.push_back(entry.node);
+  return ids;
+}
+
+std::optional<Command> move_marked_command(const std::vector<DuplicateGroup>& groups,
+                                           const std::unordered_set<NodeId>& marked) {
+  std::vector<NodeId> ids = listed_marks(groups, marked);
+  if (ids.empty()) return std::nullopt;
+  const std::unordered_set<NodeId> listed(ids.begin(), ids.end());
+  auto kept = check_keep_one_copy(groups, listed);
+  if (!kept) return ShowMessage{"Exclusão não permitida", std::move(kept.error())};
+  return MoveToRecycleBin{std::move(ids)};
+}
+
+// [SECTION] Job
+
+void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCriterion criterion,
+                        std::shared_ptr<DuplicateProgress> progress, Sender<std::vector<DuplicateGroup>> sender,
+                        RepaintHandle repaint, const DuplicateFinder& finder) {
+  std::vector<DuplicateGroup> groups;
+  try {
+    groups = finder(std::move(candidates), criterion, *progress);
+  } catch (...) {
+    // Sending nothing lets the page tell a failure from an empty result.
+    return;
+  }
+  // A cancelled search returns an empty list, which is no result at all.
+  if (progress->cancel.load()) return;
+  sender.send(std::move(groups));
+  repaint.request();
+}
+
+void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateFinder& finder) {
+  const uint64_t minimum = kib_to_bytes(state.duplicates_min_kib);
+  std::vector<DuplicateCandidate> candidates =
+      tree.is_live(state.current) ? collect_duplicate_candidates(tree, state.current, minimum)
+                                  : std::vector<DuplicateCandidate>{};
+  auto progress = std::make_shared<DuplicateProgress>();
+  auto [sender, receiver] = make_channel<std::vector<DuplicateGroup>>();
+  try {
+    std::thread([candidates = std::move(candidates), criterion = state.duplicates_criterion, progress,
+                 sender = std::move(sender), repaint = state.repaint, finder]() mutable {
+      run_duplicates_job(std::move(candidates), criterion, std::move(progress), std::move(sender), std::move(repaint),
+                         finder);
+    }).detach();
+  } catch (const std::system_error&) {
+    show_message(state, "Duplicados", "Não foi possível iniciar a busca de duplicados.");
+    return;
+  }
+  state.duplicates_result.reset();
+  state.duplicate_marks.marked.clear();
+  state.duplicate_marks.unreadable = 0;
+  state.duplicate_marks.folder = state.current;
+  // The flag is the progress's own, so dropping the handle stops the finder.
+  std::shared_ptr<std::atomic<bool>> cancel(progress, &progress->cancel);
+  // Replacing an earlier job drops its handle, which raises its flag.
+  state.duplicates_job = DuplicatesJob{JobHandle<std::vector<DuplicateGroup>>(std::move(receiver), std::move(cancel)),
+                                       std::move(progress)};
+}
+
+void take_duplicates_result(AppState& state) {
+  if (!state.duplicates_job) return;
+  DuplicatesJob& job = *state.duplicates_job;
+  std::optional<std::vector<DuplicateGroup>> groups = job.handle.receiver.try_receive();
+  if (!groups) {
+    if (job.handle.receiver.disconnected()) {
+      state.duplicates_job.reset();
+      show_message(state, "Duplicados", "A busca de duplicados falhou e foi interrompida.");
+    }
+    return;
+  }
+  state.duplicate_marks.unreadable = job.progress->unreadable.load();
+  state.duplicates_result = std::move(*groups);
+  state.duplicates_job.reset();  // raises the flag of a job that has already ended
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,102 @@
+// What the Duplicados page decides, apart from drawing it: the flattened
+// rows of the group list, the texts of the summary, headers, files and the
+// move button, the marks and the move of the marked files, and the
+// duplicates job (start, body, and the taking of its result).
+//
+// GUI thread, except `run_duplicates_job`, which is the job thread's body
+// and touches neither the tree nor the state. Nothing here includes the
+// toolkit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "commands.h"
+#include "duplicates.h"
+#include "format.h"
+#include "jobs.h"
+#include "model.h"
+
+namespace tarnwick {
+
+struct AppState;
+
+// [SECTION] Rows and texts
+
+// One line of the group list: a group's header (kind 0) or one of its files
+// (kind 1).
+struct DuplicateListRow {
+  uint8_t kind = 0;
+  uint32_t group = 0;
+  uint32_t member = 0;
+  bool operator==(const DuplicateListRow&) const = default;
+};
+std::vector<DuplicateListRow> flatten_duplicate_rows(std::span<const DuplicateGroup> groups);
+
+// "{} grupo(s). Até {} podem ser liberados." in the Auto unit, and
+// " {} arquivo(s) não puderam ser lidos." when some could not be read.
+std::string duplicates_summary(std::span<const DuplicateGroup> groups, uint64_t unreadable);
+// "{name}: {n} cópias, até {} liberáveis", the name being the last
+// component of the first file's path.
+std::string duplicate_header_text(const DuplicateGroup& group, SizeUnit unit);
+// Size, modification time and full path, three blanks apart.
+std::string duplicate_file_text(const DuplicateEntry& entry, SizeUnit unit);
+// The summed sizes of the listed files that are marked (saturating).
+uint64_t marked_total(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked);
+// "Mover marcados para a Lixeira ({count}, {size})…": the count is the whole
+// marked set's, plain; the size is `marked_total`'s, in the Auto unit.
+std::string move_marked_label(size_t marked_count, uint64_t total);
+
+// [SECTION] Marks
+
+struct MarkToggle {
+  NodeId node = kNoNode;
+  bool marked = false;
+  bool operator==(const MarkToggle&) const = default;
+};
+// Every file but the first of each group, marked.
+std::vector<MarkToggle> mark_copies_toggles(std::span<const DuplicateGroup> groups);
+// In the order given: marked inserts, unmarked removes.
+void apply_mark_toggles(std::unordered_set<NodeId>& marked, std::span<const MarkToggle> toggles);
+
+// The marked ids that a group lists, in list order. A mark outside every
+// group is never moved: no keep-one-copy check could vouch for it.
+std::vector<NodeId> listed_marks(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked);
+// The command of the move button: none when no listed file is marked; the
+// "Exclusão não permitida" message when the keep-one-copy check refuses
+// (it reads the disk); otherwise the move to the trash of `listed_marks`,
+// whose confirmation is where anything actually moves.
+std::optional<Command> move_marked_command(const std::vector<DuplicateGroup>& groups,
+                                           const std::unordered_set<NodeId>& marked);
+
+// [SECTION] Job
+
+using DuplicateFinder =
+    std::function<std::vector<DuplicateGroup>(std::vector<DuplicateCandidate>, DuplicateCriterion, DuplicateProgress&)>;
+
+// The job thread's body: the groups by `finder` (find_duplicates), sent once
+// unless the search was cancelled, then a repaint request. A failure (an
+// exception) sends nothing: an empty list would read "Nenhum duplicado".
+void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCriterion criterion,
+                        std::shared_ptr<DuplicateProgress> progress, Sender<std::vector<DuplicateGroup>> sender,
+                        RepaintHandle repaint, const DuplicateFinder& finder = find_duplicates);
+
+// Starts a search below the current folder with the state's criterion and
+// minimum (KiB × 1024, saturating): drops the groups, the marks and the
+// unreadable count, and replaces any earlier job (raising its cancel flag).
+// A thread that cannot start leaves everything as it was and raises a
+// message. The caller holds the tree's read lock.
+void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateFinder& finder = find_duplicates);
+
+// Takes the running job's groups, if they arrived, with the unreadable
+// count; a job that ended without sending (it failed) is dropped with a
+// message. Nothing while no job runs.
+void take_duplicates_result(AppState& state);
+
+}  // namespace tarnwick

@@ -1,0 +1,220 @@
+#include "views/duplicates.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "find.h"
+#include "mod.h"
+#include "views/duplicate_rows.h"
+#include "views/views.h"
+#include "widgets.h"
+#include "winutil.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr float kRowHeight = 22;
+constexpr float kFileIndent = 14;
+constexpr float kCriterionWidth = 190, kKibWidth = 120;
+constexpr uint64_t kMaxKib = 100'000'000;
+
+// The palette has no warning colour: an amber that reads on either theme.
+ImU32 warning_colour(bool dark) { return dark ? IM_COL32(255, 196, 87, 255) : IM_COL32(156, 87, 0, 255); }
+
+void row_label(const char* text) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(text);
+  ImGui::SameLine();
+}
+
+void duplicates_criteria(DuplicateCriterion& criterion) {
+  for (uint8_t value = 0; value < 4; ++value) {
+    const auto c = static_cast<DuplicateCriterion>(value);
+    const std::string_view caption = duplicate_criterion_caption(c);
+    ImGui::PushID(value);
+    if (ImGui::Selectable(std::string(caption).c_str(), criterion == c)) criterion = c;
+    ImGui::PopID();
+  }
+}
+
+bool find_duplicates_button(bool enabled) {
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = accent_button("Procurar duplicados");
+  ImGui::EndDisabled();
+  return clicked && enabled;
+}
+
+// The criterion and size row; sets `start` on a click of the button.
+void duplicates_panel(AppState& state, bool& start, bool finished) {
+  row_label("Comparar por:");
+  ImGui::SetNextItemWidth(kCriterionWidth);
+  if (ImGui::BeginCombo("##criterio", std::string(duplicate_criterion_caption(state.duplicates_criterion)).c_str())) {
+    duplicates_criteria(state.duplicates_criterion);
+    ImGui::EndCombo();
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  next_in_row(ImGui::CalcTextSize("Ignorar menores que:").x + style.ItemSpacing.x + kKibWidth);
+  row_label("Ignorar menores que:");
+  whole_number_field("##minimo", state.duplicates_min_kib, kMaxKib, 10.0f, "%lld KB", kKibWidth);
+  next_in_row(ImGui::CalcTextSize("Procurar duplicados").x + 2 * style.FramePadding.x);
+  if (find_duplicates_button(finished && !state.duplicates_job)) start = true;
+}
+
+void duplicates_progress_row(uint64_t compared, uint64_t total) {
+  spinner(ImGui::GetFontSize() * 0.6f);
+  ImGui::SameLine();
+  const std::string text =
+      "Comparando\xE2\x80\xA6 " + format_count(compared) + " de " + format_count(total) + " candidatos (Esc cancela)";
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
+
+void duplicates_marking(const AppState& state, const Tree& tree, const std::vector<NodeId>& listed, uint64_t total,
+                        bool& mark_copies, bool& unmark_all, bool& move_marked) {
+  if (ImGui::Button("Marcar as cópias (manter a primeira de cada grupo)")) mark_copies = true;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  next_in_row(ImGui::CalcTextSize("Desmarcar tudo").x + 2 * style.FramePadding.x);
+  if (ImGui::Button("Desmarcar tudo")) unmark_all = true;
+  // The label counts every mark; a mark outside the groups is never moved,
+  // so the button waits for a listed one.
+  const std::string label = move_marked_label(state.duplicate_marks.marked.size(), total);
+  next_in_row(ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x);
+  const bool enabled = !listed.empty() && can_run(state, &tree, MoveToRecycleBin{listed});
+  ImGui::BeginDisabled(!enabled);
+  if (ImGui::Button(label.c_str()) && enabled) move_marked = true;
+  ImGui::EndDisabled();
+}
+
+void duplicate_row_context_menu(const AppState& state, const Tree& tree, NodeId node, CommandQueue& queue) {
+  const Command show = ShowInExplorer{node};
+  if (ImGui::MenuItem("Mostrar no gerenciador de arquivos", nullptr, false, can_run(state, &tree, show)))
+    queue.push_back(show);
+  const Command copy = CopyPaths{{node}};
+  if (ImGui::MenuItem("Copiar caminho", nullptr, false, can_run(state, &tree, copy))) queue.push_back(copy);
+}
+
+void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListRow& row,
+                   const std::vector<DuplicateGroup>& groups, std::vector<MarkToggle>& toggles, CommandQueue& queue) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+  const DuplicateGroup& group = groups[row.group];
+  if (row.kind == 0) {
+    const std::string header = duplicate_header_text(group, state.unit);
+    paint_elided_text(draw, start, ImVec2(start.x + width, start.y + kRowHeight), header, text, ImGui::GetFontSize(),
+                      true);
+    ImGui::Dummy(ImVec2(width, kRowHeight));
+    return;
+  }
+  const DuplicateEntry& entry = group.entries[row.member];
+  ImGui::PushID(static_cast<int>(entry.node));
+  const float frame = ImGui::GetFrameHeight();
+  ImGui::SetCursorScreenPos(ImVec2(start.x + kFileIndent, start.y + (kRowHeight - frame) * 0.5f));
+  bool ticked = state.duplicate_marks.marked.contains(entry.node);
+  // The path is painted beside an unlabelled box, so that "##" or "%" in it
+  // shows as it is; a click on the text toggles the box too.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  bool toggled = ImGui::Checkbox("##marca", &ticked);
+  ImGui::PopStyleVar();
+  ImGui::OpenPopupOnItemClick("##menu", ImGuiPopupFlags_MouseButtonRight);
+  ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+  const ImVec2 text_min = ImGui::GetCursorScreenPos();
+  const ImVec2 text_max(std::max(text_min.x + 1, start.x + width), text_min.y + frame);
+  if (ImGui::InvisibleButton("##texto", ImVec2(text_max.x - text_min.x, frame))) {
+    ticked = !ticked;
+    toggled = true;
+  }
+  ImGui::OpenPopupOnItemClick("##menu", ImGuiPopupFlags_MouseButtonRight);
+  const std::string line = duplicate_file_text(entry, state.unit);
+  paint_elided_text(draw, text_min, text_max, line, text, ImGui::GetFontSize());
+  if (ImGui::IsItemHovered() && ImGui::CalcTextSize(line.c_str()).x > text_max.x - text_min.x) {
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+    ImGui::EndTooltip();
+  }
+  if (toggled) toggles.push_back({entry.node, ticked});
+  if (ImGui::BeginPopup("##menu")) {
+    duplicate_row_context_menu(state, tree, entry.node, queue);
+    ImGui::EndPopup();
+  }
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(width, kRowHeight));
+  ImGui::PopID();
+}
+
+void duplicates_visible_rows(const AppState& state, const Tree& tree, const std::vector<DuplicateListRow>& rows,
+                             std::vector<MarkToggle>& toggles, CommandQueue& queue) {
+  const std::vector<DuplicateGroup>& groups = *state.duplicates_result;
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(rows.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+      duplicate_row(state, tree, rows[static_cast<size_t>(i)], groups, toggles, queue);
+  clipper.End();
+}
+
+}  // namespace
+
+void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
+  const bool finished = !view_scan_running(state);
+  take_duplicates_result(state);
+
+  const std::string where = "Procurar duplicados dentro de: " +
+                            (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
+  ImGui::TextUnformatted(where.data(), where.data() + where.size());
+  bool start = false;
+  // Outlined fields and boxes: the light theme's field fill is the page's own.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  duplicates_panel(state, start, finished);
+  ImGui::PopStyleVar();
+  if (state.duplicates_criterion != DuplicateCriterion::content) {
+    ImGui::PushStyleColor(ImGuiCol_Text, warning_colour(state.dark));
+    ImGui::TextUnformatted("Este modo não lê o conteúdo: arquivos listados juntos podem ser diferentes.");
+    ImGui::PopStyleColor();
+  }
+  if (start) start_duplicates_search(state, tree);
+  if (state.duplicates_job) {
+    const DuplicateProgress& progress = *state.duplicates_job->progress;
+    duplicates_progress_row(progress.processed.load(), progress.total.load());
+    return;
+  }
+  if (!state.duplicates_result) {
+    show_empty_state("Nenhuma busca feita",
+                     "Arquivos vazios são ignorados. Nada é excluído sem você marcar e confirmar.");
+    return;
+  }
+  std::vector<DuplicateGroup>& groups = *state.duplicates_result;
+  ImGui::Separator();
+  const std::string summary = duplicates_summary(groups, state.duplicate_marks.unreadable);
+  ImGui::TextUnformatted(summary.data(), summary.data() + summary.size());
+  if (groups.empty()) {
+    show_empty_state("Nenhum duplicado", "Não há arquivos repetidos pelo critério escolhido.");
+    return;
+  }
+
+  std::unordered_set<NodeId>& marked = state.duplicate_marks.marked;
+  const std::vector<NodeId> listed = listed_marks(groups, marked);
+  bool mark_copies = false, unmark_all = false, move_marked = false;
+  duplicates_marking(state, tree, listed, marked_total(groups, marked), mark_copies, unmark_all, move_marked);
+
+  const std::vector<DuplicateListRow> rows = flatten_duplicate_rows(groups);
+  std::vector<MarkToggle> toggles;
+  ImGui::BeginChild("##grupos", ImVec2(0, 0), false);
+  duplicates_visible_rows(state, tree, rows, toggles, queue);
+  ImGui::EndChild();
+
+  if (move_marked)
+    if (std::optional<Command> command = move_marked_command(groups, marked)) queue.push_back(std::move(*command));
+  if (mark_copies) {
+    const std::vector<MarkToggle> copies = mark_copies_toggles(groups);
+    toggles.insert(toggles.end(), copies.begin(), copies.end());
+  }
+  if (unmark_all) marked.clear();
+  apply_mark_toggles(marked, toggles);
+  // While the groups show, the marks stand in for the selection.
+  if (!state.selection.empty()) state.selection.clear();
+  state.anchor.reset();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,243 @@
+// The Duplicados page's decisions: rows, texts, totals, marks, the move of
+// the marked files and the duplicates job over real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "mod.h"
+#include "support/temp_tree.h"
+#include "views/duplicate_rows.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+DuplicateGroup group_of(std::vector<std::pair<NodeId, uint64_t>> files, const std::string& folder = "/d") {
+  DuplicateGroup group;
+  for (auto [node, size] : files)
+    group.entries.push_back({folder + "/f" + std::to_string(node), "f", size, 0, node});
+  return group;
+}
+
+TEST(DuplicateRows, FlattenedRowsAHeaderThenTheFilesOfEachGroup) {
+  const std::vector<DuplicateGroup> groups{group_of({{1, 5}, {2, 5}, {3, 5}}), group_of({{4, 7}, {5, 7}})};
+  EXPECT_EQ(flatten_duplicate_rows(groups), (std::vector<DuplicateListRow>{
+                                                {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}}));
+  EXPECT_TRUE(flatten_duplicate_rows({}).empty());
+}
+
+TEST(DuplicateRows, TotalsAndTexts) {
+  const std::vector<DuplicateGroup> three{group_of({{1, 10 * kMiB}, {2, 10 * kMiB}, {3, 10 * kMiB}})};
+  EXPECT_EQ(duplicate_header_text(three[0], SizeUnit::Auto), "f1: 3 cópias, até 20,0 MB liberáveis");
+  EXPECT_EQ(duplicate_header_text(three[0], SizeUnit::GB), "f1: 3 cópias, até 0,0 GB liberáveis");
+  EXPECT_EQ(duplicates_summary(three, 0), "1 grupo(s). Até 20,0 MB podem ser liberados.");
+  EXPECT_EQ(duplicates_summary({}, 0), "0 grupo(s). Até 0 Bytes podem ser liberados.");
+  EXPECT_EQ(duplicates_summary(three, 1234), "1 grupo(s). Até 20,0 MB podem ser liberados. 1.234 arquivo(s) não puderam ser lidos.");
+  // A name-only group of 5 and 7 bytes frees 5; the summary adds groups.
+  const std::vector<DuplicateGroup> two{group_of({{1, 5}, {2, 7}}), group_of({{3, 1024}, {4, 1024}})};
+  EXPECT_EQ(duplicates_summary(two, 0), "2 grupo(s). Até 1,0 KB podem ser liberados.");
+
+  // Marked total: listed marks only; the label counts every mark, plainly.
+  const std::unordered_set<NodeId> marked{2, 4, 99};
+  EXPECT_EQ(marked_total(two, marked), 7u + 1024u);
+  EXPECT_EQ(move_marked_label(marked.size(), marked_total(two, marked)), "Mover marcados para a Lixeira (3, 1,0 KB)…");
+  EXPECT_EQ(move_marked_label(12345, 0), "Mover marcados para a Lixeira (12345, 0 Bytes)…");
+  const std::vector<DuplicateGroup> huge{group_of({{1, UINT64_MAX}, {2, UINT64_MAX}})};
+  EXPECT_EQ(marked_total(huge, {1, 2}), UINT64_MAX) << "saturates";
+
+  // The file line: size, the fixed date pattern and the path, whole, with
+  // "##", "%" and bytes that are not UTF-8 shown as text.
+  DuplicateEntry entry{"/d/100% ##x\xff.bin", "x", 2048, 0, 1};
+  EXPECT_EQ(duplicate_file_text(entry, SizeUnit::KB), "2,0 KB   —   /d/100% ##x\xEF\xBF\xBD.bin");
+  DuplicateGroup odd{{entry, entry}};
+  EXPECT_EQ(duplicate_header_text(odd, SizeUnit::KB), "100% ##x\xEF\xBF\xBD.bin: 2 cópias, até 2,0 KB liberáveis");
+}
+
+TEST(DuplicateRows, MarkCopiesKeepsTheFirstOfEachGroupAndTogglesApplyInOrder) {
+  const std::vector<DuplicateGroup> groups{group_of({{1, 5}, {2, 5}, {3, 5}}), group_of({{4, 7}, {5, 7}})};
+  EXPECT_EQ(mark_copies_toggles(groups), (std::vector<MarkToggle>{{2, true}, {3, true}, {5, true}}));
+  struct Case {
+    std::unordered_set<NodeId> before;
+    std::vector<MarkToggle> toggles;
+    std::unordered_set<NodeId> after;
+  };
+  const Case cases[] = {
+      {{}, {{2, true}, {3, true}}, {2, 3}},
+      {{2}, {{2, false}, {2, true}}, {2}},         // a click then "mark copies": the last one wins
+      {{2, 3}, {{3, false}, {9, false}}, {2}},     // removing an absent id does nothing
+      {{1}, mark_copies_toggles(groups), {1, 2, 3, 5}},  // marking copies never unmarks a first
+  };
+  for (const Case& c : cases) {
+    std::unordered_set<NodeId> marked = c.before;
+    apply_mark_toggles(marked, c.toggles);
+    EXPECT_EQ(marked, c.after);
+  }
+}
+
+// Groups over real files of a temporary folder, as a search records them.
+class MoveDecisionTest : public ::testing::Test {
+ protected:
+  DuplicateEntry real(const std::string& rel, NodeId node) {
+    const std::string path = disk.file(rel, "conteúdo igual");
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return {path, rel, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, node};
+  }
+  testing::TempTree disk;
+};
+
+TEST_F(MoveDecisionTest, OnlyListedMarksInListOrderAndTheRefusals) {
+  std::vector<DuplicateGroup> groups{{{real("a1", 1), real("a2", 2), real("a3", 3)}}, {{real("b1", 4), real("b2", 5)}}};
+  const NodeId orphan = 77;  // its twin left with a refresh, and its group with it
+  struct Case {
+    const char* what;
+    std::unordered_set<NodeId> marked;
+    std::optional<Command> expected;
+  };
+  const Case cases[] = {
+      {"nothing marked", {}, std::nullopt},
+      {"only orphans", {orphan, 78}, std::nullopt},
+      {"an orphan is left out", {5, orphan, 3, 2}, MoveToRecycleBin{{2, 3, 5}}},
+      {"a whole group", {4, 5, orphan},
+       ShowMessage{"Exclusão não permitida", "Mantenha pelo menos uma cópia de cada grupo. Nenhuma cópia segura "
+                                             "sobraria para:\n" + groups[1].entries[0].path}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(move_marked_command(groups, c.marked), c.expected);
+  }
+  // A marked copy that changed since the search: the second refusal.
+  disk.file("a3", "conteúdo igual, e mais");
+  EXPECT_EQ(move_marked_command(groups, {2, 3}),
+            (std::optional<Command>{ShowMessage{"Exclusão não permitida", "Um arquivo mudou depois da busca. Faça a "
+                                                                          "busca de novo:\n" + groups[0].entries[2].path}}));
+  // The kept copy deleted: no safe copy is left for the group.
+  disk.remove("a1");
+  EXPECT_EQ(move_marked_command(groups, {2}),
+            (std::optional<Command>{ShowMessage{"Exclusão não permitida", "Mantenha pelo menos uma cópia de cada grupo. "
+                                                                          "Nenhuma cópia segura sobraria para:\n" + groups[0].entries[1].path}}));
+}
+
+// [SECTION] The job
+
+// Waits (at most 20 s) for the running job's result to be taken.
+void wait_for_job(AppState& state) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (state.duplicates_job && std::chrono::steady_clock::now() < until) {
+    take_duplicates_result(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(state.duplicates_job);
+}
+
+class DuplicatesJobTest : public ::testing::Test {
+ protected:
+  // Three copies, a decoy of the same size, an unreadable copy, an empty
+  // pair and one small copy pair below 2 KiB.
+  DuplicatesJobTest() {
+    const std::string big(4096, 'z');
+    std::string decoy = big;
+    decoy.back() = 'y';
+    Tree tree(disk.root());
+    std::vector<ScanEntry> entries;
+    auto add = [&](const std::string& name, const std::string& content) {
+      disk.file(name, content);
+      ScanEntry e;
+      e.name = name;
+      e.size = e.allocated = content.size();
+      entries.push_back(e);
+    };
+    add("um.bin", big);
+    add("dois.bin", big);
+    add("tres.bin", big);
+    add("isca.bin", decoy);
+    add("vazio1", "");
+    add("vazio2", "");
+    add("p1.txt", "pequeno");
+    add("p2.txt", "pequeno");
+    add_scanned_children(tree, 0, std::move(entries));
+    state.analysis = OpenAnalysis{make_shared_tree(std::move(tree)), std::make_shared<ScanControl>(),
+                                  std::chrono::steady_clock::now()};
+    state.analysis->control->done.store(true);
+  }
+  void start(const DuplicateFinder& finder = find_duplicates) {
+    auto tree = state.analysis->tree->read();
+    start_duplicates_search(state, *tree, finder);
+  }
+  testing::TempTree disk;
+  AppState state;
+};
+
+TEST_F(DuplicatesJobTest, ARealSearchDeliversTheGroupsAndTheMinimumLeavesSmallFilesOut) {
+  state.duplicate_marks.marked = {1};
+  state.duplicate_marks.unreadable = 9;
+  state.duplicates_result.emplace();
+  start();
+  ASSERT_TRUE(state.duplicates_job);
+  EXPECT_FALSE(state.duplicates_result) << "a start drops the old groups";
+  EXPECT_TRUE(state.duplicate_marks.marked.empty());
+  EXPECT_EQ(state.duplicate_marks.unreadable, 0u);
+  wait_for_job(state);
+  ASSERT_TRUE(state.duplicates_result);
+  ASSERT_EQ(state.duplicates_result->size(), 2u);
+  EXPECT_EQ((*state.duplicates_result)[0].entries.size(), 3u) << "the three 4 KiB copies come first";
+  EXPECT_EQ((*state.duplicates_result)[1].entries.size(), 2u);
+
+  state.duplicates_min_kib = 2;  // 2,048 bytes: the small pair is no candidate
+  start();
+  wait_for_job(state);
+  ASSERT_EQ(state.duplicates_result->size(), 1u);
+  EXPECT_EQ(state.duplicates_result->front().entries.front().path, disk.path("dois.bin")) << "path order";
+
+  state.duplicates_min_kib = UINT64_MAX;  // saturates: nothing is large enough
+  start();
+  wait_for_job(state);
+  EXPECT_TRUE(state.duplicates_result->empty());
+}
+
+TEST_F(DuplicatesJobTest, UnreadableFilesAreCountedWithTheResult) {
+  disk.remove("tres.bin");  // gone after the scan: it cannot be read
+  start();
+  wait_for_job(state);
+  ASSERT_TRUE(state.duplicates_result);
+  EXPECT_EQ(state.duplicate_marks.unreadable, 1u);
+  EXPECT_EQ(duplicates_summary(*state.duplicates_result, state.duplicate_marks.unreadable),
+            "2 grupo(s). Até 4,0 KB podem ser liberados. 1 arquivo(s) não puderam ser lidos.");
+}
+
+TEST_F(DuplicatesJobTest, AFailedJobSendsNothingAndThePageSaysSo) {
+  start([](std::vector<DuplicateCandidate>, DuplicateCriterion, DuplicateProgress&) -> std::vector<DuplicateGroup> {
+    throw std::runtime_error("falha");
+  });
+  wait_for_job(state);
+  EXPECT_FALSE(state.duplicates_result) << "never \"Nenhum duplicado\" for a failure";
+  ASSERT_TRUE(state.notice);
+  EXPECT_EQ(state.notice->title, "Duplicados");
+}
+
+TEST_F(DuplicatesJobTest, ACancelledJobDeliversNothingAndANewStartBeginsFromZero) {
+  std::atomic<bool> entered{false};
+  auto slow = [&](std::vector<DuplicateCandidate> c, DuplicateCriterion, DuplicateProgress& p) {
+    p.total.store(c.size());
+    p.processed.store(3);
+    entered.store(true);
+    while (!p.cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::vector<DuplicateGroup>{group_of({{1, 5}, {2, 5}})};  // ignored: the flag is up
+  };
+  start(slow);
+  while (!entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::shared_ptr<DuplicateProgress> first = state.duplicates_job->progress;
+  EXPECT_EQ(first->processed.load(), 3u);
+  start();  // replaces the running job: its flag goes up, a fresh progress starts at zero
+  EXPECT_TRUE(first->cancel.load());
+  EXPECT_NE(state.duplicates_job->progress, first);
+  wait_for_job(state);
+  ASSERT_TRUE(state.duplicates_result);
+  EXPECT_EQ(state.duplicates_result->size(), 2u) << "the second search's groups, not the cancelled one's";
+}
+
+}  // namespace
+}  // namespace tarnwick
