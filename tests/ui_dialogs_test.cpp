@@ -4,6 +4,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <chrono>
+#include <thread>
 #include <imgui_internal.h>
 
 #include "dialog_windows.h"
@@ -298,13 +301,25 @@ TEST_F(DialogTest, TabArrowsAndSpaceReachEveryControl) {
   ASSERT_TRUE(app->recycle_job);
   EXPECT_EQ(app->recycling_ids, (std::unordered_set<NodeId>{a}));
 
+  // Let that move end (its item is not on the disk, so it fails with a
+  // message) before the next confirmation, so no message box comes up over it.
+  // The refresh of its folder that follows ends too.
+  for (int i = 0; i < 4000 && (app->recycle_job || app->refresh_job || !app->refresh_queue.empty()); ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(app->recycle_job);
+  app->notice.reset();
+  app->notice_queue.clear();
+
   app->recycle_confirmation = std::vector<NodeId>{b};
   frame();
   stroke(GLFW_KEY_TAB);
   EXPECT_EQ(highlighted(), cancel);
   stroke(GLFW_KEY_SPACE);
   EXPECT_FALSE(app->recycle_confirmation);
-  EXPECT_EQ(app->recycling_ids, (std::unordered_set<NodeId>{a}));  // cancelled: nothing more moves
+  EXPECT_TRUE(app->recycling_ids.empty());  // cancelled: nothing more moves
+  EXPECT_FALSE(app->recycle_job);
 }
 
 TEST_F(DialogTest, FileMenuPageClosesOnOutsidePressAndEscape) {
