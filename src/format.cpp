@@ -1,8 +1,9 @@
 #include "format.h"
 
 #include <atomic>
-#include <cstdio>
+#include <charconv>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "invariant.h"
@@ -36,24 +37,38 @@ int64_t now_unix_seconds() {
 
 std::string format_count(uint64_t value) {
   char digits[24];
-  const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+  const auto n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
   std::string out;
-  out.reserve(static_cast<size_t>(n + n / 3));
-  for (int i = 0; i < n; ++i) {
+  out.reserve(n + n / 3);
+  for (size_t i = 0; i < n; ++i) {
     if (i > 0 && (n - i) % 3 == 0) out.push_back('.');
     out.push_back(digits[i]);
   }
   return out;
 }
 
+// Numbers are written with std::to_chars, never with the C library's printf
+// family: that one takes its decimal point from LC_NUMERIC, which GTK sets
+// from the environment (a decimal comma would turn 1,5 KB into "15 KB").
 std::string format_decimal(double value, unsigned decimals) {
   invariant(decimals <= 65535, "Formatting argument out of range");
   const int precision = static_cast<int>(decimals);
-  const int needed = std::snprintf(nullptr, 0, "%.*f", precision, value);
-  std::string text(static_cast<size_t>(needed < 0 ? 0 : needed), '\0');
-  std::snprintf(text.data(), text.size() + 1, "%.*f", precision, value);
+  // Fixed notation of a finite double: at most 309 integer digits, a sign,
+  // the point and the decimals. The callers' one or two decimals fit the
+  // buffer on the stack.
+  char small[400];
+  std::string large;
+  char* buffer = small;
+  size_t capacity = sizeof small;
+  if (decimals + 320 > capacity) {
+    large.resize(decimals + 320);
+    buffer = large.data();
+    capacity = large.size();
+  }
+  const auto written = std::to_chars(buffer, buffer + capacity, value, std::chars_format::fixed, precision);
+  const std::string_view text(buffer, written.ec == std::errc() ? static_cast<size_t>(written.ptr - buffer) : 0);
   const size_t dot = text.find('.');
-  const std::string whole = text.substr(0, dot);
+  const std::string_view whole = text.substr(0, dot);
   uint64_t integer = 0;
   for (char c : whole) {
     if (c < '0' || c > '9') continue;
@@ -62,7 +77,7 @@ std::string format_decimal(double value, unsigned decimals) {
   std::string out = format_count(integer);
   if (dot != std::string::npos) {
     out.push_back(',');
-    out.append(text, dot + 1, std::string::npos);
+    out.append(text.substr(dot + 1));
   }
   return out;
 }

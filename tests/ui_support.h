@@ -10,6 +10,7 @@
 
 #include "app.h"
 #include "mod.h"
+#include "support/entries.h"
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
 
@@ -49,15 +50,5 @@ class UiTest : public ::testing::Test {
 // An open analysis over a tree built in memory, with no scan thread: the
 // control's flags are whatever the test sets.
 OpenAnalysis open_tree(Tree tree, bool done = true);
-
-// One listing entry: a file, or a folder with kFolder in `flags`.
-inline ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
-  ScanEntry e;
-  e.name = std::move(name);
-  e.size = size;
-  e.allocated = size;
-  e.flags = flags;
-  return e;
-}
 
 }  // namespace tarnwick::testing

@@ -23,6 +23,7 @@
 #include "drives.h"
 #include "model.h"
 #include "refresh.h"
+#include "saturating.h"
 #include "scan.h"
 #include "trash.h"
 
@@ -200,9 +201,7 @@ struct RecycleJob {
 
 struct OwnerTotal {
   std::string owner;
-  uint64_t size = 0;
-  uint64_t allocated = 0;
-  uint64_t files = 0;
+  Totals totals;  // the owner's files, summed with saturation
 };
 
 // Idle (no job, no result), running (a job) or finished (a result). `reset_at`
