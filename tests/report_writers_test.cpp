@@ -11,6 +11,7 @@
 #include "atomic_file.h"
 #include "format.h"
 #include "report_fixture.h"
+#include "support/decimal_comma_locale.h"
 #include "support/independent_reader.h"
 #include "support/temp_tree.h"
 
@@ -187,7 +188,7 @@ TEST(ReportEscapeTest, CsvRowsReadBackCellForCell) {
     const std::string path = t.file("linhas.csv", kBom + write_csv_report_row(separator, cells) +
                                                       write_csv_report_row(separator, cells));
     const auto run = run_python(kCsvRowsAsHex, {path, separator});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.errors;
     std::vector<std::string> expected;
     for (const std::string& c : cells) {
       const bool guard = !c.empty() && std::string("+-=@\t\r").find(c[0]) != std::string::npos;
@@ -215,7 +216,7 @@ TEST(CsvReportTest, ReadsBackCellForCellWithEachSeparator) {
       const Report report = h.make(ExportDepth::Tudo, ExportContent::Agrupado, units);
       const std::string path = t.file("relatorio.csv", csv_of(report));
       const auto run = run_python(kCsvRowsAsHex, {path, separator});
-      ASSERT_EQ(run.status, 0) << run.output;
+      ASSERT_EQ(run.status, 0) << run.errors;
 
       std::vector<std::vector<std::string>> expected{
           {"Tarnwick - /r - gerado em 14/11/2023 19:13"},
@@ -307,8 +308,8 @@ TEST(XmlReportTest, WellFormedAndReadsBack) {
     const Report report = h.make(ExportDepth::Tudo, content);
     const std::string path = t.file("relatorio.xml", xml_of(report));
     const auto lint = run_program({"xmllint", "--noout", path});
-    EXPECT_EQ(lint.status, 0) << lint.output;
-    EXPECT_EQ(lint.output, "");
+    EXPECT_EQ(lint.status, 0) << lint.errors;
+    EXPECT_EQ(lint.output + lint.errors, "");
 
     const auto run = run_python(
         "import sys, xml.etree.ElementTree as ET\n"
@@ -319,7 +320,7 @@ TEST(XmlReportTest, WellFormedAndReadsBack) {
         "    print(' '.join(h(v) for v in [item.tag] + [item.get(k) for k in ('nivel', 'tipo', 'tamanho', 'alocado', "
         "'arquivos', 'pastas', 'caminho', 'nome')]))\n",
         {path});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.errors;
     std::vector<std::vector<std::string>> expected{{"relatorio", "/r", "14/11/2023 19:13"}};
     for (const ReportLine& line : report.lines) {
       expected.push_back({"item", std::to_string(line.level), line.is_folder ? "pasta" : "arquivo",
@@ -506,12 +507,29 @@ TEST(HtmlReportTest, BothPagesParseAndReadBack) {
     EXPECT_EQ(page.find_first_of("\r\n"), std::string::npos);
     const std::string path = t.file("relatorio.html", page);
     const auto lint = run_program({"xmllint", "--html", "--noout", path});
-    EXPECT_EQ(lint.status, 0) << lint.output;
-    EXPECT_EQ(lint.output, "");
+    EXPECT_EQ(lint.status, 0) << lint.errors;
+    EXPECT_EQ(lint.output + lint.errors, "");
     const auto run = run_python(script, {path});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(hex_rows(run.output), expected) << (print ? "printable page" : "page");
   }
+}
+
+// ---- Locale ----
+
+TEST(TextReportsTest, ADecimalCommaLocaleChangesNoByte) {
+  // GTK puts the environment's locale in force; the reference files hold,
+  // and every other text format writes the same bytes as in the "C" locale.
+  HostileReport h;
+  const Report report = h.make(ExportDepth::Tudo, ExportContent::Arquivos);
+  const std::string xml = xml_of(report), page = html_of(report, false), printable = html_of(report, true);
+  testing::ScopedDecimalCommaLocale locale;
+  ASSERT_TRUE(locale.ok()) << locale.error();
+  EXPECT_EQ(csv_of(report), golden("relatorio.csv"));
+  EXPECT_EQ(text_of(report), golden("relatorio.txt"));
+  EXPECT_EQ(xml_of(report), xml);
+  EXPECT_EQ(html_of(report, false), page);
+  EXPECT_EQ(html_of(report, true), printable);
 }
 
 }  // namespace

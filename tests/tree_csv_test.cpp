@@ -75,7 +75,7 @@ TEST(TreeCsvTest, HostileNamesReadBackCellForCell) {
       "    for row in csv.reader(f, delimiter=';'):\n"
       "        print(' '.join(c.encode('utf-8').hex() for c in row))\n",
       {path});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.errors;
   std::vector<std::vector<std::string>> expected{
       {"Caminho", "Tipo", "Tamanho (bytes)", "Alocado (bytes)", "Arquivos", "Pastas", "Última modificação"}};
   for (NodeId id : ids) {
@@ -104,11 +104,13 @@ TEST(TreeCsvTest, FailureKeepsTheEarlierFile) {
   // A write that fails midway (as on a full disk) leaves the earlier list.
   const std::string path = t.file("anterior.csv", "anterior");
   const std::vector<NodeId> ids(100, 0);
-  const int status = testing::run_with_file_size_limit(1024, [&] {
-    auto r = export_tree_csv(b.tree, ids, path);
-    return !r.ok() && r.error().code == EFBIG;
-  });
-  EXPECT_EQ(status, 0);
+  const bool refused = testing::child_succeeds(
+      [&] {
+        auto r = export_tree_csv(b.tree, ids, path);
+        return !r.ok() && r.error().code == EFBIG;
+      },
+      {.max_file_bytes = 1024});
+  EXPECT_TRUE(refused);
   EXPECT_EQ(read_file(path), "anterior");
 }
 
