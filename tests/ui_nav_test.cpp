@@ -299,6 +299,8 @@ TEST_F(NavTest, HiddenLevelsPopupNavigatesToAChosenLevel) {
   ImGuiWindow* popup = open_popup();
   ASSERT_NE(popup, nullptr);
   EXPECT_GE(popup->Size.x, 220.0f);
+  EXPECT_NEAR(popup->Pos.x, dots.x - 14, 2.0f);  // below the "…" button
+  EXPECT_GE(popup->Pos.y, 30.0f);
   // Levels 0 "/" and 1 "srv" lie above the root: nothing to choose.
   const ImVec2 slash = locate(popup, item_id(popup, {0}, "##nivel"));
   EXPECT_TRUE(click(slash).empty());

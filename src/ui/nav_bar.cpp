@@ -195,6 +195,9 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Níveis ocultos do caminho");
     toggle_popup_on_click(clicked, menu);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    // Below the button, as the target bar's drop-down, not wherever the
+    // pointer happened to be.
+    ImGui::SetNextWindowPos(ImVec2(x, y1 + 4));
     ImGui::SetNextWindowSizeConstraints(ImVec2(220, 0), ImVec2(FLT_MAX, std::max(200.0f, viewport->Size.y * 0.6f)));
     const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                     ImGuiWindowFlags_NoSavedSettings);
