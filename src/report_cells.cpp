@@ -3,8 +3,13 @@
 // from the previous one.
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "format.h"
 #include "invariant.h"
@@ -36,6 +41,94 @@ void ReportOutput::flush() {
   if (text.empty()) return;
   sink_.write(text);
   text.clear();
+}
+
+void ReportOutput::write_through(std::string_view bytes) {
+  flush();
+  if (!bytes.empty()) sink_.write(bytes);
+}
+
+// ---- Lines formatted on worker threads ----
+
+namespace {
+
+// Lines per block: a few hundred kilobytes of text, which the thread that
+// formatted it still holds in its cache when it writes them.
+constexpr size_t kBlockLines = 1024;
+// The writes are one thread's at a time; two more threads keep them fed.
+constexpr size_t kMaxThreads = 3;
+
+}  // namespace
+
+void format_lines(size_t count, const std::function<LineFormatter()>& make_formatter, ReportOutput& out,
+                  size_t block_lines) {
+  if (block_lines == 0) block_lines = kBlockLines;
+  const size_t blocks = count / block_lines + (count % block_lines != 0);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t threads_used = std::min({blocks, kMaxThreads, size_t{cores}});
+  if (threads_used < 2) {
+    const LineFormatter format = make_formatter();
+    for (size_t i = 0; i < count; ++i) {
+      format(out.text, i);
+      out.line_done();
+    }
+    return;
+  }
+
+  // Each thread takes the next block, formats it into a text of its own,
+  // waits until the blocks before it are written, and writes it: the bytes
+  // go to the file from the cache of the thread that made them, one thread
+  // at a time and in order, while the others format.
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t next = 0;     // the next block to take
+  size_t written = 0;  // blocks handed to the sink
+  std::exception_ptr failure;
+
+  const auto work = [&] {
+    try {
+      const LineFormatter format = make_formatter();
+      std::string text;
+      for (;;) {
+        size_t b;
+        {
+          std::lock_guard lock(mutex);
+          if (failure || next >= blocks) return;
+          b = next++;
+        }
+        text.clear();
+        const size_t end = std::min(count, (b + 1) * block_lines);
+        for (size_t i = b * block_lines; i < end; ++i) format(text, i);
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return failure || written == b; });
+          if (failure) return;
+        }
+        // Only the thread of block `written` gets here; the lock's hand-over
+        // orders its writes after the previous block's.
+        out.write_through(text);
+        {
+          std::lock_guard lock(mutex);
+          ++written;
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+      changed.notify_all();
+    }
+  };
+
+  out.flush();  // what the writer put before the lines goes first
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads_used - 1);
+  for (size_t i = 1; i < threads_used; ++i) helpers.emplace_back(work);
+  work();  // this thread is one of them; `work` throws nothing
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- Dates ----

@@ -47,49 +47,49 @@ void export_html_report(const Report& report, bool print, ByteSink& sink) {
     text.append("<th>").append(heading).append("</th>");
   text.append("</tr>");
 
-  ReportLineTexts texts(report);
-  ReportDates dates;
-  std::string cell;
   // Cells of digits, unit words and date digits hold nothing to escape, but
   // go through the same escaping as the names all the same.
-  const auto add = [&](std::string_view value) {
-    text.append("<td>");
-    append_escaped_html(text, value, /*known_utf8=*/true);
-    text.append("</td>");
-  };
-  for (const ReportLine& line : report.lines) {
-    text.append("<tr");
-    if (line.is_folder) text.append(" class=\"pasta\"");
-    text.append("><td style=\"padding-left:");
-    append_integer(text, static_cast<uint64_t>(line.level) * 18 + 8);
-    text.append("px\">");
-    append_escaped_html(text, texts.name(line));
-    text.append("</td>");
-    cell.clear();
-    append_report_size(cell, units, line.size);
-    add(cell);
-    cell.clear();
-    append_report_size(cell, units, line.allocated);
-    add(cell);
-    cell.clear();
-    append_integer(cell, line.files);
-    add(cell);
-    cell.clear();
-    append_integer(cell, line.folders);
-    add(cell);
-    text.append("<td><span class=\"barra\" style=\"width:");
-    append_integer(text, bar_width(line.share));
-    text.append("px\"></span>");
-    cell.clear();
-    append_report_share(cell, units, line.share);
-    append_escaped_html(text, cell, /*known_utf8=*/true);
-    text.append("</td>");
-    cell.clear();
-    dates.append(cell, line.modified);
-    add(cell);
-    text.append("</tr>");
-    out.line_done();
-  }
+  format_lines(report.lines.size(), [&]() -> LineFormatter {
+    return [&report, units, texts = ReportLineTexts(report), dates = ReportDates(),
+            cell = std::string()](std::string& text, size_t index) mutable {
+      const ReportLine& line = report.lines[index];
+      const auto add = [&](std::string_view value) {
+        text.append("<td>");
+        append_escaped_html(text, value, /*known_utf8=*/true);
+        text.append("</td>");
+      };
+      text.append("<tr");
+      if (line.is_folder) text.append(" class=\"pasta\"");
+      text.append("><td style=\"padding-left:");
+      append_integer(text, static_cast<uint64_t>(line.level) * 18 + 8);
+      text.append("px\">");
+      append_escaped_html(text, texts.name(line));
+      text.append("</td>");
+      cell.clear();
+      append_report_size(cell, units, line.size);
+      add(cell);
+      cell.clear();
+      append_report_size(cell, units, line.allocated);
+      add(cell);
+      cell.clear();
+      append_integer(cell, line.files);
+      add(cell);
+      cell.clear();
+      append_integer(cell, line.folders);
+      add(cell);
+      text.append("<td><span class=\"barra\" style=\"width:");
+      append_integer(text, bar_width(line.share));
+      text.append("px\"></span>");
+      cell.clear();
+      append_report_share(cell, units, line.share);
+      append_escaped_html(text, cell, /*known_utf8=*/true);
+      text.append("</td>");
+      cell.clear();
+      dates.append(cell, line.modified);
+      add(cell);
+      text.append("</tr>");
+    };
+  }, out);
   text.append("</table>");
 
   if (!report.extension_rows.empty()) {

@@ -170,46 +170,46 @@ void export_csv_report(const Report& report, ByteSink& sink) {
   const std::array<std::string, 8> columns{"Caminho", "Tipo",   "Tamanho",  "Alocado",
                                            "Arquivos", "Pastas", "% do pai", "Modificado em"};
   text.append(write_csv_report_row(separator, columns));
-  ReportLineTexts texts(report);
-  ReportDates dates;
-  std::string cell;
   // Each cell is escaped, numbers too: the separator may be a digit or the
   // decimal comma.
-  const auto add = [&](std::string_view value) {
-    text.append(separator);
-    append_csv_report_cell(text, separator, value);
-  };
-  for (const ReportLine& line : report.lines) {
-    // A grouped line names its folder's files, which have no path of their
-    // own: the folder's path and the group's name stand for them.
-    if (line.kind == ReportLine::Kind::GroupedFiles) {
-      const std::string path(texts.path(line));
-      append_csv_report_cell(text, separator, join_path(path, texts.name(line)));
-    } else {
-      append_csv_report_cell(text, separator, texts.path(line));
-    }
-    add(line.is_folder ? "Pasta" : "Arquivo");
-    cell.clear();
-    append_report_size(cell, units, line.size);
-    add(cell);
-    cell.clear();
-    append_report_size(cell, units, line.allocated);
-    add(cell);
-    cell.clear();
-    append_integer(cell, line.files);
-    add(cell);
-    cell.clear();
-    append_integer(cell, line.folders);
-    add(cell);
-    cell.clear();
-    append_report_share(cell, units, line.share);
-    add(cell);
-    cell.clear();
-    dates.append(cell, line.modified);
-    add(cell);
-    text.append(kLineEnd);
-    out.line_done();
-  }
+  format_lines(report.lines.size(), [&]() -> LineFormatter {
+    return [&report, &separator, units, texts = ReportLineTexts(report), dates = ReportDates(),
+            cell = std::string()](std::string& text, size_t index) mutable {
+      const ReportLine& line = report.lines[index];
+      const auto add = [&](std::string_view value) {
+        text.append(separator);
+        append_csv_report_cell(text, separator, value);
+      };
+      // A grouped line names its folder's files, which have no path of their
+      // own: the folder's path and the group's name stand for them.
+      if (line.kind == ReportLine::Kind::GroupedFiles) {
+        const std::string path(texts.path(line));
+        append_csv_report_cell(text, separator, join_path(path, texts.name(line)));
+      } else {
+        append_csv_report_cell(text, separator, texts.path(line));
+      }
+      add(line.is_folder ? "Pasta" : "Arquivo");
+      cell.clear();
+      append_report_size(cell, units, line.size);
+      add(cell);
+      cell.clear();
+      append_report_size(cell, units, line.allocated);
+      add(cell);
+      cell.clear();
+      append_integer(cell, line.files);
+      add(cell);
+      cell.clear();
+      append_integer(cell, line.folders);
+      add(cell);
+      cell.clear();
+      append_report_share(cell, units, line.share);
+      add(cell);
+      cell.clear();
+      dates.append(cell, line.modified);
+      add(cell);
+      text.append(kLineEnd);
+    };
+  }, out);
   out.flush();
 }
 
@@ -228,25 +228,26 @@ void export_text_report(const Report& report, ByteSink& sink) {
   text.push_back(' ');
   append_right_aligned(text, "Arquivos", 10);
   text.append("  Nome").append(kLineEnd);
-  ReportLineTexts texts(report);
-  std::string cell;
-  for (const ReportLine& line : report.lines) {
-    cell.clear();
-    append_report_size(cell, units, line.size);
-    append_right_aligned(text, cell, 12);
-    text.push_back(' ');
-    cell.clear();
-    append_report_size(cell, units, line.allocated);
-    append_right_aligned(text, cell, 12);
-    text.push_back(' ');
-    cell.clear();
-    append_integer(cell, line.files);
-    append_right_aligned(text, cell, 10);
-    text.append(2 + 2 * static_cast<size_t>(line.level), ' ');
-    append_one_line(text, texts.name(line));
-    text.append(kLineEnd);
-    out.line_done();
-  }
+  format_lines(report.lines.size(), [&]() -> LineFormatter {
+    return [&report, units, texts = ReportLineTexts(report), cell = std::string()](std::string& text,
+                                                                                    size_t index) mutable {
+      const ReportLine& line = report.lines[index];
+      cell.clear();
+      append_report_size(cell, units, line.size);
+      append_right_aligned(text, cell, 12);
+      text.push_back(' ');
+      cell.clear();
+      append_report_size(cell, units, line.allocated);
+      append_right_aligned(text, cell, 12);
+      text.push_back(' ');
+      cell.clear();
+      append_integer(cell, line.files);
+      append_right_aligned(text, cell, 10);
+      text.append(2 + 2 * static_cast<size_t>(line.level), ' ');
+      append_one_line(text, texts.name(line));
+      text.append(kLineEnd);
+    };
+  }, out);
   out.flush();
 }
 
@@ -258,26 +259,27 @@ void export_xml_report(const Report& report, ByteSink& sink) {
   text.append("\" gerado=\"");
   append_escaped_html(text, format_timestamp(report.generated_at, kDatePattern));
   text.append("\">\r\n");
-  ReportLineTexts texts(report);
-  for (const ReportLine& line : report.lines) {
-    text.append("  <item nivel=\"");
-    append_integer(text, line.level);
-    text.append("\" tipo=\"").append(xml_kind(line));
-    text.append("\" tamanho=\"");
-    append_integer(text, line.size);
-    text.append("\" alocado=\"");
-    append_integer(text, line.allocated);
-    text.append("\" arquivos=\"");
-    append_integer(text, line.files);
-    text.append("\" pastas=\"");
-    append_integer(text, line.folders);
-    text.append("\" caminho=\"");
-    append_escaped_html(text, texts.path(line), /*known_utf8=*/true);
-    text.append("\" nome=\"");
-    append_escaped_html(text, texts.name(line));
-    text.append("\"/>\r\n");
-    out.line_done();
-  }
+  format_lines(report.lines.size(), [&]() -> LineFormatter {
+    return [&report, texts = ReportLineTexts(report)](std::string& text, size_t index) mutable {
+      const ReportLine& line = report.lines[index];
+      text.append("  <item nivel=\"");
+      append_integer(text, line.level);
+      text.append("\" tipo=\"").append(xml_kind(line));
+      text.append("\" tamanho=\"");
+      append_integer(text, line.size);
+      text.append("\" alocado=\"");
+      append_integer(text, line.allocated);
+      text.append("\" arquivos=\"");
+      append_integer(text, line.files);
+      text.append("\" pastas=\"");
+      append_integer(text, line.folders);
+      text.append("\" caminho=\"");
+      append_escaped_html(text, texts.path(line), /*known_utf8=*/true);
+      text.append("\" nome=\"");
+      append_escaped_html(text, texts.name(line));
+      text.append("\"/>\r\n");
+    };
+  }, out);
   text.append("</relatorio>\r\n");
   out.flush();
 }
