@@ -51,6 +51,9 @@ class AtomicFile {
   // The temporary file's path (valid after open), for writers that need to
   // hand a path to a library and then commit with commit_written().
   const std::string& temp_path() const { return temp_; }
+  // Asks the disk to start writing what another writer has put in the
+  // temporary file so far (a hint: the writer's own sync waits less).
+  void start_writeback();
   // Renames a temporary file that another writer filled.
   Result<Ok, IoError> commit_written();
   void discard();

@@ -145,6 +145,10 @@ Result<Ok, IoError> AtomicFile::commit() {
   return commit_written();
 }
 
+void AtomicFile::start_writeback() {
+  if (fd_ >= 0 && ops_ == &kSystemOps) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Result<Ok, IoError> AtomicFile::commit_written() {
   if (fd_ >= 0) {
     ops_->close(fd_);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "format.h"
@@ -75,10 +76,15 @@ void format_lines(size_t count, const std::function<LineFormatter()>& make_forma
     return;
   }
 
-  // Each thread takes the next block, formats it into a text of its own,
-  // waits until the blocks before it are written, and writes it: the bytes
-  // go to the file from the cache of the thread that made them, one thread
-  // at a time and in order, while the others format.
+  // Each thread takes the next block and formats it into a text of its own.
+  // When the blocks before it are written, the thread writes it at once,
+  // from its cache; else it leaves the text in the block's slot and goes on,
+  // and the thread that writes the block before it writes it too. So the
+  // sink is called by one thread at a time, in block order, and a thread
+  // held up by the system holds up only the writes, never the others'
+  // formatting. Blocks are taken at most `slots.size()` ahead of the writes.
+  std::vector<std::string> slots(4 * threads_used);
+  std::vector<char> filled(slots.size(), 0);
   std::mutex mutex;
   std::condition_variable changed;
   size_t next = 0;     // the next block to take
@@ -92,7 +98,8 @@ void format_lines(size_t count, const std::function<LineFormatter()>& make_forma
       for (;;) {
         size_t b;
         {
-          std::lock_guard lock(mutex);
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return failure || next >= blocks || next < written + slots.size(); });
           if (failure || next >= blocks) return;
           b = next++;
         }
@@ -100,16 +107,27 @@ void format_lines(size_t count, const std::function<LineFormatter()>& make_forma
         const size_t end = std::min(count, (b + 1) * block_lines);
         for (size_t i = b * block_lines; i < end; ++i) format(text, i);
         {
-          std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return failure || written == b; });
-          if (failure) return;
-        }
-        // Only the thread of block `written` gets here; the lock's hand-over
-        // orders its writes after the previous block's.
-        out.write_through(text);
-        {
           std::lock_guard lock(mutex);
-          ++written;
+          if (failure) return;
+          if (written != b) {
+            text.swap(slots[b % slots.size()]);
+            filled[b % slots.size()] = 1;
+            continue;
+          }
+        }
+        // Block b is the next to write, and no other thread writes until
+        // `written` moves on.
+        for (;;) {
+          out.write_through(text);
+          {
+            std::lock_guard lock(mutex);
+            const size_t following = ++written;
+            const size_t slot = following % slots.size();
+            if (following >= blocks || !filled[slot]) break;
+            filled[slot] = 0;
+            text.swap(slots[slot]);
+          }
+          changed.notify_all();
         }
         changed.notify_all();
       }
@@ -125,7 +143,13 @@ void format_lines(size_t count, const std::function<LineFormatter()>& make_forma
   out.flush();  // what the writer put before the lines goes first
   std::vector<std::thread> helpers;
   helpers.reserve(threads_used - 1);
-  for (size_t i = 1; i < threads_used; ++i) helpers.emplace_back(work);
+  for (size_t i = 1; i < threads_used; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
   work();  // this thread is one of them; `work` throws nothing
   for (std::thread& t : helpers) t.join();
   if (failure) std::rethrow_exception(failure);
