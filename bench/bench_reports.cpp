@@ -92,7 +92,9 @@ double reference_workbook_seconds(const Report& report, const std::string& path)
 double cpu_seconds() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
-  const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  const auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
   // of the same, all threads; mb_per_s: output bytes (10^6) per second.
   std::printf(
       "format=%s lines=%zu build_seconds=%.3f seconds=%.3f cpu_seconds=%.3f mb_per_s=%.0f peak_mb=%.1f bytes=%lld%s\n",
-      args[0].c_str(), report.lines.size(), build_seconds, seconds, cpu,
-      static_cast<double>(bytes) / 1e6 / seconds, peak_mb, bytes, reference.c_str());
+      args[0].c_str(), report.lines.size(), build_seconds, seconds, cpu, static_cast<double>(bytes) / 1e6 / seconds,
+      peak_mb, bytes, reference.c_str());
   return 0;
 }

@@ -68,9 +68,8 @@ class AtomicFile {
   std::string buffer_;
   int fd_ = -1;
   int error_ = 0;
-  uint64_t written_ = 0;  // bytes written to the temporary file
+  uint64_t written_ = 0;   // bytes written to the temporary file
   uint64_t flushing_ = 0;  // of those, the ones whose writing to disk has been started
-
 };
 
 // A fresh path in the same folder as `target`, not yet used by any file.

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <stdexcept>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -165,7 +165,8 @@ TEST(ReportBlocksTest, LinesInOrderAndFailuresComeBack) {
 // order, shows in the file.
 TEST(ReportBlocksTest, LongReportsEqualTheirOneLineReports) {
   testing::ScopedTimeZone zone;
-  const char* const names[] = {"f{}.txt", "a;b\"{}", "cr\r{}", "ruim\xFF{}", "<&>{}", "=x{}", "ção{}", "\xEF\xBF\xBE{}"};
+  const char* const names[] = {"f{}.txt", "a;b\"{}", "cr\r{}", "ruim\xFF{}",
+                               "<&>{}",   "=x{}",    "ção{}",  "\xEF\xBF\xBE{}"};
   std::vector<testing::Item> items;
   for (size_t i = 0; i < 4000; ++i) {
     std::string name = names[i % std::size(names)];
@@ -195,7 +196,8 @@ TEST(ReportBlocksTest, LongReportsEqualTheirOneLineReports) {
         {"csv", csv_of, at_end},
         {"texto", text_of, at_end},
         {"xml", xml_of, [](const std::string& e) { return e.rfind("</relatorio>"); }},
-        {"html", [](const Report& r) { return html_of(r, false); }, [](const std::string& e) { return e.find("</tr>") + 5; }},
+        {"html", [](const Report& r) { return html_of(r, false); },
+         [](const std::string& e) { return e.find("</tr>") + 5; }},
         {"impressora", [](const Report& r) { return html_of(r, true); },
          [](const std::string& e) { return e.find("</tr>") + 5; }},
     };
