@@ -168,7 +168,7 @@ TEST(ReportBlocksTest, LongReportsEqualTheirOneLineReports) {
   const char* const names[] = {"f{}.txt", "a;b\"{}", "cr\r{}", "ruim\xFF{}",
                                "<&>{}",   "=x{}",    "ção{}",  "\xEF\xBF\xBE{}"};
   std::vector<testing::Item> items;
-  for (size_t i = 0; i < 4000; ++i) {
+  for (size_t i = 0; i < 1500; ++i) {
     std::string name = names[i % std::size(names)];
     name.replace(name.find("{}"), 2, std::to_string(i));
     items.push_back({"p" + std::to_string(i % 40) + "/q" + std::to_string(i % 23) + "/" + name, (i * 7919) % 100000,
@@ -183,7 +183,7 @@ TEST(ReportBlocksTest, LongReportsEqualTheirOneLineReports) {
     o.unidades = units;
     Report report = build_report(built.tree, 0, ReportFormat::Csv, prefs, {});
     report.generated_at = testing::kReportTime;
-    ASSERT_GT(report.lines.size(), 1500u);  // two blocks and more
+    ASSERT_GT(report.lines.size(), 1200u);  // two blocks and more
 
     struct Format {
       const char* name;

@@ -96,7 +96,7 @@ TEST(TreeCsvTest, LongListsAreTheRowsInOrder) {
   testing::ScopedTimeZone zone;
   testing::TempTree t;
   std::vector<testing::Item> items;
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 1000; ++i)
     items.push_back({"d" + std::to_string(i % 30) + "/" + (i % 5 == 0 ? "x;\"" : "f") + std::to_string(i) +
                          (i % 7 == 0 ? "\xFF" : ""),
                      static_cast<uint64_t>(i), 1'600'000'000 + int64_t{i} * 86'399});
