@@ -208,8 +208,14 @@ void ReportDates::append(std::string& out, int64_t unix_seconds) {
     return;
   }
   const int64_t hour = unix_seconds / 3600;
-  if (hours_.empty()) hours_.resize(kSlots);
-  Hour& slot = hours_[static_cast<size_t>(hour) % kSlots];
+  if (hours_.empty()) hours_.resize(kFirstSlots);
+  if (hours_[static_cast<size_t>(hour) % hours_.size()].hour != hour && ++misses_ > hours_.size() &&
+      hours_.size() < kSlots) {
+    // Only a cache: the larger table starts empty.
+    hours_.assign(std::min(hours_.size() * 16, kSlots), Hour{});
+    misses_ = 0;
+  }
+  Hour& slot = hours_[static_cast<size_t>(hour) % hours_.size()];
   if (slot.hour != hour) {
     // One offset for the whole hour when its first and last second have
     // the same one (zones change at most once in an hour), and when the

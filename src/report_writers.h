@@ -117,8 +117,13 @@ class ReportDates {
     int64_t hour = INT64_MIN;  // hours since the epoch
     int64_t offset = kUnknown;  // seconds east of UTC during that hour
   };
-  static constexpr size_t kSlots = size_t{1} << 16;  // hours remembered, by hour modulo kSlots
+  // Hours remembered, by hour modulo the table's size. The table starts
+  // small (a few lines cost no megabyte) and grows up to kSlots each time
+  // it has missed as many times as it has slots.
+  static constexpr size_t kFirstSlots = 256;
+  static constexpr size_t kSlots = size_t{1} << 16;
   std::vector<Hour> hours_;
+  size_t misses_ = 0;
 };
 
 // Full paths of nodes as display text (the text of display_text(node_path)),
