@@ -93,6 +93,9 @@ std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, con
     uint64_t reference;
   };
   std::vector<ReportLine> lines;
+  // Room for the most lines the walk can give, so that the list is never
+  // copied as it grows (the pages not reached are never touched).
+  lines.reserve(std::min<size_t>(size_t{2} * tree.node_count(), kMaxReportLines) + 2);
   std::vector<Entry> stack{{start, 0, tree.allocated(start)}};
   struct Child {
     uint64_t allocated;  // the sort key, read once

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,115 @@ TEST(ReportPiecesTest, PathsMatchNodePathInAnyOrder) {
     for (size_t i = 0; i + 2 < order.size(); i += 3) shuffled.push_back(order[i]);
     NodePaths paths(b.tree);
     for (NodeId id : shuffled) EXPECT_EQ(paths.display_path(id), display_text(node_path(b.tree, id))) << root << " " << id;
+  }
+}
+
+// ---- Long reports: lines formatted by several threads ----
+
+// Lines of several blocks come out in order whatever the block size, and a
+// failure in a formatter or in the sink ends the call with that error.
+TEST(ReportBlocksTest, LinesInOrderAndFailuresComeBack) {
+  const auto make = [] {
+    return LineFormatter([](std::string& out, size_t i) { out.append(std::to_string(i)).push_back(','); });
+  };
+  std::string expected;
+  for (size_t i = 0; i < 5000; ++i) expected.append(std::to_string(i)).push_back(',');
+  for (size_t block : {size_t{1}, size_t{7}, size_t{1000}, size_t{4999}, size_t{0}}) {
+    StringSink sink;
+    {
+      ReportOutput out(sink);
+      out.text = "head;";
+      format_lines(5000, make, out, block);
+      out.text.append("tail");
+    }
+    EXPECT_EQ(sink.text, "head;" + expected + "tail") << block;
+  }
+
+  StringSink sink;
+  ReportOutput out(sink);
+  const auto failing = [] {
+    return LineFormatter([](std::string& text, size_t i) {
+      if (i == 3000) throw std::runtime_error("linha 3000");
+      text.append(std::to_string(i)).push_back(',');
+    });
+  };
+  EXPECT_THROW(format_lines(5000, failing, out, 16), std::runtime_error);
+  out.flush();
+  // What was written is the lines before the failing block, in order.
+  EXPECT_EQ(sink.text, expected.substr(0, sink.text.size()));
+  EXPECT_LT(sink.text.size(), expected.find("3000,"));
+
+  struct FullSink final : ByteSink {
+    size_t writes = 0;
+    void write(std::string_view) override {
+      if (++writes == 3) throw std::runtime_error("disco cheio");
+    }
+  } full;
+  ReportOutput to_full(full);
+  EXPECT_THROW(format_lines(5000, make, to_full, 16), std::runtime_error);
+  EXPECT_EQ(full.writes, 3u);
+}
+
+// A report of thousands of lines with hostile names, in every text format,
+// is the lines of its one-line reports put together: nothing a thread's
+// caches of paths and dates carry from one line to the next, and no block
+// order, shows in the file.
+TEST(ReportBlocksTest, LongReportsEqualTheirOneLineReports) {
+  testing::ScopedTimeZone zone;
+  const char* const names[] = {"f{}.txt", "a;b\"{}", "cr\r{}", "ruim\xFF{}",
+                               "<&>{}",   "=x{}",    "ção{}",  "\xEF\xBF\xBE{}"};
+  std::vector<testing::Item> items;
+  for (size_t i = 0; i < 1500; ++i) {
+    std::string name = names[i % std::size(names)];
+    name.replace(name.find("{}"), 2, std::to_string(i));
+    items.push_back({"p" + std::to_string(i % 40) + "/q" + std::to_string(i % 23) + "/" + name, (i * 7919) % 100000,
+                     i % 11 == 0 ? 0 : 1'000'000'000 + static_cast<int64_t>(i) * 35'711});
+  }
+  const testing::BuiltTree built = testing::build_tree(items, "/raiz");
+  Preferences prefs = default_preferences();
+  for (bool units : {true, false}) {
+    ExportOptions& o = prefs.options_for(ReportFormat::Csv);
+    o.profundidade = ExportDepth::Tudo;
+    o.conteudo = units ? ExportContent::Arquivos : ExportContent::Agrupado;
+    o.unidades = units;
+    Report report = build_report(built.tree, 0, ReportFormat::Csv, prefs, {});
+    report.generated_at = testing::kReportTime;
+    ASSERT_GT(report.lines.size(), 1200u);  // two blocks and more
+
+    struct Format {
+      const char* name;
+      std::function<std::string(const Report&)> write;
+      // Where the lines go in the file of a report without lines.
+      std::function<size_t(const std::string&)> lines_at;
+    };
+    const auto at_end = [](const std::string& empty) { return empty.size(); };
+    const Format formats[] = {
+        {"csv", csv_of, at_end},
+        {"texto", text_of, at_end},
+        {"xml", xml_of, [](const std::string& e) { return e.rfind("</relatorio>"); }},
+        {"html", [](const Report& r) { return html_of(r, false); },
+         [](const std::string& e) { return e.find("</tr>") + 5; }},
+        {"impressora", [](const Report& r) { return html_of(r, true); },
+         [](const std::string& e) { return e.find("</tr>") + 5; }},
+    };
+    for (const Format& f : formats) {
+      Report part = report;
+      part.lines.clear();
+      const std::string empty = f.write(part);
+      const size_t at = f.lines_at(empty);
+      ASSERT_LE(at, empty.size()) << f.name;
+      std::string expected = empty.substr(0, at);
+      for (const ReportLine& line : report.lines) {
+        part.lines.assign(1, line);
+        const std::string one = f.write(part);
+        ASSERT_GE(one.size(), empty.size()) << f.name;
+        ASSERT_EQ(one.substr(0, at), empty.substr(0, at)) << f.name;
+        ASSERT_EQ(one.substr(one.size() - (empty.size() - at)), empty.substr(at)) << f.name;
+        expected.append(one, at, one.size() - empty.size());
+      }
+      expected.append(empty, at);
+      EXPECT_TRUE(f.write(report) == expected) << f.name << " " << units;
+    }
   }
 }
 

@@ -90,6 +90,31 @@ TEST(TreeCsvTest, HostileNamesReadBackCellForCell) {
   EXPECT_EQ(testing::hex_rows(run.output), expected);
 }
 
+// A list of thousands of ids, in an order that jumps about and repeats,
+// is the rows written one at a time, in the order given.
+TEST(TreeCsvTest, LongListsAreTheRowsInOrder) {
+  testing::ScopedTimeZone zone;
+  testing::TempTree t;
+  std::vector<testing::Item> items;
+  for (int i = 0; i < 1000; ++i)
+    items.push_back({"d" + std::to_string(i % 30) + "/" + (i % 5 == 0 ? "x;\"" : "f") + std::to_string(i) +
+                         (i % 7 == 0 ? "\xFF" : ""),
+                     static_cast<uint64_t>(i), 1'600'000'000 + int64_t{i} * 86'399});
+  const testing::BuiltTree b = testing::build_tree(items);
+  std::vector<NodeId> ids;
+  for (NodeId id = 0; id < b.tree.node_count(); ++id) ids.push_back(id);
+  for (NodeId id = b.tree.node_count(); id-- > 0;) ids.push_back(id);
+  for (NodeId id = 0; id < b.tree.node_count(); id += 3) ids.push_back(id);
+
+  StringSink rows;
+  for (NodeId id : ids) format_node_csv_row(rows, b.tree, id);
+  const std::string path = t.path("lista.csv");
+  ASSERT_TRUE(export_tree_csv(b.tree, ids, path).ok());
+  auto file = read_whole_file(path, 1 << 26);
+  ASSERT_TRUE(file.ok());
+  EXPECT_TRUE(*file == kHead + rows.text);
+}
+
 TEST(TreeCsvTest, FailureKeepsTheEarlierFile) {
   const testing::BuiltTree b = testing::build_tree({{"a", 1}});
   testing::TempTree t;
