@@ -2,6 +2,9 @@
 // of rows, row styles, cell texts, the click rules and the context menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "mod.h"
 #include "support/tree_builder.h"
 #include "table_rows.h"
@@ -126,6 +129,45 @@ TEST(TableRowsTest, NumberColumnsAndTheirTies) {
   EXPECT_EQ(sorted(t.tree, ids, {kDescending, C::DoPai}, SizeMetric::Porcentagem), (V{d, a, c, b}));
   EXPECT_EQ(sorted(t.tree, ids, {kDescending, C::DoPai}, SizeMetric::Arquivos), (V{d, a, b, c}));
   EXPECT_EQ(sorted(t.tree, ids, {kNoSorting, C::Tamanho}), ids);
+}
+
+// The number columns are sorted without comparisons; the order must still be
+// exactly the one `compare_rows` defines. Values spread over every byte (and
+// below zero for times), with many ties, in a shuffled list.
+TEST(TableRowsTest, NumberSortsGiveTheOrderOfCompareRows) {
+  std::mt19937_64 rng(19);
+  const uint64_t spread[] = {0, 1, 255, 256, 4096, uint64_t{1} << 31, uint64_t{1} << 40, uint64_t{1} << 56,
+                             UINT64_MAX, UINT64_MAX - 1};
+  auto pick = [&] { return spread[rng() % std::size(spread)] + rng() % 3; };
+  std::vector<ScanEntry> entries(3000);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ScanEntry& e = entries[i];
+    e.name = "f" + std::to_string(i);
+    e.size = pick();
+    e.allocated = pick();
+    e.modified = static_cast<int64_t>(pick());  // some wrap below zero
+    e.accessed = static_cast<int64_t>(rng() % 5) - 2;
+    e.flags = static_cast<NodeFlags>(rng() % 4 == 0 ? kHidden : rng() % 4 == 0 ? kCompressed : 0);
+  }
+  Tree tree("/r");
+  std::vector<NodeId> ids = add_scanned_children(tree, 0, std::move(entries));
+  std::shuffle(ids.begin(), ids.end(), rng);
+  for (size_t c = 0; c < kListColumnCount; ++c) {
+    const C column = static_cast<C>(c);
+    if (column == C::Nome || column == C::Pasta) continue;
+    for (uint8_t direction : {kAscending, kDescending}) {
+      for (SizeMetric metric : {SizeMetric::Tamanho, SizeMetric::Arquivos, SizeMetric::Porcentagem}) {
+        SortContext context{column, direction == kDescending, {}};
+        std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
+        std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
+        std::vector<NodeId> expected;
+        for (const SortRow& row : rows) expected.push_back(row.id);
+        EXPECT_EQ(sorted(tree, ids, {direction, column}, metric), expected)
+            << header_caption({direction, column}, column) << " metric " << static_cast<int>(metric);
+      }
+    }
+  }
+  EXPECT_TRUE(sorted(tree, {}, {kDescending, C::Tamanho}).empty());
 }
 
 TEST(TableRowsTest, FoldersCompareComponentByComponent) {

@@ -1,8 +1,10 @@
 #include "table_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "mod.h"
 #include "text.h"
@@ -192,8 +194,54 @@ bool compare_rows(const SortContext& context, const SortRow& a, const SortRow& b
   return a.id < b.id;
 }
 
+namespace {
+
+// A number key and its id, for the number columns' sort.
+struct KeyedId {
+  uint64_t key = 0;
+  NodeId id = 0;
+};
+
+// The byte `digit` of the order (key, id): bytes 0-3 are the id's, 4-11 the
+// key's, least significant first.
+inline unsigned digit_of(const KeyedId& row, unsigned digit) {
+  return digit < 4 ? (row.id >> (8 * digit)) & 0xFFu : (row.key >> (8 * (digit - 4))) & 0xFFu;
+}
+
+// Sorts by key, then by id, both ascending: a least-significant-digit radix
+// sort, one stable pass per byte, the id's bytes first. A byte that every
+// row shares orders nothing and its pass is skipped. The same order as
+// `compare_rows` gives for number keys (a descending sort stores the
+// complements of its keys), in a few passes over the list instead of some
+// twenty comparisons per row.
+void radix_sort(std::vector<KeyedId>& rows) {
+  constexpr unsigned kDigits = 12;
+  std::vector<std::array<uint32_t, 256>> counts(kDigits, std::array<uint32_t, 256>{});
+  for (const KeyedId& row : rows)
+    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][digit_of(row, d)];
+  std::vector<KeyedId> other(rows.size());
+  for (unsigned d = 0; d < kDigits; ++d) {
+    std::array<uint32_t, 256>& count = counts[d];
+    if (std::find(count.begin(), count.end(), static_cast<uint32_t>(rows.size())) != count.end()) continue;
+    uint32_t at = 0;
+    for (uint32_t& c : count) at += std::exchange(c, at);  // starts of the buckets
+    for (const KeyedId& row : rows) other[count[digit_of(row, d)]++] = row;
+    rows.swap(other);
+  }
+}
+
+}  // namespace
+
 void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, SizeMetric metric) {
   if (sort.direction == kNoSorting) return;
+  if (!is_text_column(sort.column) && ids.size() < UINT32_MAX) {
+    std::vector<KeyedId> rows(ids.size());
+    const uint64_t flip = sort.direction == kDescending ? ~uint64_t{0} : 0;
+    for (size_t i = 0; i < ids.size(); ++i) rows[i] = {number_key(tree, ids[i], sort.column, metric) ^ flip, ids[i]};
+    radix_sort(rows);
+    for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
+    return;
+  }
   SortContext context{sort.column, sort.direction == kDescending, {}};
   std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
   // Ids break every tie, so the order is total and needs no stable sort.
