@@ -131,18 +131,22 @@ TEST(TableRowsTest, NumberColumnsAndTheirTies) {
   EXPECT_EQ(sorted(t.tree, ids, {kNoSorting, C::Tamanho}), ids);
 }
 
-// The number columns are sorted without comparisons; the order must still be
-// exactly the one `compare_rows` defines. Values spread over every byte (and
-// below zero for times), with many ties, in a shuffled list.
-TEST(TableRowsTest, NumberSortsGiveTheOrderOfCompareRows) {
+// The lists are sorted by radix passes over the keys; the order must still
+// be exactly the one `compare_rows` defines. Numbers spread over every byte
+// (and below zero for times), names that agree in their first 16 bytes or
+// differ only in case or accents, many ties, a shuffled list.
+TEST(TableRowsTest, SortsGiveTheOrderOfCompareRows) {
   std::mt19937_64 rng(19);
   const uint64_t spread[] = {0, 1, 255, 256, 4096, uint64_t{1} << 31, uint64_t{1} << 40, uint64_t{1} << 56,
                              UINT64_MAX, UINT64_MAX - 1};
   auto pick = [&] { return spread[rng() % std::size(spread)] + rng() % 3; };
+  const char* const stems[] = {"relatorio-anual-2024-", "Relatorio-Anual-2024-", "ébano", "Ébano", "a", "a b", "z"};
   std::vector<ScanEntry> entries(3000);
   for (size_t i = 0; i < entries.size(); ++i) {
     ScanEntry& e = entries[i];
-    e.name = "f" + std::to_string(i);
+    e.name = stems[rng() % std::size(stems)];
+    if (rng() % 2) e.name += std::to_string(rng() % 4);
+    e.name += "#" + std::to_string(i);  // names are unique in a folder
     e.size = pick();
     e.allocated = pick();
     e.modified = static_cast<int64_t>(pick());  // some wrap below zero
@@ -150,11 +154,12 @@ TEST(TableRowsTest, NumberSortsGiveTheOrderOfCompareRows) {
     e.flags = static_cast<NodeFlags>(rng() % 4 == 0 ? kHidden : rng() % 4 == 0 ? kCompressed : 0);
   }
   Tree tree("/r");
-  std::vector<NodeId> ids = add_scanned_children(tree, 0, std::move(entries));
+  add_scanned_children(tree, 0, std::move(entries));
+  std::vector<NodeId> ids = tree.children(0).to_vector();
+  ASSERT_EQ(ids.size(), 3000u);
   std::shuffle(ids.begin(), ids.end(), rng);
   for (size_t c = 0; c < kListColumnCount; ++c) {
     const C column = static_cast<C>(c);
-    if (column == C::Nome || column == C::Pasta) continue;
     for (uint8_t direction : {kAscending, kDescending}) {
       for (SizeMetric metric : {SizeMetric::Tamanho, SizeMetric::Arquivos, SizeMetric::Porcentagem}) {
         SortContext context{column, direction == kDescending, {}};
@@ -168,6 +173,7 @@ TEST(TableRowsTest, NumberSortsGiveTheOrderOfCompareRows) {
     }
   }
   EXPECT_TRUE(sorted(tree, {}, {kDescending, C::Tamanho}).empty());
+  EXPECT_TRUE(sorted(tree, {}, {kAscending, C::Nome}).empty());
 }
 
 TEST(TableRowsTest, FoldersCompareComponentByComponent) {

@@ -202,50 +202,62 @@ struct KeyedId {
   NodeId id = 0;
 };
 
-// The byte `digit` of the order (key, id): bytes 0-3 are the id's, 4-11 the
-// key's, least significant first.
-inline unsigned digit_of(const KeyedId& row, unsigned digit) {
-  return digit < 4 ? (row.id >> (8 * digit)) & 0xFFu : (row.key >> (8 * (digit - 4))) & 0xFFu;
-}
-
-// Sorts by key, then by id, both ascending: a least-significant-digit radix
-// sort, one stable pass per byte, the id's bytes first. A byte that every
-// row shares orders nothing and its pass is skipped. The same order as
-// `compare_rows` gives for number keys (a descending sort stores the
-// complements of its keys), in a few passes over the list instead of some
-// twenty comparisons per row.
-void radix_sort(std::vector<KeyedId>& rows) {
-  constexpr unsigned kDigits = 12;
-  std::vector<std::array<uint32_t, 256>> counts(kDigits, std::array<uint32_t, 256>{});
-  for (const KeyedId& row : rows)
-    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][digit_of(row, d)];
-  std::vector<KeyedId> other(rows.size());
-  for (unsigned d = 0; d < kDigits; ++d) {
+// Sorts by `digits` bytes, least significant first (`digit(row, d)` is
+// byte d): a least-significant-digit radix sort, one stable pass per byte.
+// A byte that every row shares orders nothing and its pass is skipped. A
+// few passes over the list instead of some twenty comparisons per row.
+template <class Row, class Digit>
+void radix_sort(std::vector<Row>& rows, unsigned digits, Digit digit) {
+  std::vector<std::array<uint32_t, 256>> counts(digits, std::array<uint32_t, 256>{});
+  for (const Row& row : rows)
+    for (unsigned d = 0; d < digits; ++d) ++counts[d][digit(row, d)];
+  std::vector<Row> other(rows.size());
+  for (unsigned d = 0; d < digits; ++d) {
     std::array<uint32_t, 256>& count = counts[d];
     if (std::find(count.begin(), count.end(), static_cast<uint32_t>(rows.size())) != count.end()) continue;
     uint32_t at = 0;
     for (uint32_t& c : count) at += std::exchange(c, at);  // starts of the buckets
-    for (const KeyedId& row : rows) other[count[digit_of(row, d)]++] = row;
+    for (const Row& row : rows) other[count[digit(row, d)]++] = row;
     rows.swap(other);
   }
 }
+
+inline unsigned byte_of(uint64_t v, unsigned i) { return static_cast<unsigned>(v >> (8 * i)) & 0xFFu; }
 
 }  // namespace
 
 void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, SizeMetric metric) {
   if (sort.direction == kNoSorting) return;
+  // A descending sort orders the complements of the keys ascending.
+  const uint64_t flip = sort.direction == kDescending ? ~uint64_t{0} : 0;
   if (!is_text_column(sort.column) && ids.size() < UINT32_MAX) {
+    // The order (key, id): the id's four bytes first, then the key's.
     std::vector<KeyedId> rows(ids.size());
-    const uint64_t flip = sort.direction == kDescending ? ~uint64_t{0} : 0;
     for (size_t i = 0; i < ids.size(); ++i) rows[i] = {number_key(tree, ids[i], sort.column, metric) ^ flip, ids[i]};
-    radix_sort(rows);
+    radix_sort(rows, 12, [](const KeyedId& row, unsigned d) {
+      return d < 4 ? byte_of(row.id, d) : byte_of(row.key, d - 4);
+    });
     for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
     return;
   }
   SortContext context{sort.column, sort.direction == kDescending, {}};
   std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
-  // Ids break every tie, so the order is total and needs no stable sort.
-  std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
+  auto before = [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); };
+  if (rows.size() < UINT32_MAX) {
+    // The 16 key bytes by radix passes, then each run of rows that agree in
+    // them by the rest of the text and the id.
+    radix_sort(rows, 16, [flip](const SortRow& row, unsigned d) {
+      return d < 8 ? byte_of(row.key2 ^ flip, d) : byte_of(row.key ^ flip, d - 8);
+    });
+    for (size_t i = 0; i < rows.size();) {
+      size_t j = i + 1;
+      while (j < rows.size() && rows[j].key == rows[i].key && rows[j].key2 == rows[i].key2) ++j;
+      if (j - i > 1) std::sort(rows.begin() + static_cast<ptrdiff_t>(i), rows.begin() + static_cast<ptrdiff_t>(j), before);
+      i = j;
+    }
+  } else {
+    std::sort(rows.begin(), rows.end(), before);  // ids break every tie: a total order
+  }
   for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
 }
 
