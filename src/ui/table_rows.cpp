@@ -242,22 +242,8 @@ void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, S
   }
   SortContext context{sort.column, sort.direction == kDescending, {}};
   std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
-  auto before = [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); };
-  if (rows.size() < UINT32_MAX) {
-    // The 16 key bytes by radix passes, then each run of rows that agree in
-    // them by the rest of the text and the id.
-    radix_sort(rows, 16, [flip](const SortRow& row, unsigned d) {
-      return d < 8 ? byte_of(row.key2 ^ flip, d) : byte_of(row.key ^ flip, d - 8);
-    });
-    for (size_t i = 0; i < rows.size();) {
-      size_t j = i + 1;
-      while (j < rows.size() && rows[j].key == rows[i].key && rows[j].key2 == rows[i].key2) ++j;
-      if (j - i > 1) std::sort(rows.begin() + static_cast<ptrdiff_t>(i), rows.begin() + static_cast<ptrdiff_t>(j), before);
-      i = j;
-    }
-  } else {
-    std::sort(rows.begin(), rows.end(), before);  // ids break every tie: a total order
-  }
+  // Ids break every tie, so the order is total and needs no stable sort.
+  std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
   for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
 }
 
