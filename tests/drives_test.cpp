@@ -93,7 +93,12 @@ TEST(DrivesTest, RootTotalsMatchStat) {
     ASSERT_FALSE(ours.empty());
     ASSERT_TRUE(space.has_value());
     EXPECT_EQ(space->first, before[0] * before[1]);
-    matched = before == after && ours[0].free == before[0] * before[2] && space->second == ours[0].free;
+    // Other programs write to the disk meanwhile: our readings, taken
+    // between two of stat's, must lie between them.
+    const uint64_t low = std::min(before[0] * before[2], after[0] * after[2]);
+    const uint64_t high = std::max(before[0] * before[2], after[0] * after[2]);
+    matched = before[0] == after[0] && before[1] == after[1] && low <= ours[0].free && ours[0].free <= high &&
+              low <= space->second && space->second <= high;
   }
   EXPECT_TRUE(matched) << "the free space of / never matched stat -f /";
 }

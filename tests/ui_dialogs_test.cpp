@@ -298,17 +298,21 @@ TEST_F(DialogTest, TabArrowsAndSpaceReachEveryControl) {
   EXPECT_TRUE(app->recycle_confirmation);
   stroke(GLFW_KEY_SPACE);
   EXPECT_FALSE(app->recycle_confirmation);
-  ASSERT_TRUE(app->recycle_job);
-  EXPECT_EQ(app->recycling_ids, (std::unordered_set<NodeId>{a}));
+  // The move started for exactly what was shown. Its item is not on the
+  // disk, so it may already have failed by now, with a message naming it.
+  const std::string a_path = node_path(*app->analysis->tree->read(), a);
+  EXPECT_TRUE(app->recycle_job ? app->recycling_ids == std::unordered_set<NodeId>{a}
+                               : app->notice && app->notice->text.find(a_path) != std::string::npos);
 
-  // Let that move end (its item is not on the disk, so it fails with a
-  // message) before the next confirmation, so no message box comes up over it.
-  // The refresh of its folder that follows ends too.
+  // Let that move end before the next confirmation, so no message box comes
+  // up over it; the refresh of its folder that follows ends too.
   for (int i = 0; i < 4000 && (app->recycle_job || app->refresh_job || !app->refresh_queue.empty()); ++i) {
     frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_FALSE(app->recycle_job);
+  ASSERT_TRUE(app->notice);
+  EXPECT_NE(app->notice->text.find(a_path), std::string::npos) << app->notice->text;
   app->notice.reset();
   app->notice_queue.clear();
 
