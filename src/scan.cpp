@@ -42,6 +42,13 @@ struct FolderFrame : std::enable_shared_from_this<FolderFrame> {
   size_t pending = 0;   // sub-folders not read completely yet
   TotalsDelta owed;     // added to this folder, not yet to the folders above it
   bool listed = false;  // in TotalsInTransit::frames
+
+  // The end of a deep folder's last job may free the frames of all the
+  // levels above it at once: one by one here, not nested on the stack.
+  ~FolderFrame() {
+    std::shared_ptr<FolderFrame> up = std::move(above);
+    while (up && up.use_count() == 1) up = std::move(up->above);
+  }
 };
 
 namespace {

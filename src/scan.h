@@ -77,7 +77,7 @@ struct PoolSettings {
 inline constexpr int kMaxAnchoredFolders = 128;
 
 // Levels between the folders where totals wait (see run_scan_workers).
-inline constexpr size_t kEagerLevels = 64;
+inline constexpr size_t kEagerLevels = 8;
 
 // Reads the folders of `jobs` (at least one) and everything below them into
 // the tree, and returns when every worker has ended: all read, or cancel

@@ -197,7 +197,7 @@ TEST(DeepScanTest, TotalsAreCurrentWhileScanningAndExactAtTheEnd) {
   };
   const int eager = static_cast<int>(kEagerLevels);
   const Case cases[] = {
-      {"shallower than the waiting levels", eager - 4, false, eager - 10, false},
+      {"shallower than the waiting levels", eager - 1, true, eager - 2, false},
       {"a deep chain with a folder beside every level", 5 * eager, true, 4 * eager, false},
       {"a deep chain stopped midway", 5 * eager, false, 3 * eager + 5, true},
   };
