@@ -1,7 +1,9 @@
 #include <gio/gio.h>
+#include <limits.h>
 
 #include <string>
 
+#include "format.h"
 #include "fs.h"
 #include "launch.h"
 #include "winutil.h"
@@ -62,15 +64,25 @@ bool ask_file_manager(const std::string& path) {
 
 }  // namespace
 
+Result<Ok, std::string> check_desktop_path(std::string_view path) {
+  const size_t length = make_absolute(path).size();
+  if (length < PATH_MAX) return Ok{};
+  return Failure{"O caminho deste item tem " + format_count(length) + " bytes, mais que os " +
+                 format_count(PATH_MAX - 1) + " que os programas da área de trabalho aceitam."};
+}
+
 void open_in_explorer(std::string_view path) {
   if (path.empty()) return;
   // Absolute, so that no name can be taken for an option of the opener.
-  start_detached("xdg-open", make_absolute(path));
+  const std::string abs = make_absolute(path);
+  if (!check_desktop_path(abs)) return;
+  start_detached("xdg-open", abs);
 }
 
 void show_in_explorer(std::string_view path) {
   if (path.empty() || !is_valid_utf8(path)) return;
   const std::string abs = make_absolute(path);
+  if (!check_desktop_path(abs)) return;
   if (ask_file_manager(abs)) return;
   const size_t slash = abs.rfind('/');
   open_in_explorer(slash == 0 ? std::string("/") : abs.substr(0, slash));

@@ -489,21 +489,49 @@ PreparedChildren::PreparedChildren(std::vector<ScanEntry>&& entries) : entries_(
     init.created = e.created;
     init.flags = e.flags;
     if (e.flags & kFolder) {
-      ++folders_;
+      ++totals_.folders;
       init.files = 0;
     } else {
-      files_.add(e.size, e.allocated, 1);
-      newest_ = std::max(newest_, e.modified);
+      totals_.files = saturating_add(totals_.files, 1);
+      totals_.size = saturating_add(totals_.size, e.size);
+      totals_.allocated = saturating_add(totals_.allocated, e.allocated);
+      totals_.newest = std::max(totals_.newest, e.modified);
       init.size = e.size;
       init.allocated = e.allocated;
       init.files = 1;
     }
   }
   ids_.reserve(entries_.size());
-  descend_.reserve(folders_);
+  descend_.reserve(totals_.folders);
 }
 
-std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children) {
+void TotalsDelta::add(const TotalsDelta& other) {
+  size = saturating_add(size, other.size);
+  allocated = saturating_add(allocated, other.allocated);
+  files = saturating_add(files, other.files);
+  folders = saturating_add(folders, other.folders);
+  newest = std::max(newest, other.newest);
+}
+
+NodeId add_to_ancestors(Tree& tree, NodeId from, const TotalsDelta& delta, size_t levels) {
+  // An empty listing changes no total: its walk would only dirty the
+  // ancestors' records, which every other insertion needs too.
+  if (delta.empty()) return kNoNode;
+  invariant(levels > 0, "a walk up must reach at least one folder");
+  NodeId last = kNoNode;
+  size_t reached = 0;
+  for (NodeId p = from; p != kNoNode; p = tree.parent(p)) {
+    if (reached++ == levels) return last;
+    tree.set_totals(p, saturating_add(tree.size(p), delta.size), saturating_add(tree.allocated(p), delta.allocated),
+                    saturating_add(tree.files(p), delta.files), saturating_add(tree.folders(p), delta.folders));
+    if (delta.newest > tree.modified(p)) tree.set_modified(p, delta.newest);
+    last = p;
+  }
+  return kNoNode;
+}
+
+std::vector<NodeId> link_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children,
+                                           TotalsDelta& delta) {
   invariant(tree.contains(parent), "node id out of range");
   // Both lists were reserved outside the caller's lock; the ids stay with
   // `children` so that they are also freed there.
@@ -518,17 +546,16 @@ std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChi
     if ((init.flags & kFolder) && !(init.flags & kLink)) folders_out.push_back(id);
   }
   tree.set_children(parent, ids);
-  // An empty listing changes no total: its walk would only dirty the
-  // ancestors' records, which every other insertion needs too.
-  const Totals& files = children.files_;
-  const bool adds = files.files || children.folders_;
-  for (NodeId p = parent; adds && p != kNoNode; p = tree.parent(p)) {
-    tree.set_totals(p, saturating_add(tree.size(p), files.size), saturating_add(tree.allocated(p), files.allocated),
-                    saturating_add(tree.files(p), files.files), saturating_add(tree.folders(p), children.folders_));
-    if (children.newest_ > tree.modified(p)) tree.set_modified(p, children.newest_);
-  }
+  delta = children.totals_;
   tree.bump_generation();
   return folders_out;
+}
+
+std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children) {
+  TotalsDelta delta;
+  std::vector<NodeId> folders = link_prepared_children(tree, parent, std::move(children), delta);
+  add_to_ancestors(tree, parent, delta);
+  return folders;
 }
 
 std::vector<NodeId> add_scanned_children(Tree& tree, NodeId parent, std::vector<ScanEntry>&& entries) {

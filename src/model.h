@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -200,6 +201,20 @@ Tree new_tree(std::string root_path);
 // that are folders and not links, in listing order.
 std::vector<NodeId> add_scanned_children(Tree& tree, NodeId parent, std::vector<ScanEntry>&& entries);
 
+// What a listing adds to the folders above it: the sums of its files, its
+// file and folder counts and the newest modified time of its files.
+struct TotalsDelta {
+  uint64_t size = 0, allocated = 0, files = 0, folders = 0;
+  int64_t newest = 0;
+  bool empty() const { return files == 0 && folders == 0 && size == 0 && allocated == 0; }
+  void add(const TotalsDelta& other);  // sums saturate; newest is the larger
+};
+
+// Adds `delta` to `from` and its ancestors, to `levels` folders at most.
+// Returns the highest folder reached when folders above it were left out,
+// else kNoNode (the root was reached). The generation is not changed.
+NodeId add_to_ancestors(Tree& tree, NodeId from, const TotalsDelta& delta, size_t levels = SIZE_MAX);
+
 // A listing turned into node records ahead of insertion: the per-entry work
 // (name checks, lossy display names, the listing's totals) is done here,
 // without the tree, so that scan workers do it before taking the write lock.
@@ -211,17 +226,19 @@ class PreparedChildren {
   PreparedChildren& operator=(PreparedChildren&&) noexcept = default;
 
  private:
-  friend std::vector<NodeId> add_prepared_children(Tree&, NodeId, PreparedChildren&&);
+  friend std::vector<NodeId> link_prepared_children(Tree&, NodeId, PreparedChildren&&, TotalsDelta&);
   std::vector<ScanEntry> entries_;
   std::vector<std::string> displays_;  // lossy names of the entries that are not UTF-8
   std::vector<TreeNode> nodes_;        // views into entries_ and displays_
   std::vector<NodeId> ids_, descend_;  // room for the results, reserved here
-  Totals files_;                       // the listing's files (folders add nothing)
-  uint64_t folders_ = 0;
-  int64_t newest_ = 0;
+  TotalsDelta totals_;
 };
 // add_scanned_children for a prepared listing; the records are consumed.
 std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children);
+// The same without the walk up: the listing's totals are left in `delta` for
+// the caller to pass on with add_to_ancestors (the generation does change).
+std::vector<NodeId> link_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children,
+                                           TotalsDelta& delta);
 
 // Every file below `start` (depth first, last child first); `start` itself
 // when it is a file.

@@ -30,7 +30,111 @@ struct FolderAnchor {
   std::atomic<uint32_t> waiting{0};    // jobs still to be opened below it
 };
 
+struct FolderFrame : std::enable_shared_from_this<FolderFrame> {
+  NodeId node = 0;
+  std::shared_ptr<FolderFrame> above;  // the folder it is in; none for a folder given to the pool
+  size_t depth = 0;                    // levels below the folder given to the pool
+  // The nearest folder at or above this one whose depth is a positive
+  // multiple of kEagerLevels: totals stop there until it has been read
+  // completely. None above the first such level.
+  FolderFrame* checkpoint = nullptr;
+  // Guarded by the tree's write lock:
+  size_t pending = 0;   // sub-folders not read completely yet
+  TotalsDelta owed;     // added to this folder, not yet to the folders above it
+  bool listed = false;  // in TotalsInTransit::frames
+
+  // The end of a deep folder's last job may free the frames of all the
+  // levels above it at once: one by one here, not nested on the stack.
+  ~FolderFrame() {
+    std::shared_ptr<FolderFrame> up = std::move(above);
+    while (up && up.use_count() == 1) up = std::move(up->above);
+  }
+};
+
 namespace {
+
+// The folders holding totals owed to the folders above them. Guarded by the
+// tree's write lock.
+struct TotalsInTransit {
+  std::vector<std::shared_ptr<FolderFrame>> frames;  // those owing, and some that no longer do
+  size_t owing = 0;
+
+  void owe(FolderFrame& frame, const TotalsDelta& delta) {
+    if (frame.owed.empty()) ++owing;
+    frame.owed.add(delta);
+    if (!frame.listed) {
+      frame.listed = true;
+      frames.push_back(frame.shared_from_this());
+      // Frames that have paid go once they are the majority.
+      if (frames.size() >= 64 && frames.size() >= 2 * owing) {
+        std::erase_if(frames, [](const std::shared_ptr<FolderFrame>& f) {
+          if (!f->owed.empty()) return false;
+          f->listed = false;
+          return true;
+        });
+      }
+    }
+  }
+  TotalsDelta take(FolderFrame& frame) {
+    TotalsDelta delta = frame.owed;
+    if (!delta.empty()) --owing;
+    frame.owed = {};
+    return delta;
+  }
+};
+
+// Adds `delta` to `from` and the folders above it up to the checkpoint of
+// `chain` (all the way up when there is none); the checkpoint owes it to the
+// folders above. `chain` is the frame of `from` or of its parent.
+void pass_up(Tree& tree, TotalsInTransit& transit, NodeId from, FolderFrame* chain, const TotalsDelta& delta) {
+  FolderFrame* const stop = chain ? chain->checkpoint : nullptr;
+  if (!stop) {
+    add_to_ancestors(tree, from, delta);
+    return;
+  }
+  const size_t levels = chain->depth - stop->depth + (chain->node == from ? 1 : 2);
+  const NodeId reached = add_to_ancestors(tree, from, delta, levels);
+  if (reached == kNoNode) return;  // an empty delta
+  invariant(reached == stop->node, "totals stopped short of their folder");
+  transit.owe(*stop, delta);
+}
+
+// One sub-folder of `frame`'s folder has been read completely; so, maybe,
+// has that folder and the ones above it. Each passes on what it owes.
+void sub_folder_done(Tree& tree, TotalsInTransit& transit, FolderFrame* frame) {
+  for (; frame; frame = frame->above.get()) {
+    if (--frame->pending > 0) return;
+    if (!frame->owed.empty()) pass_up(tree, transit, tree.parent(frame->node), frame->above.get(), transit.take(*frame));
+  }
+}
+
+// After the pool: everything still owed (a stopped scan) goes up, the
+// deepest folders first, so that what they pass on is passed on in turn.
+void settle_totals(Tree& tree, TotalsInTransit& transit) {
+  auto deeper_last = [](const std::shared_ptr<FolderFrame>& a, const std::shared_ptr<FolderFrame>& b) {
+    return a->node < b->node;  // a folder's id is larger than its ancestors'
+  };
+  std::vector<std::shared_ptr<FolderFrame>> heap;
+  bool changed = false;
+  for (;;) {
+    for (auto& f : transit.frames) {
+      f->listed = false;
+      if (!f->owed.empty()) {
+        heap.push_back(std::move(f));
+        std::push_heap(heap.begin(), heap.end(), deeper_last);
+      }
+    }
+    transit.frames.clear();
+    if (heap.empty()) break;
+    std::pop_heap(heap.begin(), heap.end(), deeper_last);
+    std::shared_ptr<FolderFrame> frame = std::move(heap.back());
+    heap.pop_back();
+    if (frame->owed.empty()) continue;
+    pass_up(tree, transit, tree.parent(frame->node), frame->above.get(), transit.take(*frame));
+    changed = true;
+  }
+  if (changed) tree.bump_generation();
+}
 
 struct WorkQueue {
   std::mutex mutex;
@@ -39,6 +143,7 @@ struct WorkQueue {
   size_t in_flight = 0;        // taken and not yet inserted
   uint32_t counter = 0;        // bumped at every change; idle workers wait on it
   std::atomic<int> anchored{0};  // folder handles kept for waiting sub-folders
+  TotalsInTransit transit;       // guarded by the tree's write lock
 };
 
 // A job is done with its anchor once it has opened its folder (or failed
@@ -89,6 +194,7 @@ std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTre
     std::string message = unreadable_message(job.path, io_error_text(listing.error()));
     auto locked = tree.write();
     mark_unreadable(*locked, job.node, std::move(message));
+    sub_folder_done(*locked, queue.transit, job.above.get());
     return jobs;
   }
   filter_listing(filter, job.path, listing->entries);
@@ -98,6 +204,7 @@ std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTre
   for (const ScanEntry& e : listing->entries) {
     if ((e.flags & kFolder) && !(e.flags & kLink)) jobs.push_back({0, join_path(job.path, e.name)});
   }
+  std::shared_ptr<FolderFrame> frame;
   if (!jobs.empty()) {
     // The sub-folders are opened below this folder while the pool may keep
     // one more handle (and always below an initial folder); past that, below
@@ -112,7 +219,19 @@ std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTre
       queue.anchored.fetch_sub(1, std::memory_order_relaxed);
     }
     anchor->waiting.fetch_add(static_cast<uint32_t>(jobs.size()), std::memory_order_relaxed);
-    for (ScanJob& j : jobs) j.anchor = anchor;
+    frame = std::make_shared<FolderFrame>();
+    frame->node = job.node;
+    frame->above = job.above;
+    frame->pending = jobs.size();
+    if (job.above) frame->depth = job.above->depth + 1;
+    if (frame->depth > 0 && frame->depth % kEagerLevels == 0)
+      frame->checkpoint = frame.get();
+    else if (job.above)
+      frame->checkpoint = job.above->checkpoint;
+    for (ScanJob& j : jobs) {
+      j.anchor = anchor;
+      j.above = frame;
+    }
   }
   leave_anchor(queue, job.anchor);
   std::string message;
@@ -122,7 +241,10 @@ std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTre
   std::vector<NodeId> ids;
   {
     auto locked = write_lock(tree);
-    ids = add_prepared_children(*locked, job.node, std::move(prepared));
+    TotalsDelta delta;
+    ids = link_prepared_children(*locked, job.node, std::move(prepared), delta);
+    pass_up(*locked, queue.transit, job.node, frame ? frame.get() : job.above.get(), delta);
+    if (!frame) sub_folder_done(*locked, queue.transit, job.above.get());
     if (!message.empty()) mark_unreadable(*locked, job.node, std::move(message));
   }
   invariant(ids.size() == jobs.size(), "sub-folders of a listing do not match its nodes");
@@ -201,6 +323,8 @@ void run_scan_workers(std::vector<ScanJob> jobs, const SharedTree& tree, const S
   for (unsigned i = 0; i < n; ++i)
     workers.push_back(start_thread([&] { scan_worker(queue, *tree, control, filter, ops); }));
   for (std::thread& t : workers) t.join();
+  auto locked = tree->write();
+  settle_totals(*locked, queue.transit);
 }
 
 Tree scan_tree(const std::string& folder, const ScanOptions& options, const ScanControl& control,

@@ -45,6 +45,9 @@ struct ScanControl {
 // An open folder kept while folders below it wait to be read (private to
 // the pool).
 struct FolderAnchor;
+// A folder whose sub-folders are still being read, with the totals that
+// have not yet been added to the folders far above it (private to the pool).
+struct FolderFrame;
 
 // One folder waiting to be read: its node and its full path. A job the pool
 // makes also names an open folder above it, and is opened below that folder
@@ -54,6 +57,7 @@ struct ScanJob {
   NodeId node = 0;
   std::string path;
   std::shared_ptr<FolderAnchor> anchor = {};  // none: opened by its path
+  std::shared_ptr<FolderFrame> above = {};    // the folder it is in; none for a folder given to the pool
 };
 
 // Workers for a processor count: 0 (unknown) gives 4, otherwise 2 to 12.
@@ -72,11 +76,22 @@ struct PoolSettings {
 // folder's sub-folders wait on a handle further up.
 inline constexpr int kMaxAnchoredFolders = 128;
 
+// Levels between the folders where totals wait (see run_scan_workers).
+inline constexpr size_t kEagerLevels = 8;
+
 // Reads the folders of `jobs` (at least one) and everything below them into
 // the tree, and returns when every worker has ended: all read, or cancel
 // raised (each worker still inserts the folder it is reading). While paused,
 // the workers take no folder and do not end. Unreadable folders are flagged
 // and their messages kept; they never stop the scan. The caller holds no lock.
+//
+// A listing's totals go at once to its folder and the folders above it, up
+// to the nearest level (counted from the folders given to the pool) that is
+// a multiple of kEagerLevels; what they add to folders further up waits in
+// the folder at that level until it has been read completely, and then
+// travels up the same way. So an insertion costs the same at any depth, the
+// totals of a tree less deep than that are current at every moment, those of
+// deeper ones catch up folder by folder, and all are exact when this returns.
 void run_scan_workers(std::vector<ScanJob> jobs, const SharedTree& tree, const ScanControl& control,
                       ScanFilter& filter, const PoolSettings& settings = {});
 

@@ -183,6 +183,59 @@ TEST(DeepScanTest, FolderSwappedForALinkMidScanIsNotFollowed) {
   }
 }
 
+// Folder totals while a scan runs and when it ends. A tree shallower than
+// the levels where totals wait is exact at every moment; a deeper one shows
+// at least its upper levels' totals, and every folder's totals are exact
+// once the pool has returned, whether it read everything or was stopped.
+TEST(DeepScanTest, TotalsAreCurrentWhileScanningAndExactAtTheEnd) {
+  struct Case {
+    const char* what;
+    int levels;
+    bool side_folders;
+    int looked_at;  // the tree is read when this level is opened ...
+    bool stop;      // ... and the scan is stopped there
+  };
+  const int eager = static_cast<int>(kEagerLevels);
+  const Case cases[] = {
+      {"shallower than the waiting levels", eager - 1, true, eager - 2, false},
+      {"a deep chain with a folder beside every level", 5 * eager, true, 4 * eager, false},
+      {"a deep chain stopped midway", 5 * eager, false, 3 * eager + 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree d;
+    const std::string chain = d.dir("cadeia");
+    ASSERT_TRUE(testing::make_folder_chain(chain, c.levels, 16, c.side_folders));
+    SharedTree tree = make_shared_tree(new_tree(chain));
+    ScanControl control;
+    const std::string trigger = testing::chain_level_path(chain, c.looked_at);
+    auto seen = std::make_shared<std::atomic<int>>(0);  // 1: looked, 2: and it was as expected
+    HookGuard guard(ListingHooks{.open = [=, &tree, &control](int dirfd, const char* name, int flags) {
+      if (testing::opened_path(dirfd, name) == trigger && seen->load() == 0) {
+        auto t = tree->read();
+        const uint64_t files = t->files(0);
+        bool good = files >= static_cast<uint64_t>(std::min(c.looked_at, eager) - 1) &&
+                    files < static_cast<uint64_t>(c.looked_at);
+        if (c.levels < eager) good = good && check_tree(*t).empty();
+        seen->store(good ? 2 : 1);
+        if (c.stop) control.cancel = true;
+      }
+      return ::openat(dirfd, name, flags);
+    }});
+    ScanFilter filter = build_scan_filter({});
+    run_scan_workers({{0, chain}}, tree, control, filter, {4, &testing::hooked_listing_ops()});
+    EXPECT_EQ(seen->load(), 2);
+    const auto t = tree->read();
+    EXPECT_EQ(check_tree(*t), "");
+    if (c.stop) {
+      EXPECT_GT(t->files(0), static_cast<uint64_t>(c.looked_at - 2));
+      EXPECT_LT(t->files(0), static_cast<uint64_t>(c.levels));
+    } else {
+      EXPECT_EQ(totals_of(*t, 0), find_totals(chain));
+    }
+  }
+}
+
 // A chain whose every level also holds a side folder keeps a handle open for
 // each level whose side folder still waits; the scan keeps their number
 // bounded and still reads everything with few descriptors to spare.

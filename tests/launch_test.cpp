@@ -141,6 +141,29 @@ class FakeFileManager {
   std::thread thread_;
 };
 
+// A path no desktop program can open (PATH_MAX bytes or more, as items deep
+// in a long chain of folders have) is refused with a text for the user, and
+// neither call hands it on.
+TEST(LaunchTest, PathsTooLongForTheDesktopAreRefused) {
+  const std::string under = "/" + std::string(PATH_MAX - 2, 'a');  // PATH_MAX - 1 bytes
+  const std::string at = under + "b";
+  EXPECT_TRUE(check_desktop_path(under));
+  const auto refused = check_desktop_path(at);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "O caminho deste item tem 4.096 bytes, mais que os 4.095 que os programas da área de "
+                             "trabalho aceitam.");
+  EXPECT_FALSE(check_desktop_path(at + "/" + std::string(20000, 'c')));
+
+  testing::FakeCommand opener("xdg-open");  // records each call
+  testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nenhum/barramento");
+  open_in_explorer(at);
+  show_in_explorer(at + "/item");
+  open_in_explorer("/marcador");
+  const auto calls = opener.wait_for_calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].back(), "/marcador");
+}
+
 TEST(LaunchTest, ShowAsksTheFileManagerForTheItem) {
   testing::SessionBus session;
   testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", session.address());

@@ -233,6 +233,23 @@ TEST_F(ExecTest, CopyShowAndOpenUseOnlyLiveNodes) {
   EXPECT_EQ(FakeOps::opened, (std::vector<std::string>{"/r/f.txt"}));
 }
 
+// An item whose path no desktop program can take gets a notice instead.
+TEST_F(ExecTest, ShowAndOpenTellWhenThePathIsTooLong) {
+  BuiltTree built = build_tree({{std::string(5000, 'n') + "/x.txt", 1}});
+  st->analysis = open_tree(std::move(built.tree), true);
+  const NodeId deep = built.ids.at(std::string(5000, 'n') + "/x.txt");
+  run(OpenItem{deep});
+  ASSERT_TRUE(st->notice);
+  EXPECT_EQ(st->notice->title, "Não foi possível abrir");
+  EXPECT_NE(st->notice->text.find("bytes"), std::string::npos);
+  st->notice.reset();
+  run(ShowInExplorer{deep});
+  ASSERT_TRUE(st->notice);
+  EXPECT_EQ(st->notice->title, "Não foi possível mostrar");
+  EXPECT_TRUE(FakeOps::opened.empty());
+  EXPECT_TRUE(FakeOps::shown.empty());
+}
+
 TEST_F(ExecTest, RefreshFolderQueuesOnceWithBothFlags) {
   open_sample();
   st->refresh_queue.push_back({id("b"), false, false});

@@ -1,7 +1,5 @@
 #include "app.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,12 +23,6 @@ namespace {
 constexpr const char* kTestProfileVariable = "TRWK_PERFIL_TESTE";
 
 Preferences load_user_preferences() { return stored_preferences(open_app_data(app_data_folder())); }
-
-// A path that still names a real folder (a link to one does not count).
-bool is_real_folder(const std::string& path) {
-  const auto st = stat_path(path, /*follow=*/false);
-  return st && S_ISDIR(st->st_mode);
-}
 
 // The start paths `ao_iniciar` asks for, of those that still exist.
 std::vector<std::string> startup_roots(const AppState& state) {

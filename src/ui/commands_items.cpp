@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "commands_internal.h"
+#include "launch.h"
 #include "mod.h"
 #include "trash.h"
 #include "tree_view.h"
@@ -42,12 +43,22 @@ bool is_protected_item(const Tree& tree, NodeId id, size_t root_count) {
 
 void run_command(AppState& state, Toolkit&, ShowInExplorer& c) {
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
-  if (auto path = node_path_text(&tree, c.node)) command_ops(state).show_in_explorer(*path);
+  const auto path = node_path_text(&tree, c.node);
+  if (!path) return;
+  if (auto usable = check_desktop_path(*path); !usable)
+    show_message(state, "Não foi possível mostrar", usable.error());
+  else
+    command_ops(state).show_in_explorer(*path);
 }
 
 void run_command(AppState& state, Toolkit&, OpenItem& c) {
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
-  if (auto path = node_path_text(&tree, c.node)) command_ops(state).open_in_explorer(*path);
+  const auto path = node_path_text(&tree, c.node);
+  if (!path) return;
+  if (auto usable = check_desktop_path(*path); !usable)
+    show_message(state, "Não foi possível abrir", usable.error());
+  else
+    command_ops(state).open_in_explorer(*path);
 }
 
 void run_command(AppState& state, Toolkit&, CopyPaths& c) {
