@@ -4,7 +4,6 @@
 // process draws without an X error; without a display there is none.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -13,6 +12,8 @@
 #include "splash.h"
 #include "support/scoped_env.h"
 #include "ui_support.h"
+
+#include <fontconfig/fontconfig.h>
 
 // Last: Xlib defines macros such as Status and None.
 #include <X11/Xatom.h>
@@ -28,12 +29,16 @@ using testing::VirtualDisplay;
 
 // As the program's main does, before any test touches Xlib: the splash
 // thread and the test each have a connection, and Xlib's shared parts need
-// their locks.
-class XlibThreads : public ::testing::Environment {
+// their locks. At the end, the default fontconfig configuration that Xft
+// loads for the splash's text (fontconfig keeps it for the life of the
+// process, in a form the leak checker takes for lost) is let go, so that
+// only real leaks are reported.
+class XlibProcess : public ::testing::Environment {
  public:
   void SetUp() override { ASSERT_NE(XInitThreads(), 0); }
+  void TearDown() override { FcFini(); }
 };
-::testing::Environment* const kXlibThreads = ::testing::AddGlobalTestEnvironment(new XlibThreads);
+::testing::Environment* const kXlibProcess = ::testing::AddGlobalTestEnvironment(new XlibProcess);
 
 // X errors on any connection of the process, kept for the test to report
 // (Xlib's own handler would end the process and leave its server behind).
