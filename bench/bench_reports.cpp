@@ -14,6 +14,7 @@
 // For "excel" the program then times a reference: a bare libxlsxwriter loop
 // in constant-memory mode writing the same cells with the same formats, from
 // texts prepared before the clock starts, and prints both and their ratio.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -87,6 +88,16 @@ double reference_workbook_seconds(const Report& report, const std::string& path)
   return seconds;
 }
 
+// Processor seconds (user and system, every thread) of this process so far.
+double cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  const auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
 long long file_size(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
@@ -124,6 +135,7 @@ int main(int argc, char** argv) {
   options.profundidade = ExportDepth::Tudo;
   options.conteudo = ExportContent::Arquivos;
 
+  const double cpu_start = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   const Report report = build_report(tree, 0, format, prefs, {});
   const double build_seconds = bench::seconds_since(start);
@@ -133,23 +145,26 @@ int main(int argc, char** argv) {
     std::vector<NodeId> ids;
     ids.reserve(report.lines.size());
     for (const ReportLine& line : report.lines) ids.push_back(line.node);
+    const double cpu_write_start = cpu_seconds();
     const auto write_start = std::chrono::steady_clock::now();
     if (auto r = export_tree_csv(tree, ids, path); !r) error = io_error_text(r.error());
     // The list walks no tree: its time is the writing alone.
     const double seconds = bench::seconds_since(write_start);
+    const double cpu = cpu_seconds() - cpu_write_start;
     const long long bytes = file_size(path);
     if (!keep) ::unlink(path.c_str());
     if (!error.empty()) {
       std::fprintf(stderr, "falha: %s\n", error.c_str());
       return 1;
     }
-    std::printf("format=lista lines=%zu seconds=%.3f mb_per_s=%.0f peak_mb=%.1f bytes=%lld\n", ids.size(), seconds,
-                static_cast<double>(bytes) / 1e6 / seconds,
+    std::printf("format=lista lines=%zu seconds=%.3f cpu_seconds=%.3f mb_per_s=%.0f peak_mb=%.1f bytes=%lld\n",
+                ids.size(), seconds, cpu, static_cast<double>(bytes) / 1e6 / seconds,
                 static_cast<double>(bench::peak_resident_bytes()) / 1048576.0, bytes);
     return 0;
   }
   if (auto r = export_report(report, format, path); !r) error = r.error();
   const double seconds = bench::seconds_since(start);
+  const double cpu = cpu_seconds() - cpu_start;
   const double peak_mb = static_cast<double>(bench::peak_resident_bytes()) / 1048576.0;
   const long long bytes = file_size(path);
   if (!keep) ::unlink(path.c_str());
@@ -166,9 +181,11 @@ int main(int argc, char** argv) {
     std::snprintf(buf, sizeof buf, " reference_seconds=%.3f ratio=%.2f", ref, seconds / ref);
     reference = buf;
   }
-  // seconds: building and writing the report; mb_per_s: output bytes (10^6) per second.
-  std::printf("format=%s lines=%zu build_seconds=%.3f seconds=%.3f mb_per_s=%.0f peak_mb=%.1f bytes=%lld%s\n",
-              args[0].c_str(), report.lines.size(), build_seconds, seconds,
-              static_cast<double>(bytes) / 1e6 / seconds, peak_mb, bytes, reference.c_str());
+  // seconds: building and writing the report; cpu_seconds: the processor time
+  // of the same, all threads; mb_per_s: output bytes (10^6) per second.
+  std::printf(
+      "format=%s lines=%zu build_seconds=%.3f seconds=%.3f cpu_seconds=%.3f mb_per_s=%.0f peak_mb=%.1f bytes=%lld%s\n",
+      args[0].c_str(), report.lines.size(), build_seconds, seconds, cpu, static_cast<double>(bytes) / 1e6 / seconds,
+      peak_mb, bytes, reference.c_str());
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ class AtomicFile {
   // The temporary file's path (valid after open), for writers that need to
   // hand a path to a library and then commit with commit_written().
   const std::string& temp_path() const { return temp_; }
+  // Asks the disk to start writing what another writer has put in the
+  // temporary file so far (a hint: the writer's own sync waits less).
+  void start_writeback();
   // Renames a temporary file that another writer filled.
   Result<Ok, IoError> commit_written();
   void discard();
@@ -64,6 +68,8 @@ class AtomicFile {
   std::string buffer_;
   int fd_ = -1;
   int error_ = 0;
+  uint64_t written_ = 0;   // bytes written to the temporary file
+  uint64_t flushing_ = 0;  // of those, the ones whose writing to disk has been started
 };
 
 // A fresh path in the same folder as `target`, not yet used by any file.

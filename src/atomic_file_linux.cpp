@@ -22,6 +22,9 @@ int sys_unlink(const char* p) { return ::unlink(p); }
 const FileOps kSystemOps{sys_open, sys_write, sys_fsync, sys_close, sys_rename, sys_unlink};
 
 constexpr size_t kBufferSize = 1 << 16;
+// Every this many bytes written, the disk is asked to start on them, so that
+// the fsync of commit() finds little left to write.
+constexpr uint64_t kWritebackStep = uint64_t{8} << 20;
 
 }  // namespace
 
@@ -55,6 +58,7 @@ void AtomicFile::discard() {
 Result<Ok, IoError> AtomicFile::open(const std::string& target) {
   discard();
   error_ = 0;
+  written_ = flushing_ = 0;
   target_ = target;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = temp_sibling_path(target);
@@ -84,6 +88,14 @@ Result<Ok, IoError> AtomicFile::write_out(std::string_view bytes) {
       return Failure{IoError::os(EIO)};
     }
     off += static_cast<size_t>(n);
+    written_ += static_cast<uint64_t>(n);
+  }
+  // Only a hint, and only for the real file (a test's operations stand in
+  // for the system's).
+  if (written_ - flushing_ >= kWritebackStep && ops_ == &kSystemOps) {
+    (void)::sync_file_range(fd_, static_cast<off64_t>(flushing_), static_cast<off64_t>(written_ - flushing_),
+                            SYNC_FILE_RANGE_WRITE);
+    flushing_ = written_;
   }
   return Ok{};
 }
@@ -131,6 +143,10 @@ Result<Ok, IoError> AtomicFile::commit() {
     return Failure{IoError::os(e)};
   }
   return commit_written();
+}
+
+void AtomicFile::start_writeback() {
+  if (fd_ >= 0 && ops_ == &kSystemOps) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 Result<Ok, IoError> AtomicFile::commit_written() {

@@ -13,6 +13,7 @@
 
 #include "content_reader.h"
 #include "fs.h"
+#include "saturating.h"
 #include "text.h"
 #include "winutil.h"
 
@@ -432,12 +433,14 @@ bool path_order_less(std::string_view a, std::string_view b) {
 }
 
 uint64_t group_reclaimable_bytes(const DuplicateGroup& group) {
+  // Every size but one largest, summed with saturation: each step keeps the
+  // larger of the two sizes and adds the smaller.
   uint64_t sum = 0, largest = 0;
   for (const auto& e : group.entries) {
-    sum += e.size;
+    sum = saturating_add(sum, std::min(largest, e.size));
     largest = std::max(largest, e.size);
   }
-  return sum - largest;
+  return sum;
 }
 
 bool compare_duplicate_groups(const DuplicateGroup& a, const DuplicateGroup& b) {

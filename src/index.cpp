@@ -79,25 +79,26 @@ Result<std::string_view, IoError> take_string(IndexSource& in, size_t tail) {
   return bytes;
 }
 
-struct RecordTail {
+// One record: the position of its parent (-1 for the root) and the node's
+// stored fields; the name and the parent's id are filled in by the reader.
+struct Record {
   int32_t parent;
-  uint64_t size, allocated, files, folders;
-  int64_t modified, accessed, created;
-  NodeFlags flags;
+  TreeNode node;
 };
 
-RecordTail decode_tail(const char* p) {
-  RecordTail t;
-  t.parent = static_cast<int32_t>(get_u32(p));
-  t.size = get_u64(p + 4);
-  t.allocated = get_u64(p + 12);
-  t.files = get_u64(p + 20);
-  t.folders = get_u64(p + 28);
-  t.modified = static_cast<int64_t>(get_u64(p + 36));
-  t.accessed = static_cast<int64_t>(get_u64(p + 44));
-  t.created = static_cast<int64_t>(get_u64(p + 52));
-  t.flags = static_cast<NodeFlags>(static_cast<unsigned char>(p[60]) & ~kRemoved);
-  return t;
+Record decode_tail(const char* p) {
+  Record r{};
+  r.parent = static_cast<int32_t>(get_u32(p));
+  TreeNode& n = r.node;
+  n.size = get_u64(p + 4);
+  n.allocated = get_u64(p + 12);
+  n.files = get_u64(p + 20);
+  n.folders = get_u64(p + 28);
+  n.modified = static_cast<int64_t>(get_u64(p + 36));
+  n.accessed = static_cast<int64_t>(get_u64(p + 44));
+  n.created = static_cast<int64_t>(get_u64(p + 52));
+  n.flags = static_cast<NodeFlags>(static_cast<unsigned char>(p[60]) & ~kRemoved);
+  return r;
 }
 
 Result<Tree, IoError> read_index(IndexSource& in) {
@@ -124,31 +125,23 @@ Result<Tree, IoError> read_index(IndexSource& in) {
     auto record = take_string(in, kRecordTail);
     if (!record) return Failure{record.error()};
     const std::string_view name = record->substr(0, record->size() - kRecordTail);
-    const RecordTail t = decode_tail(record->data() + name.size());
+    Record r = decode_tail(record->data() + name.size());
+    TreeNode& n = r.node;
     if (i == 0) {
-      if (t.parent != -1) return Failure{invalid()};
+      if (r.parent != -1) return Failure{invalid()};
       tree.set_name(0, name, {});
-      tree.set_totals(0, t.size, t.allocated, t.files, t.folders);
-      tree.set_times(0, t.modified, t.accessed, t.created);
-      tree.set_flags(0, t.flags);
+      tree.set_totals(0, n.size, n.allocated, n.files, n.folders);
+      tree.set_times(0, n.modified, n.accessed, n.created);
+      tree.set_flags(0, n.flags);
       last_child.push_back(kNoNode);
       continue;
     }
-    const auto parent = static_cast<uint32_t>(t.parent);
+    const auto parent = static_cast<uint32_t>(r.parent);
     if (parent >= i || !(tree.flags(parent) & kFolder)) return Failure{invalid()};
     if (!is_acceptable_name(name, several_roots && parent == 0)) return Failure{invalid()};
-    Tree::NodeInit init;
-    init.name = name;
-    init.size = t.size;
-    init.allocated = t.allocated;
-    init.files = t.files;
-    init.folders = t.folders;
-    init.modified = t.modified;
-    init.accessed = t.accessed;
-    init.created = t.created;
-    init.parent = parent;
-    init.flags = t.flags;
-    const NodeId id = tree.append_node(init);
+    n.name = name;
+    n.parent = parent;
+    const NodeId id = tree.append_node(n);
     tree.link_child_after(parent, last_child[parent], id);
     last_child[parent] = id;
     last_child.push_back(kNoNode);

@@ -3,14 +3,11 @@
 #include <cstdlib>
 
 #include "ui/app.h"
-
-// After the program's headers: Xlib's macros (Status, KeyPress) would
-// rename their identifiers.
-#include <X11/Xlib.h>
+#include "ui/splash.h"
 
 int main(int argc, char** argv) {
   // The splash talks to the display from a thread of its own.
-  XInitThreads();
+  tarnwick::prepare_display_threads();
   const int status = tarnwick::app_main(argc, argv);
   // A move to the trash the user confirmed is finished, never cut off
   // between two items; the window is already gone.

@@ -221,25 +221,25 @@ struct Tree::Impl {
 };
 
 namespace {
-Tree::NodeInit root_init(const std::string& display) {
-  Tree::NodeInit init;
-  init.name = display;
-  init.files = 0;
-  init.flags = kFolder;
-  return init;
+TreeNode root_node(const std::string& display) {
+  TreeNode root;
+  root.name = display;
+  root.files = 0;
+  root.flags = kFolder;
+  return root;
 }
 }  // namespace
 
 Tree::Tree(std::string root_path) : impl_(std::make_unique<Impl>()), root_path_(std::move(root_path)) {
   const std::string display = display_text(root_path_);
-  append_node(root_init(display));
+  append_node(root_node(display));
 }
 
 Tree::~Tree() = default;
 Tree::Tree(Tree&&) noexcept = default;
 Tree& Tree::operator=(Tree&&) noexcept = default;
 
-NodeId Tree::append_node(const NodeInit& init) {
+NodeId Tree::append_node(const TreeNode& init) {
   invariant(count_ < kNoNode - 1, "node array exhausted");
   const NodeId id = count_;
   impl_->make_room(id);
@@ -476,7 +476,7 @@ PreparedChildren::PreparedChildren(std::vector<ScanEntry>&& entries) : entries_(
   nodes_.resize(entries_.size());
   for (size_t i = 0; i < entries_.size(); ++i) {
     const ScanEntry& e = entries_[i];
-    Tree::NodeInit& init = nodes_[i];
+    TreeNode& init = nodes_[i];
     if (valid[i]) {
       init.name = e.name;
     } else {
@@ -492,9 +492,7 @@ PreparedChildren::PreparedChildren(std::vector<ScanEntry>&& entries) : entries_(
       ++folders_;
       init.files = 0;
     } else {
-      ++files_;
-      size_sum_ += e.size;
-      allocated_sum_ += e.allocated;
+      files_.add(e.size, e.allocated, 1);
       newest_ = std::max(newest_, e.modified);
       init.size = e.size;
       init.allocated = e.allocated;
@@ -513,7 +511,7 @@ std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChi
   std::vector<NodeId>& ids = children.ids_;
   folders_out.clear();
   ids.clear();
-  for (Tree::NodeInit& init : children.nodes_) {
+  for (TreeNode& init : children.nodes_) {
     init.parent = parent;
     const NodeId id = tree.append_node(init);
     ids.push_back(id);
@@ -522,10 +520,11 @@ std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChi
   tree.set_children(parent, ids);
   // An empty listing changes no total: its walk would only dirty the
   // ancestors' records, which every other insertion needs too.
-  const bool adds = children.files_ || children.folders_;
+  const Totals& files = children.files_;
+  const bool adds = files.files || children.folders_;
   for (NodeId p = parent; adds && p != kNoNode; p = tree.parent(p)) {
-    tree.set_totals(p, tree.size(p) + children.size_sum_, tree.allocated(p) + children.allocated_sum_,
-                    tree.files(p) + children.files_, tree.folders(p) + children.folders_);
+    tree.set_totals(p, saturating_add(tree.size(p), files.size), saturating_add(tree.allocated(p), files.allocated),
+                    saturating_add(tree.files(p), files.files), saturating_add(tree.folders(p), children.folders_));
     if (children.newest_ > tree.modified(p)) tree.set_modified(p, children.newest_);
   }
   tree.bump_generation();
@@ -598,19 +597,32 @@ void remove_node(Tree& tree, NodeId id) {
 
 namespace {
 
-void recompute_from_children(Tree& tree, NodeId id) {
-  uint64_t size = 0, alloc = 0, files = 0, folders = 0;
-  int64_t modified = std::max<int64_t>(0, tree.modified(id));
+// The sums over a folder's children: size, allocated space and files over all
+// of them, folders over the folder children (each counting itself), and the
+// newest modified time of the file children (0 when there is none). Every
+// sum saturates, as the scan's own additions do.
+struct ChildSums {
+  Totals totals;
+  uint64_t folders = 0;
+  int64_t newest_file = 0;
+};
+
+ChildSums sum_children(const Tree& tree, NodeId id) {
+  ChildSums sums;
   for (NodeId c : tree.children(id)) {
-    size += tree.size(c);
-    alloc += tree.allocated(c);
-    files += tree.files(c);
+    sums.totals.add(tree.size(c), tree.allocated(c), tree.files(c));
     if (tree.flags(c) & kFolder)
-      folders += tree.folders(c) + 1;
+      sums.folders = saturating_add(sums.folders, saturating_add(tree.folders(c), 1));
     else
-      modified = std::max(modified, tree.modified(c));
+      sums.newest_file = std::max(sums.newest_file, tree.modified(c));
   }
-  tree.set_totals(id, size, alloc, files, folders);
+  return sums;
+}
+
+void recompute_from_children(Tree& tree, NodeId id) {
+  const ChildSums sums = sum_children(tree, id);
+  const int64_t modified = std::max(sums.newest_file, tree.modified(id));
+  tree.set_totals(id, sums.totals.size, sums.totals.allocated, sums.totals.files, sums.folders);
   tree.set_modified(id, modified);
 }
 
@@ -688,20 +700,9 @@ void merge_subtree(Tree& tree, NodeId root_id, const Tree& other, NodeId root_ot
         }
         copy_node_fields(tree, target, other, c);
       } else {
-        const TreeNode n = other.node(c);
-        Tree::NodeInit init;
-        init.name = n.name;
-        init.raw_name = n.raw_name;
-        init.size = n.size;
-        init.allocated = n.allocated;
-        init.files = n.files;
-        init.folders = n.folders;
-        init.modified = n.modified;
-        init.accessed = n.accessed;
-        init.created = n.created;
-        init.parent = id;
-        init.flags = n.flags;
-        target = tree.append_node(init);
+        TreeNode n = other.node(c);
+        n.parent = id;
+        target = tree.append_node(n);
       }
       if (descend) recurse.push_back({target, c, false});
       fresh.push_back(target);
@@ -739,30 +740,27 @@ std::string check_tree(const Tree& tree) {
   while (!stack.empty() && problem.empty()) {
     const NodeId id = stack.back();
     stack.pop_back();
-    uint64_t size = 0, alloc = 0, files = 0, folders = 0;
+    bool in_range = true;
     for (NodeId c : tree.children(id)) {
       if (!tree.contains(c)) {
         fail(id, "child out of range");
+        in_range = false;
         break;
       }
       if (++seen[c] > 1) fail(c, "listed twice");
       if (tree.parent(c) != id) fail(c, "parent field disagrees with the list");
       if (tree.flags(c) & kRemoved) fail(c, "removed node still listed");
-      size += tree.size(c);
-      alloc += tree.allocated(c);
-      files += tree.files(c);
-      if (tree.flags(c) & kFolder) {
-        folders += tree.folders(c) + 1;
+      if (tree.flags(c) & kFolder)
         stack.push_back(c);
-      } else if (!tree.children(c).empty()) {
+      else if (!tree.children(c).empty())
         fail(c, "a file has children");
-      }
     }
-    if (!(tree.flags(id) & kFolder)) continue;
-    if (tree.size(id) != size) fail(id, "size differs from the sum of its children");
-    if (tree.allocated(id) != alloc) fail(id, "allocated differs from the sum of its children");
-    if (tree.files(id) != files) fail(id, "files differs from the sum of its children");
-    if (tree.folders(id) != folders) fail(id, "folders differs from the sum of its children");
+    if (!in_range || !(tree.flags(id) & kFolder)) continue;
+    const ChildSums sums = sum_children(tree, id);
+    if (tree.size(id) != sums.totals.size) fail(id, "size differs from the sum of its children");
+    if (tree.allocated(id) != sums.totals.allocated) fail(id, "allocated differs from the sum of its children");
+    if (tree.files(id) != sums.totals.files) fail(id, "files differs from the sum of its children");
+    if (tree.folders(id) != sums.folders) fail(id, "folders differs from the sum of its children");
   }
   for (NodeId id = 1; id < n && problem.empty(); ++id) {
     if (!seen[id] && tree.is_live(id)) fail(id, "live node in no children list");

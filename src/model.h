@@ -23,6 +23,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "saturating.h"
+
 namespace tarnwick {
 
 using NodeId = uint32_t;
@@ -57,8 +59,9 @@ struct ScanEntry {
   NodeFlags flags = 0;
 };
 
-// A copy of one node's fields. The string views stay valid while the tree
-// lives (names are never freed, only superseded).
+// A copy of one node's fields, and the record a node is appended from. The
+// string views of a copy stay valid while the tree lives (names are never
+// freed, only superseded).
 struct TreeNode {
   std::string_view name;      // display name, UTF-8
   std::string_view raw_name;  // the system's bytes when the name is not UTF-8, else empty
@@ -119,16 +122,11 @@ class Tree {
   void bump_generation() { ++generation_; }
 
   // Low-level edits for the model operations and the loaders.
-  struct NodeInit {
-    std::string_view name;      // display name
-    std::string_view raw_name;  // empty when the name is valid UTF-8
-    uint64_t size = 0, allocated = 0, files = 0, folders = 0;
-    int64_t modified = 0, accessed = 0, created = 0;
-    NodeId parent = kNoNode;
-    NodeFlags flags = 0;
-  };
-  // Appends a node (not linked into any children list) and returns its id.
-  NodeId append_node(const NodeInit& init);
+  // Appends a node with every field of `node` (its parent included; the
+  // names are copied) without linking it into any children list, and
+  // returns its id. The scan, the refresh merge and the index loader all
+  // add their nodes through this one call.
+  NodeId append_node(const TreeNode& node);
   void set_name(NodeId id, std::string_view name, std::string_view raw_name);
   void set_totals(NodeId id, uint64_t size, uint64_t allocated, uint64_t files, uint64_t folders);
   void set_times(NodeId id, int64_t modified, int64_t accessed, int64_t created);
@@ -216,9 +214,10 @@ class PreparedChildren {
   friend std::vector<NodeId> add_prepared_children(Tree&, NodeId, PreparedChildren&&);
   std::vector<ScanEntry> entries_;
   std::vector<std::string> displays_;  // lossy names of the entries that are not UTF-8
-  std::vector<Tree::NodeInit> nodes_;  // views into entries_ and displays_
+  std::vector<TreeNode> nodes_;        // views into entries_ and displays_
   std::vector<NodeId> ids_, descend_;  // room for the results, reserved here
-  uint64_t size_sum_ = 0, allocated_sum_ = 0, files_ = 0, folders_ = 0;
+  Totals files_;                       // the listing's files (folders add nothing)
+  uint64_t folders_ = 0;
   int64_t newest_ = 0;
 };
 // add_scanned_children for a prepared listing; the records are consumed.

@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app_paths.h"
 #include "fs.h"
@@ -8,13 +9,17 @@
 namespace tarnwick {
 namespace {
 
-// The history grows by one short line per analysis, for years.
-constexpr size_t kHistoryFileLimit = 256u << 20;
-
-std::string read_profile_file(const std::optional<std::string>& folder, const char* name, size_t limit) {
+// A profile file is read whole, whatever its size: the program writes these
+// files itself (a recent list of deep paths can be large), and one that read
+// as empty would be replaced, and lost, by the next save. `unread` is set
+// when the file is there but could not be read (a read error, a folder or a
+// FIFO in its place): such a file is never replaced.
+std::string read_profile_file(const std::optional<std::string>& folder, const char* name, bool* unread = nullptr) {
   if (!folder) return {};
-  auto text = read_whole_file(join_path(*folder, name), limit);
-  return text ? std::move(*text) : std::string();
+  auto text = read_whole_file(join_path(*folder, name), std::numeric_limits<size_t>::max());
+  if (text) return std::move(*text);
+  if (unread && !text.error().is_not_found()) *unread = true;
+  return {};
 }
 
 // A line of the recent list or the history that ends in a CR would come back
@@ -24,6 +29,7 @@ bool fits_one_line(std::string_view path) {
 }
 
 void write_preferences_file(const AppDataStore& store) {
+  if (store.preferences_unread) return;
   std::vector<std::string> lines;
   lines.reserve(store.preferences.size());
   for (const auto& [key, value] : store.preferences) lines.push_back(key + "=" + value);
@@ -38,6 +44,7 @@ void write_preferences_file(const AppDataStore& store) {
 }
 
 void write_recent_file(const AppDataStore& store) {
+  if (store.recent_unread) return;
   std::string text;
   for (size_t i = 0; i < store.recent.size(); ++i) {
     if (i > 0) text.push_back('\n');
@@ -60,10 +67,11 @@ std::optional<std::string_view> take_field(std::string_view& rest) {
 AppDataStore open_app_data(std::optional<std::string> folder) {
   AppDataStore store;
   store.folder = std::move(folder);
-  store.preferences = parse_key_value_lines(read_profile_file(store.folder, kPreferencesFileName, kProfileFileLimit));
+  store.preferences =
+      parse_key_value_lines(read_profile_file(store.folder, kPreferencesFileName, &store.preferences_unread));
   // The recent paths are the system's paths, bytes as they are: a folder
   // whose name is not UTF-8 is still a folder that can be analysed again.
-  const std::string recent = read_profile_file(store.folder, kRecentFileName, kProfileFileLimit);
+  const std::string recent = read_profile_file(store.folder, kRecentFileName, &store.recent_unread);
   for (std::string_view line : split_lf_lines(recent)) {
     if (store.recent.size() == kMaxRecentPaths) break;
     if (!line.empty()) store.recent.emplace_back(line);
@@ -133,7 +141,7 @@ std::optional<HistoryLine> parse_history_line(std::string_view line) {
 
 std::vector<HistoryRecord> read_history_for_path(const AppDataStore& store, std::string_view path) {
   std::vector<HistoryRecord> records;
-  const std::string text = read_profile_file(store.folder, kHistoryFileName, kHistoryFileLimit);
+  const std::string text = read_profile_file(store.folder, kHistoryFileName);
   for (std::string_view line : split_lf_lines(text)) {
     auto parsed = parse_history_line(line);
     if (parsed && parsed->path == path) records.push_back(parsed->record);

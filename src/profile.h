@@ -11,6 +11,8 @@
 // missing or unreadable file reads as empty, so the program runs the same
 // without a profile, only without memory. A rewrite goes through a temporary
 // file renamed over the target, so a failed write keeps the earlier file.
+// Files are read whole, whatever their size, and a file that is there but
+// could not be read is never replaced: no save loses what it holds.
 // Two running instances overwrite each other's files (the last writer wins).
 #pragma once
 
@@ -52,6 +54,11 @@ struct AppDataStore {
   // the ribbon's "modo" and "unidade" included.
   PreferenceMap preferences;
   const FileOps* file_ops = &system_file_ops();  // tests make a step fail
+  // The preferences or the recent file is there but could not be read (a
+  // read error, a folder or a FIFO in its place): what it holds is unknown,
+  // so it is never replaced; the in-memory state still changes.
+  bool preferences_unread = false;
+  bool recent_unread = false;
 };
 
 // Reads the preferences map and the recent list (the first 20 non-empty

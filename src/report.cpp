@@ -19,6 +19,14 @@ constexpr size_t kMaxReportLines = 999'999;
 constexpr size_t kMaxExtensionRows = 100;
 constexpr uint64_t kReportLargestFiles = 100;
 
+// The files directly in a folder: their count and summed sizes (saturating).
+Totals file_children_totals(const Tree& tree, NodeId folder) {
+  Totals files;
+  for (NodeId c : tree.children(folder))
+    if (!(tree.flags(c) & kFolder)) files.add(tree.size(c), tree.allocated(c), 1);
+  return files;
+}
+
 ReportLine line_of(const Tree& tree, NodeId id, ReportLine::Kind kind, uint32_t level, float share) {
   ReportLine line;
   line.node = id;
@@ -85,6 +93,9 @@ std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, con
     uint64_t reference;
   };
   std::vector<ReportLine> lines;
+  // Room for the most lines the walk can give, so that the list is never
+  // copied as it grows (the pages not reached are never touched).
+  lines.reserve(std::min<size_t>(size_t{2} * tree.node_count(), kMaxReportLines) + 2);
   std::vector<Entry> stack{{start, 0, tree.allocated(start)}};
   struct Child {
     uint64_t allocated;  // the sort key, read once
@@ -115,13 +126,8 @@ std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, con
     if (!descend) continue;
     const uint64_t own_allocated = tree.allocated(e.id);
     if (options.conteudo == ExportContent::Agrupado) {
-      uint64_t count = 0, size = 0, allocated = 0;
-      for (NodeId c : tree.children(e.id)) {
-        if (tree.flags(c) & kFolder) continue;
-        ++count;
-        size = saturating_add(size, tree.size(c));
-        allocated = saturating_add(allocated, tree.allocated(c));
-      }
+      const Totals files = file_children_totals(tree, e.id);
+      const uint64_t count = files.files, size = files.size, allocated = files.allocated;
       if (count > 0 && size >= minimum) {
         ReportLine g;
         g.node = e.id;

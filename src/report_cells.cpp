@@ -3,8 +3,14 @@
 // from the previous one.
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "format.h"
 #include "invariant.h"
@@ -36,6 +42,117 @@ void ReportOutput::flush() {
   if (text.empty()) return;
   sink_.write(text);
   text.clear();
+}
+
+void ReportOutput::write_through(std::string_view bytes) {
+  flush();
+  if (!bytes.empty()) sink_.write(bytes);
+}
+
+// ---- Lines formatted on worker threads ----
+
+namespace {
+
+// Lines per block: a few hundred kilobytes of text, which the thread that
+// formatted it still holds in its cache when it writes them.
+constexpr size_t kBlockLines = 1024;
+// The writes are one thread's at a time; two more threads keep them fed.
+constexpr size_t kMaxThreads = 3;
+
+}  // namespace
+
+void format_lines(size_t count, const std::function<LineFormatter()>& make_formatter, ReportOutput& out,
+                  size_t block_lines) {
+  if (block_lines == 0) block_lines = kBlockLines;
+  const size_t blocks = count / block_lines + (count % block_lines != 0);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t threads_used = std::min({blocks, kMaxThreads, size_t{cores}});
+  if (threads_used < 2) {
+    const LineFormatter format = make_formatter();
+    for (size_t i = 0; i < count; ++i) {
+      format(out.text, i);
+      out.line_done();
+    }
+    return;
+  }
+
+  // Each thread takes the next block and formats it into a text of its own.
+  // When the blocks before it are written, the thread writes it at once,
+  // from its cache; else it leaves the text in the block's slot and goes on,
+  // and the thread that writes the block before it writes it too. So the
+  // sink is called by one thread at a time, in block order, and a thread
+  // held up by the system holds up only the writes, never the others'
+  // formatting. Blocks are taken at most `slots.size()` ahead of the writes.
+  std::vector<std::string> slots(4 * threads_used);
+  std::vector<char> filled(slots.size(), 0);
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t next = 0;     // the next block to take
+  size_t written = 0;  // blocks handed to the sink
+  std::exception_ptr failure;
+
+  const auto work = [&] {
+    try {
+      const LineFormatter format = make_formatter();
+      std::string text;
+      for (;;) {
+        size_t b;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return failure || next >= blocks || next < written + slots.size(); });
+          if (failure || next >= blocks) return;
+          b = next++;
+        }
+        text.clear();
+        const size_t end = std::min(count, (b + 1) * block_lines);
+        for (size_t i = b * block_lines; i < end; ++i) format(text, i);
+        {
+          std::lock_guard lock(mutex);
+          if (failure) return;
+          if (written != b) {
+            text.swap(slots[b % slots.size()]);
+            filled[b % slots.size()] = 1;
+            continue;
+          }
+        }
+        // Block b is the next to write, and no other thread writes until
+        // `written` moves on.
+        for (;;) {
+          out.write_through(text);
+          {
+            std::lock_guard lock(mutex);
+            const size_t following = ++written;
+            const size_t slot = following % slots.size();
+            if (following >= blocks || !filled[slot]) break;
+            filled[slot] = 0;
+            text.swap(slots[slot]);
+          }
+          changed.notify_all();
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+      changed.notify_all();
+    }
+  };
+
+  out.flush();  // what the writer put before the lines goes first
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads_used - 1);
+  for (size_t i = 1; i < threads_used; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work();  // this thread is one of them; `work` throws nothing
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- Dates ----
@@ -91,8 +208,14 @@ void ReportDates::append(std::string& out, int64_t unix_seconds) {
     return;
   }
   const int64_t hour = unix_seconds / 3600;
-  if (hours_.empty()) hours_.resize(kSlots);
-  Hour& slot = hours_[static_cast<size_t>(hour) % kSlots];
+  if (hours_.empty()) hours_.resize(kFirstSlots);
+  if (hours_[static_cast<size_t>(hour) % hours_.size()].hour != hour && ++misses_ > hours_.size() &&
+      hours_.size() < kSlots) {
+    // Only a cache: the larger table starts empty.
+    hours_.assign(std::min(hours_.size() * 16, kSlots), Hour{});
+    misses_ = 0;
+  }
+  Hour& slot = hours_[static_cast<size_t>(hour) % hours_.size()];
   if (slot.hour != hour) {
     // One offset for the whole hour when its first and last second have
     // the same one (zones change at most once in an hour), and when the

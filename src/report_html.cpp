@@ -34,6 +34,59 @@ uint32_t bar_width(float share) {
 
 void append_cell(std::string& out, std::string_view text) { out.append("<td>").append(text).append("</td>"); }
 
+// The formatter of one thread's rows (see format_lines).
+struct HtmlLines {
+  HtmlLines(const Report& r, bool with_units) : report(r), units(with_units), texts(r) {}
+
+  const Report& report;
+  bool units;
+  ReportLineTexts texts;
+  ReportDates dates;
+  std::string cell;
+
+  // Cells of digits, unit words and date digits hold nothing to escape, but
+  // go through the same escaping as the names all the same.
+  void add(std::string& text, std::string_view value) {
+    text.append("<td>");
+    append_escaped_html(text, value, /*known_utf8=*/true);
+    text.append("</td>");
+  }
+
+  void operator()(std::string& text, size_t index) {
+    const ReportLine& line = report.lines[index];
+    text.append("<tr");
+    if (line.is_folder) text.append(" class=\"pasta\"");
+    text.append("><td style=\"padding-left:");
+    append_integer(text, static_cast<uint64_t>(line.level) * 18 + 8);
+    text.append("px\">");
+    append_escaped_html(text, texts.name(line));
+    text.append("</td>");
+    cell.clear();
+    append_report_size(cell, units, line.size);
+    add(text, cell);
+    cell.clear();
+    append_report_size(cell, units, line.allocated);
+    add(text, cell);
+    cell.clear();
+    append_integer(cell, line.files);
+    add(text, cell);
+    cell.clear();
+    append_integer(cell, line.folders);
+    add(text, cell);
+    text.append("<td><span class=\"barra\" style=\"width:");
+    append_integer(text, bar_width(line.share));
+    text.append("px\"></span>");
+    cell.clear();
+    append_report_share(cell, units, line.share);
+    append_escaped_html(text, cell, /*known_utf8=*/true);
+    text.append("</td>");
+    cell.clear();
+    dates.append(cell, line.modified);
+    add(text, cell);
+    text.append("</tr>");
+  }
+};
+
 }  // namespace
 
 void export_html_report(const Report& report, bool print, ByteSink& sink) {
@@ -47,49 +100,8 @@ void export_html_report(const Report& report, bool print, ByteSink& sink) {
     text.append("<th>").append(heading).append("</th>");
   text.append("</tr>");
 
-  ReportLineTexts texts(report);
-  ReportDates dates;
-  std::string cell;
-  // Cells of digits, unit words and date digits hold nothing to escape, but
-  // go through the same escaping as the names all the same.
-  const auto add = [&](std::string_view value) {
-    text.append("<td>");
-    append_escaped_html(text, value, /*known_utf8=*/true);
-    text.append("</td>");
-  };
-  for (const ReportLine& line : report.lines) {
-    text.append("<tr");
-    if (line.is_folder) text.append(" class=\"pasta\"");
-    text.append("><td style=\"padding-left:");
-    append_integer(text, static_cast<uint64_t>(line.level) * 18 + 8);
-    text.append("px\">");
-    append_escaped_html(text, texts.name(line));
-    text.append("</td>");
-    cell.clear();
-    append_report_size(cell, units, line.size);
-    add(cell);
-    cell.clear();
-    append_report_size(cell, units, line.allocated);
-    add(cell);
-    cell.clear();
-    append_integer(cell, line.files);
-    add(cell);
-    cell.clear();
-    append_integer(cell, line.folders);
-    add(cell);
-    text.append("<td><span class=\"barra\" style=\"width:");
-    append_integer(text, bar_width(line.share));
-    text.append("px\"></span>");
-    cell.clear();
-    append_report_share(cell, units, line.share);
-    append_escaped_html(text, cell, /*known_utf8=*/true);
-    text.append("</td>");
-    cell.clear();
-    dates.append(cell, line.modified);
-    add(cell);
-    text.append("</tr>");
-    out.line_done();
-  }
+  const auto formatter = [&] { return LineFormatter(HtmlLines(report, units)); };
+  format_lines(report.lines.size(), formatter, out);
   text.append("</table>");
 
   if (!report.extension_rows.empty()) {

@@ -16,6 +16,7 @@ namespace tarnwick {
 namespace {
 
 const char* const kFailure = "não foi possível criar o banco: ";
+constexpr size_t kRowsPerWriteback = 16384;
 
 constexpr const char* kSchema =
     "DROP TABLE IF EXISTS itens; DROP TABLE IF EXISTS relatorio;"
@@ -97,7 +98,11 @@ int bind_count(sqlite3_stmt* stmt, int index, uint64_t value) {
   return sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(value));
 }
 
-void fill(Database& db, const Report& report) {
+void fill(Database& db, const Report& report, AtomicFile& file) {
+  // The file is new and private until renamed, so a failure simply drops
+  // it: the rollback journal can stay in memory. Pages of 16 KiB make a
+  // quarter of the writes of the usual 4 KiB; the rows read the same.
+  if (!db.exec("PRAGMA page_size=16384; PRAGMA journal_mode=MEMORY")) return;
   if (!db.exec("BEGIN DEFERRED") || !db.exec(kSchema)) return;
 
   sqlite3_stmt* head = db.prepare("INSERT INTO relatorio VALUES (?1, ?2)");
@@ -109,8 +114,12 @@ void fill(Database& db, const Report& report) {
   sqlite3_stmt* item = db.prepare("INSERT INTO itens VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
   if (!item) return;
   ReportLineTexts texts(report);
+  size_t rows = 0;
   for (const ReportLine& line : report.lines) {
     if (!db.ok()) break;
+    // The pages the library has written out so far start on their way to
+    // the disk, so its sync at the commit has little left to wait for.
+    if (++rows % kRowsPerWriteback == 0) file.start_writeback();
     const std::string_view path = texts.path(line);
     const std::string_view name = texts.name(line);
     const bool bound = db.check(sqlite3_bind_int64(item, 1, line.level)) &&
@@ -131,7 +140,7 @@ Result<Ok, std::string> export_sqlite_report(const Report& report, const std::st
   AtomicFile file;  // creates the empty temporary database; removes it on failure
   if (auto r = file.open(path); !r) return Failure{kFailure + io_error_text(r.error())};
   Database db;
-  if (db.open(file.temp_path())) fill(db, report);
+  if (db.open(file.temp_path())) fill(db, report, file);
   if (db.ok()) db.close();
   if (!db.ok()) return Failure{kFailure + db.error()};
   if (auto r = file.commit_written(); !r) return Failure{kFailure + io_error_text(r.error())};

@@ -39,6 +39,113 @@ void append_one_line(std::string& out, std::string_view text) {
 
 const char* xml_kind(const ReportLine& line) { return line.is_folder ? "pasta" : "arquivo"; }
 
+// The formatters of one thread's lines (see format_lines).
+
+// Each cell is escaped, numbers too: the separator may be a digit or the
+// decimal comma.
+struct CsvLines {
+  CsvLines(const Report& r, std::string_view sep, bool with_units)
+      : report(r), separator(sep), units(with_units), texts(r) {}
+
+  const Report& report;
+  std::string_view separator;
+  bool units;
+  ReportLineTexts texts;
+  ReportDates dates;
+  std::string cell;
+
+  void add(std::string& text, std::string_view value) {
+    text.append(separator);
+    append_csv_report_cell(text, separator, value);
+  }
+
+  void operator()(std::string& text, size_t index) {
+    const ReportLine& line = report.lines[index];
+    // A grouped line names its folder's files, which have no path of their
+    // own: the folder's path and the group's name stand for them.
+    if (line.kind == ReportLine::Kind::GroupedFiles) {
+      const std::string path(texts.path(line));
+      append_csv_report_cell(text, separator, join_path(path, texts.name(line)));
+    } else {
+      append_csv_report_cell(text, separator, texts.path(line));
+    }
+    add(text, line.is_folder ? "Pasta" : "Arquivo");
+    cell.clear();
+    append_report_size(cell, units, line.size);
+    add(text, cell);
+    cell.clear();
+    append_report_size(cell, units, line.allocated);
+    add(text, cell);
+    cell.clear();
+    append_integer(cell, line.files);
+    add(text, cell);
+    cell.clear();
+    append_integer(cell, line.folders);
+    add(text, cell);
+    cell.clear();
+    append_report_share(cell, units, line.share);
+    add(text, cell);
+    cell.clear();
+    dates.append(cell, line.modified);
+    add(text, cell);
+    text.append(kLineEnd);
+  }
+};
+
+struct TextLines {
+  TextLines(const Report& r, bool with_units) : report(r), units(with_units), texts(r) {}
+
+  const Report& report;
+  bool units;
+  ReportLineTexts texts;
+  std::string cell;
+
+  void operator()(std::string& text, size_t index) {
+    const ReportLine& line = report.lines[index];
+    cell.clear();
+    append_report_size(cell, units, line.size);
+    append_right_aligned(text, cell, 12);
+    text.push_back(' ');
+    cell.clear();
+    append_report_size(cell, units, line.allocated);
+    append_right_aligned(text, cell, 12);
+    text.push_back(' ');
+    cell.clear();
+    append_integer(cell, line.files);
+    append_right_aligned(text, cell, 10);
+    text.append(2 + 2 * static_cast<size_t>(line.level), ' ');
+    append_one_line(text, texts.name(line));
+    text.append(kLineEnd);
+  }
+};
+
+struct XmlLines {
+  explicit XmlLines(const Report& r) : report(r), texts(r) {}
+
+  const Report& report;
+  ReportLineTexts texts;
+
+  void operator()(std::string& text, size_t index) {
+    const ReportLine& line = report.lines[index];
+    text.append("  <item nivel=\"");
+    append_integer(text, line.level);
+    text.append("\" tipo=\"").append(xml_kind(line));
+    text.append("\" tamanho=\"");
+    append_integer(text, line.size);
+    text.append("\" alocado=\"");
+    append_integer(text, line.allocated);
+    text.append("\" arquivos=\"");
+    append_integer(text, line.files);
+    text.append("\" pastas=\"");
+    append_integer(text, line.folders);
+    text.append("\" caminho=\"");
+    append_escaped_html(text, texts.path(line), /*known_utf8=*/true);
+    text.append("\" nome=\"");
+    append_escaped_html(text, texts.name(line));
+    text.append("\"/>\r\n");
+  }
+};
+
 }  // namespace
 
 std::string csv_separator(const Preferences& preferences) {
@@ -170,46 +277,8 @@ void export_csv_report(const Report& report, ByteSink& sink) {
   const std::array<std::string, 8> columns{"Caminho", "Tipo",   "Tamanho",  "Alocado",
                                            "Arquivos", "Pastas", "% do pai", "Modificado em"};
   text.append(write_csv_report_row(separator, columns));
-  ReportLineTexts texts(report);
-  ReportDates dates;
-  std::string cell;
-  // Each cell is escaped, numbers too: the separator may be a digit or the
-  // decimal comma.
-  const auto add = [&](std::string_view value) {
-    text.append(separator);
-    append_csv_report_cell(text, separator, value);
-  };
-  for (const ReportLine& line : report.lines) {
-    // A grouped line names its folder's files, which have no path of their
-    // own: the folder's path and the group's name stand for them.
-    if (line.kind == ReportLine::Kind::GroupedFiles) {
-      const std::string path(texts.path(line));
-      append_csv_report_cell(text, separator, join_path(path, texts.name(line)));
-    } else {
-      append_csv_report_cell(text, separator, texts.path(line));
-    }
-    add(line.is_folder ? "Pasta" : "Arquivo");
-    cell.clear();
-    append_report_size(cell, units, line.size);
-    add(cell);
-    cell.clear();
-    append_report_size(cell, units, line.allocated);
-    add(cell);
-    cell.clear();
-    append_integer(cell, line.files);
-    add(cell);
-    cell.clear();
-    append_integer(cell, line.folders);
-    add(cell);
-    cell.clear();
-    append_report_share(cell, units, line.share);
-    add(cell);
-    cell.clear();
-    dates.append(cell, line.modified);
-    add(cell);
-    text.append(kLineEnd);
-    out.line_done();
-  }
+  const auto formatter = [&] { return LineFormatter(CsvLines(report, separator, units)); };
+  format_lines(report.lines.size(), formatter, out);
   out.flush();
 }
 
@@ -228,25 +297,8 @@ void export_text_report(const Report& report, ByteSink& sink) {
   text.push_back(' ');
   append_right_aligned(text, "Arquivos", 10);
   text.append("  Nome").append(kLineEnd);
-  ReportLineTexts texts(report);
-  std::string cell;
-  for (const ReportLine& line : report.lines) {
-    cell.clear();
-    append_report_size(cell, units, line.size);
-    append_right_aligned(text, cell, 12);
-    text.push_back(' ');
-    cell.clear();
-    append_report_size(cell, units, line.allocated);
-    append_right_aligned(text, cell, 12);
-    text.push_back(' ');
-    cell.clear();
-    append_integer(cell, line.files);
-    append_right_aligned(text, cell, 10);
-    text.append(2 + 2 * static_cast<size_t>(line.level), ' ');
-    append_one_line(text, texts.name(line));
-    text.append(kLineEnd);
-    out.line_done();
-  }
+  const auto formatter = [&] { return LineFormatter(TextLines(report, units)); };
+  format_lines(report.lines.size(), formatter, out);
   out.flush();
 }
 
@@ -258,26 +310,8 @@ void export_xml_report(const Report& report, ByteSink& sink) {
   text.append("\" gerado=\"");
   append_escaped_html(text, format_timestamp(report.generated_at, kDatePattern));
   text.append("\">\r\n");
-  ReportLineTexts texts(report);
-  for (const ReportLine& line : report.lines) {
-    text.append("  <item nivel=\"");
-    append_integer(text, line.level);
-    text.append("\" tipo=\"").append(xml_kind(line));
-    text.append("\" tamanho=\"");
-    append_integer(text, line.size);
-    text.append("\" alocado=\"");
-    append_integer(text, line.allocated);
-    text.append("\" arquivos=\"");
-    append_integer(text, line.files);
-    text.append("\" pastas=\"");
-    append_integer(text, line.folders);
-    text.append("\" caminho=\"");
-    append_escaped_html(text, texts.path(line), /*known_utf8=*/true);
-    text.append("\" nome=\"");
-    append_escaped_html(text, texts.name(line));
-    text.append("\"/>\r\n");
-    out.line_done();
-  }
+  const auto formatter = [&] { return LineFormatter(XmlLines(report)); };
+  format_lines(report.lines.size(), formatter, out);
   text.append("</relatorio>\r\n");
   out.flush();
 }

@@ -11,6 +11,7 @@
 // over it only when complete, so a failed export leaves an earlier file as
 // it was.
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -22,6 +23,7 @@
 #include "atomic_file.h"
 #include "format.h"
 #include "report_writers.h"
+#include "winutil.h"
 
 namespace tarnwick {
 namespace {
@@ -51,8 +53,22 @@ std::string library_error_text(lxw_error e) {
   }
 }
 
-// The first kMaxCellChars characters of a UTF-8 text.
+// Text the sheet XML may hold: invalid UTF-8 and the non-characters U+FFFE
+// and U+FFFF (EF BF BE, EF BF BF), both legal in Linux names, become U+FFFD,
+// as the XML writer does. The library would pass them into the file, which
+// spreadsheet programs then refuse to open.
+std::string xml_characters(std::string text) {
+  if (!is_valid_utf8(text)) text = display_text(text);
+  for (size_t at = text.find("\xEF\xBF"); at != std::string::npos; at = text.find("\xEF\xBF", at + 1)) {
+    if (at + 2 < text.size() && static_cast<unsigned char>(text[at + 2]) >= 0xBE) text[at + 2] = '\xBD';
+  }
+  return text;
+}
+
+// The first kMaxCellChars characters of a UTF-8 text, as the sheet XML may
+// hold them.
 std::string cell_text(std::string text) {
+  text = xml_characters(std::move(text));
   size_t chars = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
@@ -183,6 +199,29 @@ class SheetWriter {
 
 Failure<std::string> failure(const std::string& why) { return Failure{kFailure + why}; }
 
+// The library writes its numbers (cell values, column widths) with the C
+// library's printf, whose decimal point follows LC_NUMERIC: a decimal comma
+// would make the file unreadable. While it lives, this thread works in the
+// "C" locale (the library's texts are UTF-8 bytes it copies as they are);
+// every other thread keeps the process's locale.
+class ClassicLocale {
+ public:
+  ClassicLocale() : classic_(::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
+    if (classic_) previous_ = ::uselocale(classic_);
+  }
+  ~ClassicLocale() {
+    if (!classic_) return;
+    ::uselocale(previous_);
+    ::freelocale(classic_);
+  }
+  ClassicLocale(const ClassicLocale&) = delete;
+  ClassicLocale& operator=(const ClassicLocale&) = delete;
+
+ private:
+  locale_t classic_;
+  locale_t previous_ = nullptr;
+};
+
 // The library closes its file without syncing it; the rename must not make
 // visible a file whose data is not on the disk yet. Returns 0 or the errno.
 int sync_file(const std::string& path) {
@@ -199,6 +238,7 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
   AtomicFile file;  // removes the temporary file on every early return
   if (auto r = file.open(path); !r) return failure(io_error_text(r.error()));
 
+  const ClassicLocale classic_numbers;
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   lxw_workbook* book = workbook_new_opt(file.temp_path().c_str(), &options);

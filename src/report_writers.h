@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,12 +79,29 @@ class ReportOutput {
     if (text.size() >= kChunk) flush();
   }
   void flush();
+  // Sends `text`, then `bytes` as they are.
+  void write_through(std::string_view bytes);
   std::string text;
 
  private:
   static constexpr size_t kChunk = size_t{1} << 20;
   ByteSink& sink_;
 };
+
+// Formats line `index` of the output, appending it to `out`.
+using LineFormatter = std::function<void(std::string& out, size_t index)>;
+
+// Formats lines [0, count) into `out`. A long run is cut into blocks that
+// a few threads (this one among them) format at once, each with a formatter
+// of its own from `make_formatter`, and hand to the sink one at a time in
+// order: the file's writes overlap the formatting, and the sink is never
+// called by two threads at once. A line's text must therefore not depend on
+// which lines its formatter saw before (caches of paths and dates are fine).
+// The formatters only read; the caller keeps the tree read-locked. An
+// exception in a formatter or the sink stops the others and is rethrown
+// here. `block_lines` 0 takes the usual size.
+void format_lines(size_t count, const std::function<LineFormatter()>& make_formatter, ReportOutput& out,
+                  size_t block_lines = 0);
 
 // Modified times as "dd/mm/yyyy hh:mm" in local time (the text of
 // format_timestamp with that pattern) without asking the C library for each
@@ -99,8 +117,13 @@ class ReportDates {
     int64_t hour = INT64_MIN;  // hours since the epoch
     int64_t offset = kUnknown;  // seconds east of UTC during that hour
   };
-  static constexpr size_t kSlots = size_t{1} << 16;  // hours remembered, by hour modulo kSlots
+  // Hours remembered, by hour modulo the table's size. The table starts
+  // small (a few lines cost no megabyte) and grows up to kSlots each time
+  // it has missed as many times as it has slots.
+  static constexpr size_t kFirstSlots = 256;
+  static constexpr size_t kSlots = size_t{1} << 16;
   std::vector<Hour> hours_;
+  size_t misses_ = 0;
 };
 
 // Full paths of nodes as display text (the text of display_text(node_path)),

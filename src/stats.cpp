@@ -15,18 +15,6 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-struct Sums {
-  uint64_t size = 0;
-  uint64_t allocated = 0;
-  uint64_t files = 0;
-
-  void add(uint64_t s, uint64_t a, uint64_t f) {
-    size = saturating_add(size, s);
-    allocated = saturating_add(allocated, a);
-    files = saturating_add(files, f);
-  }
-};
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -90,7 +78,7 @@ class Accumulator {
 
   SubtreeStats finish() {
     SubtreeStats out;
-    std::unordered_map<std::string_view, Sums> groups;
+    std::unordered_map<std::string_view, Totals> groups;
     out.extensions.reserve(by_extension_.size());
     for (const auto& entry : by_extension_) out.extensions.push_back(next_extension_row(entry, groups));
     out.groups.reserve(groups.size());
@@ -104,8 +92,7 @@ class Accumulator {
       return a.allocated != b.allocated ? a.allocated > b.allocated : a.group < b.group;
     });
 
-    out.age_bands.reserve(bands_.size());
-    for (const Sums& b : bands_) out.age_bands.push_back(AgeBandTotals{b.size, b.allocated, b.files});
+    out.age_bands = std::move(bands_);
 
     std::sort(heap_.begin(), heap_.end(), std::greater<>());
     out.largest.reserve(heap_.size());
@@ -130,7 +117,7 @@ class Accumulator {
   // name storage, stable while the tree lives) leads to its row.
   // A small direct-mapped cache in front of the map serves the few spellings
   // that make up most files without hashing whole texts.
-  Sums& extension_sums(std::string_view name) {
+  Totals& extension_sums(std::string_view name) {
     const std::string_view raw = extension_bytes(name);
     const size_t slot_index = raw.empty() ? 0
                                           : (raw.size() * 131 + static_cast<unsigned char>(raw.front()) * 31 +
@@ -138,14 +125,14 @@ class Accumulator {
                                                 kSpellingSlots;
     SpellingSlot& slot = recent_spellings_[slot_index];
     if (slot.row && slot.spelling == raw) return *slot.row;
-    Sums* row;
+    Totals* row;
     const auto hit = by_spelling_.find(raw);
     if (hit != by_spelling_.end()) {
       row = hit->second;
     } else {
       const std::string lower = lower_unicode(raw);
       auto it = by_extension_.find(std::string_view(lower));
-      if (it == by_extension_.end()) it = by_extension_.emplace(lower, Sums{}).first;
+      if (it == by_extension_.end()) it = by_extension_.emplace(lower, Totals{}).first;
       row = &it->second;
       by_spelling_.emplace(raw, row);
     }
@@ -153,11 +140,11 @@ class Accumulator {
     return *row;
   }
 
-  ExtensionRow next_extension_row(const std::pair<const std::string, Sums>& entry,
-                                  std::unordered_map<std::string_view, Sums>& groups) const {
+  ExtensionRow next_extension_row(const std::pair<const std::string, Totals>& entry,
+                                  std::unordered_map<std::string_view, Totals>& groups) const {
     const std::string_view group = extension_group(params_.type_groups, entry.first);
-    const Sums& s = entry.second;
-    groups[group].add(s.size, s.allocated, s.files);
+    const Totals& s = entry.second;
+    groups[group].add(s);
     return ExtensionRow{entry.first, std::string(group), s.size, s.allocated, s.files};
   }
 
@@ -166,12 +153,12 @@ class Accumulator {
   const bool by_allocated_;
   const StatsParams& params_;
   const uint64_t keep_;
-  std::vector<Sums> bands_;
-  std::unordered_map<std::string, Sums, TextHash, std::equal_to<>> by_extension_;
-  std::unordered_map<std::string_view, Sums*> by_spelling_;
+  std::vector<Totals> bands_;
+  std::unordered_map<std::string, Totals, TextHash, std::equal_to<>> by_extension_;
+  std::unordered_map<std::string_view, Totals*> by_spelling_;
   struct SpellingSlot {
     std::string_view spelling;
-    Sums* row = nullptr;
+    Totals* row = nullptr;
   };
   static constexpr size_t kSpellingSlots = 61;
   SpellingSlot recent_spellings_[kSpellingSlots];

@@ -15,6 +15,7 @@
 
 #include "model.h"
 #include "prefs.h"
+#include "saturating.h"
 
 namespace tarnwick {
 
@@ -43,16 +44,10 @@ struct GroupRow {
   uint64_t files = 0;
 };
 
-struct AgeBandTotals {
-  uint64_t size = 0;
-  uint64_t allocated = 0;
-  uint64_t files = 0;
-};
-
 struct SubtreeStats {
   std::vector<ExtensionRow> extensions;  // allocated descending, then extension bytes ascending
   std::vector<GroupRow> groups;          // allocated descending, then name bytes ascending
-  std::vector<AgeBandTotals> age_bands;  // one per threshold (at least one), in threshold order
+  std::vector<Totals> age_bands;         // one per threshold (at least one), in threshold order
   std::vector<NodeId> largest;           // largest first; never a file inside "$recycle.bin" or
                                          // "System Volume Information" below the analysis root
 };

@@ -45,8 +45,14 @@ RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops = 
 // True when the item must not be moved: a system or personal folder, or a
 // folder above one, compared as written and with links resolved. The
 // variables SystemRoot, ProgramFiles, ProgramFiles(x86), ProgramData,
-// USERPROFILE and HOME are read at every call.
+// USERPROFILE and HOME are read at every call, and the running account's
+// home folder is protected whatever HOME says (account_home_folder, owners.h).
 bool classify_protected_path(std::string_view path);
+// The same with the account's home folder looked up by `account_home`
+// (none: the account has no entry), so that a test running as root, whose
+// home is a system folder anyway, can still watch that rule.
+using AccountHomeLookup = std::optional<std::string> (*)();
+bool classify_protected_path(std::string_view path, AccountHomeLookup account_home);
 
 // The comparison form of a path: invalid UTF-8 replaced, every trailing "\"
 // and "/" removed, lower case.

@@ -105,7 +105,9 @@ std::string trim_trailing_separators(std::string_view path) {
   return lower_unicode(text);
 }
 
-bool classify_protected_path(std::string_view path) {
+bool classify_protected_path(std::string_view path) { return classify_protected_path(path, account_home_folder); }
+
+bool classify_protected_path(std::string_view path, AccountHomeLookup account_home) {
   if (!is_valid_utf8(path)) return true;
   std::vector<std::string> items{trim_trailing_separators(path)};
   const std::string located = resolve_item_folder(path);
@@ -115,7 +117,7 @@ bool classify_protected_path(std::string_view path) {
   for (const char* name : kFolderVariables)
     if (const char* value = variable(name)) add_folder(folders, value);
   for (const char* folder : kSystemFolders) add_folder(folders, folder);
-  if (auto home = account_home_folder()) add_folder(folders, *home);
+  if (auto home = account_home()) add_folder(folders, *home);
 
   for (const auto& item : items)
     for (const auto& folder : folders)

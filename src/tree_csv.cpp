@@ -53,11 +53,11 @@ Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> id
     AtomicFileSink sink(file);
     ReportOutput out(sink);
     out.text.append("\xEF\xBB\xBF" "Caminho;Tipo;Tamanho (bytes);Alocado (bytes);Arquivos;Pastas;Última modificação\r\n");
-    RowWriter rows(tree);
-    for (NodeId id : ids) {
-      rows.append(out.text, id);
-      out.line_done();
-    }
+    const auto formatter = [&] {
+      return LineFormatter(
+          [&ids, rows = RowWriter(tree)](std::string& text, size_t index) mutable { rows.append(text, ids[index]); });
+    };
+    format_lines(ids.size(), formatter, out);
     out.flush();
   }
   return file.commit();

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "support/entries.h"
 #include "support/tree_builder.h"
 
 namespace tarnwick {
@@ -87,22 +88,11 @@ TEST(CompareTest, LinksAreFoldersAndTwinPathsKeepTheLastReached) {
   // A damaged tree may list two folders of one name; the walk takes the
   // last child first, so the first listed is reached last and wins.
   Tree earlier("/r");
-  std::vector<ScanEntry> entries(3);
-  entries[0].name = "d";
-  entries[0].flags = kFolder;
-  entries[1].name = "d";
-  entries[1].flags = kFolder;
-  entries[2].name = "lnk";
-  entries[2].flags = kFolder | kLink;
-  const std::vector<NodeId> twins = add_scanned_children(earlier, 0, std::move(entries));
-  ScanEntry first_file;
-  first_file.name = "f";
-  first_file.size = 7;
-  add_scanned_children(earlier, twins[0], {first_file});
-  ScanEntry second_file;
-  second_file.name = "g";
-  second_file.size = 9;
-  add_scanned_children(earlier, twins[1], {second_file});
+  using testing::entry;
+  const std::vector<NodeId> twins = add_scanned_children(
+      earlier, 0, {entry("d", 0, kFolder), entry("d", 0, kFolder), entry("lnk", 0, kFolder | kLink)});
+  add_scanned_children(earlier, twins[0], {entry("f", {.size = 7, .allocated = 0})});
+  add_scanned_children(earlier, twins[1], {entry("g", {.size = 9, .allocated = 0})});
 
   const auto later = build_tree({{"d/f", 7}});
   const Rows want = {{"", 16, 7, 2, 1}, {"lnk", 0, 0, 0, 0}};

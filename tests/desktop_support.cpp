@@ -1,18 +1,13 @@
 #include "desktop_support.h"
 
-#include <glib.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "drives.h"
 #include "support/temp_tree.h"
@@ -57,32 +52,6 @@ IsolatedHome& isolated_home() {
 
 const std::string& desktop_test_root() { return isolated_home().root; }
 
-CommandResult run_command(const std::vector<std::string>& argv) {
-  std::vector<std::string> words = argv;
-  std::vector<char*> args;
-  for (auto& w : words) args.push_back(w.data());
-  args.push_back(nullptr);
-  gchar* out = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  CommandResult r;
-  if (!g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
-                    &error)) {
-    r.out = error->message;
-    g_error_free(error);
-    return r;
-  }
-  r.out = out ? out : "";
-  g_free(out);
-  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  return r;
-}
-
-void write_script(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  ::chmod(path.c_str(), 0755);
-}
-
 std::string shell_quote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
@@ -94,47 +63,11 @@ std::string shell_quote(std::string_view text) {
   return out + "'";
 }
 
-bool wait_for_file(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-std::vector<std::string> split_nul(const std::string& text) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = text.find('\0', i);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(i, end - i));
-    i = end + 1;
-  }
-  return out;
-}
-
-ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-  if (const char* old = std::getenv(name)) old_ = old;
-  if (value)
-    ::setenv(name, value->c_str(), 1);
-  else
-    ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (old_)
-    ::setenv(name_.c_str(), old_->c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
 }
 
 SessionBus::SessionBus() {
@@ -150,34 +83,15 @@ SessionBus::SessionBus() {
                            "  <policy context=\"default\">\n"
                            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
-  std::string conf_arg = "--config-file=" + config;
-  char prog[] = "dbus-daemon";
-  char nofork[] = "--nofork";
-  char print[] = "--print-address=1";
-  char* argv[] = {prog, conf_arg.data(), nofork, print, nullptr};
-  gint out_fd = -1;
-  GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(nullptr, argv, nullptr,
-                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                          G_SPAWN_STDERR_TO_DEV_NULL),
-                                nullptr,
-                                nullptr, &pid_, nullptr, &out_fd, nullptr, &error)) {
-    const std::string message = error->message;
-    g_error_free(error);
-    throw std::runtime_error("dbus-daemon: " + message);
-  }
-  char c;
-  while (::read(out_fd, &c, 1) == 1 && c != '\n') address_.push_back(c);
-  ::close(out_fd);
+  daemon_ = std::make_unique<BackgroundProgram>(
+      std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"});
+  if (!daemon_->started()) throw std::runtime_error("dbus-daemon could not be started");
+  address_ = daemon_->read_line();
   if (address_.empty()) throw std::runtime_error("dbus-daemon gave no address");
 }
 
 SessionBus::~SessionBus() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  daemon_.reset();  // ends the daemon
   remove_all(folder_);
 }
 

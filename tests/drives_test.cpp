@@ -66,8 +66,8 @@ TEST(DrivesTest, VolumeKinds) {
 
 // (fundamental block size, total blocks, free blocks) as stat(1) reads them.
 std::vector<uint64_t> stat_f(const std::string& path) {
-  const auto r = testing::run_command({"stat", "-f", "-c", "%S %b %f", path});
-  std::istringstream in(r.out);
+  const auto r = testing::run_program({"stat", "-f", "-c", "%S %b %f", path});
+  std::istringstream in(r.output);
   std::vector<uint64_t> v(3);
   in >> v[0] >> v[1] >> v[2];
   return v;

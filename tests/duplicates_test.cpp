@@ -13,6 +13,8 @@
 #include <functional>
 #include <thread>
 
+#include "support/child_process.h"
+#include "support/entries.h"
 #include "support/temp_tree.h"
 
 namespace tarnwick {
@@ -38,18 +40,12 @@ void read_folder(Tree& tree, NodeId id, const std::string& path) {
   for (const auto& n : names) {
     struct stat st {};
     if (::lstat((path + "/" + n).c_str(), &st) != 0) continue;
-    ScanEntry e;
-    e.name = n;
-    e.modified = st.st_mtim.tv_sec;
-    if (S_ISDIR(st.st_mode)) {
-      e.flags = kFolder;
-    } else if (S_ISLNK(st.st_mode)) {
-      e.flags = kLink;
-    } else {
-      e.size = static_cast<uint64_t>(st.st_size);
-      e.allocated = e.size;
-    }
-    entries.push_back(std::move(e));
+    const bool file = !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
+    entries.push_back(testing::entry(n, {.size = file ? static_cast<uint64_t>(st.st_size) : 0,
+                                         .modified = st.st_mtim.tv_sec,
+                                         .flags = S_ISDIR(st.st_mode)   ? kFolder
+                                                  : S_ISLNK(st.st_mode) ? kLink
+                                                                        : NodeFlags{0}}));
   }
   std::vector<NodeId> ids = add_scanned_children(tree, id, std::move(entries));
   for (NodeId sub : ids) read_folder(tree, sub, node_path(tree, sub));
@@ -149,18 +145,16 @@ TEST(DuplicatesHashTest, OnlyRegularFilesAreRead) {
 TEST(DuplicatesCandidatesTest, KeepsNonEmptyFilesAtLeastTheMinimum) {
   Tree t("/r");
   auto entry = [](std::string name, uint64_t size, NodeFlags flags = 0) {
-    ScanEntry e;
-    e.name = std::move(name);
-    e.size = size;
-    e.modified = 1000;
-    e.flags = flags;
-    return e;
+    return testing::entry(std::move(name), {.size = size, .modified = 1000, .flags = flags});
   };
   std::vector<ScanEntry> top;
   top.push_back(entry("Empty", 0));
   top.push_back(entry("Small.TXT", 99));
   top.push_back(entry("ΣΟΦΟΣ", 100, kHidden | kCompressed));
   top.push_back(entry("link", 0, kLink));
+  // A link with a size: a scan gives links none, only an index file can
+  // bring one. It is still never a candidate.
+  top.push_back(entry("indexed-link", 300, kLink));
   top.push_back(entry("sub", 0, kFolder));
   auto sub = add_scanned_children(t, 0, std::move(top));
   std::vector<ScanEntry> below;
@@ -340,12 +334,13 @@ TEST(DuplicatesContentTest, UnreadableForAnotherUser) {
   ::chmod(dir.path("closed").c_str(), 0);
   Tree t = scan(dir);
   auto candidates = collect_duplicate_candidates(t, 0, 0);
-  EXPECT_EQ(testing::run_unprivileged([&] {
-              DuplicateProgress progress;
-              auto groups = find_duplicates(candidates, DuplicateCriterion::content, progress);
-              return groups.empty() && progress.processed == 2 && progress.unreadable == 1;
-            }),
-            0);
+  EXPECT_TRUE(testing::child_succeeds(
+      [&] {
+        DuplicateProgress progress;
+        auto groups = find_duplicates(candidates, DuplicateCriterion::content, progress);
+        return groups.empty() && progress.processed == 2 && progress.unreadable == 1;
+      },
+      {.as_nobody = true}));
 }
 
 TEST(DuplicatesContentTest, OfflineFilesStayOutOfTheContentSearchOnly) {
@@ -562,6 +557,12 @@ TEST(DuplicatesGuardTest, ReclaimableBytes) {
   EXPECT_EQ(group_reclaimable_bytes(group({10, 10, 10})), 20u);
   EXPECT_EQ(group_reclaimable_bytes(group({5, 7})), 5u);
   EXPECT_EQ(group_reclaimable_bytes(group({})), 0u);
+  // Every file but one largest, summed with saturation (sizes this large
+  // come only from a damaged or crafted index file).
+  constexpr uint64_t kHalf = uint64_t{1} << 63;
+  EXPECT_EQ(group_reclaimable_bytes(group({kHalf, kHalf, kHalf})), UINT64_MAX);
+  EXPECT_EQ(group_reclaimable_bytes(group({1, UINT64_MAX, UINT64_MAX})), UINT64_MAX);
+  EXPECT_EQ(group_reclaimable_bytes(group({UINT64_MAX, 3})), 3u);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(EmailDraftTest, Base64Wrapping) {
       "text = base64.b64encode(data).decode()\n"
       "print('\\r\\n'.join(text[i:i + 76] for i in range(0, len(text), 76)).encode().hex())\n",
       {});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(encode_base64_wrapped(all), testing::hex_rows(run.output).at(0).at(0));
 }
 
@@ -189,7 +189,7 @@ TEST(EmailDraftTest, DraftInThePrivateFolderCarriesTheReport) {
       "print('igual' if attachment.get_payload(decode=True) == open(sys.argv[2], 'rb').read() else 'diferente')\n"
       "print(len(msg.defects) + sum(len(p.defects) for p in parts))\n",
       {*draft, report_path});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.errors;
   const auto rows = testing::hex_rows(run.output);
   ASSERT_EQ(rows.size(), 4u) << run.output;
   const std::string subject = email_subject(prefs.email_assunto, seconds);

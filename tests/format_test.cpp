@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/decimal_comma_locale.h"
 
 namespace tarnwick {
 namespace {
@@ -31,7 +35,27 @@ class ScopedTz {
   bool had_ = false;
 };
 
-TEST(FormatTest, Count) {
+// The number tables run twice: in the "C" locale and in a real decimal-comma
+// one, where the C library's printf would write "1,5" for 1.5 and a text
+// built from it would read "15 KB".
+class NumberFormatTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!GetParam()) return;
+    locale_.emplace();
+    ASSERT_TRUE(locale_->ok()) << locale_->error();
+    char c_library[16];
+    std::snprintf(c_library, sizeof c_library, "%.1f", 1.5);
+    ASSERT_STREQ(c_library, "1,5");  // the locale is in force for the C library
+  }
+  std::optional<testing::ScopedDecimalCommaLocale> locale_;
+};
+INSTANTIATE_TEST_SUITE_P(Locales, NumberFormatTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "DecimalComma" : "C");
+                         });
+
+TEST_P(NumberFormatTest, Count) {
   struct Case {
     uint64_t value;
     const char* text;
@@ -46,20 +70,24 @@ TEST(FormatTest, Count) {
   for (const auto& c : cases) EXPECT_EQ(format_count(c.value), c.text) << c.value;
 }
 
-TEST(FormatTest, Decimal) {
+TEST_P(NumberFormatTest, Decimal) {
   struct Case {
     double value;
     unsigned decimals;
     const char* text;
   } cases[] = {
-      {0.0, 1, "0,0"},          {1.5, 1, "1,5"},          {1234.56, 1, "1.234,6"},
-      {1536.0, 0, "1.536"},     {12.3456, 2, "12,35"},    {2.25, 1, "2,2"},
-      {1023.9990234375, 1, "1.024,0"},
+      {0.0, 1, "0,0"},       {1.5, 1, "1,5"},  {1234.56, 1, "1.234,6"},         {1536.0, 0, "1.536"},
+      {12.3456, 2, "12,35"}, {2.25, 1, "2,2"}, {1023.9990234375, 1, "1.024,0"}, {0.5, 500, "0,5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(format_decimal(c.value, c.decimals), c.text) << c.value;
+  for (const auto& c : cases) {
+    // 500 decimals: more than the writer's small buffer holds.
+    std::string text = c.text;
+    if (c.decimals == 500) text.append(499, '0');
+    EXPECT_EQ(format_decimal(c.value, c.decimals), text) << c.value;
+  }
 }
 
-TEST(FormatTest, SizeTable) {
+TEST_P(NumberFormatTest, SizeTable) {
   struct Case {
     uint64_t bytes;
     const char* auto_, *gb, *mb, *kb;
@@ -81,7 +109,7 @@ TEST(FormatTest, SizeTable) {
   }
 }
 
-TEST(FormatTest, PercentAndFraction) {
+TEST_P(NumberFormatTest, PercentAndFraction) {
   EXPECT_EQ(format_percent(1, 3), "33,3 %");
   EXPECT_EQ(format_percent(2, 1), "100,0 %");
   EXPECT_EQ(format_percent(7, 3), "100,0 %");

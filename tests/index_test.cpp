@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/entries.h"
 #include "support/largest_allocation.h"
 #include "support/temp_tree.h"
 
@@ -21,18 +22,7 @@ namespace {
 const char* const kInvalid = "arquivo de índice inválido";
 const char* const kTruncated = "arquivo de índice incompleto";
 
-ScanEntry entry(std::string name, NodeFlags flags, uint64_t size, uint64_t allocated, int64_t modified,
-                int64_t accessed = 0, int64_t created = 0) {
-  ScanEntry e;
-  e.name = std::move(name);
-  e.flags = flags;
-  e.size = size;
-  e.allocated = allocated;
-  e.modified = modified;
-  e.accessed = accessed;
-  e.created = created;
-  return e;
-}
+using testing::entry;
 
 std::vector<ScanEntry> list(std::initializer_list<ScanEntry> entries) { return std::vector<ScanEntry>(entries); }
 
@@ -43,17 +33,29 @@ Tree sample_tree() {
   Tree t("/srv/amostra");
   const auto folders = add_scanned_children(
       t, 0,
-      list({entry("docs", kFolder, 0, 0, 1700000000, 1700000100, 1600000000),
-            entry("foto.jpg", 0, 5000000000, 5000003584, 5000000000, 1700000000, -86400),
-            entry("vazia", kFolder, 0, 0, 1650000000), entry("lixo", kFolder, 0, 0, 1300000000),
-            entry(".config", kFolder | kHidden, 0, 0, 1704000000), entry("\xffnome.bin", 0, 10, 4096, 1500000000),
-            entry("atalho", kLink, 0, 0, 1690000000)}));
+      list({entry("docs", {.modified = 1700000000, .accessed = 1700000100, .created = 1600000000, .flags = kFolder}),
+            entry("foto.jpg", {.size = 5000000000,
+                               .allocated = 5000003584,
+                               .modified = 5000000000,
+                               .accessed = 1700000000,
+                               .created = -86400}),
+            entry("vazia", {.modified = 1650000000, .flags = kFolder}),
+            entry("lixo", {.modified = 1300000000, .flags = kFolder}),
+            entry(".config", {.modified = 1704000000, .flags = kFolder | kHidden}),
+            entry("\xffnome.bin", {.size = 10, .allocated = 4096, .modified = 1500000000}),
+            entry("atalho", {.modified = 1690000000, .flags = kLink})}));
   const NodeId docs = folders[0], vazia = folders[1], lixo = folders[2], config = folders[3];
   add_scanned_children(t, docs,
-                       list({entry("relatório.txt", kCompressed, 1234, 4096, 1710000000, 1710000500, 1690000000),
-                             entry("notas.md", kOffline, 0, 0, 1200000000)}));
-  add_scanned_children(t, lixo, list({entry("velho.tmp", 0, 999, 4096, 1000000000)}));
-  add_scanned_children(t, config, list({entry("ajustes.ini", 0, 77, 4096, 1705000000)}));
+                       list({entry("relatório.txt", {.size = 1234,
+                                                     .allocated = 4096,
+                                                     .modified = 1710000000,
+                                                     .accessed = 1710000500,
+                                                     .created = 1690000000,
+                                                     .flags = kCompressed}),
+                             entry("notas.md", {.modified = 1200000000, .flags = kOffline})}));
+  add_scanned_children(t, lixo, list({entry("velho.tmp", {.size = 999, .allocated = 4096, .modified = 1000000000})}));
+  add_scanned_children(t, config,
+                       list({entry("ajustes.ini", {.size = 77, .allocated = 4096, .modified = 1705000000})}));
   mark_unreadable(t, vazia, "vazia: acesso negado");
   remove_node(t, lixo);
   return t;
@@ -64,10 +66,14 @@ Tree sample_tree() {
 Tree several_roots_tree() {
   Tree t("");
   t.set_name(0, "Caminhos selecionados", {});
-  const auto roots = add_scanned_children(
-      t, 0, list({entry("/home/ana", kFolder, 0, 0, 0), entry("/srv/dados", kFolder, 0, 0, 0), entry("/", kFolder, 0, 0, 0)}));
-  add_scanned_children(t, roots[0], list({entry("a.txt", 0, 5, 4096, 1600000000), entry("sub", kFolder, 0, 0, 7)}));
-  add_scanned_children(t, roots[1], list({entry("b.bin", 0, 1 << 20, 1 << 20, 1650000000)}));
+  const auto roots =
+      add_scanned_children(t, 0,
+                           list({entry("/home/ana", {.flags = kFolder}), entry("/srv/dados", {.flags = kFolder}),
+                                 entry("/", {.flags = kFolder})}));
+  add_scanned_children(t, roots[0],
+                       list({entry("a.txt", {.size = 5, .allocated = 4096, .modified = 1600000000}),
+                             entry("sub", {.modified = 7, .flags = kFolder})}));
+  add_scanned_children(t, roots[1], list({entry("b.bin", {.size = 1 << 20, .modified = 1650000000})}));
   return t;
 }
 
@@ -84,10 +90,14 @@ Tree random_tree() {
       const bool folder = rng() % 6 == 0;
       std::string name = "item-" + std::to_string(rng());
       if (rng() % 500 == 0) name += std::string(9000 + rng() % 3000, 'x');
-      entries.push_back(entry(std::move(name), folder ? kFolder : 0, folder ? 0 : rng() % 100000, 4096,
-                              static_cast<int64_t>(rng()), static_cast<int64_t>(rng()), -static_cast<int64_t>(rng())));
+      entries.push_back(entry(std::move(name), {.size = folder ? 0 : rng() % 100000,
+                                                .allocated = 4096,
+                                                .modified = static_cast<int64_t>(rng()),
+                                                .accessed = static_cast<int64_t>(rng()),
+                                                .created = -static_cast<int64_t>(rng()),
+                                                .flags = static_cast<NodeFlags>(folder ? kFolder : 0)}));
     }
-    if (next == 3) entries.push_back(entry(std::string(kIndexMaxString, 'L'), 0, 1, 1, 1));
+    if (next == 3) entries.push_back(entry(std::string(kIndexMaxString, 'L'), {.size = 1, .modified = 1}));
     for (NodeId id : add_scanned_children(t, pending[next], std::move(entries))) pending.push_back(id);
   }
   return t;
@@ -378,13 +388,13 @@ TEST(IndexFileTest, WriterRefusesWhatTheReaderWouldRejectBeforeCreatingAFile) {
   };
   Tree long_root(std::string(kIndexMaxString + 1, 'r'));
   Tree long_name("/r");
-  add_scanned_children(long_name, 0, list({entry(std::string(kIndexMaxString + 1, 'n'), 0, 1, 1, 1)}));
+  add_scanned_children(long_name, 0, list({entry(std::string(kIndexMaxString + 1, 'n'), {.size = 1, .modified = 1})}));
   Tree slash("/r");
-  add_scanned_children(slash, 0, list({entry("a/../b", 0, 1, 1, 1)}));
+  add_scanned_children(slash, 0, list({entry("a/../b", {.size = 1, .modified = 1})}));
   Tree relative_root("");
-  add_scanned_children(relative_root, 0, list({entry("relativo", kFolder, 0, 0, 0)}));
+  add_scanned_children(relative_root, 0, list({entry("relativo", {.flags = kFolder})}));
   Tree dot_dot("");
-  add_scanned_children(dot_dot, 0, list({entry("/home/..", kFolder, 0, 0, 0)}));
+  add_scanned_children(dot_dot, 0, list({entry("/home/..", {.flags = kFolder})}));
   Case cases[] = {
       {"root path too long", std::move(long_root),
        "um nome ou caminho tem mais de 131.072 bytes e não cabe em um arquivo de índice"},

@@ -11,37 +11,11 @@
 #include <thread>
 
 #include "desktop_support.h"
+#include "support/fake_command.h"
 #include "support/temp_tree.h"
 
 namespace tarnwick {
 namespace {
-
-// A fake xdg-open first on PATH: appends one line per call (its parent's
-// process id, then its arguments, NUL-separated) and ends.
-struct FakeOpener {
-  testing::TempTree t;
-  std::string bin = t.dir("bin");
-  std::string log = t.path("chamadas");
-  testing::ScopedEnv path{"PATH", bin + ":" + std::getenv("PATH")};
-  FakeOpener() {
-    testing::write_script(bin + "/xdg-open", "#!/bin/bash\n"
-                                             "{ printf '%s\\0' \"$$\" \"$@\"; printf '\\n'; } >> " +
-                                                 testing::shell_quote(log) + "\n");
-  }
-  // The calls so far, each as (process id, arguments).
-  std::vector<std::vector<std::string>> calls() const {
-    std::vector<std::vector<std::string>> out;
-    std::istringstream in(testing::read_file(log));
-    for (std::string line; std::getline(in, line);) out.push_back(testing::split_nul(line));
-    return out;
-  }
-  std::vector<std::vector<std::string>> wait_for_calls(size_t n) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (calls().size() < n && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return calls();
-  }
-};
 
 // The process must not stay behind as a zombie of ours: once it has ended it
 // is either gone or waits for another parent.
@@ -61,7 +35,7 @@ void expect_not_our_zombie(pid_t pid) {
 }
 
 TEST(LaunchTest, OpenPassesThePathAsOneArgumentAndLeavesNoZombie) {
-  FakeOpener opener;
+  testing::FakeCommand opener("xdg-open");  // records each call
   testing::TempTree t;
   const std::string folder = t.dir("Minha pasta; $(echo x) 'aspas'");
   const std::string raw = t.file("nome-\xff\xfe.txt", "x");
@@ -172,7 +146,7 @@ TEST(LaunchTest, ShowAsksTheFileManagerForTheItem) {
   testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", session.address());
   FakeFileManager fm(session.address());
   ASSERT_TRUE(fm.serving());
-  FakeOpener opener;
+  testing::FakeCommand opener("xdg-open");  // records each call
   testing::TempTree t;
   const std::string file = t.file("Relatório final.txt", "x");
 
@@ -190,7 +164,7 @@ TEST(LaunchTest, ShowAsksTheFileManagerForTheItem) {
 }
 
 TEST(LaunchTest, ShowOpensTheFolderWhenNoFileManagerAnswers) {
-  FakeOpener opener;
+  testing::FakeCommand opener("xdg-open");  // records each call
   testing::TempTree t;
   const std::string file = t.file("Pasta com espaço/item.txt", "x");
   {

@@ -6,26 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/entries.h"
 #include "support/temp_tree.h"
 
 namespace tarnwick {
 namespace {
 
-ScanEntry file(std::string name, uint64_t size, int64_t modified = 0, uint64_t allocated = 0) {
-  ScanEntry e;
-  e.name = std::move(name);
-  e.size = size;
-  e.allocated = allocated ? allocated : size;
-  e.modified = modified;
-  return e;
-}
-
-ScanEntry folder(std::string name, NodeFlags extra = 0) {
-  ScanEntry e;
-  e.name = std::move(name);
-  e.flags = static_cast<NodeFlags>(kFolder | extra);
-  return e;
-}
+using testing::entry;
 
 std::vector<ScanEntry> list(std::initializer_list<ScanEntry> entries) { return std::vector<ScanEntry>(entries); }
 
@@ -53,12 +40,16 @@ TEST(ModelTest, NewTreeReadsRootTimes) {
 
 TEST(ModelTest, AddScannedChildrenAddsTotalsAlongTheChain) {
   Tree t("/r");
-  auto sub = add_scanned_children(t, 0, list({file("a.txt", 10, 100), folder("sub"), folder("lnk", kLink)}));
+  auto sub = add_scanned_children(t, 0,
+                                  list({entry("a.txt", {.size = 10, .modified = 100}), entry("sub", 0, kFolder),
+                                        entry("lnk", 0, kFolder | kLink)}));
   ASSERT_EQ(sub.size(), 1u);  // the link folder is counted but not returned
   EXPECT_EQ(t.name(sub[0]), "sub");
   EXPECT_EQ(t.folders(0), 2u);
   EXPECT_EQ(t.files(0), 1u);
-  auto deeper = add_scanned_children(t, sub[0], list({file("b", 5, 50), file("c", 7, 300, 4096)}));
+  auto deeper = add_scanned_children(
+      t, sub[0],
+      list({entry("b", {.size = 5, .modified = 50}), entry("c", {.size = 7, .allocated = 4096, .modified = 300})}));
   EXPECT_TRUE(deeper.empty());
   EXPECT_EQ(t.size(sub[0]), 12u);
   EXPECT_EQ(t.allocated(sub[0]), 4101u);
@@ -72,7 +63,7 @@ TEST(ModelTest, AddScannedChildrenAddsTotalsAlongTheChain) {
 
 TEST(ModelTest, EmptyListingEmptiesChildrenAndKeepsTotals) {
   Tree t("/r");
-  add_scanned_children(t, 0, list({file("a", 10)}));
+  add_scanned_children(t, 0, list({entry("a", 10)}));
   const uint64_t gen = t.generation();
   auto ids = add_scanned_children(t, 0, {});
   EXPECT_TRUE(ids.empty());
@@ -84,13 +75,13 @@ TEST(ModelTest, EmptyListingEmptiesChildrenAndKeepsTotals) {
 TEST(ModelTest, FolderTimeIsNewestOfOwnAndFilesAtEveryLevel) {
   Tree t("/r");
   t.set_modified(0, 500);
-  ScanEntry a = folder("a");
+  ScanEntry a = entry("a", 0, kFolder);
   a.modified = 1000;
-  ScanEntry b = folder("b");
+  ScanEntry b = entry("b", 0, kFolder);
   b.modified = 10;
   auto ids = add_scanned_children(t, 0, list({a, b}));
-  add_scanned_children(t, ids[0], list({file("old", 1, 200)}));
-  add_scanned_children(t, ids[1], list({file("new", 1, 2000)}));
+  add_scanned_children(t, ids[0], list({entry("old", {.size = 1, .modified = 200})}));
+  add_scanned_children(t, ids[1], list({entry("new", {.size = 1, .modified = 2000})}));
   EXPECT_EQ(t.modified(ids[0]), 1000);  // own time newer than its file
   EXPECT_EQ(t.modified(ids[1]), 2000);  // file newer than the folder
   EXPECT_EQ(t.modified(0), 2000);
@@ -98,16 +89,16 @@ TEST(ModelTest, FolderTimeIsNewestOfOwnAndFilesAtEveryLevel) {
 
 TEST(ModelTest, RawNamesAndPaths) {
   Tree t("/r");
-  auto ids = add_scanned_children(t, 0, list({folder("bad\xFFname")}));
+  auto ids = add_scanned_children(t, 0, list({entry("bad\xFFname", 0, kFolder)}));
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(t.name(ids[0]), "bad\uFFFDname");
   EXPECT_EQ(t.raw_name(ids[0]), "bad\xFFname");
   EXPECT_EQ(node_name(t, ids[0]), "bad\xFFname");
   EXPECT_EQ(node_path(t, ids[0]), "/r/bad\xFFname");
-  add_scanned_children(t, ids[0], list({file("ok", 1)}));
+  add_scanned_children(t, ids[0], list({entry("ok", 1)}));
   EXPECT_EQ(node_path(t, t.first_child(ids[0])), "/r/bad\xFFname/ok");
   Tree slash("/");
-  add_scanned_children(slash, 0, list({file("etc", 1)}));
+  add_scanned_children(slash, 0, list({entry("etc", 1)}));
   EXPECT_EQ(node_path(slash, 1), "/etc");
 }
 
@@ -115,7 +106,7 @@ TEST(ModelTest, ExtremeTimesSurviveTheCompactLayout) {
   Tree t("/r");
   const int64_t times[] = {0, 1, -1, -86400 * 365, 4294967294LL, 4294967295LL, INT64_MAX, INT64_MIN};
   for (int64_t v : times) {
-    ScanEntry e = file("f", 1, v);
+    ScanEntry e = entry("f", {.size = 1, .modified = v});
     e.accessed = v;
     e.created = v;
     add_scanned_children(t, 0, list({e}));
@@ -141,8 +132,8 @@ TEST(ModelTest, ErrorMessagesKeepFiveHundredAndCountAll) {
 
 TEST(ModelTest, RemoveNodeCases) {
   Tree t("/r");
-  auto ids = add_scanned_children(t, 0, list({folder("a"), file("f", 3)}));
-  auto inner = add_scanned_children(t, ids[0], list({folder("b"), file("g", 5)}));
+  auto ids = add_scanned_children(t, 0, list({entry("a", 0, kFolder), entry("f", 3)}));
+  auto inner = add_scanned_children(t, ids[0], list({entry("b", 0, kFolder), entry("g", 5)}));
   const NodeId g = t.first_child(ids[0]) + 1;
   ASSERT_EQ(t.name(g), "g");
 
@@ -175,8 +166,8 @@ TEST(ModelTest, RemoveNodeCases) {
 
 TEST(ModelTest, RemoveSaturatesAtZero) {
   Tree t("/r");
-  auto ids = add_scanned_children(t, 0, list({folder("a")}));
-  add_scanned_children(t, ids[0], list({file("big", 100)}));
+  auto ids = add_scanned_children(t, 0, list({entry("a", 0, kFolder)}));
+  add_scanned_children(t, ids[0], list({entry("big", 100)}));
   t.set_totals(0, 10, 10, 0, 0);  // an earlier inconsistency
   remove_node(t, t.first_child(ids[0]));
   EXPECT_EQ(t.size(0), 0u);
@@ -187,8 +178,8 @@ TEST(ModelTest, RemoveSaturatesAtZero) {
 
 TEST(ModelTest, VisitFilesOrderIsDepthFirstLastChildFirst) {
   Tree t("/r");
-  auto ids = add_scanned_children(t, 0, list({file("1", 1), folder("d"), file("2", 1)}));
-  add_scanned_children(t, ids[0], list({file("3", 1), file("4", 1)}));
+  auto ids = add_scanned_children(t, 0, list({entry("1", 1), entry("d", 0, kFolder), entry("2", 1)}));
+  add_scanned_children(t, ids[0], list({entry("3", 1), entry("4", 1)}));
   std::vector<std::string> seen;
   visit_files(t, 0, [&](NodeId id) { seen.emplace_back(t.name(id)); });
   EXPECT_EQ(seen, (std::vector<std::string>{"2", "4", "3", "1"}));
@@ -206,17 +197,18 @@ Tree rescan_of(std::initializer_list<ScanEntry> entries) {
 
 TEST(ModelTest, MergeKeepsIdsAndFlagsVanishedItems) {
   Tree t("/r");
-  auto top = add_scanned_children(t, 0, list({folder("a")}));
+  auto top = add_scanned_children(t, 0, list({entry("a", 0, kFolder)}));
   const NodeId a = top[0];
-  auto subs = add_scanned_children(t, a, list({file("same", 1), file("old-name", 2), folder("x"), file("x", 4)}));
+  auto subs =
+      add_scanned_children(t, a, list({entry("same", 1), entry("old-name", 2), entry("x", 0, kFolder), entry("x", 4)}));
   const NodeId same = t.first_child(a);
   const NodeId old_name = same + 1;
   const NodeId x_folder = subs[0];
   const NodeId x_file = same + 3;
-  add_scanned_children(t, x_folder, list({file("inner", 8)}));
+  add_scanned_children(t, x_folder, list({entry("inner", 8)}));
 
-  Tree o = rescan_of({file("same", 10), file("new-name", 2), folder("x"), file("x", 4)});
-  add_scanned_children(o, 3, list({file("inner", 9)}));
+  Tree o = rescan_of({entry("same", 10), entry("new-name", 2), entry("x", 0, kFolder), entry("x", 4)});
+  add_scanned_children(o, 3, list({entry("inner", 9)}));
   const uint64_t gen = t.generation();
   merge_and_reaggregate(t, a, o, {});
   EXPECT_EQ(t.generation(), gen + 1);
@@ -237,11 +229,11 @@ TEST(ModelTest, MergeKeepsIdsAndFlagsVanishedItems) {
 
 TEST(ModelTest, MergeWithKeptFoldersLeavesThemUntouched) {
   Tree t("/r");
-  auto top = add_scanned_children(t, 0, list({folder("a")}));
-  auto subs = add_scanned_children(t, top[0], list({folder("keep")}));
-  add_scanned_children(t, subs[0], list({file("deep", 50)}));
+  auto top = add_scanned_children(t, 0, list({entry("a", 0, kFolder)}));
+  auto subs = add_scanned_children(t, top[0], list({entry("keep", 0, kFolder)}));
+  add_scanned_children(t, subs[0], list({entry("deep", 50)}));
 
-  Tree o = rescan_of({folder("keep"), file("added", 5)});
+  Tree o = rescan_of({entry("keep", 0, kFolder), entry("added", 5)});
   merge_and_reaggregate(t, top[0], o, {1});  // node 1 of the rescan is "keep"
   EXPECT_EQ(t.size(subs[0]), 50u);
   EXPECT_EQ(t.child_count(subs[0]), 1u);
@@ -252,11 +244,11 @@ TEST(ModelTest, MergeWithKeptFoldersLeavesThemUntouched) {
 
 TEST(ModelTest, MergeOfAFolderThatBecameALink) {
   Tree t("/r");
-  auto top = add_scanned_children(t, 0, list({folder("a")}));
-  auto subs = add_scanned_children(t, top[0], list({folder("d")}));
-  add_scanned_children(t, subs[0], list({file("f", 3)}));
+  auto top = add_scanned_children(t, 0, list({entry("a", 0, kFolder)}));
+  auto subs = add_scanned_children(t, top[0], list({entry("d", 0, kFolder)}));
+  add_scanned_children(t, subs[0], list({entry("f", 3)}));
   const NodeId f = t.first_child(subs[0]);
-  Tree o = rescan_of({folder("d", kLink)});
+  Tree o = rescan_of({entry("d", 0, kFolder | kLink)});
   merge_and_reaggregate(t, top[0], o, {});
   EXPECT_TRUE(t.flags(subs[0]) & kLink);
   EXPECT_TRUE(t.children(subs[0]).empty());
@@ -265,11 +257,71 @@ TEST(ModelTest, MergeOfAFolderThatBecameALink) {
   EXPECT_EQ(check_tree(t), "");
 }
 
+// Sizes near 2^64 come only from a damaged or crafted index file; every total
+// then stops at the 64-bit maximum instead of wrapping to a tiny number.
+constexpr uint64_t kHalf = uint64_t{1} << 63;
+constexpr uint64_t kMax = UINT64_MAX;
+
+TEST(ModelTest, ScannedTotalsSaturate) {
+  struct Case {
+    const char* what;
+    std::vector<ScanEntry> top;
+    std::vector<ScanEntry> below;  // listed into the first folder of `top`
+    uint64_t root_size, root_allocated;
+  };
+  const Case cases[] = {
+      {"two files of one listing", list({entry("a", kHalf + 5), entry("b", kHalf)}), {}, kMax, kMax},
+      {"a listing added to an ancestor that is nearly full", list({entry("d", 0, kFolder), entry("a", kHalf)}),
+       list({entry("b", kHalf), entry("c", 1)}), kMax, kMax},
+      {"only the allocated space overflows",
+       list({entry("a", {.size = 7, .allocated = kMax}), entry("b", {.size = 8, .allocated = 2})}),
+       {},
+       15,
+       kMax},
+  };
+  for (const Case& c : cases) {
+    Tree t("/r");
+    auto folders = add_scanned_children(t, 0, std::vector<ScanEntry>(c.top));
+    if (!c.below.empty()) add_scanned_children(t, folders.at(0), std::vector<ScanEntry>(c.below));
+    EXPECT_EQ(t.size(0), c.root_size) << c.what;
+    EXPECT_EQ(t.allocated(0), c.root_allocated) << c.what;
+    EXPECT_EQ(check_tree(t), "") << c.what;
+  }
+}
+
+TEST(ModelTest, MergeTotalsSaturate) {
+  // The refreshed folder and its ancestors are summed again from their
+  // children: 2^63 + 5 and 2^63 bytes must not read as 5 bytes.
+  Tree t("/r");
+  auto top = add_scanned_children(t, 0, list({entry("a", 0, kFolder), entry("big", kHalf)}));
+  const NodeId a = top[0];
+  add_scanned_children(t, a, list({entry("old", 1)}));
+
+  Tree o = rescan_of({entry("x", kHalf + 5), entry("y", {.size = 3, .allocated = kMax})});
+  merge_and_reaggregate(t, a, o, {});
+  EXPECT_EQ(t.size(a), kHalf + 8);
+  EXPECT_EQ(t.allocated(a), kMax);  // the rescan's own sum already saturated
+  EXPECT_EQ(t.size(0), kMax);       // (2^63 + 8) + 2^63
+  EXPECT_EQ(t.allocated(0), kMax);
+  EXPECT_EQ(t.files(0), 3u);
+  EXPECT_EQ(check_tree(t), "");
+
+  // A merge of a folder whose children alone overflow, below a root that
+  // holds nothing else.
+  Tree u("/r");
+  auto only = add_scanned_children(u, 0, list({entry("a", 0, kFolder)}));
+  Tree p = rescan_of({entry("x", kHalf + 5), entry("y", kHalf)});
+  merge_and_reaggregate(u, only[0], p, {});
+  EXPECT_EQ(u.size(only[0]), kMax);
+  EXPECT_EQ(u.size(0), kMax);
+  EXPECT_EQ(check_tree(u), "");
+}
+
 TEST(ModelTest, SharedTreeLocks) {
   SharedTree shared = make_shared_tree(Tree("/r"));
   {
     auto w = shared->write();
-    add_scanned_children(*w, 0, list({file("a", 1)}));
+    add_scanned_children(*w, 0, list({entry("a", 1)}));
   }
   auto r1 = shared->read();
   auto r2 = shared->read();  // readers share
@@ -297,11 +349,12 @@ TEST(ModelTest, RandomisedOperationsKeepInvariants) {
         nm += std::to_string(rng() % 6 == 0 ? 0 : name_seq++);
         const int kind = static_cast<int>(rng() % 5);
         if (kind == 0)
-          v.push_back(folder(nm));
+          v.push_back(entry(nm, 0, kFolder));
         else if (kind == 1)
-          v.push_back(folder(nm, kLink));
+          v.push_back(entry(nm, 0, kFolder | kLink));
         else
-          v.push_back(file(nm, rng() % 1000, static_cast<int64_t>(rng() % 5000), rng() % 2000));
+          v.push_back(entry(
+              nm, {.size = rng() % 1000, .allocated = rng() % 2000, .modified = static_cast<int64_t>(rng() % 5000)}));
       }
       return v;
     };

@@ -10,9 +10,9 @@ namespace tarnwick {
 namespace {
 
 std::string stat_owner(const std::string& path) {
-  auto r = testing::run_command({"stat", "-c", "%U", path});
-  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
-  return r.out;
+  auto r = testing::run_program({"stat", "-c", "%U", path});
+  while (!r.output.empty() && r.output.back() == '\n') r.output.pop_back();
+  return r.output;
 }
 
 TEST(OwnersTest, NamesMatchStatAndAreCachedPerAccount) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "atomic_file.h"
+#include "support/decimal_comma_locale.h"
 
 namespace tarnwick {
 namespace {
@@ -187,6 +188,36 @@ TEST(PreferencesTest, CodecsAcceptOnlyValidTexts) {
         EXPECT_EQ(after[i], before[i]) << "visiting " << c.key << "=" << c.text;
     }
   }
+}
+
+TEST(PreferencesTest, NumbersIgnoreADecimalCommaLocale) {
+  // GTK puts the environment's locale in force; a cost of 0.5 must still be
+  // written "0.5" and read from "0.5", never "0,5".
+  testing::ScopedDecimalCommaLocale locale;
+  ASSERT_TRUE(locale.ok()) << locale.error();
+  auto golden = read_whole_file(TARNWICK_TEST_DATA "/opcoes-padrao.txt", 1 << 20);
+  ASSERT_TRUE(golden.ok());
+  EXPECT_EQ(export_options_text(default_preferences()), *golden);
+  EXPECT_EQ(import_options_text(*golden), default_preferences());
+
+  struct Case {
+    std::string text;
+    double cost;
+  } cases[] = {{"0.5", 0.5}, {"0,5", 0}, {"1e3", 1000}, {"+12.75", 12.75}, {"1000000.5", 0}};
+  for (const Case& c : cases) {
+    const Preferences p = import_options_text("custo_por_gb=" + c.text);
+    EXPECT_EQ(p.custo_por_gb, c.cost) << c.text;
+  }
+  Preferences p = default_preferences();
+  for (double cost : {0.1, 1e-7, 12.75, 1000000.0}) {
+    p.custo_por_gb = cost;
+    const std::string text = export_options_text(p);
+    EXPECT_EQ(import_options_text(text).custo_por_gb, cost) << text;
+  }
+  p.custo_por_gb = 1e-7;
+  EXPECT_EQ(value_of(preferences_to_pairs(p), "custo_por_gb"), "0.0000001");
+  p.custo_por_gb = 12.75;
+  EXPECT_EQ(value_of(preferences_to_pairs(p), "custo_por_gb"), "12.75");
 }
 
 TEST(PreferencesTest, SavedValuesStayOnOneLine) {

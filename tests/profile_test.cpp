@@ -246,17 +246,57 @@ TEST_F(ProfileTest, DamagedProfileFilesLoadWhatTheyCan) {
   EXPECT_EQ(p.recentes, 10u);
   EXPECT_EQ(p.email_assunto, huge);
 
-  // Something that is not a readable file of ours reads as empty, and never
-  // blocks: a file far too large, a FIFO, a folder.
-  tree_.file_of_size("appdata/Tarnwick/preferencias.txt", (16u << 20) + 1, '\n');
+  // Something that is not a readable file of ours reads as empty, never
+  // blocks, and is never replaced by a save: a FIFO, a folder.
+  fs::remove(file(kPreferencesFileName));
+  ASSERT_EQ(::mkfifo(file(kPreferencesFileName).c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(file(kRecentFileName).c_str(), 0600), 0);
   fs::create_directory(file(kHistoryFileName));
   store = open_app_data(folder_);
   EXPECT_TRUE(store.preferences.empty());
   EXPECT_TRUE(store.recent.empty());
   EXPECT_TRUE(read_history_for_path(store, "").empty());
+  set_preference(store, "tema", "escuro");
+  push_recent_path(store, "/x");
   append_history_line(store, "/x", {1, 1, 1, 1});  // no place to append: nothing happens
+  EXPECT_TRUE(fs::is_fifo(file(kPreferencesFileName)));
+  EXPECT_TRUE(fs::is_fifo(file(kRecentFileName)));
   EXPECT_TRUE(fs::is_directory(file(kHistoryFileName)));
+  EXPECT_EQ(store.preferences.at("tema"), "escuro");  // memory still follows
+  EXPECT_EQ(store.recent, RecentList{"/x"});
+}
+
+TEST_F(ProfileTest, LargeFilesAreReadWholeAndKeptBySaves) {
+  // 17 MiB, over the 16 MiB that a profile file was once read up to: the
+  // program's own saves can make such files (deep paths in the recent list,
+  // long mask lists), and a save after a load that gave up erased them.
+  const std::string masks(17u << 20, 'm');
+  tree_.file("appdata/Tarnwick/preferencias.txt", "filtro_excluir=" + masks + "\ntema=claro");
+  const std::string deep = "/" + std::string(17u << 20, 'p');
+  tree_.file("appdata/Tarnwick/recentes.txt", deep + "\n/b");
+  AppDataStore store = open_app_data(folder_);
+  EXPECT_EQ(store.preferences.size(), 2u);
+  EXPECT_EQ(store.recent.size(), 2u);
+
+  // Compared without printing 17 MiB: a lost line shows as a short file.
+  set_preference(store, "unidade", "GB");
+  push_recent_path(store, "/c");
+  const std::string preferences = slurp(kPreferencesFileName), recent = slurp(kRecentFileName);
+  EXPECT_TRUE(preferences == "filtro_excluir=" + masks + "\ntema=claro\nunidade=GB")
+      << "the preferences file now holds " << preferences.size() << " bytes: " << preferences.substr(0, 40);
+  EXPECT_TRUE(recent == "/c\n" + deep + "\n/b")
+      << "the recent file now holds " << recent.size() << " bytes: " << recent.substr(0, 40);
+
+  // The history too, past the 256 MiB it was once read up to: a damaged
+  // first line of 257 MiB (sparse, so it costs no disk), then a record.
+  {
+    const int fd = ::open(file(kHistoryFileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string line = "\n1\t2\t3\t4\t/d\n";
+    EXPECT_EQ(::pwrite(fd, line.data(), line.size(), off_t{257} << 20), static_cast<ssize_t>(line.size()));
+    ::close(fd);
+  }
+  EXPECT_EQ(read_history_for_path(store, "/d"), (std::vector<HistoryRecord>{{1, 2, 3, 4}}));
 }
 
 TEST(ProfileWithoutFolderTest, ReadsNothingAndWritesNothing) {

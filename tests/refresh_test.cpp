@@ -10,6 +10,7 @@
 #include <set>
 
 #include "listing_seam.h"
+#include "support/child_process.h"
 #include "support/temp_tree.h"
 #include "support/tree_builder.h"
 
@@ -142,13 +143,15 @@ TEST(RefreshTest, FolderThatCannotBeOpenedFails) {
   d.file_of_size("closed/f", 1);
   ASSERT_EQ(::chmod(d.path("closed").c_str(), 0), 0);
   const std::string closed = d.path("closed");
-  const int rc = testing::run_unprivileged([&] {
-    ScanControl control;
-    RefreshOutcome outcome = run_folder_rescan(closed, std::nullopt, {}, control);
-    auto* failed = std::get_if<RefreshFailed>(&outcome);
-    return failed && failed->text == "acesso negado";
-  });
-  EXPECT_EQ(rc, 0);
+  const bool refused = testing::child_succeeds(
+      [&] {
+        ScanControl control;
+        RefreshOutcome outcome = run_folder_rescan(closed, std::nullopt, {}, control);
+        auto* failed = std::get_if<RefreshFailed>(&outcome);
+        return failed && failed->text == "acesso negado";
+      },
+      {.as_nobody = true});
+  EXPECT_TRUE(refused);
 }
 
 // Folders whose path ends in one of `denied` cannot be opened; an item named

@@ -49,7 +49,7 @@ TEST(ReportExportFailureTest, AWriteFailureKeepsTheEarlierFile) {
           auto r = export_report(t.report(), c.format, path);
           return r ? std::string("ok") : r.error();
         },
-        16384);
+        {.max_file_bytes = 16384});
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     EXPECT_EQ(read_whole_file(path, 1 << 20).value(), "o relatório de ontem");
     EXPECT_EQ(folder_entries(tmp.root()), std::vector<std::string>{"anterior"});

@@ -2,17 +2,13 @@
 // analysis whose names hold everything a report must escape.
 #pragma once
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/tree_builder.h"
 
 namespace tarnwick::testing {
@@ -43,22 +39,6 @@ class ScopedTimeZone {
  private:
   std::optional<std::string> old_;
 };
-
-// Runs `body` in a child process that may not write files beyond `bytes`
-// (writes past it fail with EFBIG, as on a full disk) and returns the child's
-// exit status: 0 when body returned true.
-inline int run_with_file_size_limit(rlim_t bytes, const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{bytes, bytes};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    ::_exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Names with markup, quotes, separators, line breaks, formula starts, control
 // characters, the two non-characters XML forbids, bytes that are not UTF-8

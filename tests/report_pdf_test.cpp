@@ -17,8 +17,7 @@ namespace {
 using testing::build_tree;
 using testing::hostile_tree;
 using testing::Item;
-using testing::run_command;
-using testing::shell_quote;
+using testing::run_program;
 using testing::TempTree;
 using testing::TestReport;
 using testing::UtcTime;
@@ -130,12 +129,12 @@ TEST(PdfReportTest, HostileNamesMakeAValidFileThatReadsBack) {
   const std::string bytes = read_whole_file(path, 1 << 24).value();
   EXPECT_EQ(check_pdf_structure(bytes), "");
 
-  const auto check = run_command("qpdf --check " + shell_quote(path));
-  EXPECT_EQ(check.status, 0) << check.output;
+  const auto check = run_program({"qpdf", "--check", path});
+  EXPECT_EQ(check.status, 0) << check.output << check.errors;
   EXPECT_NE(check.output.find("No syntax or stream encoding errors found"), std::string::npos) << check.output;
 
-  const auto text = run_command("pdftotext -layout " + shell_quote(path) + " -");
-  ASSERT_EQ(text.status, 0) << text.output;
+  const auto text = run_program({"pdftotext", "-layout", path, "-"});
+  ASSERT_EQ(text.status, 0) << text.errors;
   const char* const names_and_labels[] = {
       "Tarnwick - /dados/cópia (2) - gerado em 14/11/2023 22:13", "Nome", "Tamanho", "% pai", "Modificado",
       "praia (1) \\ [final].jpg", "aspas 'simples' \"duplas\".png", "relatório ñ.pdf", "??? ?.txt",
@@ -265,8 +264,8 @@ TEST(PdfReportTest, OptionalPartsAndAnEmptyReport) {
     EXPECT_EQ(check_pdf_structure(pdf), "");
     EXPECT_NE(pdf.find("/Count 1 /Kids [5 0 R]"), std::string::npos);
     EXPECT_NE(pdf.find("(P\xE1gina 1 de 1) Tj"), std::string::npos);
-    const auto check = run_command("qpdf --check " + shell_quote(path));
-    EXPECT_EQ(check.status, 0) << check.output;
+    const auto check = run_program({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output << check.errors;
   }
 }
 

@@ -13,16 +13,15 @@ namespace {
 
 using testing::build_tree;
 using testing::hostile_tree;
-using testing::run_command;
 using testing::run_in_child;
-using testing::shell_quote;
+using testing::run_program;
 using testing::TempTree;
 using testing::TestReport;
 
 // The output of one query, without its final line feed.
 std::string query(const std::string& db, const std::string& sql) {
-  const auto r = run_command("sqlite3 -batch " + shell_quote(db) + " " + shell_quote(sql));
-  EXPECT_EQ(r.status, 0) << sql << "\n" << r.output;
+  const auto r = run_program({"sqlite3", "-batch", db, sql});
+  EXPECT_EQ(r.status, 0) << sql << "\n" << r.errors;
   std::string out = r.output;
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
@@ -46,10 +45,13 @@ TEST(SqliteReportTest, HostileNamesAreStoredAsBoundValues) {
       {"SELECT count(*) FROM itens", std::to_string(t.report().lines.size())},
       // In report order, starting with the start folder.
       {"SELECT * FROM itens WHERE rowid = 1",
-       "0|pasta|" + root + "|" + root + "|" + total + "|" + total + "|10|4|" + std::to_string(testing::kTime)},
+       "0|pasta|" + root + "|" + root + "|" + total + "|" + total + "|11|4|" + std::to_string(testing::kTime)},
       {"SELECT group_concat(nome, '/') FROM (SELECT nome FROM itens WHERE nivel = 1 ORDER BY rowid)",
-       "fotos/docs/sem data.log/endstream endobj %%EOF xref.txt/ruim\xEF\xBF\xBD\xEF\xBF\xBD.bin/"
-       "linha\nquebra\x01.txt/=HYPERLINK(\"x\").xlsx/'; DROP TABLE itens; --/vazia"},
+       "fotos/docs/sem data.log/endstream endobj %%EOF xref.txt/não-caracteres \xEF\xBF\xBE\xEF\xBF\xBF.txt/"
+       "ruim\xEF\xBF\xBD\xEF\xBF\xBD.bin/linha\nquebra\x01.txt/=HYPERLINK(\"x\").xlsx/'; DROP TABLE itens; --/vazia"},
+      // U+FFFE and U+FFFF are Unicode text that a database holds as it is.
+      {"SELECT hex(nome) FROM itens WHERE nome LIKE 'não-caracteres%'",
+       "6EC3A36F2D6361726163746572657320EFBFBEEFBFBF2E747874"},
       {"SELECT nivel, tipo, caminho FROM itens WHERE nome = 'aspas ''simples'' \"duplas\".png'",
        "2|arquivo|" + root + "/fotos/aspas 'simples' \"duplas\".png"},
       {"SELECT tamanho, modificado_unix FROM itens WHERE nome = '''; DROP TABLE itens; --'", "10|1700000000"},

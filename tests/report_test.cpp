@@ -161,6 +161,28 @@ TEST(ReportLinesTest, LineFields) {
   EXPECT_FLOAT_EQ(lines[2].share, 50.0f / 550.0f);
 }
 
+TEST(ReportLinesTest, GroupedFilesSumSaturates) {
+  // Sizes near 2^64 come only from a damaged or crafted index file.
+  constexpr uint64_t kHalf = uint64_t{1} << 63, kMax = UINT64_MAX;
+  struct Case {
+    const char* what;
+    std::vector<Item> items;
+    uint64_t size, allocated;
+  } cases[] = {
+      {"ordinary sizes", {{"d/a", 3}, {"d/b", 4}}, 7, 7},
+      {"two files of 2^63 bytes: the 64-bit maximum", {{"d/a", kHalf}, {"d/b", kHalf}}, kMax, kMax},
+      {"only the allocated space overflows", {{"d/a", 1, 0, kMax - 1}, {"d/b", 2, 0, 2}}, 3, kMax},
+  };
+  for (const Case& c : cases) {
+    const BuiltTree b = build_tree(c.items);
+    const auto lines = collect_report_lines(b.tree, 0, options_of(ExportDepth::Tudo, ExportContent::Agrupado), {});
+    ASSERT_EQ(outline(b.tree, lines), (std::vector<std::string>{"0:/r", "1:d", "2:[2 arquivo(s)]"})) << c.what;
+    EXPECT_EQ(lines[2].size, c.size) << c.what;
+    EXPECT_EQ(lines[2].allocated, c.allocated) << c.what;
+    EXPECT_EQ(lines[2].files, 2u) << c.what;
+  }
+}
+
 TEST(ReportLinesTest, SharesAreCappedAndZeroForAnEmptyParent) {
   BuiltTree b = walk_tree();
   // Totals of big below its own children (as a removal may leave them for
@@ -363,11 +385,13 @@ TEST(ReportExportTest, AFailedWriteKeepsTheEarlierFile) {
   const Report report = build_report(b.tree, 0, ReportFormat::Csv, prefs, {});
   std::string error;
   for (const ReportFormat format : {ReportFormat::Csv, ReportFormat::Texto, ReportFormat::Xml, ReportFormat::Html}) {
-    const int status = testing::run_with_file_size_limit(64, [&] {
-      auto r = export_report(report, format, path);
-      return !r.ok() && r.error() == "erro do sistema 27";  // EFBIG
-    });
-    EXPECT_EQ(status, 0) << report_extension(format);
+    const bool refused = testing::child_succeeds(
+        [&] {
+          auto r = export_report(report, format, path);
+          return !r.ok() && r.error() == "erro do sistema 27";  // EFBIG
+        },
+        {.max_file_bytes = 64});
+    EXPECT_TRUE(refused) << report_extension(format);
     EXPECT_EQ(read_file(path), "anterior");
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.root()), {}), 1);  // no temporary file left

@@ -16,8 +16,7 @@ namespace {
 using testing::build_tree;
 using testing::hostile_tree;
 using testing::Item;
-using testing::run_command;
-using testing::shell_quote;
+using testing::run_python;
 using testing::TempTree;
 using testing::TestReport;
 using testing::UtcTime;
@@ -43,10 +42,9 @@ for ws in wb.worksheets:
 )";
 
 // The facts of a workbook by key; an absent key reads as "".
-std::map<std::string, std::string> read_workbook(TempTree& tmp, const std::string& path) {
-  const std::string script = tmp.file("ler.py", kReader);
-  const auto r = run_command("/usr/bin/python3 " + shell_quote(script) + " " + shell_quote(path));
-  EXPECT_EQ(r.status, 0) << r.output;
+std::map<std::string, std::string> read_workbook(const std::string& path) {
+  const auto r = run_python(kReader, {path});
+  EXPECT_EQ(r.status, 0) << r.errors;
   std::map<std::string, std::string> facts;
   std::istringstream lines(r.output);
   for (std::string line; std::getline(lines, line);) {
@@ -67,7 +65,7 @@ TEST(WorkbookReportTest, HostileNamesAsCellsWithFormats) {
   TempTree tmp;
   const std::string path = tmp.path("relatório.xlsx");
   ASSERT_TRUE(export_report(t.report(), ReportFormat::Excel, path));
-  auto facts = read_workbook(tmp, path);
+  auto facts = read_workbook(path);
   const std::string total = std::to_string(t.tree().size(0));
   const std::string rows = std::to_string(t.report().lines.size() + 1);
   const std::pair<std::string, std::string> expected[] = {
@@ -87,7 +85,7 @@ TEST(WorkbookReportTest, HostileNamesAsCellsWithFormats) {
       {"Pastas!A2", "s '/dados/cópia (2)' bold General 16"},
       {"Pastas!B2", "n " + total + " - " + kMb + " 7"},
       {"Pastas!C2", "n " + total + " - " + kMb + " 7"},
-      {"Pastas!D2", "n 10 - General 2"},
+      {"Pastas!D2", "n 11 - General 2"},
       {"Pastas!E2", "n 4 - General 1"},
       {"Pastas!F2", "n 1 - 0.0% 1"},
       {"Pastas!G2", "s '14/11/2023 22:13' - General 16"},
@@ -100,14 +98,16 @@ TEST(WorkbookReportTest, HostileNamesAsCellsWithFormats) {
       {"Pastas!F7", "n 1 - 0.0% 1"},
       {"Pastas!A8", "s '         relatório ñ.pdf' - General 24"},
       {"Pastas!A9", "s '         日本語 ☃.txt' - General 18"},
-      // Formulas stay text; control characters take the spreadsheet's escape.
+      // Formulas stay text; control characters take the spreadsheet's escape;
+      // U+FFFE, U+FFFF and invalid UTF-8 become U+FFFD, as XML forbids them.
       {"Pastas!A10", "s '   sem data.log' - General 15"},
       {"Pastas!G10", "s '—' - General 1"},
-      {"Pastas!A12", "s '   ruim��.bin' - General 13"},
-      {"Pastas!A13", "s '   linha\\nquebra_x0001_.txt' - General 26"},
-      {"Pastas!A14", "s '   =HYPERLINK(\"x\").xlsx' - General 23"},
-      {"Pastas!A15", "s \"   '; DROP TABLE itens; --\" - General 26"},
-      {"Pastas!A16", "s '   vazia' bold General 8"},
+      {"Pastas!A12", "s '   não-caracteres \uFFFD\uFFFD.txt' - General 24"},
+      {"Pastas!A13", "s '   ruim��.bin' - General 13"},
+      {"Pastas!A14", "s '   linha\\nquebra_x0001_.txt' - General 26"},
+      {"Pastas!A15", "s '   =HYPERLINK(\"x\").xlsx' - General 23"},
+      {"Pastas!A16", "s \"   '; DROP TABLE itens; --\" - General 26"},
+      {"Pastas!A17", "s '   vazia' bold General 8"},
       {"Extensões!A1", "s 'Extensão' bold General 8"},
       {"Extensões!D1", "s 'Arquivos' bold General 8"},
       {"Extensões!A2", "s '.jpg' - General 4"},
@@ -126,7 +126,7 @@ TEST(WorkbookReportTest, PlainBytesAndOneSheet) {
   TempTree tmp;
   const std::string path = tmp.path("r.xlsx");
   ASSERT_TRUE(export_report(t.report(), ReportFormat::Excel, path));
-  auto facts = read_workbook(tmp, path);
+  auto facts = read_workbook(path);
   EXPECT_EQ(facts["sheets"], "Pastas");
   // The stored value is the same bytes either way; only the format changes.
   EXPECT_EQ(facts["Pastas!B2"], "n " + std::to_string(t.tree().size(0)) + " - #,##0 7");
@@ -142,7 +142,7 @@ TEST(WorkbookReportTest, TextBeyondACellsLimitIsCut) {
   TempTree tmp;
   const std::string path = tmp.path("fundo.xlsx");
   ASSERT_TRUE(export_report(t.report(), ReportFormat::Excel, path));
-  auto facts = read_workbook(tmp, path);
+  auto facts = read_workbook(path);
   const std::string& cell = facts["Maiores arquivos!A1"];
   ASSERT_GT(cell.size(), 6u);
   EXPECT_EQ(cell.substr(cell.size() - 6), " 32767") << cell.substr(0, 80);

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "atomic_file.h"
 #include "format.h"
 #include "report_fixture.h"
+#include "support/decimal_comma_locale.h"
 #include "support/independent_reader.h"
 #include "support/temp_tree.h"
 
@@ -111,6 +114,115 @@ TEST(ReportPiecesTest, PathsMatchNodePathInAnyOrder) {
   }
 }
 
+// ---- Long reports: lines formatted by several threads ----
+
+// Lines of several blocks come out in order whatever the block size, and a
+// failure in a formatter or in the sink ends the call with that error.
+TEST(ReportBlocksTest, LinesInOrderAndFailuresComeBack) {
+  const auto make = [] {
+    return LineFormatter([](std::string& out, size_t i) { out.append(std::to_string(i)).push_back(','); });
+  };
+  std::string expected;
+  for (size_t i = 0; i < 5000; ++i) expected.append(std::to_string(i)).push_back(',');
+  for (size_t block : {size_t{1}, size_t{7}, size_t{1000}, size_t{4999}, size_t{0}}) {
+    StringSink sink;
+    {
+      ReportOutput out(sink);
+      out.text = "head;";
+      format_lines(5000, make, out, block);
+      out.text.append("tail");
+    }
+    EXPECT_EQ(sink.text, "head;" + expected + "tail") << block;
+  }
+
+  StringSink sink;
+  ReportOutput out(sink);
+  const auto failing = [] {
+    return LineFormatter([](std::string& text, size_t i) {
+      if (i == 3000) throw std::runtime_error("linha 3000");
+      text.append(std::to_string(i)).push_back(',');
+    });
+  };
+  EXPECT_THROW(format_lines(5000, failing, out, 16), std::runtime_error);
+  out.flush();
+  // What was written is the lines before the failing block, in order.
+  EXPECT_EQ(sink.text, expected.substr(0, sink.text.size()));
+  EXPECT_LT(sink.text.size(), expected.find("3000,"));
+
+  struct FullSink final : ByteSink {
+    size_t writes = 0;
+    void write(std::string_view) override {
+      if (++writes == 3) throw std::runtime_error("disco cheio");
+    }
+  } full;
+  ReportOutput to_full(full);
+  EXPECT_THROW(format_lines(5000, make, to_full, 16), std::runtime_error);
+  EXPECT_EQ(full.writes, 3u);
+}
+
+// A report of thousands of lines with hostile names, in every text format,
+// is the lines of its one-line reports put together: nothing a thread's
+// caches of paths and dates carry from one line to the next, and no block
+// order, shows in the file.
+TEST(ReportBlocksTest, LongReportsEqualTheirOneLineReports) {
+  testing::ScopedTimeZone zone;
+  const char* const names[] = {"f{}.txt", "a;b\"{}", "cr\r{}", "ruim\xFF{}",
+                               "<&>{}",   "=x{}",    "ção{}",  "\xEF\xBF\xBE{}"};
+  std::vector<testing::Item> items;
+  for (size_t i = 0; i < 1500; ++i) {
+    std::string name = names[i % std::size(names)];
+    name.replace(name.find("{}"), 2, std::to_string(i));
+    items.push_back({"p" + std::to_string(i % 40) + "/q" + std::to_string(i % 23) + "/" + name, (i * 7919) % 100000,
+                     i % 11 == 0 ? 0 : 1'000'000'000 + static_cast<int64_t>(i) * 35'711});
+  }
+  const testing::BuiltTree built = testing::build_tree(items, "/raiz");
+  Preferences prefs = default_preferences();
+  for (bool units : {true, false}) {
+    ExportOptions& o = prefs.options_for(ReportFormat::Csv);
+    o.profundidade = ExportDepth::Tudo;
+    o.conteudo = units ? ExportContent::Arquivos : ExportContent::Agrupado;
+    o.unidades = units;
+    Report report = build_report(built.tree, 0, ReportFormat::Csv, prefs, {});
+    report.generated_at = testing::kReportTime;
+    ASSERT_GT(report.lines.size(), 1200u);  // two blocks and more
+
+    struct Format {
+      const char* name;
+      std::function<std::string(const Report&)> write;
+      // Where the lines go in the file of a report without lines.
+      std::function<size_t(const std::string&)> lines_at;
+    };
+    const auto at_end = [](const std::string& empty) { return empty.size(); };
+    const Format formats[] = {
+        {"csv", csv_of, at_end},
+        {"texto", text_of, at_end},
+        {"xml", xml_of, [](const std::string& e) { return e.rfind("</relatorio>"); }},
+        {"html", [](const Report& r) { return html_of(r, false); },
+         [](const std::string& e) { return e.find("</tr>") + 5; }},
+        {"impressora", [](const Report& r) { return html_of(r, true); },
+         [](const std::string& e) { return e.find("</tr>") + 5; }},
+    };
+    for (const Format& f : formats) {
+      Report part = report;
+      part.lines.clear();
+      const std::string empty = f.write(part);
+      const size_t at = f.lines_at(empty);
+      ASSERT_LE(at, empty.size()) << f.name;
+      std::string expected = empty.substr(0, at);
+      for (const ReportLine& line : report.lines) {
+        part.lines.assign(1, line);
+        const std::string one = f.write(part);
+        ASSERT_GE(one.size(), empty.size()) << f.name;
+        ASSERT_EQ(one.substr(0, at), empty.substr(0, at)) << f.name;
+        ASSERT_EQ(one.substr(one.size() - (empty.size() - at)), empty.substr(at)) << f.name;
+        expected.append(one, at, one.size() - empty.size());
+      }
+      expected.append(empty, at);
+      EXPECT_TRUE(f.write(report) == expected) << f.name << " " << units;
+    }
+  }
+}
+
 // ---- Escaping ----
 
 TEST(ReportEscapeTest, Html) {
@@ -187,7 +299,7 @@ TEST(ReportEscapeTest, CsvRowsReadBackCellForCell) {
     const std::string path = t.file("linhas.csv", kBom + write_csv_report_row(separator, cells) +
                                                       write_csv_report_row(separator, cells));
     const auto run = run_python(kCsvRowsAsHex, {path, separator});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.errors;
     std::vector<std::string> expected;
     for (const std::string& c : cells) {
       const bool guard = !c.empty() && std::string("+-=@\t\r").find(c[0]) != std::string::npos;
@@ -215,7 +327,7 @@ TEST(CsvReportTest, ReadsBackCellForCellWithEachSeparator) {
       const Report report = h.make(ExportDepth::Tudo, ExportContent::Agrupado, units);
       const std::string path = t.file("relatorio.csv", csv_of(report));
       const auto run = run_python(kCsvRowsAsHex, {path, separator});
-      ASSERT_EQ(run.status, 0) << run.output;
+      ASSERT_EQ(run.status, 0) << run.errors;
 
       std::vector<std::vector<std::string>> expected{
           {"Tarnwick - /r - gerado em 14/11/2023 19:13"},
@@ -307,8 +419,8 @@ TEST(XmlReportTest, WellFormedAndReadsBack) {
     const Report report = h.make(ExportDepth::Tudo, content);
     const std::string path = t.file("relatorio.xml", xml_of(report));
     const auto lint = run_program({"xmllint", "--noout", path});
-    EXPECT_EQ(lint.status, 0) << lint.output;
-    EXPECT_EQ(lint.output, "");
+    EXPECT_EQ(lint.status, 0) << lint.errors;
+    EXPECT_EQ(lint.output + lint.errors, "");
 
     const auto run = run_python(
         "import sys, xml.etree.ElementTree as ET\n"
@@ -319,7 +431,7 @@ TEST(XmlReportTest, WellFormedAndReadsBack) {
         "    print(' '.join(h(v) for v in [item.tag] + [item.get(k) for k in ('nivel', 'tipo', 'tamanho', 'alocado', "
         "'arquivos', 'pastas', 'caminho', 'nome')]))\n",
         {path});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.errors;
     std::vector<std::vector<std::string>> expected{{"relatorio", "/r", "14/11/2023 19:13"}};
     for (const ReportLine& line : report.lines) {
       expected.push_back({"item", std::to_string(line.level), line.is_folder ? "pasta" : "arquivo",
@@ -506,12 +618,29 @@ TEST(HtmlReportTest, BothPagesParseAndReadBack) {
     EXPECT_EQ(page.find_first_of("\r\n"), std::string::npos);
     const std::string path = t.file("relatorio.html", page);
     const auto lint = run_program({"xmllint", "--html", "--noout", path});
-    EXPECT_EQ(lint.status, 0) << lint.output;
-    EXPECT_EQ(lint.output, "");
+    EXPECT_EQ(lint.status, 0) << lint.errors;
+    EXPECT_EQ(lint.output + lint.errors, "");
     const auto run = run_python(script, {path});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(hex_rows(run.output), expected) << (print ? "printable page" : "page");
   }
+}
+
+// ---- Locale ----
+
+TEST(TextReportsTest, ADecimalCommaLocaleChangesNoByte) {
+  // GTK puts the environment's locale in force; the reference files hold,
+  // and every other text format writes the same bytes as in the "C" locale.
+  HostileReport h;
+  const Report report = h.make(ExportDepth::Tudo, ExportContent::Arquivos);
+  const std::string xml = xml_of(report), page = html_of(report, false), printable = html_of(report, true);
+  testing::ScopedDecimalCommaLocale locale;
+  ASSERT_TRUE(locale.ok()) << locale.error();
+  EXPECT_EQ(csv_of(report), golden("relatorio.csv"));
+  EXPECT_EQ(text_of(report), golden("relatorio.txt"));
+  EXPECT_EQ(xml_of(report), xml);
+  EXPECT_EQ(html_of(report, false), page);
+  EXPECT_EQ(html_of(report, true), printable);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,6 +20,8 @@
 #include "listing.h"
 #include "listing_seam.h"
 #include "masks.h"
+#include "support/child_process.h"
+#include "support/entries.h"
 #include "support/temp_tree.h"
 #include "support/tree_builder.h"
 
@@ -124,12 +128,7 @@ TEST(MasksTest, NoMaskTakesLongerThanLinearTime) {
 }
 
 TEST(MasksTest, FilterRules) {
-  auto entry = [](const char* name, NodeFlags flags) {
-    ScanEntry e;
-    e.name = name;
-    e.flags = flags;
-    return e;
-  };
+  auto entry = [](const char* name, NodeFlags flags) { return testing::entry(name, 0, flags); };
   struct Case {
     ScanOptions options;
     ScanEntry entry;
@@ -155,12 +154,7 @@ TEST(MasksTest, FilterRules) {
 
 TEST(MasksTest, HardLinksSeenTwiceKeepSizeButNotAllocation) {
   auto file = [](const char* name, uint64_t inode, uint64_t device) {
-    ScanEntry e;
-    e.name = name;
-    e.size = 100;
-    e.allocated = 4096;
-    e.file_id = {device, inode};
-    return e;
+    return testing::entry(name, {.size = 100, .allocated = 4096, .file_id = {device, inode}});
   };
   ScanFilter once = build_scan_filter({{}, {}, true, true});
   std::vector<ScanEntry> first{file("a", 7, 1), file("b", 8, 1)};
@@ -215,6 +209,11 @@ TEST(ListingTest, KindsSizesFlagsAndIds) {
   EXPECT_EQ(e["a.txt"].modified, 1500000000);
   EXPECT_FALSE(e["a.txt"].file_id.empty());
   EXPECT_EQ(e["hard"].file_id, e["a.txt"].file_id);
+  // The id is the file's device and inode, as stat gives them: an inode
+  // number alone repeats across file systems.
+  struct stat st {};
+  ASSERT_EQ(::lstat(d.path("a.txt").c_str(), &st), 0);
+  EXPECT_EQ(e["a.txt"].file_id, (FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}));
   EXPECT_TRUE(e[".hidden"].file_id.empty());  // one name only: no id needed
   EXPECT_EQ(e[".hidden"].flags, kHidden);
   EXPECT_EQ(e["..."].flags, kHidden);
@@ -232,6 +231,67 @@ TEST(ListingTest, KindsSizesFlagsAndIds) {
   auto without_ids = list_directory(d.root(), false);
   ASSERT_TRUE(without_ids);
   for (const ScanEntry& x : without_ids->entries) EXPECT_TRUE(x.file_id.empty()) << x.name;
+}
+
+// Two fresh tmpfs file systems, mounted in a mount namespace of this test
+// process's own (so they vanish with it). Needs the right to mount, which a
+// test run as root has; `ok` is false otherwise.
+class TwoFileSystems {
+ public:
+  TwoFileSystems() {
+    if (::unshare(CLONE_NEWNS) != 0) return;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    for (const char* name : {"um", "dois"}) {
+      const std::string at = d.dir(name);
+      if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0) return;
+      mounted.push_back(at);
+    }
+    ok = true;
+  }
+  ~TwoFileSystems() {
+    for (const std::string& at : mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+
+  TempTree d;
+  std::vector<std::string> mounted;
+  bool ok = false;
+};
+
+TEST(ListingTest, EqualInodesOnTwoDevicesAreTwoFiles) {
+  TwoFileSystems fs;
+  if (!fs.ok) GTEST_SKIP() << "no second file system at hand (mounting needs root)";
+  // The same steps on two fresh file systems give the same inode numbers.
+  for (const std::string& root : fs.mounted) {
+    fs.d.file_of_size(root.substr(fs.d.root().size() + 1) + "/a", 4096);
+    ASSERT_EQ(::link((root + "/a").c_str(), (root + "/a2").c_str()), 0);
+  }
+  struct stat one {};
+  struct stat two {};
+  ASSERT_EQ(::lstat((fs.mounted[0] + "/a").c_str(), &one), 0);
+  ASSERT_EQ(::lstat((fs.mounted[1] + "/a").c_str(), &two), 0);
+  ASSERT_NE(one.st_dev, two.st_dev);
+  if (one.st_ino != two.st_ino) GTEST_SKIP() << "the two file systems numbered their files differently";
+  const uint64_t allocated = static_cast<uint64_t>(one.st_blocks) * 512;
+  ASSERT_GT(allocated, 0u);
+
+  auto first = list_directory(fs.mounted[0], true);
+  auto second = list_directory(fs.mounted[1], true);
+  ASSERT_TRUE(first && second);
+  auto e1 = by_name(std::move(first->entries));
+  auto e2 = by_name(std::move(second->entries));
+  EXPECT_EQ(e1["a"].file_id, e1["a2"].file_id);
+  EXPECT_NE(e1["a"].file_id, e2["a"].file_id);
+
+  // One analysis of both: each file system's file is counted once, and the
+  // second one is not taken for a name of the first.
+  const OpenAnalysis analysis = start_scan(fs.mounted, make_scan_options({}, {}, true, true), {});
+  ASSERT_TRUE(wait_until([&] { return is_scan_done(analysis); }));
+  auto t = analysis.tree->read();
+  const std::vector<NodeId> roots = t->children(0).to_vector();
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(t->allocated(roots[0]), allocated);
+  EXPECT_EQ(t->allocated(roots[1]), allocated);
+  EXPECT_EQ(t->size(roots[1]), 2u * 4096);  // both names keep their size
 }
 
 TEST(ListingTest, FolderThatCannotBeOpenedFails) {
@@ -485,20 +545,22 @@ TEST(ScanTest, UnreadableRootAndSubFolder) {
   ASSERT_EQ(::chmod(d.path("tree/closed").c_str(), 0), 0);
   ASSERT_EQ(::chmod(d.path("closedroot").c_str(), 0), 0);
   const std::string tree_root = d.path("tree"), closed_root = d.path("closedroot");
-  const int rc = testing::run_unprivileged([&] {
-    const Tree t = scan(tree_root);
-    const NodeId closed = child_named(t, 0, "closed");
-    bool ok = check_tree(t).empty() && closed != kNoNode && (t.flags(closed) & kUnreadable) &&
-              t.error_count() == 1 && t.errors().size() == 1 &&
-              t.errors()[0] == tree_root + "/closed: acesso negado" && t.size(0) == 10 &&
-              !(t.flags(0) & kUnreadable);
-    const Tree r = scan(closed_root);
-    ok = ok && (r.flags(0) & kUnreadable) && r.children(0).empty() && r.error_count() == 1 &&
-         r.errors().size() == 1 && r.errors()[0] == closed_root + ": acesso negado";
-    if (!ok) std::fprintf(stderr, "errors: %s\n", t.errors().empty() ? "-" : t.errors()[0].c_str());
-    return ok;
-  });
-  EXPECT_EQ(rc, 0);
+  const bool ok = testing::child_succeeds(
+      [&] {
+        const Tree t = scan(tree_root);
+        const NodeId closed = child_named(t, 0, "closed");
+        bool ok = check_tree(t).empty() && closed != kNoNode && (t.flags(closed) & kUnreadable) &&
+                  t.error_count() == 1 && t.errors().size() == 1 &&
+                  t.errors()[0] == tree_root + "/closed: acesso negado" && t.size(0) == 10 &&
+                  !(t.flags(0) & kUnreadable);
+        const Tree r = scan(closed_root);
+        ok = ok && (r.flags(0) & kUnreadable) && r.children(0).empty() && r.error_count() == 1 &&
+             r.errors().size() == 1 && r.errors()[0] == closed_root + ": acesso negado";
+        if (!ok) std::fprintf(stderr, "errors: %s\n", t.errors().empty() ? "-" : t.errors()[0].c_str());
+        return ok;
+      },
+      {.as_nobody = true});
+  EXPECT_TRUE(ok);
 }
 
 TEST(ScanTest, StopInsertsFoldersBeingReadAndNothingAfter) {

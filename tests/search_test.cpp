@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/entries.h"
 #include "support/tree_builder.h"
 
 namespace tarnwick {
@@ -272,7 +273,7 @@ TEST(SearchTest, RemovedItemsNeverComeUp) {
 TEST(SearchTest, MillionFolderChainDoesNotExhaustTheStack) {
   Tree tree("/r");
   const NodeId bottom = build_folder_chain(tree, 0, 1000000);
-  add_scanned_children(tree, bottom, {ScanEntry{"x.bin", 42, 4096, kNow, 0, 0, {}, 0}});
+  add_scanned_children(tree, bottom, {testing::entry("x.bin", {.size = 42, .allocated = 4096, .modified = kNow})});
   BuiltTree b{std::move(tree), {}};
   const FindResult r = run(b, query("d"));
   EXPECT_EQ(r.match_count, 1000000u);

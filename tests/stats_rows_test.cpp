@@ -122,8 +122,8 @@ TEST(StatsRowsTest, OwnerTotalsOrderUnreadableAndCancel) {
   std::atomic<uint64_t> progress{0};
   const auto totals = compute_owner_totals(items, lookup, cancel, progress);
   ASSERT_TRUE(totals);
-  EXPECT_EQ(*totals, (std::vector<OwnerTotal>{{"ana", 11, 200, 2}, {"bruno", 21, 100, 2},
-                                              {"Não identificado", 5, 50, 1}}));
+  EXPECT_EQ(*totals, (std::vector<OwnerTotal>{{"ana", {11, 200, 2}}, {"bruno", {21, 100, 2}},
+                                              {"Não identificado", {5, 50, 1}}}));
   EXPECT_EQ(progress.load(), 5u);
 
   // A lookup that raises the flag on its second file: nothing comes back,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/entries.h"
 #include "support/tree_builder.h"
 
 namespace tarnwick {
@@ -136,7 +137,7 @@ TEST(StatsTest, FolderWithoutFiles) {
   EXPECT_TRUE(s.groups.empty());
   EXPECT_TRUE(s.largest.empty());
   ASSERT_EQ(s.age_bands.size(), 3u);
-  for (const AgeBandTotals& band : s.age_bands) EXPECT_EQ(band.files + band.size + band.allocated, 0u);
+  for (const Totals& band : s.age_bands) EXPECT_EQ(band.files + band.size + band.allocated, 0u);
 }
 
 TEST(StatsTest, AgeInDaysSaturates) {
@@ -232,7 +233,7 @@ TEST(StatsTest, LargestKeepsTheFirstVisitedOfATie) {
   folders[1].name = "y";
   folders[1].flags = kFolder;
   const std::vector<NodeId> xy = add_scanned_children(tree, 0, std::move(folders));
-  const ScanEntry file{"f", 5, 5, 0, 0, 0, {}, 0};
+  const ScanEntry file = testing::entry("f", 5);
   add_scanned_children(tree, xy[1], {file});
   add_scanned_children(tree, xy[0], {file});
   std::vector<NodeId> order;
@@ -286,7 +287,7 @@ TEST(StatsTest, SumsSaturate) {
 TEST(StatsTest, MillionFolderChainDoesNotExhaustTheStack) {
   Tree tree("/r");
   const NodeId bottom = build_folder_chain(tree, 0, 1000000);
-  add_scanned_children(tree, bottom, {ScanEntry{"fundo.TXT", 42, 4096, 0, 0, 0, {}, 0}});
+  add_scanned_children(tree, bottom, {testing::entry("fundo.TXT", {.size = 42, .allocated = 4096})});
   const SubtreeStats s = compute_subtree_stats(tree, 0, kNow, false, params_with({}, {0}));
   ASSERT_EQ(s.extensions.size(), 1u);
   EXPECT_EQ(s.extensions[0].extension, "txt");

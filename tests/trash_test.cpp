@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "desktop_support.h"
@@ -28,7 +29,7 @@ struct Workspace {
   std::string file(const std::string& rel, const std::string& content) {
     const std::string p = root + "/" + rel;
     fs::create_directories(fs::path(p).parent_path());
-    testing::write_script(p, content);
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
     return p;
   }
 };
@@ -45,14 +46,14 @@ TEST(TrashTest, FileAndFolderGoToTheTrashWithTheirPathsAndBytes) {
   EXPECT_FALSE(fs::exists(folder));
 
   // trash-list reads the same trash through XDG_DATA_HOME, as the desktop does.
-  const auto listed = testing::run_command({"trash-list"});
-  ASSERT_EQ(listed.exit_status, 0) << listed.out;
+  const auto listed = testing::run_program({"trash-list"});
+  ASSERT_EQ(listed.status, 0) << listed.output << listed.errors;
   std::vector<std::string> paths;
-  std::istringstream lines(listed.out);
+  std::istringstream lines(listed.output);
   for (std::string line; std::getline(lines, line);)
     if (line.size() > 20) paths.push_back(line.substr(20));  // after "YYYY-MM-DD HH:MM:SS "
-  EXPECT_NE(std::find(paths.begin(), paths.end(), file), paths.end()) << listed.out;
-  EXPECT_NE(std::find(paths.begin(), paths.end(), folder), paths.end()) << listed.out;
+  EXPECT_NE(std::find(paths.begin(), paths.end(), file), paths.end()) << listed.output;
+  EXPECT_NE(std::find(paths.begin(), paths.end(), folder), paths.end()) << listed.output;
 
   const std::string trashed = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/";
   EXPECT_EQ(testing::read_file(trashed + "Relatório anual.txt"), "conteúdo do arquivo\n");
@@ -218,7 +219,44 @@ TEST(TrashTest, ProtectedFolders) {
       {w.root + "/\xff", true},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_protected_path(c.path), c.is_protected) << c.path;
-  // The account's own home folder, whatever HOME says.
+}
+
+// The accounts database as the next test sees it: the account's home is a
+// scratch folder that neither HOME nor any system folder names. (Run as
+// root, the real one is /root, a system folder that hides the rule.)
+std::string g_account_home;
+std::optional<std::string> scratch_account_home() { return g_account_home; }
+std::optional<std::string> no_account_entry() { return std::nullopt; }
+
+TEST(TrashTest, TheAccountsHomeIsProtectedWhateverHomeSays) {
+  Workspace w;
+  const std::string account = w.root + "/conta";
+  const std::string elsewhere = w.root + "/outra";
+  fs::create_directories(account + "/docs");
+  fs::create_directories(elsewhere);
+  const std::string to_account = w.root + "/atalho-conta";
+  fs::create_directory_symlink(account, to_account);
+  testing::ScopedEnv home("HOME", elsewhere);
+  g_account_home = account;
+
+  struct Case {
+    std::string path;
+    AccountHomeLookup lookup;
+    bool is_protected;
+  };
+  const Case cases[] = {
+      {account, scratch_account_home, true},
+      {account + "/", scratch_account_home, true},
+      {w.root, scratch_account_home, true},              // a folder above it
+      {to_account + "/..", scratch_account_home, true},  // w.root again, as written
+      {account + "/docs", scratch_account_home, false},
+      {elsewhere, scratch_account_home, true},  // HOME is protected too
+      {account, no_account_entry, false},       // no account entry: HOME alone
+      {elsewhere, no_account_entry, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classify_protected_path(c.path, c.lookup), c.is_protected) << c.path;
+
+  // The real accounts database, HOME still elsewhere.
   const auto account_home = account_home_folder();
   ASSERT_TRUE(account_home.has_value());
   EXPECT_TRUE(classify_protected_path(*account_home));

@@ -75,7 +75,7 @@ TEST(TreeCsvTest, HostileNamesReadBackCellForCell) {
       "    for row in csv.reader(f, delimiter=';'):\n"
       "        print(' '.join(c.encode('utf-8').hex() for c in row))\n",
       {path});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.errors;
   std::vector<std::vector<std::string>> expected{
       {"Caminho", "Tipo", "Tamanho (bytes)", "Alocado (bytes)", "Arquivos", "Pastas", "Última modificação"}};
   for (NodeId id : ids) {
@@ -88,6 +88,31 @@ TEST(TreeCsvTest, HostileNamesReadBackCellForCell) {
                         std::to_string(b.tree.folders(id)), format_timestamp(b.tree.modified(id), "%d/%m/%Y %H:%M")});
   }
   EXPECT_EQ(testing::hex_rows(run.output), expected);
+}
+
+// A list of thousands of ids, in an order that jumps about and repeats,
+// is the rows written one at a time, in the order given.
+TEST(TreeCsvTest, LongListsAreTheRowsInOrder) {
+  testing::ScopedTimeZone zone;
+  testing::TempTree t;
+  std::vector<testing::Item> items;
+  for (int i = 0; i < 1000; ++i)
+    items.push_back({"d" + std::to_string(i % 30) + "/" + (i % 5 == 0 ? "x;\"" : "f") + std::to_string(i) +
+                         (i % 7 == 0 ? "\xFF" : ""),
+                     static_cast<uint64_t>(i), 1'600'000'000 + int64_t{i} * 86'399});
+  const testing::BuiltTree b = testing::build_tree(items);
+  std::vector<NodeId> ids;
+  for (NodeId id = 0; id < b.tree.node_count(); ++id) ids.push_back(id);
+  for (NodeId id = b.tree.node_count(); id-- > 0;) ids.push_back(id);
+  for (NodeId id = 0; id < b.tree.node_count(); id += 3) ids.push_back(id);
+
+  StringSink rows;
+  for (NodeId id : ids) format_node_csv_row(rows, b.tree, id);
+  const std::string path = t.path("lista.csv");
+  ASSERT_TRUE(export_tree_csv(b.tree, ids, path).ok());
+  auto file = read_whole_file(path, 1 << 26);
+  ASSERT_TRUE(file.ok());
+  EXPECT_TRUE(*file == kHead + rows.text);
 }
 
 TEST(TreeCsvTest, FailureKeepsTheEarlierFile) {
@@ -104,11 +129,13 @@ TEST(TreeCsvTest, FailureKeepsTheEarlierFile) {
   // A write that fails midway (as on a full disk) leaves the earlier list.
   const std::string path = t.file("anterior.csv", "anterior");
   const std::vector<NodeId> ids(100, 0);
-  const int status = testing::run_with_file_size_limit(1024, [&] {
-    auto r = export_tree_csv(b.tree, ids, path);
-    return !r.ok() && r.error().code == EFBIG;
-  });
-  EXPECT_EQ(status, 0);
+  const bool refused = testing::child_succeeds(
+      [&] {
+        auto r = export_tree_csv(b.tree, ids, path);
+        return !r.ok() && r.error().code == EFBIG;
+      },
+      {.max_file_bytes = 1024});
+  EXPECT_TRUE(refused);
   EXPECT_EQ(read_file(path), "anterior");
 }
 

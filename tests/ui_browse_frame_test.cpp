@@ -221,10 +221,12 @@ class ListTest : public BrowseTest {
       if (got.direction != kNoSorting) change = got;
     };
   }
+  // The table drawn last.
   ImGuiTable* table() {
     ImGuiTable* found = nullptr;
     for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i)
-      if (ImGuiTable* t = GImGui->Tables.TryGetMapData(i)) found = t;
+      if (ImGuiTable* t = GImGui->Tables.TryGetMapData(i); t && (!found || t->LastFrameActive > found->LastFrameActive))
+        found = t;
     EXPECT_NE(found, nullptr);
     return found;
   }
@@ -270,6 +272,56 @@ TEST_F(ListTest, HeaderClicksAskForSortChanges) {
   // Columns outside the set are declared but disabled.
   EXPECT_FALSE(table()->Columns[static_cast<int>(ListColumn::Pasta)].IsEnabled);
   EXPECT_TRUE(table()->Columns[static_cast<int>(ListColumn::Proprietario)].IsEnabled);
+}
+
+// All twelve columns are declared in every mode, so a width dragged by the
+// user stays with its column while `modo_aplicacao` adds and drops columns.
+TEST_F(ListTest, ADraggedWidthStaysWithItsColumnWhenTheModeChanges) {
+  open(build_tree({{"a", 1}}));
+  list_ids = {id("a")};
+  app->prefs.coluna_proprietario = true;
+  app->prefs.custo_por_gb = 0;
+  auto detalhes = [this] { return list(detail_columns(app->prefs)); };
+  auto width = [this](ListColumn column) { return table()->Columns[static_cast<int>(column)].WidthRequest; };
+  // Drags the right border of the column's header by `dx`.
+  auto drag = [&](ListColumn column, float dx) {
+    ImGuiIO& io = ImGui::GetIO();
+    panel_frame(detalhes());
+    const ImGuiTableColumn& c = table()->Columns[static_cast<int>(column)];
+    io.MousePos = ImVec2(c.MaxX, table()->OuterRect.Min.y + 12.0f);
+    panel_frame(detalhes());
+    io.MouseDown[0] = true;
+    panel_frame(detalhes());
+    for (int step = 1; step <= 4; ++step) {
+      io.MousePos.x += dx / 4;
+      panel_frame(detalhes());
+    }
+    io.MouseDown[0] = false;
+    panel_frame(detalhes());
+  };
+
+  app->prefs.modo_aplicacao = AppMode::Normal;
+  panel_frame(detalhes());
+  const float tamanho = width(ListColumn::Tamanho), acesso = width(ListColumn::Acesso);
+  EXPECT_EQ(tamanho, 68.0f);
+  drag(ListColumn::Tamanho, 60);
+  drag(ListColumn::Acesso, 40);
+  EXPECT_NEAR(width(ListColumn::Tamanho), tamanho + 60, 1.0f);
+  EXPECT_NEAR(width(ListColumn::Acesso), acesso + 40, 1.0f);
+  const float tamanho_dragged = width(ListColumn::Tamanho), acesso_dragged = width(ListColumn::Acesso);
+
+  // Simples drops "Último acesso" and "Proprietário"; especialista adds
+  // "Atributos" after them; back in normal both dragged widths are intact.
+  for (AppMode mode : {AppMode::Simples, AppMode::Especialista, AppMode::Normal}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    app->prefs.modo_aplicacao = mode;
+    panel_frame(detalhes());
+    panel_frame(detalhes());
+    EXPECT_EQ(table()->Columns[static_cast<int>(ListColumn::Acesso)].IsEnabled, mode != AppMode::Simples);
+    EXPECT_EQ(table()->Columns[static_cast<int>(ListColumn::Atributos)].IsEnabled, mode == AppMode::Especialista);
+    EXPECT_EQ(width(ListColumn::Tamanho), tamanho_dragged);
+    EXPECT_EQ(width(ListColumn::Acesso), acesso_dragged);
+  }
 }
 
 TEST_F(ListTest, ClicksCtrlShiftAndRowPitch) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "atomic_file.h"
 #include "layout.h"
 #include "png_codec.h"
@@ -167,6 +169,25 @@ TEST(StatusBarTest, ItemsOfAFinishedAnalysis) {
                                                     "Concluído em 12,3 s"}));
   for (size_t i = 0; i + 1 < items.size(); ++i) EXPECT_TRUE(items[i].gap_after);
   EXPECT_FALSE(items.back().gap_after);
+}
+
+TEST(StatusBarTest, SelectionTotalSaturates) {
+  // Two files of 2^63 bytes (only a damaged or crafted index holds such
+  // sizes): their sum is the 64-bit maximum, never a wrapped "0 Bytes".
+  Tree t("/dados");
+  std::vector<ScanEntry> top;
+  top.push_back(entry("a", uint64_t{1} << 63));
+  top.push_back(entry("b", uint64_t{1} << 63));
+  add_scanned_children(t, 0, std::move(top));
+  AppState state;
+  state.analysis = open_tree(std::move(t));
+  state.selection = {1, 2};
+  auto tree = state.analysis->tree->read();
+  const auto items = texts(status_bar_items(state, &*tree, std::chrono::steady_clock::now()));
+  const auto selection =
+      std::find_if(items.begin(), items.end(), [](const std::string& t) { return t.starts_with("2 selecionado(s)"); });
+  ASSERT_NE(selection, items.end());
+  EXPECT_EQ(*selection, "2 selecionado(s), 16.777.216,0 TB");  // the 64-bit maximum
 }
 
 TEST(StatusBarTest, ScanStates) {

@@ -43,9 +43,11 @@ class NavTest : public testing::UiTest {
   CommandQueue draw(ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), bool down = false) {
     return draw_alone(kSize, mouse, down, body);
   }
-  // A press and a release at `at`; the commands of both frames.
+  // The pointer moved to `at`, then a press and a release there; the
+  // commands of the three frames.
   CommandQueue click(ImVec2 at) {
-    CommandQueue queue = draw(at, true);
+    CommandQueue queue = draw(at);
+    for (Command& c : draw(at, true)) queue.push_back(std::move(c));
     for (Command& c : draw(at, false)) queue.push_back(std::move(c));
     return queue;
   }
@@ -60,6 +62,7 @@ class NavTest : public testing::UiTest {
   }
   void show_nav_bar() {
     body = [this](CommandQueue& q) {
+      app->panel_keys = &toolkit.keys;  // as the frame does while the panels are drawn
       const auto tree = app->analysis ? std::optional(app->analysis->tree->read()) : std::nullopt;
       const Tree* t = tree ? &**tree : nullptr;
       std::optional<NodeId> parent;
@@ -68,6 +71,51 @@ class NavTest : public testing::UiTest {
     };
   }
   float field_left() const { return width_of("Alvo da análise:") + 4; }
+
+  // Where item `id` of window `w` lies: the pointer moves over the window
+  // until the toolkit reports the item hovered; the middle of the stretch of
+  // that row which hovers it.
+  ImVec2 locate(ImGuiWindow* w, ImGuiID id) {
+    if (!w) {
+      ADD_FAILURE() << "no window";
+      return ImVec2(-1, -1);
+    }
+    draw();  // a window sized to its contents takes its size a frame after it appears
+    const ImVec2 min = w->Pos, max(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+    for (float y = min.y + 2; y < max.y; y += 5) {
+      for (float x = min.x + 4; x < max.x; x += 12) {
+        if (!hovers(id, x, y)) continue;
+        float left = x, right = x;
+        while (left > min.x && hovers(id, left - 2, y)) left -= 2;
+        while (right < max.x && hovers(id, right + 2, y)) right += 2;
+        return ImVec2((left + right) * 0.5f, y + 2);
+      }
+    }
+    ADD_FAILURE() << "item not found in " << w->Name;
+    return ImVec2(-1, -1);
+  }
+  bool hovers(ImGuiID id, float x, float y) {
+    draw(ImVec2(x, y));
+    return ImGui::GetCurrentContext()->HoveredId == id;
+  }
+  // The id of `label` under the pushed ints `ids` in window `w`.
+  static ImGuiID item_id(ImGuiWindow* w, std::initializer_list<int> ids, const char* label) {
+    ImGuiID seed = w ? w->ID : 0;
+    for (int i : ids) seed = ImHashData(&i, sizeof(int), seed);
+    return ImHashStr(label, 0, seed);
+  }
+  static ImGuiWindow* open_popup() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.OpenPopupStack.Size ? g.OpenPopupStack.back().Window : nullptr;
+  }
+  // A double click at `at`, after any click before it has aged past the
+  // toolkit's double-click time; the commands of the four frames.
+  CommandQueue double_click(ImVec2 at) {
+    for (float waited = 0; waited <= ImGui::GetIO().MouseDoubleClickTime + 0.05f; waited += 1.0f / 60.0f) draw(at);
+    CommandQueue queue = click(at);
+    for (Command& c : click(at)) queue.push_back(std::move(c));
+    return queue;
+  }
 };
 
 // [SECTION] Target bar
@@ -133,6 +181,15 @@ TEST_F(NavTest, DropDownListsDrivesAndRecentPathsAndQueuesTheRawPath) {
   EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
   click(ImVec2(drop, 11));
   ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
+  // Choosing an entry queues the raw path and closes the menu.
+  const ImVec2 odd = locate(open_popup(), item_id(open_popup(), {1}, "##entrada"));
+  EXPECT_EQ(click(odd), (CommandQueue{Analyze{"/mnt/a\nb%s##c"}}));
+  EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
+  click(ImVec2(drop, 11));
+  const ImVec2 recent = locate(open_popup(), item_id(open_popup(), {2}, "##entrada"));
+  EXPECT_GT(recent.y, odd.y);
+  EXPECT_EQ(click(recent), (CommandQueue{Analyze{"/srv/velho"}}));
+  EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
 }
 
 TEST_F(NavTest, TotalsOnlyWithAnAnalysis) {
@@ -188,12 +245,75 @@ TEST_F(NavTest, EmptyAreaGivesTheSelectedPathAndLeavingBringsTheBreadcrumbsBack)
   EXPECT_TRUE(click(ImVec2(1100, 15)).empty());
   ASSERT_TRUE(app->address_edit);
   EXPECT_EQ(app->address_edit->text, "/srv/dados/fotos/2024/");
+  // Focus is asked for in the next frame and taken one frame later, with
+  // the whole text selected; the text stays meanwhile.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  auto field_is_active_and_selected = [&] {
+    if (g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId) return false;
+    const auto& stb = g.InputTextState.Stb;
+    return std::min(stb.select_start, stb.select_end) == 0 &&
+           std::max(stb.select_start, stb.select_end) == g.InputTextState.CurLenW;
+  };
+  draw();
+  ASSERT_TRUE(app->address_edit);
+  draw();
+  ASSERT_TRUE(app->address_edit);
+  EXPECT_TRUE(field_is_active_and_selected());
+  EXPECT_EQ(g.InputTextState.CurLenW, static_cast<int>(app->address_edit->text.size()));
+  // Tab leaves the field: the breadcrumbs come back.
+  toolkit.keys.push_back(KeyPress{GLFW_KEY_TAB, 0, false});
+  set_key(GLFW_KEY_TAB, true);
+  draw();
+  set_key(GLFW_KEY_TAB, false);
+  toolkit.keys.clear();
+  draw();
+  EXPECT_FALSE(app->address_edit);
+  // So does a click elsewhere (here on "Voltar", disabled).
+  click(ImVec2(1100, 15));
+  draw();
+  draw();
+  ASSERT_TRUE(field_is_active_and_selected());
+  click(ImVec2(18, 15));
+  draw();
+  EXPECT_FALSE(app->address_edit);
   // Navigating elsewhere brings the breadcrumbs back.
   click(ImVec2(1100, 15));
   ASSERT_TRUE(app->address_edit);
   app->current = 0;
   draw();
   EXPECT_FALSE(app->address_edit);
+}
+
+TEST_F(NavTest, HiddenLevelsPopupNavigatesToAChosenLevel) {
+  std::string path = "nivel-00";
+  for (int i = 1; i < 80; ++i) path += "/nivel-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+  auto built = build_tree({{path + "/a", 1}}, "/srv/fundo");
+  const NodeId first = built.id("nivel-00");
+  app->analysis = testing::open_tree(std::move(built.tree));
+  app->current = built.id(path);
+  show_nav_bar();
+  draw();
+  ImGuiWindow* alone = ImGui::FindWindowByName("alone");
+  const ImVec2 dots = locate(alone, ImHashStr("##ocultos", 0, alone->ID));
+  click(dots);
+  ImGuiWindow* popup = open_popup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_GE(popup->Size.x, 220.0f);
+  EXPECT_NEAR(popup->Pos.x, dots.x - 14, 2.0f);  // below the "…" button
+  EXPECT_GE(popup->Pos.y, 30.0f);
+  // Levels 0 "/" and 1 "srv" lie above the root: nothing to choose.
+  const ImVec2 slash = locate(popup, item_id(popup, {0}, "##nivel"));
+  EXPECT_TRUE(click(slash).empty());
+  ASSERT_EQ(open_popup(), popup);
+  // Level 3 is "nivel-00".
+  const ImVec2 level = locate(popup, item_id(popup, {3}, "##nivel"));
+  EXPECT_EQ(click(level), (CommandQueue{Navigate{first, 0}}));
+  EXPECT_EQ(open_popup(), nullptr);
+  // The "…" button toggles its popup.
+  click(dots);
+  EXPECT_NE(open_popup(), nullptr);
+  click(dots);
+  EXPECT_EQ(open_popup(), nullptr);
 }
 
 TEST_F(NavTest, RemovedCurrentFolderShowsNothingOpenAndDropsTheAddress) {
@@ -237,8 +357,18 @@ TEST_F(NavTest, OnlyADoubleClickOnADriveQueuesItsAnalysis) {
   app->drives = {DriveInfo{"/", true, 100, 50}, DriveInfo{"/mnt/b", true, 0, 10}};
   body = [this](CommandQueue& q) { drives_table(*app, q); };
   draw();
-  const ImVec2 second(250, 22 + 27 + 13);
+  draw();
+  ImGuiWindow* table = testing::find_window("alone/unidades");
+  ASSERT_NE(table, nullptr);
+  // The rows' ids hang from the table's own.
+  const ImGuiID rows = ImHashStr("unidades", 0, ImGui::FindWindowByName("alone")->ID);
+  auto row = [&](int i) { return ImHashStr("##unidade", 0, ImHashData(&i, sizeof(int), rows)); };
+  const ImVec2 second = locate(table, row(1));
   EXPECT_TRUE(click(second).empty());
+  EXPECT_EQ(double_click(second), (CommandQueue{Analyze{"/mnt/b"}}));
+  // On the icon of the first row too.
+  const ImVec2 first = locate(table, row(0));
+  EXPECT_EQ(double_click(ImVec2(table->Pos.x + 12, first.y)), (CommandQueue{Analyze{"/"}}));
 }
 
 // [SECTION] File menu page
@@ -274,6 +404,18 @@ TEST_F(FileMenuTest, SidePageEntriesKeepThePageOpenCommandsClose) {
   // "Sair" queues Exit and asks to close.
   const CommandQueue exit = click(column_entry(10, 4));
   EXPECT_EQ(exit, (CommandQueue{Exit{}}));
+}
+
+TEST_F(FileMenuTest, ARecentPathOnThePageShownAtOpening) {
+  show_page();
+  app->store.recent = {"/srv/novo", "/srv/velho\n%s##x"};
+  draw();
+  ImGuiWindow* side = testing::find_window("##arquivo-lado");
+  ASSERT_NE(side, nullptr);
+  const ImVec2 older = locate(side, item_id(side, {1}, "##entrada"));
+  EXPECT_EQ(click(older), (CommandQueue{Analyze{"/srv/velho\n%s##x"}}));
+  EXPECT_TRUE(close);
+  EXPECT_EQ(page, 0);
 }
 
 TEST_F(FileMenuTest, HostClosesOnOutsidePressAndEscButNotOnTheArquivoButton) {

@@ -20,59 +20,20 @@
 #include "atomic_file.h"
 #include "fonts.h"
 #include "png_codec.h"
+#include "support/child_process.h"
 #include "ui_support.h"
 
 // Last: Xlib defines macros such as Status and None.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace tarnwick {
 namespace {
 
+using testing::ProgramRun;
+using testing::run_program;
 using testing::UiTest;
 using testing::VirtualDisplay;
-
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
-// Runs the command with the environment changed as asked (nullopt removes a
-// variable) and returns its exit status and standard error.
-Outcome run(const std::vector<std::string>& command, const std::vector<std::pair<std::string, std::optional<std::string>>>& changes,
-        const std::string& err_file) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    bool changed = false;
-    for (const auto& [key, value] : changes) changed |= key == name;
-    if (!changed) env.push_back(entry);
-  }
-  for (const auto& [key, value] : changes)
-    if (value) env.push_back(key + "=" + *value);
-  std::vector<char*> argv, envp;
-  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) ::dup2(fd, 2);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  Outcome result;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  auto err = read_whole_file(err_file, 1 << 20);
-  if (err) result.err = *err;
-  return result;
-}
 
 // Text coverage (0..1 per pixel) as the toolkit draws `text` in `font` from
 // its atlas, sampled bilinearly like the renderer does.
@@ -165,17 +126,17 @@ TEST_F(ProgramTest, ScreenshotRunsInAVirtualDisplay) {
   // number another test's server is taking when tests run side by side.
   const VirtualDisplay display;
   ASSERT_FALSE(display.name().empty());
-  const std::vector<std::pair<std::string, std::optional<std::string>>> env{{"TRWK_PERFIL_TESTE", test_profile},
+  const std::vector<testing::EnvChange> env{{"TRWK_PERFIL_TESTE", test_profile},
                                                                             {"DISPLAY", display.name()}};
   const std::vector<std::string> xvfb{TARNWICK_PROGRAM};
 
   auto command = xvfb;
   command.insert(command.end(), {"--screenshot", shot, folder});
-  const Outcome good = run(command, env, home.path("erro.txt"));
-  EXPECT_EQ(good.status, 0) << good.err;
+  const ProgramRun good = run_program(command, env);
+  EXPECT_EQ(good.status, 0) << good.errors;
 
   auto bytes = read_whole_file(shot, 64 << 20);
-  ASSERT_TRUE(bytes) << good.err;
+  ASSERT_TRUE(bytes) << good.errors;
   auto image = decode_png(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 1213u);
@@ -205,9 +166,9 @@ TEST_F(ProgramTest, ScreenshotRunsInAVirtualDisplay) {
   // A target that names another format: the line, status 1, no file.
   command = xvfb;
   command.insert(command.end(), {"--screenshot", home.path("a.jpg"), folder});
-  const Outcome jpeg = run(command, env, home.path("erro2.txt"));
+  const ProgramRun jpeg = run_program(command, env);
   EXPECT_EQ(jpeg.status, 1);
-  EXPECT_EQ(jpeg.err, "não foi possível salvar a captura: o formato JPG não pode ser gravado; só PNG\n");
+  EXPECT_EQ(jpeg.errors, "não foi possível salvar a captura: o formato JPG não pode ser gravado; só PNG\n");
   EXPECT_FALSE(read_whole_file(home.path("a.jpg"), 1).ok());
 }
 
@@ -237,21 +198,13 @@ TEST_F(ProgramTest, ClosingTheWindowDuringAScanEndsCleanly) {
   VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   const std::string test_profile = home.dir("perfil");
-  const std::string err_file = home.path("erro.txt");
 
   // The whole root file system: big enough that its scan is still running
   // when the window has just opened.
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) ::dup2(fd, 2);
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    ::setenv("TRWK_PERFIL_TESTE", test_profile.c_str(), 1);
-    ::setenv("APPDATA", test_profile.c_str(), 1);
-    ::execl(TARNWICK_PROGRAM, TARNWICK_PROGRAM, "--sem-elevar", "/", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
+  testing::BackgroundProgram program(
+      {TARNWICK_PROGRAM, "--sem-elevar", "/"},
+      {{"DISPLAY", display.name()}, {"TRWK_PERFIL_TESTE", test_profile}, {"APPDATA", test_profile}});
+  ASSERT_TRUE(program.started());
   Display* d = XOpenDisplay(display.name().c_str());
   ASSERT_NE(d, nullptr);
   Window window = 0;
@@ -271,33 +224,23 @@ TEST_F(ProgramTest, ClosingTheWindowDuringAScanEndsCleanly) {
   XSendEvent(d, window, False, NoEventMask, &ev);
   XFlush(d);
 
-  int status = -1;
-  pid_t done = 0;
-  for (int i = 0; i < 400 && done == 0; ++i) {
-    done = ::waitpid(pid, &status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the program did not end after its window was closed";
-  }
+  const auto end = program.wait_for(std::chrono::seconds(20));
   XCloseDisplay(d);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  auto err = read_whole_file(err_file, 1 << 20);
-  EXPECT_EQ(err ? *err : "", "");
+  ASSERT_TRUE(end) << "the program did not end after its window was closed";
+  ASSERT_EQ(end->signal, 0) << "ended by signal " << end->signal;
+  EXPECT_EQ(end->status, 0);
+  EXPECT_EQ(program.errors(), "");
   // No history line: the scan had not ended when the window closed.
   auto history = read_whole_file(test_profile + "/historico.tsv", 1 << 20);
   EXPECT_FALSE(history.ok() && !history->empty()) << "the scan of / ended before the window closed";
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheProgramSaysWhyAndEnds) {
-  const Outcome bare = run({TARNWICK_PROGRAM, disk.dir("x")},
-                       {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, home.path("erro.txt"));
+  const ProgramRun bare =
+      run_program({TARNWICK_PROGRAM, disk.dir("x")}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
   EXPECT_EQ(bare.status, 1);
-  EXPECT_TRUE(bare.err.starts_with("Error: ")) << bare.err;
-  EXPECT_EQ(std::count(bare.err.begin(), bare.err.end(), '\n'), 1) << bare.err;
+  EXPECT_TRUE(bare.errors.starts_with("Error: ")) << bare.errors;
+  EXPECT_EQ(std::count(bare.errors.begin(), bare.errors.end(), '\n'), 1) << bare.errors;
 }
 
 }  // namespace

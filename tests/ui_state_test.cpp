@@ -81,37 +81,7 @@ TEST(NoticeTest, LaterNoticesWaitInOrderAndTrashGuardOnlyActsDuringAMove) {
   EXPECT_TRUE(state.notice_queue.empty());
 }
 
-TEST(JobHandleTest, DroppingRaisesCancelButAMovedFromHandleDoesNot) {
-  auto flag = std::make_shared<std::atomic<bool>>(false);
-  auto [sender, receiver] = make_channel<int>();
-  std::optional<JobHandle<int>> handle;
-  handle.emplace(std::move(receiver), flag);
-  JobHandle<int> moved(std::move(*handle));
-  handle.reset();
-  EXPECT_FALSE(flag->load());
-  { JobHandle<int> last(std::move(moved)); }
-  EXPECT_TRUE(flag->load());
-}
-
-TEST(JobHandleTest, ChannelDeliversInOrderAndReportsTheEndOnlyWhenDrained) {
-  auto [sender, receiver] = make_channel<int>();
-  {
-    Sender<int> second = sender;
-    EXPECT_TRUE(second.send(1));
-  }
-  EXPECT_TRUE(sender.send(2));
-  EXPECT_FALSE(receiver.disconnected());
-  { auto gone = std::move(sender); }
-  EXPECT_FALSE(receiver.disconnected());  // two messages still waiting
-  EXPECT_EQ(receiver.try_receive(), 1);
-  EXPECT_EQ(receiver.try_receive(), 2);
-  EXPECT_EQ(receiver.try_receive(), std::nullopt);
-  EXPECT_TRUE(receiver.disconnected());
-
-  auto [orphan, dropped] = make_channel<int>();
-  { auto gone = std::move(dropped); }
-  EXPECT_FALSE(orphan.send(3));
-}
+// Channels and job handles on their own, from real threads: ui_jobs_test.cpp.
 
 TEST(JobHandleTest, DestroyingTheStateRaisesEveryCancelFlag) {
   auto state = std::make_unique<AppState>();
@@ -182,7 +152,7 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   state.find_min_mb = 5;
   state.duplicates_result = std::vector<DuplicateGroup>(1);
   state.duplicate_marks = {{4, 5}, 3, 1};
-  state.owners.result = std::vector<OwnerTotal>{{"ana", 1, 1, 1}};
+  state.owners.result = std::vector<OwnerTotal>{{"ana", {1, 1, 1}}};
   state.owners.folder = 1;
   state.owner_names = {{1, "ana"}};
   state.recycle_job.emplace(running_move());
@@ -463,6 +433,32 @@ TEST_F(StartAnalysisTest, SeveralRootsMakeOneAnalysisUnderASyntheticRoot) {
   EXPECT_EQ(tree->name(0), "Caminhos selecionados");
   EXPECT_EQ(tree->root_path(), "");
   EXPECT_EQ(tree->size(0), 8u);
+}
+
+TEST_F(StartAnalysisTest, AFolderWhoseNameIsNotUtf8OpensAgainFromTheRecentList) {
+  const std::string folder = disk.dir("fotos-\xff");
+  disk.file("fotos-\xff/a.jpg", std::string(3000, 'x'));
+  AppState& state = make_app();
+  start_analysis_of_path(state, toolkit.repaint, folder);
+  ASSERT_TRUE(state.analysis);
+  EXPECT_EQ(state.target_text, display_text(folder));  // shown with U+FFFD
+  wait_for_scan();
+  frame();  // the scan-end step appends the history line
+
+  // The recent list and the history keep the system's bytes.
+  EXPECT_EQ(state.store.recent.front(), folder);
+  EXPECT_EQ(open_app_data(profile()).recent.front(), folder);
+  const auto records = read_history_for_path(state.store, folder);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].size, 3000u);
+
+  // Reopened from the recent list, as a fresh start would read it.
+  state.notice.reset();
+  start_analysis_of_path(state, toolkit.repaint, open_app_data(profile()).recent.front());
+  EXPECT_FALSE(state.notice);
+  EXPECT_EQ(state.roots, std::vector<std::string>{folder});
+  wait_for_scan();
+  EXPECT_EQ(state.analysis->tree->read()->size(0), 3000u);
 }
 
 TEST_F(StartAnalysisTest, RefusalsChangeNothingButTheNotice) {

@@ -16,6 +16,7 @@
 #include "app.h"
 #include "file_dialogs.h"
 #include "mod.h"
+#include "support/entries.h"
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
 
@@ -57,16 +58,6 @@ class UiTest : public ::testing::Test {
 // An open analysis over a tree built in memory, with no scan thread: the
 // control's flags are whatever the test sets.
 OpenAnalysis open_tree(Tree tree, bool done = true);
-
-// One listing entry: a file, or a folder with kFolder in `flags`.
-inline ScanEntry entry(std::string name, uint64_t size, NodeFlags flags = 0) {
-  ScanEntry e;
-  e.name = std::move(name);
-  e.size = size;
-  e.allocated = size;
-  e.flags = flags;
-  return e;
-}
 
 // Maps the toolkit's named keys to the window system's key codes, as the
 // window's input backend does; keyboard navigation needs them.

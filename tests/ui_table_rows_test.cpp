@@ -2,6 +2,9 @@
 // of rows, row styles, cell texts, the click rules and the context menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "mod.h"
 #include "support/tree_builder.h"
 #include "table_rows.h"
@@ -126,6 +129,51 @@ TEST(TableRowsTest, NumberColumnsAndTheirTies) {
   EXPECT_EQ(sorted(t.tree, ids, {kDescending, C::DoPai}, SizeMetric::Porcentagem), (V{d, a, c, b}));
   EXPECT_EQ(sorted(t.tree, ids, {kDescending, C::DoPai}, SizeMetric::Arquivos), (V{d, a, b, c}));
   EXPECT_EQ(sorted(t.tree, ids, {kNoSorting, C::Tamanho}), ids);
+}
+
+// The lists are sorted by radix passes over the keys; the order must still
+// be exactly the one `compare_rows` defines. Numbers spread over every byte
+// (and below zero for times), names that agree in their first 16 bytes or
+// differ only in case or accents, many ties, a shuffled list.
+TEST(TableRowsTest, SortsGiveTheOrderOfCompareRows) {
+  std::mt19937_64 rng(19);
+  const uint64_t spread[] = {0, 1, 255, 256, 4096, uint64_t{1} << 31, uint64_t{1} << 40, uint64_t{1} << 56,
+                             UINT64_MAX, UINT64_MAX - 1};
+  auto pick = [&] { return spread[rng() % std::size(spread)] + rng() % 3; };
+  const char* const stems[] = {"relatorio-anual-2024-", "Relatorio-Anual-2024-", "ébano", "Ébano", "a", "a b", "z"};
+  std::vector<ScanEntry> entries(3000);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ScanEntry& e = entries[i];
+    e.name = stems[rng() % std::size(stems)];
+    if (rng() % 2) e.name += std::to_string(rng() % 4);
+    e.name += "#" + std::to_string(i);  // names are unique in a folder
+    e.size = pick();
+    e.allocated = pick();
+    e.modified = static_cast<int64_t>(pick());  // some wrap below zero
+    e.accessed = static_cast<int64_t>(rng() % 5) - 2;
+    e.flags = static_cast<NodeFlags>(rng() % 4 == 0 ? kHidden : rng() % 4 == 0 ? kCompressed : 0);
+  }
+  Tree tree("/r");
+  add_scanned_children(tree, 0, std::move(entries));
+  std::vector<NodeId> ids = tree.children(0).to_vector();
+  ASSERT_EQ(ids.size(), 3000u);
+  std::shuffle(ids.begin(), ids.end(), rng);
+  for (size_t c = 0; c < kListColumnCount; ++c) {
+    const C column = static_cast<C>(c);
+    for (uint8_t direction : {kAscending, kDescending}) {
+      for (SizeMetric metric : {SizeMetric::Tamanho, SizeMetric::Arquivos, SizeMetric::Porcentagem}) {
+        SortContext context{column, direction == kDescending, {}};
+        std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
+        std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
+        std::vector<NodeId> expected;
+        for (const SortRow& row : rows) expected.push_back(row.id);
+        EXPECT_EQ(sorted(tree, ids, {direction, column}, metric), expected)
+            << header_caption({direction, column}, column) << " metric " << static_cast<int>(metric);
+      }
+    }
+  }
+  EXPECT_TRUE(sorted(tree, {}, {kDescending, C::Tamanho}).empty());
+  EXPECT_TRUE(sorted(tree, {}, {kAscending, C::Nome}).empty());
 }
 
 TEST(TableRowsTest, FoldersCompareComponentByComponent) {

@@ -156,7 +156,7 @@ TEST_F(StatsPagesTest, OwnersButtonWaitsForTheScanAndTheJobDelivers) {
   }
   ASSERT_TRUE(state.owners.result);
   ASSERT_EQ(state.owners.result->size(), 1u);
-  EXPECT_EQ((*state.owners.result)[0].files, 1u);
+  EXPECT_EQ((*state.owners.result)[0].totals.files, 1u);
   EXPECT_EQ((*state.owners.result)[0].owner, "root") << "these machines run the tests as root";
 }
 

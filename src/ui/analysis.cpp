@@ -25,7 +25,9 @@ void start_analysis(AppState& state, const RepaintHandle& repaint, std::vector<s
       single ? display_text(absolute[0]) : std::to_string(absolute.size()) + " caminhos selecionados";
 
   if (single && state.prefs.recentes != 0) {
-    push_recent_path(state.store, display_text(absolute[0]));
+    // The path's own bytes, not its display text: a folder whose name is not
+    // UTF-8 must open again from the recent list.
+    push_recent_path(state.store, absolute[0]);
     if (state.store.recent.size() > state.prefs.recentes) truncate_recent_list(state.store, state.prefs.recentes);
   }
 

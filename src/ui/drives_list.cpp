@@ -60,7 +60,12 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
                             ImGuiSelectableFlags_AllowDoubleClick,
                         ImVec2(0, kRowHeight));
-      const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
+      // The row's item reaches half the item spacing into its neighbours:
+      // only the pointer inside the row's own band counts, so a double click
+      // near a border never takes two drives.
+      const float pointer = ImGui::GetIO().MousePos.y;
+      const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped) && pointer >= top &&
+                           pointer < top + kRowHeight;
       if (hovered) {
         ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
         ImGui::SetTooltip("Clique duas vezes para analisar");

@@ -200,6 +200,9 @@ ImGuiStyle make_style(bool dark, float zoom) {
   style.PopupRounding = 4;
   style.WindowBorderSize = 1;
   style.ChildBorderSize = 1;
+  // On the light theme a text field's fill is as white as the page under
+  // it: without an outline an empty field or check box cannot be seen.
+  style.FrameBorderSize = dark ? 0.0f : 1.0f;
 
   ImVec4* c = style.Colors;
   c[ImGuiCol_Text] = color(p.text);

@@ -26,6 +26,7 @@
 #include "model.h"
 #include "refresh.h"
 #include "repaint.h"
+#include "saturating.h"
 #include "scan.h"
 #include "trash.h"
 
@@ -250,9 +251,7 @@ void run_refresh_job(const std::string& folder, const std::optional<std::unorder
 
 struct OwnerTotal {
   std::string owner;
-  uint64_t size = 0;
-  uint64_t allocated = 0;
-  uint64_t files = 0;
+  Totals totals;  // the owner's files, summed with saturation
   bool operator==(const OwnerTotal&) const = default;
 };
 

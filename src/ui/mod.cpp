@@ -47,7 +47,7 @@ void scan_end_step(AppState& state) {
       const auto locked = tree->read();
       invariant(locked->node_count() > 0, "an analysis has a root node");
       record = {now_unix_seconds(), locked->size(0), locked->allocated(0), locked->files(0)};
-      path = display_text(locked->root_path());
+      path = locked->root_path();  // the system's bytes, as the recent list keeps them
     }
     append_history_line(state.store, path, record);
   }

@@ -5,6 +5,7 @@
 // [SECTION] nav_bar
 #include "nav_bar.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -14,6 +15,7 @@
 #include "icons.h"
 #include "mod.h"
 #include "panels.h"
+#include "shortcuts.h"
 #include "widget_geometry.h"
 #include "widgets.h"
 
@@ -193,6 +195,9 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Níveis ocultos do caminho");
     toggle_popup_on_click(clicked, menu);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    // Below the button, as the target bar's drop-down, not wherever the
+    // pointer happened to be.
+    ImGui::SetNextWindowPos(ImVec2(x, y1 + 4));
     ImGui::SetNextWindowSizeConstraints(ImVec2(220, 0), ImVec2(FLT_MAX, std::max(200.0f, viewport->Size.y * 0.6f)));
     const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                     ImGuiWindowFlags_NoSavedSettings);
@@ -265,7 +270,9 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
 
 // The current folder's full path in a read-only field, selected, to copy.
 // Focus is asked for in its first frame and the field takes it one frame
-// later, so the text is dropped only when the field is left.
+// later, so the text is dropped only when the field is left. The field is
+// the only tab stop of its area, where the toolkit's Tab would only give it
+// back its own focus: Tab (or Shift+Tab) from the frame's keys leaves it.
 void address_field(AppState& state, ImVec2 min, ImVec2 max) {
   AddressEdit& edit = *state.address_edit;
   ImGui::SetCursorScreenPos(min);
@@ -280,6 +287,10 @@ void address_field(AppState& state, ImVec2 min, ImVec2 max) {
     }
     ImGui::InputText("##caminho", &edit.text, ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_AutoSelectAll);
     leave = ImGui::IsItemDeactivated();
+    if (ImGui::IsItemActive() && state.panel_keys && consume_key(*state.panel_keys, GLFW_KEY_TAB, kModNone)) {
+      ImGui::ClearActiveID();
+      leave = true;
+    }
   }
   ImGui::EndChild();
   if (leave) state.address_edit.reset();

@@ -28,8 +28,12 @@ struct SplashOptions {
   std::optional<int> dpi;                  // for tests: instead of the display's Xft.dpi
 };
 
-// Opens the splash window on the default display. Needs XInitThreads()
-// before any other Xlib call of the process.
+// Makes the window system's client library safe for several threads; the
+// program calls it first, before anything else talks to the display.
+void prepare_display_threads();
+
+// Opens the splash window on the default display. Needs
+// prepare_display_threads() before any other call to the display.
 std::optional<SplashHandle> start_splash(const SplashOptions& options = {});
 
 // Asks the splash thread to close its window and waits for it. The handle

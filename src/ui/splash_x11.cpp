@@ -306,6 +306,8 @@ void run_splash_thread(std::promise<unsigned long>& shown, const std::atomic<boo
 
 }  // namespace
 
+void prepare_display_threads() { XInitThreads(); }
+
 std::optional<SplashHandle> start_splash(const SplashOptions& options) {
   SplashHandle handle;
   auto shown = std::make_shared<std::promise<unsigned long>>();

@@ -5,6 +5,7 @@
 #include "format.h"
 #include "invariant.h"
 #include "mod.h"
+#include "saturating.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -77,7 +78,7 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
     for (NodeId id : state.selection) {
       if (!tree->is_live(id)) continue;
       ++count;
-      bytes += tree->size(id);
+      bytes = saturating_add(bytes, tree->size(id));
     }
     items.push_back({format_count(count) + " selecionado(s), " + format_size(bytes, state.unit)});
   }

@@ -1,8 +1,10 @@
 #include "table_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "mod.h"
 #include "text.h"
@@ -192,8 +194,52 @@ bool compare_rows(const SortContext& context, const SortRow& a, const SortRow& b
   return a.id < b.id;
 }
 
+namespace {
+
+// A number key and its id, for the number columns' sort.
+struct KeyedId {
+  uint64_t key = 0;
+  NodeId id = 0;
+};
+
+// Sorts by `digits` bytes, least significant first (`digit(row, d)` is
+// byte d): a least-significant-digit radix sort, one stable pass per byte.
+// A byte that every row shares orders nothing and its pass is skipped. A
+// few passes over the list instead of some twenty comparisons per row.
+template <class Row, class Digit>
+void radix_sort(std::vector<Row>& rows, unsigned digits, Digit digit) {
+  std::vector<std::array<uint32_t, 256>> counts(digits, std::array<uint32_t, 256>{});
+  for (const Row& row : rows)
+    for (unsigned d = 0; d < digits; ++d) ++counts[d][digit(row, d)];
+  std::vector<Row> other(rows.size());
+  for (unsigned d = 0; d < digits; ++d) {
+    std::array<uint32_t, 256>& count = counts[d];
+    if (std::find(count.begin(), count.end(), static_cast<uint32_t>(rows.size())) != count.end()) continue;
+    uint32_t at = 0;
+    for (uint32_t& c : count) at += std::exchange(c, at);  // starts of the buckets
+    for (const Row& row : rows) other[count[digit(row, d)]++] = row;
+    rows.swap(other);
+  }
+}
+
+inline unsigned byte_of(uint64_t v, unsigned i) { return static_cast<unsigned>(v >> (8 * i)) & 0xFFu; }
+
+}  // namespace
+
 void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, SizeMetric metric) {
   if (sort.direction == kNoSorting) return;
+  // A descending sort orders the complements of the keys ascending.
+  const uint64_t flip = sort.direction == kDescending ? ~uint64_t{0} : 0;
+  if (!is_text_column(sort.column) && ids.size() < UINT32_MAX) {
+    // The order (key, id): the id's four bytes first, then the key's.
+    std::vector<KeyedId> rows(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) rows[i] = {number_key(tree, ids[i], sort.column, metric) ^ flip, ids[i]};
+    radix_sort(rows, 12, [](const KeyedId& row, unsigned d) {
+      return d < 4 ? byte_of(row.id, d) : byte_of(row.key, d - 4);
+    });
+    for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
+    return;
+  }
   SortContext context{sort.column, sort.direction == kDescending, {}};
   std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
   // Ids break every tie, so the order is total and needs no stable sort.

@@ -100,7 +100,9 @@ std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> id
 // True when `a` goes before `b`; equal keys keep ascending ids in both
 // directions, so the order is total.
 bool compare_rows(const SortContext& context, const SortRow& a, const SortRow& b);
-// Sorts the ids by the list's sort state; direction 2 leaves them as they are.
+// Sorts the ids by the list's sort state, in the order `compare_rows`
+// defines; direction 2 leaves them as they are. Number columns take a radix
+// sort of (key, id), text columns a comparison sort on their keys.
 void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, SizeMetric metric);
 
 // [SECTION] Cells

@@ -6,6 +6,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "fonts.h"
 #include "mod.h"
@@ -115,20 +116,37 @@ void totals(const AppState& state, const Tree& tree) {
   const float right = min.x + std::max(0.0f, ImGui::GetContentRegionAvail().x);
   const float y = min.y + (height - kTotalsSize) * 0.5f;
   ImDrawList* draw = ImGui::GetWindowDrawList();
+  auto width = [&](std::string_view t) { return font->CalcTextSizeA(kTotalsSize, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x; };
+  // Where each text goes, up to the first that does not fit. When too little
+  // is left there for "…", the text before is the one cut.
+  std::vector<std::pair<const std::string*, float>> placed;
   float x = min.x;
   bool cut = false;
   for (const TotalsPiece& piece : pieces) {
     for (const auto& [text, gap] : {std::pair<const std::string&, float>{piece.caption, 5.0f}, {piece.value, 16.0f}}) {
-      const float w = font->CalcTextSizeA(kTotalsSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+      placed.emplace_back(&text, x);
+      const float w = width(text);
       if (x + w > right) {
-        paint_elided_text(draw, ImVec2(x, min.y), ImVec2(right, min.y + height), text, colour, kTotalsSize);
         cut = true;
         break;
       }
-      draw->AddText(font, kTotalsSize, ImVec2(x, y), colour, text.data(), text.data() + text.size());
       x += w + gap;
     }
     if (cut) break;
+  }
+  float cut_at = right;
+  if (cut && placed.size() > 1 && right - placed.back().second < width("…")) {
+    placed.pop_back();
+    // That text fits whole: a pixel less makes it end in "…".
+    cut_at = std::min(right, placed.back().second + width(*placed.back().first) - 1);
+  }
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const std::string& text = *placed[i].first;
+    const float at = placed[i].second;
+    if (cut && i + 1 == placed.size())
+      paint_elided_text(draw, ImVec2(at, min.y), ImVec2(cut_at, min.y + height), text, colour, kTotalsSize);
+    else
+      draw->AddText(font, kTotalsSize, ImVec2(at, y), colour, text.data(), text.data() + text.size());
   }
   ImGui::Dummy(ImVec2(std::max(1.0f, (cut ? right : x) - min.x), height));
   if (cut && ImGui::IsItemHovered()) {

@@ -19,24 +19,40 @@ uint16_t deeper(uint16_t depth) { return depth == UINT16_MAX ? depth : static_ca
 struct Pending {
   NodeId node = 0;
   uint64_t parent_measure = 0;
-  uint64_t group_measure = 0;  // group rows: the sum of the files' measures
-  uint64_t group_files = 0;    // group rows: how many files
+  uint64_t measure = 0;      // group rows: the sum of the files' measures
+  uint64_t group_files = 0;  // group rows: how many files
   uint16_t depth = 0;
   bool live = true;
   bool group = false;
+  uint32_t files_begin = 0, files_end = 0;  // an open group's files in the walk's file list
 };
 
 struct Entry {
   uint64_t measure = 0;
   NodeId id = 0;
   bool group = false;
+  bool live = true;  // not flagged removed itself
 };
 
 struct File {
   uint64_t measure = 0;
   NodeId id = 0;
-  uint32_t position = 0;  // in the folder's children list
+  uint32_t position = 0;  // among the folder's files, in children order
+  bool live = true;
 };
+
+constexpr uint8_t kOpenFolder = 1, kOpenGroup = 2;
+
+// The one number of the node that the metric reads.
+uint64_t measure_of(const Tree& tree, NodeId id, SizeMetric metric) {
+  switch (metric) {
+    case SizeMetric::Tamanho: return tree.size(id);
+    case SizeMetric::Arquivos: return tree.files(id);
+    case SizeMetric::Alocado:
+    case SizeMetric::Porcentagem: break;
+  }
+  return tree.allocated(id);
+}
 
 }  // namespace
 
@@ -46,56 +62,70 @@ TreeViewState new_tree_view_state() {
   return state;
 }
 
-uint64_t node_measure(const Tree& tree, NodeId id, SizeMetric metric) {
-  return metric_value(metric, tree.size(id), tree.allocated(id), tree.files(id));
-}
+uint64_t node_measure(const Tree& tree, NodeId id, SizeMetric metric) { return measure_of(tree, id, metric); }
 
 void flatten_tree_rows(TreeViewState& state, const Tree& tree, SizeMetric metric, NodeId node, uint16_t depth,
                        uint64_t parent_measure, bool files_individually) {
+  // Which folders and groups are open, read once into a flat table: the
+  // walk then asks an array, not the hash sets, for every folder it meets.
+  // Every node has at most one row, and each open folder at most one group
+  // row more: room for that is made once instead of by repeated growth. The
+  // pages of the room no row reaches are never touched.
+  std::vector<uint8_t> open(tree.node_count(), 0);
+  for (NodeId id : state.expanded_folders)
+    if (tree.contains(id)) open[id] |= kOpenFolder;
+  for (NodeId id : state.expanded_groups)
+    if (tree.contains(id)) open[id] |= kOpenGroup;
+  state.rows.reserve(state.rows.size() + tree.node_count() + state.expanded_folders.size());
+
   // A depth-first walk with an explicit stack: children are pushed in
-  // reverse of their display order, so they pop in it.
+  // reverse of their display order, so they pop in it. An open group's
+  // files are collected while its folder's children are read, into one
+  // list shared by the whole walk.
   std::vector<Pending> stack;
   std::vector<Entry> entries;
   std::vector<File> files;
-  stack.push_back({node, parent_measure, 0, 0, depth, tree.is_live(node), false});
+  stack.push_back({node, parent_measure, measure_of(tree, node, metric), 0, depth, tree.is_live(node), false});
   while (!stack.empty()) {
     const Pending at = stack.back();
     stack.pop_back();
     if (at.group) {
-      state.rows.push_back({at.group_measure, at.parent_measure, at.group_files, at.node, at.depth, true, true, at.live});
-      if (!state.expanded_groups.contains(at.node)) continue;
-      files.clear();
-      for (NodeId child : tree.children(at.node))
-        if (!tree.is_folder(child)) files.push_back({node_measure(tree, child, metric), child, static_cast<uint32_t>(files.size())});
+      state.rows.push_back({at.measure, at.parent_measure, at.group_files, at.node, at.depth, true, true, at.live});
+      if (at.files_end == at.files_begin) continue;
+      const auto first = files.begin() + at.files_begin, last = files.begin() + at.files_end;
       // Largest first, children order on ties (the position breaks them).
-      std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
+      std::sort(first, last, [](const File& a, const File& b) {
         return a.measure != b.measure ? a.measure > b.measure : a.position < b.position;
       });
       const uint16_t file_depth = deeper(at.depth);
-      for (const File& file : files)
-        state.rows.push_back({file.measure, at.group_measure, 1, file.id, file_depth, false, false,
-                              at.live && !(tree.flags(file.id) & kRemoved)});
+      for (auto file = first; file != last; ++file)
+        state.rows.push_back({file->measure, at.measure, 1, file->id, file_depth, false, false, at.live && file->live});
+      files.resize(at.files_begin);  // the walk below this group is done: the list works as a stack
       continue;
     }
 
-    const uint64_t measure = node_measure(tree, at.node, metric);
-    const auto children = tree.children(at.node);
-    state.rows.push_back(
-        {measure, at.parent_measure, tree.files(at.node), at.node, at.depth, false, !children.empty(), at.live});
-    if (!tree.is_folder(at.node) || !state.expanded_folders.contains(at.node)) continue;
+    const NodeId first_child = tree.first_child(at.node);
+    state.rows.push_back({at.measure, at.parent_measure, tree.files(at.node), at.node, at.depth, false,
+                          first_child != kNoNode, at.live});
+    if (!(open[at.node] & kOpenFolder) || !tree.is_folder(at.node)) continue;
 
     entries.clear();
+    const bool group_open = (open[at.node] & kOpenGroup) != 0;
+    const size_t files_begin = files.size();
     uint64_t group_measure = 0, group_files = 0;
-    for (NodeId child : children) {
-      const uint64_t m = node_measure(tree, child, metric);
-      if (files_individually || tree.is_folder(child)) {
-        entries.push_back({m, child, false});
+    for (NodeId child = first_child; child != kNoNode; child = tree.next_sibling(child)) {
+      const NodeFlags flags = tree.flags(child);
+      const uint64_t m = measure_of(tree, child, metric);
+      const bool live = !(flags & kRemoved);
+      if (files_individually || (flags & kFolder)) {
+        entries.push_back({m, child, false, live});
       } else {
+        if (group_open) files.push_back({m, child, static_cast<uint32_t>(group_files), live});
         group_measure += m;
         ++group_files;
       }
     }
-    if (group_files > 0) entries.push_back({group_measure, at.node, true});
+    if (group_files > 0) entries.push_back({group_measure, at.node, true, true});
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       if (a.measure != b.measure) return a.measure > b.measure;
       if (a.group != b.group) return a.group;
@@ -104,9 +134,10 @@ void flatten_tree_rows(TreeViewState& state, const Tree& tree, SizeMetric metric
     const uint16_t child_depth = deeper(at.depth);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
       if (it->group)
-        stack.push_back({at.node, measure, group_measure, group_files, child_depth, at.live, true});
+        stack.push_back({at.node, at.measure, group_measure, group_files, child_depth, at.live, true,
+                         static_cast<uint32_t>(files_begin), static_cast<uint32_t>(files.size())});
       else
-        stack.push_back({it->id, measure, 0, 0, child_depth, at.live && !(tree.flags(it->id) & kRemoved), false});
+        stack.push_back({it->id, at.measure, it->measure, 0, child_depth, at.live && it->live, false});
     }
   }
 }
@@ -151,18 +182,24 @@ bool tree_state_contains(const TreeViewState& state, NodeId id, bool in_groups) 
 }
 
 void expand_all_folders(TreeViewState& state, const Tree& tree, uint64_t levels, bool also_groups) {
+  // The folders are gathered first, so each set is sized once.
+  std::vector<NodeId> open;
+  size_t level_begin = 0;
+  if (levels > 0) open.push_back(0);
+  for (uint64_t level = 1; level < levels && level_begin < open.size(); ++level) {
+    const size_t level_end = open.size();
+    for (size_t i = level_begin; i < level_end; ++i)
+      for (NodeId child = tree.first_child(open[i]); child != kNoNode; child = tree.next_sibling(child))
+        if (tree.flags(child) & kFolder) open.push_back(child);
+    level_begin = level_end;
+  }
   state.expanded_folders.clear();
   state.expanded_groups.clear();
-  std::vector<NodeId> frontier{0};
-  for (uint64_t level = 0; level < levels && !frontier.empty(); ++level) {
-    std::vector<NodeId> next;
-    for (NodeId id : frontier) {
-      state.expanded_folders.insert(id);
-      if (also_groups) state.expanded_groups.insert(id);
-      for (NodeId child : tree.children(id))
-        if (tree.flags(child) & kFolder) next.push_back(child);
-    }
-    frontier = std::move(next);
+  state.expanded_folders.reserve(open.size());
+  state.expanded_folders.insert(open.begin(), open.end());
+  if (also_groups) {
+    state.expanded_groups.reserve(open.size());
+    state.expanded_groups.insert(open.begin(), open.end());
   }
   state.rows_dirty = true;
 }

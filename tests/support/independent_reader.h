@@ -1,25 +1,15 @@
-// Runs the independent readers that check files meant for other programs
-// (xmllint, /usr/bin/python3 with its csv, email and html modules) and
-// decodes what they print.
+// Decodes what the independent readers print: the programs that check files
+// meant for other programs (xmllint, /usr/bin/python3 with its csv, email and
+// html modules), run through support/child_process.h.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace tarnwick::testing {
-
-struct ProgramRun {
-  int status = -1;  // the exit status; -1 when the program could not run or was killed
-  std::string output;  // standard output and standard error together
-};
-
-// Runs a program found through PATH, without a shell.
-ProgramRun run_program(const std::vector<std::string>& argv);
-
-// Runs `script` with /usr/bin/python3 (the Python whose modules Debian
-// installs), its arguments after it.
-ProgramRun run_python(std::string_view script, const std::vector<std::string>& args);
 
 // Bytes as lower-case hexadecimal, and back.
 std::string to_hex(std::string_view bytes);

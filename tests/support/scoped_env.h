@@ -14,6 +14,8 @@ namespace tarnwick::testing {
 class ScopedEnv {
  public:
   ScopedEnv() = default;
+  // One variable set (or, for nullopt, removed) for the scope.
+  ScopedEnv(const std::string& name, std::optional<std::string> value) { set(name, std::move(value)); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {

@@ -1,9 +1,7 @@
 #include "support/temp_tree.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -83,18 +81,6 @@ void remove_all(const std::string& path) {
     const std::string cmd = "rm -rf '" + path + "' 2>/dev/null";
     [[maybe_unused]] int rc = std::system(cmd.c_str());
   }
-}
-
-int run_unprivileged(const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setgroups(0, nullptr);
-    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
-    ::_exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 }  // namespace tarnwick::testing

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <functional>
 
 namespace tarnwick::testing {
 
@@ -32,9 +31,5 @@ class TempTree {
 
 // Removes a folder tree (also folders with mode 000 and very deep ones).
 void remove_all(const std::string& path);
-
-// Runs `body` in a child process with the user and group ids of "nobody" and
-// returns the child's exit status (0 when body returned true).
-int run_unprivileged(const std::function<bool()>& body);
 
 }  // namespace tarnwick::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model.h"
+#include "support/entries.h"
 
 namespace tarnwick::testing {
 
@@ -38,10 +39,7 @@ inline BuiltTree build_tree(const std::vector<Item>& items, std::string root = "
     const size_t slash = path.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
     self(parent, self);
-    ScanEntry e;
-    e.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    e.flags = kFolder;
-    listings[parent].push_back(std::move(e));
+    listings[parent].push_back(entry(slash == std::string::npos ? path : path.substr(slash + 1), 0, kFolder));
     listings[path];
     folder_order.push_back(path);
   };
@@ -55,15 +53,13 @@ inline BuiltTree build_tree(const std::vector<Item>& items, std::string root = "
     const size_t slash = path.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
     ensure_folder(parent, ensure_folder);
-    ScanEntry e;
-    e.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    e.size = item.size;
-    e.allocated = item.allocated == UINT64_MAX ? item.size : item.allocated;
-    e.modified = item.modified;
-    e.accessed = item.accessed;
-    e.created = item.created;
-    e.flags = item.flags;
-    listings[parent].push_back(std::move(e));
+    listings[parent].push_back(entry(slash == std::string::npos ? path : path.substr(slash + 1),
+                                     {.size = item.size,
+                                      .allocated = item.allocated == UINT64_MAX ? item.size : item.allocated,
+                                      .modified = item.modified,
+                                      .accessed = item.accessed,
+                                      .created = item.created,
+                                      .flags = item.flags}));
   }
   BuiltTree out{Tree(std::move(root)), {}};
   out.ids[""] = 0;
@@ -88,7 +84,7 @@ inline NodeId build_folder_chain(Tree& tree, NodeId from, uint32_t depth, const 
   for (NodeId c : tree.children(from)) tail = c;
   NodeId parent = from;
   for (uint32_t i = 0; i < depth; ++i) {
-    Tree::NodeInit init;
+    TreeNode init;
     init.name = name;
     init.parent = parent;
     init.flags = kFolder;

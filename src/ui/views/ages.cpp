@@ -16,7 +16,7 @@ void ages_page(AppState& state, const Tree& tree, CommandQueue&) {
   ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
   const auto rows = age_table_rows(*stats, state.prefs.idade_faixas);
   uint64_t most = 0;
-  for (const AgeBandTotals& band : stats->age_bands) most = std::max(most, age_band_value(band, state.metric));
+  for (const Totals& band : stats->age_bands) most = std::max(most, age_band_value(band, state.metric));
   ImDrawList* draw = ImGui::GetWindowDrawList();
   for (size_t i = 0; i < stats->age_bands.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));

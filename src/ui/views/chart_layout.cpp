@@ -42,8 +42,8 @@ std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folde
   std::vector<std::pair<uint64_t, NodeId>> pairs;
   pairs.reserve(std::min<size_t>(limit, 256));
   uint64_t rest = 0;
+  // A removed node has left its parent's list, so the children are live.
   for (NodeId child : tree.children(folder)) {
-    if ((tree.flags(child) & kRemoved) != 0) continue;
     const uint64_t value = node_measure(tree, child, metric);
     if (value == 0) continue;
     const std::pair<uint64_t, NodeId> pair{value, child};

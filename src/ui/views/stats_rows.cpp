@@ -51,18 +51,18 @@ std::optional<std::string> extension_search_mask(const SubtreeStats& stats, size
 std::vector<StatsTableRow> age_table_rows(const SubtreeStats& stats, std::span<const int64_t> thresholds) {
   std::vector<StatsTableRow> rows;
   for (size_t i = 0; i < stats.age_bands.size(); ++i) {
-    const AgeBandTotals& b = stats.age_bands[i];
+    const Totals& b = stats.age_bands[i];
     rows.push_back({age_band_label(thresholds, i), "", b.size, b.allocated, b.files});
   }
   return rows;
 }
 
-uint64_t age_band_value(const AgeBandTotals& band, SizeMetric metric) {
+uint64_t age_band_value(const Totals& band, SizeMetric metric) {
   return metric_value(metric, band.size, band.allocated, band.files);
 }
 
 std::string age_band_value_text(const SubtreeStats& stats, size_t band, SizeMetric metric, SizeUnit unit) {
-  const AgeBandTotals& b = stats.age_bands.at(band);
+  const Totals& b = stats.age_bands.at(band);
   switch (metric) {
     case SizeMetric::Tamanho:
       return format_size(b.size, unit);
@@ -74,7 +74,7 @@ std::string age_band_value_text(const SubtreeStats& stats, size_t band, SizeMetr
       break;
   }
   uint64_t all = 0;
-  for (const AgeBandTotals& other : stats.age_bands) all = saturating_add(all, other.allocated);
+  for (const Totals& other : stats.age_bands) all = saturating_add(all, other.allocated);
   return format_percent(b.allocated, all);
 }
 
@@ -184,9 +184,7 @@ std::optional<std::vector<OwnerTotal>> compute_owner_totals(const std::vector<Ow
     std::string owner = lookup(item.path).value_or("Não identificado");
     OwnerTotal& total = by_owner[owner];
     if (total.owner.empty()) total.owner = std::move(owner);
-    total.size = saturating_add(total.size, item.size);
-    total.allocated = saturating_add(total.allocated, item.allocated);
-    total.files = saturating_add(total.files, 1);
+    total.totals.add(item.size, item.allocated, 1);
     progress.fetch_add(1, std::memory_order_relaxed);
   }
   std::vector<OwnerTotal> totals;
@@ -194,14 +192,14 @@ std::optional<std::vector<OwnerTotal>> compute_owner_totals(const std::vector<Ow
   for (auto& [name, total] : by_owner) totals.push_back(std::move(total));
   // The map gives owner-text order, which the stable sort keeps among equal totals.
   std::stable_sort(totals.begin(), totals.end(),
-                   [](const OwnerTotal& a, const OwnerTotal& b) { return a.allocated > b.allocated; });
+                   [](const OwnerTotal& a, const OwnerTotal& b) { return a.totals.allocated > b.totals.allocated; });
   return totals;
 }
 
 std::vector<StatsTableRow> owner_table_rows(std::span<const OwnerTotal> totals) {
   std::vector<StatsTableRow> rows;
   rows.reserve(totals.size());
-  for (const OwnerTotal& t : totals) rows.push_back({t.owner, "", t.size, t.allocated, t.files});
+  for (const OwnerTotal& t : totals) rows.push_back({t.owner, "", t.totals.size, t.totals.allocated, t.totals.files});
   return rows;
 }
 

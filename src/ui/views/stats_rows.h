@@ -54,7 +54,7 @@ std::optional<std::string> extension_search_mask(const SubtreeStats& stats, size
 // One row per band, named by the thresholds.
 std::vector<StatsTableRow> age_table_rows(const SubtreeStats& stats, std::span<const int64_t> thresholds);
 // A band's bar value by metric (Porcentagem measures allocated space).
-uint64_t age_band_value(const AgeBandTotals& band, SizeMetric metric);
+uint64_t age_band_value(const Totals& band, SizeMetric metric);
 // The band's label: a size, a count, or a share of all bands' allocated space.
 std::string age_band_value_text(const SubtreeStats& stats, size_t band, SizeMetric metric, SizeUnit unit);
 // The page's heading for the date kind.

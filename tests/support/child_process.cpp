@@ -1,0 +1,252 @@
+#include "support/child_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace tarnwick::testing {
+namespace {
+
+// Reads both pipes to their end at once, so that a child filling one of them
+// never waits on a parent that reads the other.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
+  char buf[65536];
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+int reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramEnd end_of(int status) {
+  return WIFEXITED(status) ? ProgramEnd{WEXITSTATUS(status), 0} : ProgramEnd{-1, WTERMSIG(status)};
+}
+
+// The argument and environment arrays of execvpe, pointing into `argv` and
+// `env`, built before a fork.
+struct ExecArrays {
+  std::vector<char*> args, envp;
+  ExecArrays(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+};
+
+// In a forked child: standard input from /dev/null, output and errors to the
+// descriptors given, then the program. Only system calls after the fork.
+[[noreturn]] void exec_child(const ExecArrays& exec, int out_fd, int err_fd) {
+  const int null_fd = ::open("/dev/null", O_RDONLY);
+  if (null_fd >= 0) ::dup2(null_fd, 0);
+  ::dup2(out_fd, 1);
+  ::dup2(err_fd, 2);
+  ::execvpe(exec.args[0], exec.args.data(), exec.envp.data());
+  ::_exit(127);
+}
+
+// The environment of this process with the changes applied.
+std::vector<std::string> changed_environment(const std::vector<EnvChange>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    bool changed = false;
+    for (const auto& change : changes) changed |= change.first == name;
+    if (!changed) env.push_back(entry);
+  }
+  for (const auto& [name, value] : changes)
+    if (value) env.push_back(name + "=" + *value);
+  return env;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
+  ProgramRun run;
+  if (argv.empty()) return run;
+  // Everything the child needs is prepared before the fork: after it, a
+  // multi-threaded parent's child may only make system calls.
+  const std::vector<std::string> env_strings = changed_environment(env);
+  const ExecArrays exec(argv, env_strings);
+
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return run;
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    return run;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) exec_child(exec, out_pipe[1], err_pipe[1]);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (pid > 0) {
+    drain(out_pipe[0], err_pipe[0], run.output, run.errors);
+    run.status = reap(pid);
+  }
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  return run;
+}
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
+  if (argv.empty()) return;
+  const std::vector<std::string> env_strings = changed_environment(env);
+  const ExecArrays exec(argv, env_strings);
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return;
+  err_fd_ = ::memfd_create("errors", MFD_CLOEXEC);
+  if (err_fd_ < 0) {
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) exec_child(exec, out_pipe[1], err_fd_);
+  ::close(out_pipe[1]);
+  out_fd_ = out_pipe[0];
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (pid_ > 0 && !end_) {
+    ::kill(pid_, SIGTERM);
+    reap(pid_);
+  }
+  if (out_fd_ >= 0) ::close(out_fd_);
+  if (err_fd_ >= 0) ::close(err_fd_);
+}
+
+std::string BackgroundProgram::read_line() {
+  std::string line;
+  char c;
+  for (;;) {
+    const ssize_t n = ::read(out_fd_, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1 || c == '\n') break;
+    line.push_back(c);
+  }
+  return line;
+}
+
+std::optional<ProgramEnd> BackgroundProgram::wait_for(std::chrono::milliseconds limit) {
+  if (end_ || pid_ <= 0) return end_;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      end_ = end_of(status);
+      return end_;
+    }
+    if (done < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string BackgroundProgram::errors() const {
+  std::string text;
+  if (err_fd_ < 0) return text;
+  char buf[4096];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(err_fd_, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  return text;
+}
+
+ProgramRun run_python(std::string_view script, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/python3", "-c", std::string(script)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv);
+}
+
+std::string run_in_child(const std::function<std::string()>& body, ChildLimits limits) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return "(child failed)";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (limits.max_file_bytes != std::numeric_limits<uint64_t>::max()) {
+      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+      const rlimit limit{limits.max_file_bytes, limits.max_file_bytes};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    }
+    if (limits.as_nobody) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(3);
+    }
+    const std::string text = body();
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(1);
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return "(child failed)";
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  ::close(fds[0]);
+  return reap(pid) == 0 ? text : "(child failed)";
+}
+
+bool child_succeeds(const std::function<bool()>& body, ChildLimits limits) {
+  return run_in_child([&] { return std::string(body() ? "ok" : "failed"); }, limits) == "ok";
+}
+
+}  // namespace tarnwick::testing

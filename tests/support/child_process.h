@@ -1,0 +1,92 @@
+// Child processes for the tests, in one place: programs run without a shell
+// and waited for (the independent readers, the desktop tools, the program
+// itself), programs kept running in the background while the test talks to
+// them (a display server, a session bus, the program's window), and test code
+// run in a forked child under limits (a file-size limit, the ids of an
+// account without privileges).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::testing {
+
+struct ProgramRun {
+  int status = -1;     // the exit status; -1 when the program could not run or was killed
+  std::string output;  // its standard output
+  std::string errors;  // its standard error
+};
+
+// A change of the child's environment: nullopt removes the variable.
+using EnvChange = std::pair<std::string, std::optional<std::string>>;
+
+// Runs a program (looked up on PATH when its name holds no "/") with these
+// arguments and the environment changed as asked, without a shell, and waits
+// for it. Its standard input is /dev/null.
+ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<EnvChange>& env = {});
+
+// Runs `script` with /usr/bin/python3 (the Python whose modules Debian
+// installs; the first python3 on PATH may not see them), its arguments after it.
+ProgramRun run_python(std::string_view script, const std::vector<std::string>& args);
+
+// How a background program ended.
+struct ProgramEnd {
+  int status = -1;  // the exit status; -1 when a signal ended it
+  int signal = 0;   // that signal
+};
+
+// A program started in the background (as run_program starts one). Its
+// standard output is a pipe that the test reads line by line; its standard
+// error is kept whole. The destructor ends a program still running (SIGTERM)
+// and reaps it.
+class BackgroundProgram {
+ public:
+  explicit BackgroundProgram(const std::vector<std::string>& argv, const std::vector<EnvChange>& env = {});
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The next line of its standard output, without the line feed (blocks
+  // until the line is complete); what is left when the output ends.
+  std::string read_line();
+  // Waits up to `limit` for the program to end; nothing while it still runs.
+  std::optional<ProgramEnd> wait_for(std::chrono::milliseconds limit);
+  // Everything it wrote to its standard error so far.
+  std::string errors() const;
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;  // an anonymous file the program writes its errors into
+  std::optional<ProgramEnd> end_;
+};
+
+struct ChildLimits {
+  // Writes past this many bytes fail with EFBIG, as on a disk that fills up.
+  uint64_t max_file_bytes = std::numeric_limits<uint64_t>::max();
+  // The user and group ids of "nobody" (65534), without supplementary groups:
+  // root reads any folder, an ordinary account does not.
+  bool as_nobody = false;
+};
+
+// Runs `body` in a forked child under the limits and returns the text it gave
+// back, or "(child failed)" when the child could not take the limits or did
+// not end normally.
+std::string run_in_child(const std::function<std::string()>& body, ChildLimits limits = {});
+
+// run_in_child for a body that only succeeds or fails: true when it ran and
+// returned true.
+bool child_succeeds(const std::function<bool()>& body, ChildLimits limits = {});
+
+}  // namespace tarnwick::testing
