@@ -35,7 +35,7 @@ using testing::VirtualDisplay;
 // only real leaks are reported.
 class XlibProcess : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_NE(XInitThreads(), 0); }
+  void SetUp() override { prepare_display_threads(); }
   void TearDown() override { FcFini(); }
 };
 ::testing::Environment* const kXlibProcess = ::testing::AddGlobalTestEnvironment(new XlibProcess);
