@@ -18,7 +18,7 @@ if(TARNWICK_UI)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
-  pkg_check_modules(XFT REQUIRED IMPORTED_TARGET xft xrandr)
+  pkg_check_modules(XFT REQUIRED IMPORTED_TARGET xft xrender xrandr)
   # Dear ImGui: Debian's static library already holds the GLFW and OpenGL 3
   # backends; its font rasteriser comes from stb.
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)

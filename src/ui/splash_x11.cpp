@@ -23,6 +23,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xrender.h>
 
 namespace tarnwick {
 namespace {
@@ -275,6 +276,14 @@ void run_splash_thread(std::promise<unsigned long>& shown, const std::atomic<boo
     shown.set_value(0);
     return;
   }
+  // Render must know this connection before Xft does. XCloseDisplay runs
+  // the libraries' close hooks newest first: were Render's newer, it would
+  // forget the connection first, and Xft's hook, freeing its cached glyph
+  // sets after it, would register the closing connection with Render again
+  // for good. A later connection at the same address would then be sent
+  // requests under a freed extension record (garbage opcodes, X errors).
+  int render_event_base = 0, render_error_base = 0;
+  XRenderQueryExtension(d, &render_event_base, &render_error_base);
   {
     SplashWindow splash(d, options.dpi.value_or(display_dpi(d)));
     const auto start = std::chrono::steady_clock::now();
