@@ -18,22 +18,13 @@
 #include <string>
 
 #include "app.h"
+#include "bench_support.h"
 #include "fs.h"
 #include "mod.h"
 #include "scan.h"
 #include "views/duplicate_rows.h"
 
 using namespace tarnwick;
-
-namespace {
-
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -88,9 +79,9 @@ int main(int argc, char** argv) {
   };
   auto per_frame_us = [&] {
     for (int i = 0; i < 5; ++i) frame();
-    const double start = cpu_seconds();
+    const double start = bench::cpu_seconds();
     for (int i = 0; i < frames; ++i) frame();
-    return 1e6 * (cpu_seconds() - start) / frames;
+    return 1e6 * (bench::cpu_seconds() - start) / frames;
   };
   state->view = ViewTab::Duplicados;
   const double duplicates_us = per_frame_us();

@@ -89,14 +89,6 @@ double reference_workbook_seconds(const Report& report, const std::string& path)
 }
 
 // Processor seconds (user and system, every thread) of this process so far.
-double cpu_seconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  const auto secs = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return secs(u.ru_utime) + secs(u.ru_stime);
-}
 
 long long file_size(const std::string& path) {
   struct stat st {};
@@ -135,7 +127,7 @@ int main(int argc, char** argv) {
   options.profundidade = ExportDepth::Tudo;
   options.conteudo = ExportContent::Arquivos;
 
-  const double cpu_start = cpu_seconds();
+  const double cpu_start = bench::cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   const Report report = build_report(tree, 0, format, prefs, {});
   const double build_seconds = bench::seconds_since(start);
@@ -145,12 +137,12 @@ int main(int argc, char** argv) {
     std::vector<NodeId> ids;
     ids.reserve(report.lines.size());
     for (const ReportLine& line : report.lines) ids.push_back(line.node);
-    const double cpu_write_start = cpu_seconds();
+    const double cpu_write_start = bench::cpu_seconds();
     const auto write_start = std::chrono::steady_clock::now();
     if (auto r = export_tree_csv(tree, ids, path); !r) error = io_error_text(r.error());
     // The list walks no tree: its time is the writing alone.
     const double seconds = bench::seconds_since(write_start);
-    const double cpu = cpu_seconds() - cpu_write_start;
+    const double cpu = bench::cpu_seconds() - cpu_write_start;
     const long long bytes = file_size(path);
     if (!keep) ::unlink(path.c_str());
     if (!error.empty()) {
@@ -164,7 +156,7 @@ int main(int argc, char** argv) {
   }
   if (auto r = export_report(report, format, path); !r) error = r.error();
   const double seconds = bench::seconds_since(start);
-  const double cpu = cpu_seconds() - cpu_start;
+  const double cpu = bench::cpu_seconds() - cpu_start;
   const double peak_mb = static_cast<double>(bench::peak_resident_bytes()) / 1048576.0;
   const long long bytes = file_size(path);
   if (!keep) ::unlink(path.c_str());

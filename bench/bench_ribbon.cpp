@@ -16,16 +16,6 @@
 
 using namespace tarnwick;
 
-namespace {
-
-double cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 2000;
   constexpr uint32_t kRows = 1000000;
@@ -65,9 +55,9 @@ int main(int argc, char** argv) {
   };
   auto measure = [&] {
     for (int i = 0; i < 20; ++i) frame();
-    const double start = cpu_seconds();
+    const double start = bench::cpu_seconds();
     for (int i = 0; i < frames; ++i) frame();
-    return 1e6 * (cpu_seconds() - start) / frames;
+    return 1e6 * (bench::cpu_seconds() - start) / frames;
   };
 
   state->selection = {kRows / 3, 17, kRows - 5};

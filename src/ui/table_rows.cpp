@@ -15,12 +15,12 @@ namespace {
 
 constexpr const char* kDash = "\xE2\x80\x94";
 
-struct ColumnSpec {
+struct ColumnRow {
   const char* caption;
   float width;
   bool right;
 };
-constexpr ColumnSpec kColumns[kListColumnCount] = {
+constexpr ColumnRow kColumns[kListColumnCount] = {
     {"Nome", 138, false},         {"Tamanho", 68, true},  {"Alocado", 68, true},       {"Arquivos", 54, true},
     {"Pastas", 46, true},         {"% do pai", 74, false}, {"Modificado em", 0, false}, {"Último acesso", 0, false},
     {"Proprietário", 100, false}, {"Custo", 78, true},    {"Atributos", 110, false},   {"Pasta", 320, false},
@@ -74,10 +74,10 @@ uint64_t share_measure(const Tree& tree, NodeId id, SizeMetric metric) {
 // [SECTION] Columns and sort state
 
 ColumnInfo column_info(ListColumn column, DateFormat dates) {
-  const ColumnSpec& spec = kColumns[static_cast<size_t>(column)];
-  float width = spec.width;
+  const ColumnRow& column_row = kColumns[static_cast<size_t>(column)];
+  float width = column_row.width;
   if (is_date(column)) width = dates == DateFormat::Segundos ? 130.0f : dates == DateFormat::Minutos ? 112.0f : 84.0f;
-  return {spec.caption, width, spec.right};
+  return {column_row.caption, width, column_row.right};
 }
 
 std::vector<ListColumn> detail_columns(const Preferences& prefs) {
