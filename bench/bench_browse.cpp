@@ -19,6 +19,7 @@
 
 #include "app.h"
 #include "bench_support.h"
+#include "headless_window.h"
 #include "layout.h"
 #include "mod.h"
 #include "panels.h"
@@ -99,16 +100,8 @@ double frame_us(const std::function<void()>& body, const char* scrolled, int fra
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 2000;
-  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
-  if (!mkdtemp(profile)) return 1;
-  setenv("APPDATA", profile, 1);
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1213, 716);
-  io.DeltaTime = 1.0f / 60;
-  Toolkit toolkit;
-  std::unique_ptr<AppState> state = create_app(toolkit, CommandLine{}, std::nullopt);
+  bench::HeadlessWindow window;
+  std::unique_ptr<AppState>& state = window.state;
   state->prefs.modo_aplicacao = AppMode::Especialista;
   state->prefs.custo_por_gb = 0.25;
 
@@ -185,9 +178,6 @@ int main(int argc, char** argv) {
   const double tree_small_us = frame_us(tree_of(small), "##arvore-linhas", frames);
   const size_t small_rows = state->tree_view.rows.size();
 
-  state.reset();
-  ImGui::DestroyContext();
-  std::filesystem::remove_all(profile);
   std::printf(
       "tree_folder_rows=%zu expand_folders_rebuild_ms=%.1f tree_rows=%zu expand_all_rebuild_ms=%.1f rebuild_ms=%.1f folder_entries=%zu sort_name_ms=%.1f "
       "sort_path_ms=%.1f sort_number_max_ms=%.1f sort_number_slowest=\"%s\" list_frame_us=%.1f list_frame_1000_us=%.1f "

@@ -19,6 +19,7 @@
 
 #include "app.h"
 #include "bench_support.h"
+#include "headless_window.h"
 #include "fs.h"
 #include "mod.h"
 #include "scan.h"
@@ -41,17 +42,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
-  if (!mkdtemp(profile)) return 1;
-  setenv("APPDATA", profile, 1);
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1213, 716);
-  io.DeltaTime = 1.0f / 60;
-
-  Toolkit toolkit;
-  std::unique_ptr<AppState> state = create_app(toolkit, CommandLine{}, std::nullopt);
+  bench::HeadlessWindow window;
+  std::unique_ptr<AppState>& state = window.state;
   state->show_first_steps = false;
   ScanControl control;
   Tree tree = scan_tree(root, ScanOptions{}, control);
@@ -71,12 +63,7 @@ int main(int argc, char** argv) {
   state->duplicates_result = std::move(groups);
   apply_mark_toggles(state->duplicate_marks.marked, copies);
 
-  auto frame = [&] {
-    ImGui::NewFrame();
-    toolkit.window = WindowRequests{};
-    update_frame(*state, toolkit);
-    ImGui::Render();
-  };
+  auto frame = [&] { window.frame(); };
   auto per_frame_us = [&] {
     for (int i = 0; i < 5; ++i) frame();
     const double start = bench::cpu_seconds();
@@ -91,9 +78,6 @@ int main(int argc, char** argv) {
   const double find_us = per_frame_us();
   const uint64_t hits = state->find_result ? state->find_result->match_count : 0;
 
-  state.reset();
-  ImGui::DestroyContext();
-  std::filesystem::remove_all(profile);
   std::printf("names=%llu groups_files=%zu marked=%zu duplicates_frame_us=%.0f find_hits=%llu find_frame_us=%.0f\n",
               static_cast<unsigned long long>(names), files_listed, copies.size(), duplicates_us,
               static_cast<unsigned long long>(hits), find_us);

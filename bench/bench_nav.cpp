@@ -14,6 +14,7 @@
 
 #include "app.h"
 #include "bench_support.h"
+#include "headless_window.h"
 #include "nav_bar.h"
 #include "panels.h"
 #include "target_bar.h"
@@ -23,17 +24,10 @@ using namespace tarnwick;
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 2000;
   constexpr int kLevels = 4000;
-  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
-  if (!mkdtemp(profile)) return 1;
-  setenv("APPDATA", profile, 1);
-
-  ImGui::CreateContext();
+  bench::HeadlessWindow window;
+  Toolkit& toolkit = window.toolkit;
+  std::unique_ptr<AppState>& state = window.state;
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1213, 716);
-  io.DeltaTime = 1.0f / 60;
-  Toolkit toolkit;
-  std::unique_ptr<AppState> state = create_app(toolkit, CommandLine{}, std::nullopt);
 
   Tree tree("/fundo");
   NodeId deepest = 0;
@@ -102,9 +96,6 @@ int main(int argc, char** argv) {
   const double field = measure();
   const bool field_kept = state->address_edit.has_value();
 
-  state.reset();
-  ImGui::DestroyContext();
-  std::filesystem::remove_all(profile);
   if (!popup_was_open || !field_kept) {
     std::fprintf(stderr, "the popup or the field was not shown\n");
     return 1;

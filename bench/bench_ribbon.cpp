@@ -12,6 +12,7 @@
 
 #include "app.h"
 #include "bench_support.h"
+#include "headless_window.h"
 #include "ribbon.h"
 
 using namespace tarnwick;
@@ -19,17 +20,10 @@ using namespace tarnwick;
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 2000;
   constexpr uint32_t kRows = 1000000;
-  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
-  if (!mkdtemp(profile)) return 1;
-  setenv("APPDATA", profile, 1);
-
-  ImGui::CreateContext();
+  bench::HeadlessWindow window;
+  Toolkit& toolkit = window.toolkit;
+  std::unique_ptr<AppState>& state = window.state;
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1213, 716);
-  io.DeltaTime = 1.0f / 60;
-  Toolkit toolkit;
-  std::unique_ptr<AppState> state = create_app(toolkit, CommandLine{}, std::nullopt);
   OpenAnalysis analysis{make_shared_tree(bench::build_synthetic_tree(kRows + 1)), std::make_shared<ScanControl>(),
                         std::chrono::steady_clock::now()};
   analysis.control->done.store(true);
@@ -65,9 +59,6 @@ int main(int argc, char** argv) {
   state->selection.clear();
   const double none = measure();
 
-  state.reset();
-  ImGui::DestroyContext();
-  std::filesystem::remove_all(profile);
   std::printf("listed_rows=%u frames=%d cpu_us_per_frame_3_selected=%.1f cpu_us_per_frame_none_selected=%.1f\n", kRows,
               frames, three, none);
   return 0;

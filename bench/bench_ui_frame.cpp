@@ -13,22 +13,14 @@
 
 #include "app.h"
 #include "bench_support.h"
+#include "headless_window.h"
 
 using namespace tarnwick;
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 5000;
-  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
-  if (!mkdtemp(profile)) return 1;
-  setenv("APPDATA", profile, 1);
-
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1213, 716);
-  io.DeltaTime = 1.0f / 60;
-  Toolkit toolkit;
-  std::unique_ptr<AppState> state = create_app(toolkit, CommandLine{}, std::nullopt);
+  bench::HeadlessWindow window;
+  std::unique_ptr<AppState>& state = window.state;
   OpenAnalysis analysis{make_shared_tree(bench::build_synthetic_tree(1000000)), std::make_shared<ScanControl>(),
                         std::chrono::steady_clock::now()};
   analysis.control->elapsed_ms.store(4321);
@@ -49,12 +41,7 @@ int main(int argc, char** argv) {
     state->recycle_confirmation = std::move(files);
   }
 
-  auto frame = [&] {
-    ImGui::NewFrame();
-    toolkit.window = WindowRequests{};
-    update_frame(*state, toolkit);
-    ImGui::Render();
-  };
+  auto frame = [&] { window.frame(); };
   for (int i = 0; i < 20; ++i) frame();  // the scan-end step and the first layouts
 
   const double cpu_start = bench::cpu_seconds();
@@ -63,9 +50,6 @@ int main(int argc, char** argv) {
   const double cpu = bench::cpu_seconds() - cpu_start;
   const double wall = bench::seconds_since(wall_start);
 
-  state.reset();
-  ImGui::DestroyContext();
-  std::filesystem::remove_all(profile);
   std::printf("%sframes=%d cpu_us_per_frame=%.1f wall_us_per_frame=%.1f\n", confirmation ? "confirmation_items=100000 " : "", frames, 1e6 * cpu / frames,
               1e6 * wall / frames);
   return 0;

@@ -13,6 +13,7 @@
 
 #include "app.h"
 #include "bench_support.h"
+#include "headless_window.h"
 #include "mod.h"
 #include "views/chart_layout.h"
 #include "views/stats_rows.h"
@@ -34,13 +35,8 @@ Tree flat_tree(uint32_t n) {
   return tree;
 }
 
-struct Window {
-  Toolkit toolkit;
-  std::unique_ptr<AppState> state;
-  Window() {
-    state = create_app(toolkit, CommandLine{}, std::nullopt);
-    state->scan_end_handled = true;
-  }
+struct Window : bench::HeadlessWindow {
+  Window() { state->scan_end_handled = true; }
   void open(Tree tree, bool done) {
     OpenAnalysis analysis{make_shared_tree(std::move(tree)), std::make_shared<ScanControl>(),
                           std::chrono::steady_clock::now()};
@@ -51,10 +47,7 @@ struct Window {
   }
   void frame(bool bump) {
     if (bump) state->analysis->tree->write()->bump_generation();
-    ImGui::NewFrame();
-    toolkit.window = WindowRequests{};
-    update_frame(*state, toolkit);
-    ImGui::Render();
+    HeadlessWindow::frame();
   }
   // CPU microseconds per frame over `n` frames.
   double frames(int n, bool bump) {
@@ -68,15 +61,6 @@ struct Window {
 }  // namespace
 
 int main() {
-  char profile[] = "/tmp/tarnwick-bench-XXXXXX";
-  if (!mkdtemp(profile)) return 1;
-  setenv("APPDATA", profile, 1);
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1213, 716);
-  io.DeltaTime = 1.0f / 60;
-
   const Tree flat = flat_tree(1000000);
   const double segments_s = bench::median_seconds(5, [&] {
     auto chart = build_chart_segments(flat, 0, SizeMetric::Alocado, 40, 0);
@@ -147,9 +131,6 @@ int main() {
   const uint64_t stats_builds_scan = window.state->folder_stats_builds;
   window.state->analysis->control->done.store(true);
 
-  window.state.reset();
-  ImGui::DestroyContext();
-  std::filesystem::remove_all(profile);
   std::printf("segments_ms=%.2f layout_us=%.1f layout_1m_ms=%.1f frame_tree_us=%.0f frame_flat_us=%.0f "
               "frame_flat_scan_us=%.0f rows_build_ms=%.0f rows_builds_done=%llu stats_builds_done=%llu scan_s=%.1f "
               "rows_builds_scan=%llu stats_builds_scan=%llu owner_items=%zu owner_items_ms=%.0f owner_items_mb=%.0f\n",

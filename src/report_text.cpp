@@ -70,18 +70,7 @@ struct CsvLines {
       append_csv_report_cell(text, separator, texts.path(line));
     }
     add(text, line.is_folder ? "Pasta" : "Arquivo");
-    cell.clear();
-    append_report_size(cell, units, line.size);
-    add(text, cell);
-    cell.clear();
-    append_report_size(cell, units, line.allocated);
-    add(text, cell);
-    cell.clear();
-    append_integer(cell, line.files);
-    add(text, cell);
-    cell.clear();
-    append_integer(cell, line.folders);
-    add(text, cell);
+    add_figure_cells(text, cell, units, line, [&](std::string& t, std::string_view c) { add(t, c); });
     cell.clear();
     append_report_share(cell, units, line.share);
     add(text, cell);

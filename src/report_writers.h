@@ -66,6 +66,24 @@ void append_integer(std::string& out, uint64_t value);
 // The cells of format_report_row_cells, appended.
 void append_report_size(std::string& out, bool with_units, uint64_t bytes);
 void append_report_share(std::string& out, bool with_units, float share);
+// A line's size, allocated-space, file and folder cells in that order, each
+// written into `cell` and handed to `add(text, cell)`, the writer's own way
+// of adding a cell.
+template <class Add>
+void add_figure_cells(std::string& text, std::string& cell, bool with_units, const ReportLine& line, Add&& add) {
+  cell.clear();
+  append_report_size(cell, with_units, line.size);
+  add(text, cell);
+  cell.clear();
+  append_report_size(cell, with_units, line.allocated);
+  add(text, cell);
+  cell.clear();
+  append_integer(cell, line.files);
+  add(text, cell);
+  cell.clear();
+  append_integer(cell, line.folders);
+  add(text, cell);
+}
 
 // The output text of a writer, handed to the sink whenever it holds a chunk.
 class ReportOutput {

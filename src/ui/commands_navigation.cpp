@@ -35,27 +35,26 @@ void run_command(AppState& state, Toolkit&, Navigate& c) {
   point_tree_at_current(state);
 }
 
-void run_command(AppState& state, Toolkit&, Back&) {
-  if (state.back_stack.empty()) return;
-  const NodeId to = state.back_stack.back();
-  state.back_stack.pop_back();
-  state.forward_stack.push_back(state.current);
-  state.current = to;
+namespace {
+
+// Back and Forward: the last folder of `from` becomes current and the
+// current one goes on `to`; nothing is selected. An empty history does nothing.
+void step_history(AppState& state, std::vector<NodeId>& from, std::vector<NodeId>& to) {
+  if (from.empty()) return;
+  const NodeId next = from.back();
+  from.pop_back();
+  to.push_back(state.current);
+  state.current = next;
   state.current_mode = 0;
   state.selection.clear();
   point_tree_at_current(state);
 }
 
-void run_command(AppState& state, Toolkit&, Forward&) {
-  if (state.forward_stack.empty()) return;
-  const NodeId to = state.forward_stack.back();
-  state.forward_stack.pop_back();
-  state.back_stack.push_back(state.current);
-  state.current = to;
-  state.current_mode = 0;
-  state.selection.clear();
-  point_tree_at_current(state);
-}
+}  // namespace
+
+void run_command(AppState& state, Toolkit&, Back&) { step_history(state, state.back_stack, state.forward_stack); }
+
+void run_command(AppState& state, Toolkit&, Forward&) { step_history(state, state.forward_stack, state.back_stack); }
 
 void run_command(AppState& state, Toolkit&, Up&) {
   if (!state.analysis) return;
