@@ -41,24 +41,31 @@ bool is_protected_item(const Tree& tree, NodeId id, size_t root_count) {
 
 }  // namespace
 
-void run_command(AppState& state, Toolkit&, ShowInExplorer& c) {
+namespace {
+
+// Hands the node's path to the desktop through `hand`, unless the path is
+// too long for the desktop's programs: then the user is told, under `title`.
+template <class Hand>
+void hand_to_desktop(AppState& state, NodeId node, const char* title, Hand hand) {
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
-  const auto path = node_path_text(&tree, c.node);
+  const auto path = node_path_text(&tree, node);
   if (!path) return;
   if (auto usable = check_desktop_path(*path); !usable)
-    show_message(state, "Não foi possível mostrar", usable.error());
+    show_message(state, title, usable.error());
   else
-    command_ops(state).show_in_explorer(*path);
+    hand(*path);
+}
+
+}  // namespace
+
+void run_command(AppState& state, Toolkit&, ShowInExplorer& c) {
+  hand_to_desktop(state, c.node, "Não foi possível mostrar",
+                  [&](const std::string& path) { command_ops(state).show_in_explorer(path); });
 }
 
 void run_command(AppState& state, Toolkit&, OpenItem& c) {
-  const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
-  const auto path = node_path_text(&tree, c.node);
-  if (!path) return;
-  if (auto usable = check_desktop_path(*path); !usable)
-    show_message(state, "Não foi possível abrir", usable.error());
-  else
-    command_ops(state).open_in_explorer(*path);
+  hand_to_desktop(state, c.node, "Não foi possível abrir",
+                  [&](const std::string& path) { command_ops(state).open_in_explorer(path); });
 }
 
 void run_command(AppState& state, Toolkit&, CopyPaths& c) {
