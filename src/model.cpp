@@ -356,6 +356,30 @@ size_t Tree::child_count(NodeId id) const {
   return n;
 }
 
+size_t Tree::read_children(NodeId& cursor, Figure figure, std::span<std::pair<uint64_t, NodeId>> out) const {
+  size_t n = 0;
+  NodeId id = cursor;
+  for (; id != kNoNode && n < out.size(); ++n) {
+    TRW_CHECK_ID(id);
+    const NodeRec& r = impl_->rec(id);
+    uint64_t value = r.allocated;
+    if (figure == Figure::Size) value = r.size;
+    else if (figure == Figure::Files) value = impl_->files(id);
+    out[n] = {value, id};
+    // Lists mostly hold consecutive ids. Taking that path as a predicted
+    // branch instead of waiting for the loaded link lets the reads of many
+    // records overlap rather than follow the chain one record at a time.
+    if (r.next == id + 1) [[likely]] {
+      ++id;
+      asm("" : "+r"(id));  // keeps the compiler from folding the branch back into the load
+    } else {
+      id = r.next;
+    }
+  }
+  cursor = id;
+  return n;
+}
+
 std::vector<NodeId> Tree::ChildRange::to_vector() const {
   std::vector<NodeId> out;
   for (NodeId c : *this) out.push_back(c);

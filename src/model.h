@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -113,6 +114,13 @@ class Tree {
   NodeId first_child(NodeId id) const;
   NodeId next_sibling(NodeId id) const;
   size_t child_count(NodeId id) const;
+  // The figure `read_children` reads with each child.
+  enum class Figure : uint8_t { Size, Allocated, Files };
+  // Reads a children list in batches: `cursor` starts as first_child(folder)
+  // and moves past what was read. Writes up to out.size() children, each
+  // with its figure, and returns how many (0 once the list is over). For
+  // loops over very long lists, where a call per child would dominate.
+  size_t read_children(NodeId& cursor, Figure figure, std::span<std::pair<uint64_t, NodeId>> out) const;
 
   const std::string& root_path() const { return root_path_; }
   const std::vector<std::string>& errors() const { return errors_; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -335,6 +336,29 @@ TEST(ModelDeathTest, OutOfRangeIdEndsTheProgram) {
   EXPECT_DEATH(node_path(t, 3), "node id out of range");
 }
 
+// Reading every children list in small batches gives the same ids, in the
+// same order, with the figure each accessor gives.
+void expect_batched_reads_match(const Tree& t) {
+  for (NodeId folder = 0; folder < t.node_count(); ++folder) {
+    const std::vector<NodeId> expected = t.children(folder).to_vector();
+    for (const Tree::Figure figure : {Tree::Figure::Size, Tree::Figure::Allocated, Tree::Figure::Files}) {
+      std::vector<std::pair<uint64_t, NodeId>> read;
+      std::array<std::pair<uint64_t, NodeId>, 3> batch;
+      NodeId cursor = t.first_child(folder);
+      while (const size_t n = t.read_children(cursor, figure, batch)) read.insert(read.end(), batch.begin(), batch.begin() + n);
+      ASSERT_EQ(read.size(), expected.size()) << "folder " << folder;
+      for (size_t i = 0; i < read.size(); ++i) {
+        const NodeId id = expected[i];
+        const uint64_t value = figure == Tree::Figure::Size       ? t.size(id)
+                               : figure == Tree::Figure::Files    ? t.files(id)
+                                                                  : t.allocated(id);
+        ASSERT_EQ(read[i], std::make_pair(value, id)) << "folder " << folder << " child " << i;
+      }
+      EXPECT_EQ(cursor, kNoNode);
+    }
+  }
+}
+
 // Random add/remove/merge sequences: the invariants hold after every step.
 TEST(ModelTest, RandomisedOperationsKeepInvariants) {
   std::mt19937 rng(12345);
@@ -386,6 +410,7 @@ TEST(ModelTest, RandomisedOperationsKeepInvariants) {
       }
       const std::string problem = check_tree(t);
       ASSERT_EQ(problem, "") << "round " << round << " step " << step;
+      expect_batched_reads_match(t);
     }
   }
 }

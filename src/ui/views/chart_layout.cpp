@@ -1,6 +1,7 @@
 #include "chart_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -43,20 +44,27 @@ std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folde
   pairs.reserve(std::min<size_t>(limit, 256));
   uint64_t rest = 0;
   // A removed node has left its parent's list, so the children are live.
-  for (NodeId child : tree.children(folder)) {
-    const uint64_t value = node_measure(tree, child, metric);
-    if (value == 0) continue;
-    const std::pair<uint64_t, NodeId> pair{value, child};
-    if (pairs.size() < limit) {
-      pairs.push_back(pair);
-      std::push_heap(pairs.begin(), pairs.end(), larger);
-    } else if (limit > 0 && larger(pair, pairs.front())) {
-      rest = saturating_add(rest, pairs.front().first);
-      std::pop_heap(pairs.begin(), pairs.end(), larger);
-      pairs.back() = pair;
-      std::push_heap(pairs.begin(), pairs.end(), larger);
-    } else {
-      rest = saturating_add(rest, value);
+  // They are read a batch at a time, each with its figure.
+  const Tree::Figure figure = metric == SizeMetric::Tamanho    ? Tree::Figure::Size
+                              : metric == SizeMetric::Arquivos ? Tree::Figure::Files
+                                                               : Tree::Figure::Allocated;
+  std::array<std::pair<uint64_t, NodeId>, 512> batch;
+  NodeId cursor = tree.first_child(folder);
+  while (const size_t n = tree.read_children(cursor, figure, batch)) {
+    for (size_t i = 0; i < n; ++i) {
+      const std::pair<uint64_t, NodeId> pair = batch[i];
+      if (pair.first == 0) continue;
+      if (pairs.size() < limit) {
+        pairs.push_back(pair);
+        std::push_heap(pairs.begin(), pairs.end(), larger);
+      } else if (limit > 0 && larger(pair, pairs.front())) {
+        rest = saturating_add(rest, pairs.front().first);
+        std::pop_heap(pairs.begin(), pairs.end(), larger);
+        pairs.back() = pair;
+        std::push_heap(pairs.begin(), pairs.end(), larger);
+      } else {
+        rest = saturating_add(rest, pair.first);
+      }
     }
   }
   if (pairs.empty() && rest == 0) return std::nullopt;
