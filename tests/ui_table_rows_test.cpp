@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 
 #include "mod.h"
@@ -174,6 +175,37 @@ TEST(TableRowsTest, SortsGiveTheOrderOfCompareRows) {
   }
   EXPECT_TRUE(sorted(tree, {}, {kDescending, C::Tamanho}).empty());
   EXPECT_TRUE(sorted(tree, {}, {kAscending, C::Nome}).empty());
+
+  // A list across folders (as a search gives): folders whose names share
+  // long prefixes, nested, each with many files, the root itself too.
+  Tree nested("/r");
+  const std::vector<std::string> folder_names{"relatorio-anual-2024", "relatorio-anual-2024 b", "a", "a b"};
+  std::vector<ScanEntry> folders;
+  for (const std::string& name : folder_names) folders.push_back(testing::entry(name, 0, kFolder));
+  std::vector<NodeId> parents = add_scanned_children(nested, 0, std::move(folders));
+  std::vector<ScanEntry> inner{testing::entry("relatorio-anual-2024", 0, kFolder)};
+  parents.push_back(add_scanned_children(nested, parents[0], std::move(inner)).at(0));
+  for (NodeId parent : parents) {
+    std::vector<ScanEntry> files(400);
+    for (size_t i = 0; i < files.size(); ++i) {
+      files[i].name = stems[rng() % std::size(stems)] + std::to_string(rng() % 50) + "#" + std::to_string(i);
+      files[i].size = files[i].allocated = 1;
+    }
+    add_scanned_children(nested, parent, std::move(files));
+  }
+  std::vector<NodeId> everything(nested.node_count());
+  std::iota(everything.begin(), everything.end(), NodeId{0});
+  std::shuffle(everything.begin(), everything.end(), rng);
+  for (const C column : {C::Pasta, C::Nome}) {
+    for (uint8_t direction : {kAscending, kDescending}) {
+      SortContext context{column, direction == kDescending, {}};
+      std::vector<SortRow> rows = make_sort_rows(nested, everything, SizeMetric::Alocado, context);
+      std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
+      std::vector<NodeId> expected;
+      for (const SortRow& row : rows) expected.push_back(row.id);
+      EXPECT_EQ(sorted(nested, everything, {direction, column}), expected) << header_caption({direction, column}, column);
+    }
+  }
 }
 
 TEST(TableRowsTest, FoldersCompareComponentByComponent) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -33,9 +34,10 @@ bool is_date(ListColumn c) { return c == ListColumn::Modificado || c == ListColu
 // no zero byte of its own except path separators, and a shorter text
 // compares first either way.
 uint64_t prefix_key(std::string_view text, size_t from) {
+  unsigned char bytes[8] = {};
+  if (from < text.size()) std::memcpy(bytes, text.data() + from, std::min<size_t>(8, text.size() - from));
   uint64_t key = 0;
-  for (size_t i = from; i < from + 8; ++i)
-    key = (key << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  for (unsigned char b : bytes) key = (key << 8) | b;
   return key;
 }
 
@@ -124,7 +126,17 @@ ListSort header_click(ListSort sort, ListColumn column) {
 std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> ids, SizeMetric metric,
                                     SortContext& context) {
   context.texts.clear();
+  if (is_text_column(context.column)) context.texts.reserve(ids.size() * 32);
   std::unordered_map<NodeId, std::string> folder_paths;
+  NodeId last_parent = kNoNode;
+  const std::string* last_path = nullptr;
+  // A list of one folder's children (Detalhes) shares the folder's path,
+  // which orders nothing: its rows' texts are their own names alone.
+  bool one_folder = context.column == ListColumn::Pasta && !ids.empty() && tree.contains(tree.parent(ids[0]));
+  if (one_folder) {
+    const NodeId parent = tree.parent(ids[0]);
+    one_folder = std::all_of(ids.begin(), ids.end(), [&](NodeId id) { return tree.parent(id) == parent; });
+  }
   std::vector<SortRow> rows(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
     const NodeId id = ids[i];
@@ -137,20 +149,29 @@ std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> id
     row.text_begin = static_cast<uint32_t>(context.texts.size());
     if (context.column == ListColumn::Nome) {
       context.texts += lower_unicode(tree.name(id));
+    } else if (one_folder) {
+      const std::string_view raw = tree.raw_name(id);
+      context.texts += raw.empty() ? tree.name(id) : raw;
     } else {
       // Components compared one by one: the separator sorts below every
       // byte a name can hold, so a shorter component comes first. A list
-      // holds few folders, so each folder's path is built once.
+      // holds few folders, so each folder's path is built once; neighbours
+      // in a list mostly share their folder.
       const NodeId parent = tree.parent(id);
-      auto folder = folder_paths.find(parent);
-      if (folder == folder_paths.end()) {
-        std::string path = tree.contains(parent) ? node_path(tree, parent) : std::string();
-        std::replace(path.begin(), path.end(), '/', '\0');
-        folder = folder_paths.emplace(parent, std::move(path)).first;
+      if (parent != last_parent || last_path == nullptr) {
+        auto folder = folder_paths.find(parent);
+        if (folder == folder_paths.end()) {
+          std::string path = tree.contains(parent) ? node_path(tree, parent) : std::string();
+          std::replace(path.begin(), path.end(), '/', '\0');
+          folder = folder_paths.emplace(parent, std::move(path)).first;
+        }
+        last_parent = parent;
+        last_path = &folder->second;
       }
       if (tree.contains(parent)) {
-        context.texts += folder->second;
-        if (folder->second.empty() || folder->second.back() != '\0') context.texts += '\0';  // a root "/" ends in one
+        const std::string& path = *last_path;
+        context.texts += path;
+        if (path.empty() || path.back() != '\0') context.texts += '\0';  // a root "/" ends in one
         const std::string_view raw = tree.raw_name(id);
         context.texts += raw.empty() ? tree.name(id) : raw;
       } else {
@@ -224,6 +245,57 @@ void radix_sort(std::vector<Row>& rows, unsigned digits, Digit digit) {
 
 inline unsigned byte_of(uint64_t v, unsigned i) { return static_cast<unsigned>(v >> (8 * i)) & 0xFFu; }
 
+// The 16 key bytes of a text row as two words, in the list's direction.
+inline uint64_t key_word(const SortRow& row, unsigned word, uint64_t flip) {
+  return (word == 0 ? row.key : row.key2) ^ flip;
+}
+
+// Orders text rows as `compare_rows` does: a most-significant-byte-first
+// radix sort over the 16 key bytes, which splits the rows into buckets by
+// one byte and goes on inside each bucket with the next byte that differs.
+// Names are read a byte at a time, once per row, instead of in some twenty
+// comparisons per row. Small buckets, and rows equal in all 16 bytes, go
+// to the comparison. The rows of a level move between `from` and `to` (the
+// same range of the list and of a scratch list of its length), so nothing
+// is copied back but the last buckets; the result ends in `home`. The
+// depth is at most 16.
+void sort_text_rows(const SortContext& context, SortRow* from, SortRow* to, size_t n, unsigned byte, SortRow* home) {
+  constexpr size_t kSmall = 32;
+  const uint64_t flip = context.descending ? ~uint64_t{0} : 0;
+  // Bytes the whole bucket shares order nothing: skip to the first that
+  // differs, one pass per key word.
+  while (n >= kSmall && byte < kKeyBytes) {
+    const unsigned word = byte / 8;
+    const uint64_t first = key_word(*from, word, flip);
+    uint64_t differ = 0;
+    for (const SortRow* row = from; row != from + n; ++row) differ |= key_word(*row, word, flip) ^ first;
+    differ &= ~uint64_t{0} >> (8 * (byte % 8));  // the bytes before `byte` are known equal
+    if (differ != 0) {
+      byte = 8 * word + static_cast<unsigned>(std::countl_zero(differ)) / 8;
+      break;
+    }
+    byte = 8 * (word + 1);
+  }
+  if (n < kSmall || byte == kKeyBytes) {
+    // Ids break every tie: the order is total.
+    std::sort(from, from + n, [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
+    if (from != home) std::copy(from, from + n, home);
+    return;
+  }
+  const unsigned word = byte / 8, shift = 8 * (7 - byte % 8);
+  auto digit = [&](const SortRow& row) { return static_cast<unsigned>(key_word(row, word, flip) >> shift) & 0xFFu; };
+  std::array<uint32_t, 256> count{};
+  for (const SortRow* row = from; row != from + n; ++row) ++count[digit(*row)];
+  std::array<uint32_t, 256> next{};
+  uint32_t at = 0;
+  for (unsigned b = 0; b < 256; ++b) next[b] = std::exchange(at, at + count[b]);
+  for (const SortRow* row = from; row != from + n; ++row) to[next[digit(*row)]++] = *row;
+  for (unsigned b = 0, start = 0; b < 256; start += count[b++]) {
+    if (count[b] == 1 && to + start != home + start) home[start] = to[start];
+    if (count[b] > 1) sort_text_rows(context, to + start, from + start, count[b], byte + 1, home + start);
+  }
+}
+
 }  // namespace
 
 void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, SizeMetric metric) {
@@ -242,8 +314,8 @@ void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, S
   }
   SortContext context{sort.column, sort.direction == kDescending, {}};
   std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
-  // Ids break every tie, so the order is total and needs no stable sort.
-  std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) { return compare_rows(context, a, b); });
+  std::vector<SortRow> scratch(rows.size());
+  sort_text_rows(context, rows.data(), scratch.data(), rows.size(), 0, rows.data());
   for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
 }
 
