@@ -45,11 +45,10 @@ constexpr uint8_t kOpenFolder = 1, kOpenGroup = 2;
 
 // The one number of the node that the metric reads.
 uint64_t measure_of(const Tree& tree, NodeId id, SizeMetric metric) {
-  switch (metric) {
-    case SizeMetric::Tamanho: return tree.size(id);
-    case SizeMetric::Arquivos: return tree.files(id);
-    case SizeMetric::Alocado:
-    case SizeMetric::Porcentagem: break;
+  switch (measure_figure(metric)) {
+    case Tree::Figure::Size: return tree.size(id);
+    case Tree::Figure::Files: return tree.files(id);
+    case Tree::Figure::Allocated: break;
   }
   return tree.allocated(id);
 }
@@ -60,6 +59,16 @@ TreeViewState new_tree_view_state() {
   TreeViewState state;
   state.expanded_folders.insert(0);
   return state;
+}
+
+Tree::Figure measure_figure(SizeMetric metric) {
+  switch (metric) {
+    case SizeMetric::Tamanho: return Tree::Figure::Size;
+    case SizeMetric::Arquivos: return Tree::Figure::Files;
+    case SizeMetric::Alocado:
+    case SizeMetric::Porcentagem: break;
+  }
+  return Tree::Figure::Allocated;
 }
 
 uint64_t node_measure(const Tree& tree, NodeId id, SizeMetric metric) { return measure_of(tree, id, metric); }

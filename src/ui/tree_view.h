@@ -55,6 +55,8 @@ TreeViewState new_tree_view_state();
 // allocated space again for the percentage (rows keep the parent measure
 // and the pane divides).
 uint64_t node_measure(const Tree& tree, NodeId id, SizeMetric metric);
+// The figure of a node that the metric reads (for Tree::read_children).
+Tree::Figure measure_figure(SizeMetric metric);
 
 // Appends the row of `node` and the rows of everything expanded below it:
 // sub-folders and one file-group row (or, with `files_individually`, every

@@ -45,9 +45,7 @@ std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folde
   uint64_t rest = 0;
   // A removed node has left its parent's list, so the children are live.
   // They are read a batch at a time, each with its figure.
-  const Tree::Figure figure = metric == SizeMetric::Tamanho    ? Tree::Figure::Size
-                              : metric == SizeMetric::Arquivos ? Tree::Figure::Files
-                                                               : Tree::Figure::Allocated;
+  const Tree::Figure figure = measure_figure(metric);
   std::array<std::pair<uint64_t, NodeId>, 512> batch;
   NodeId cursor = tree.first_child(folder);
   while (const size_t n = tree.read_children(cursor, figure, batch)) {
