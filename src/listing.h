@@ -52,13 +52,24 @@ Result<UniqueFd, IoError> open_folder(std::string_view path, const ListingOps& o
 Result<UniqueFd, IoError> open_folder_below(int parent, std::string_view below,
                                             const ListingOps& ops = system_listing_ops());
 
+// The device a listed folder lies on. A listing reads it when it meets its
+// first sub-folder, to tell mount roots apart; a folder entered from another
+// lies on the same device, so a scan hands it down instead.
+struct FolderDeviceId {
+  bool known = false;
+  uint32_t major = 0;
+  uint32_t minor = 0;
+};
+
 // Lists a folder opened by one of the two above; the handle stays open and
 // can still serve open_folder_below. With `hard_link_ids` an item that has
 // several names carries its file id; otherwise ids stay empty. Fails when
 // the first batch cannot be read; an item that vanished between the batch
-// and its metadata is left out.
+// and its metadata is left out. `device`, when given, is the folder's device
+// if known, and is filled in when the listing reads it.
 Result<Listing, IoError> read_folder_listing(int folder, bool hard_link_ids,
-                                             const ListingOps& ops = system_listing_ops());
+                                             const ListingOps& ops = system_listing_ops(),
+                                             FolderDeviceId* device = nullptr);
 
 // Lists a folder given by its path (open_folder, then read_folder_listing).
 // With `hard_link_ids` an item that has several names carries

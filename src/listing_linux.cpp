@@ -66,25 +66,27 @@ std::string incomplete(int err) { return "leitura incompleta (" + io_error_text(
 // are compared, so a folder without sub-folders costs no query.
 class FolderDevice {
  public:
-  FolderDevice(int fd, const ListingOps& ops) : fd_(fd), ops_(ops) {}
+  FolderDevice(int fd, const ListingOps& ops, FolderDeviceId* known) : fd_(fd), ops_(ops), id_(known ? known : &own_) {
+    state_ = id_->known ? 1 : 0;
+  }
   bool differs(const struct statx& st) {
     if (state_ == 0) {
       struct statx self;
       state_ = 2;
       if (ops_.query(fd_, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &self) == 0) {
         state_ = 1;
-        major_ = self.stx_dev_major;
-        minor_ = self.stx_dev_minor;
+        *id_ = {true, self.stx_dev_major, self.stx_dev_minor};
       }
     }
-    return state_ == 1 && (st.stx_dev_major != major_ || st.stx_dev_minor != minor_);
+    return state_ == 1 && (st.stx_dev_major != id_->major || st.stx_dev_minor != id_->minor);
   }
 
  private:
   int fd_;
   const ListingOps& ops_;
+  FolderDeviceId own_;
+  FolderDeviceId* id_;
   int state_ = 0;  // 0 not read yet, 1 known, 2 unreadable
-  uint32_t major_ = 0, minor_ = 0;
 };
 
 NodeFlags kind_from_type(unsigned char d_type) {
@@ -209,9 +211,9 @@ Result<Listing, IoError> list_directory(std::string_view folder, bool hard_link_
   return read_folder_listing(dir->get(), hard_link_ids, ops);
 }
 
-Result<Listing, IoError> read_folder_listing(int fd, bool hard_link_ids, const ListingOps& ops) {
-
-  FolderDevice device(fd, ops);
+Result<Listing, IoError> read_folder_listing(int fd, bool hard_link_ids, const ListingOps& ops,
+                                             FolderDeviceId* known_device) {
+  FolderDevice device(fd, ops, known_device);
   const unsigned mask = kBaseMask | (hard_link_ids ? kIdMask : 0u);
   char* const buffer = batch_buffer();
   Listing listing;

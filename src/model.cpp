@@ -50,30 +50,54 @@ struct Counts {
 
 constexpr size_t kArenaChunk = size_t{1} << 20;
 
+// A name in the arena: its length in 7-bit groups, low first, then its bytes.
+size_t prefixed_size(std::string_view s) {
+  size_t bytes = 1;
+  for (uint64_t n = s.size(); n >= 0x80; n >>= 7) ++bytes;
+  return bytes + s.size();
+}
+
+char* write_prefixed(char* p, std::string_view s) {
+  uint64_t n = s.size();
+  do {
+    uint8_t b = n & 0x7F;
+    n >>= 7;
+    if (n) b |= 0x80;
+    *p++ = static_cast<char>(b);
+  } while (n);
+  if (!s.empty()) std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
 // Append-only byte storage for names. Offsets are global; the table maps
 // each MiB of offset space to its memory, so a block larger than a MiB (a
 // very long root path) simply covers several table entries.
 class NameArena {
  public:
   uint64_t add(std::string_view s) {
-    uint8_t prefix[10];
-    size_t plen = 0;
-    uint64_t n = s.size();
-    do {
-      uint8_t b = n & 0x7F;
-      n >>= 7;
-      if (n) b |= 0x80;
-      prefix[plen++] = b;
-    } while (n);
-    const size_t need = plen + s.size();
+    const size_t need = prefixed_size(s);
     if (used_ + need > capacity_) grow(need);
     const uint64_t off = base_ + used_;
-    char* p = current_ + used_;
-    std::memcpy(p, prefix, plen);
-    if (!s.empty()) std::memcpy(p + plen, s.data(), s.size());
+    write_prefixed(current_ + used_, s);
     used_ += need;
     return off;
   }
+
+  // Room for `need` bytes in one piece, written by the caller with
+  // write_prefixed. False, with nothing changed, when that takes a new block
+  // and the table of blocks would have to move while `may_move` is false.
+  bool reserve(size_t need, bool may_move, uint64_t& off, char*& at) {
+    if (used_ + need > capacity_) {
+      if (!may_move && table_.size() + blocks_for(need) > table_.capacity()) return false;
+      grow(need);
+    }
+    off = base_ + used_;
+    at = current_ + used_;
+    used_ += need;
+    return true;
+  }
+  // Lets the table take `blocks` more blocks without moving.
+  void reserve_table(size_t blocks) { table_.reserve(table_.size() + blocks); }
 
   std::string_view get(uint64_t off) const {
     const char* p = table_[off >> 20] + (off & (kArenaChunk - 1));
@@ -91,10 +115,14 @@ class NameArena {
   size_t memory_bytes() const { return total_ + table_.capacity() * sizeof(char*); }
 
  private:
+  // After the first block, names come in large blocks: a tree that has
+  // filled one MiB of names is a big one.
+  size_t blocks_for(size_t need) const {
+    return std::max<size_t>((need + kArenaChunk - 1) / kArenaChunk, blocks_.empty() ? 1 : 4);
+  }
+
   void grow(size_t need) {
-    // After the first block, names come in large blocks: a tree that has
-    // filled one MiB of names is a big one.
-    const size_t blocks = std::max<size_t>((need + kArenaChunk - 1) / kArenaChunk, blocks_.empty() ? 1 : 4);
+    const size_t blocks = blocks_for(need);
     const size_t bytes = blocks * kArenaChunk;
     // New block starts at the next MiB boundary of the offset space.
     base_ = static_cast<uint64_t>(table_.size()) * kArenaChunk;
@@ -161,6 +189,10 @@ struct Tree::Impl {
     --spare_chunks;
   }
   NameArena names;
+  // Between begin_shared_appends and end_shared_appends: ids up to
+  // `reserved` are handed out, those from count_ on not published yet.
+  bool shared = false;
+  NodeId reserved = 0;
   std::deque<Counts> counts;
   std::unordered_map<uint64_t, int64_t> wide_times;  // key id*3+which
   std::unordered_map<NodeId, uint64_t> raw_names;    // id -> arena offset
@@ -240,6 +272,7 @@ Tree::Tree(Tree&&) noexcept = default;
 Tree& Tree::operator=(Tree&&) noexcept = default;
 
 NodeId Tree::append_node(const TreeNode& init) {
+  invariant(!impl_->shared, "a node appended alone while appends are shared");
   invariant(count_ < kNoNode - 1, "node array exhausted");
   const NodeId id = count_;
   impl_->make_room(id);
@@ -388,6 +421,7 @@ std::vector<NodeId> Tree::ChildRange::to_vector() const {
 
 void Tree::set_name(NodeId id, std::string_view name, std::string_view raw_name) {
   TRW_CHECK_ID(id);
+  invariant(!impl_->shared, "a name added while appends are shared");
   impl_->set_name(id, name, raw_name);
 }
 
@@ -472,6 +506,127 @@ size_t Tree::memory_bytes() const {
          impl_->counts.size() * sizeof(Counts) + impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32;
 }
 
+void Tree::begin_shared_appends() {
+  Impl& m = *impl_;
+  invariant(!m.shared, "appends are shared already");
+  // The first chunk moves while it grows, and the tables of chunks and of
+  // name blocks move when they outgrow their room: none of that may happen
+  // under a record or a name being written outside the lock.
+  while (m.first_capacity < kChunkSize) m.make_room(m.first_capacity);
+  m.chunks.reserve(size_t{1} << (32 - kChunkBits));
+  m.names.reserve_table(4096);
+  m.reserved = count_;
+  m.shared = true;
+}
+
+void Tree::end_shared_appends() {
+  Impl& m = *impl_;
+  invariant(m.shared && m.reserved == count_, "reserved nodes left unpublished");
+  m.shared = false;
+}
+
+bool Tree::reserve_children(NodeId parent, PreparedChildren& c, bool readers_excluded) {
+  Impl& m = *impl_;
+  invariant(m.shared && c.first_ == kNoNode, "a reservation outside shared appends");
+  invariant(parent < m.reserved, "node id out of range");
+  const size_t n = c.entries_.size();
+  invariant(n < size_t{kNoNode} - 1 - m.reserved, "node array exhausted");
+  if (c.name_bytes_ > 0 && !m.names.reserve(c.name_bytes_, readers_excluded, c.name_offset_, c.name_room_))
+    return false;
+  const uint64_t first = m.reserved;
+  // The chunks that begin inside the range (the chunk table has room for all).
+  for (uint64_t start = (first + kChunkSize - 1) & ~uint64_t{kChunkSize - 1}; start < first + n; start += kChunkSize)
+    m.make_room(static_cast<NodeId>(start));
+  m.reserved = static_cast<NodeId>(first + n);
+  c.parent_ = parent;
+  c.first_ = static_cast<NodeId>(first);
+  return true;
+}
+
+void Tree::write_reserved(PreparedChildren& c) {
+  Impl& m = *impl_;
+  invariant(c.first_ != kNoNode, "records written without a reservation");
+  const size_t n = c.entries_.size();
+  c.ids_.clear();
+  c.descend_.clear();
+  c.counted_.clear();
+  c.raw_name_offsets_.clear();
+  c.wide_times_.clear();
+  c.reserved_count_ = n;
+  char* room = c.name_room_;
+  size_t display = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const NodeId id = c.first_ + static_cast<NodeId>(i);
+    const TreeNode init = c.node_at(i, display);
+    // The chunk table never moves while appends are shared.
+    NodeRec& r = m.chunks[id >> kChunkBits][id & (kChunkSize - 1)];
+    r.size = init.size;
+    r.allocated = init.allocated;
+    r.parent = c.parent_;
+    r.first = kNone32;
+    r.next = i + 1 < n ? id + 1 : kNone32;
+    r.prev = i > 0 ? id - 1 : kNone32;
+    r.aux = kNone32;
+    r.flags = init.flags;
+    r.ext = 0;
+    const uint64_t name_at = c.name_offset_ + static_cast<uint64_t>(room - c.name_room_);
+    r.name_lo = static_cast<uint32_t>(name_at);
+    r.name_hi = static_cast<uint16_t>(name_at >> 32);
+    room = write_prefixed(room, init.name);
+    if (!init.raw_name.empty()) {
+      r.ext |= kExtRawName;
+      c.raw_name_offsets_.emplace_back(id, c.name_offset_ + static_cast<uint64_t>(room - c.name_room_));
+      room = write_prefixed(room, init.raw_name);
+    }
+    const int64_t times[3] = {init.modified, init.accessed, init.created};
+    for (int w = 0; w < 3; ++w) {
+      if (times[w] >= 0 && times[w] < static_cast<int64_t>(kTimeEscape)) {
+        r.times[w] = static_cast<uint32_t>(times[w]);
+      } else {
+        r.times[w] = kTimeEscape;
+        c.wide_times_.push_back({id, w, times[w]});
+      }
+    }
+    c.ids_.push_back(id);
+    if (init.flags & kFolder) {
+      c.counted_.push_back(id);
+      if (!(init.flags & kLink)) c.descend_.push_back(id);
+    }
+  }
+  invariant(room == c.name_room_ + c.name_bytes_, "names outgrew their reservation");
+}
+
+void Tree::publish_reserved(PreparedChildren& c) {
+  Impl& m = *impl_;
+  invariant(m.shared && c.first_ == count_, "reserved nodes published out of order");
+  const NodeId parent = c.parent_;
+  TRW_CHECK_ID(parent);
+  const size_t n = c.reserved_count_;
+  count_ += static_cast<NodeId>(n);
+  for (const NodeId id : c.counted_) m.set_counts(id, 0, 0);
+  for (const auto& [id, off] : c.raw_name_offsets_) m.raw_names[id] = off;
+  for (const PreparedChildren::WideTime& t : c.wide_times_)
+    m.wide_times[uint64_t{t.id} * 3 + static_cast<uint64_t>(t.which)] = t.value;
+  // The records carry their sibling links already; a folder listed again
+  // has its list replaced.
+  NodeRec& p = m.rec(parent);
+  if (p.first == kNone32) {
+    p.first = n ? c.first_ : kNone32;
+  } else {
+    std::vector<NodeId> ids(n);
+    for (size_t i = 0; i < n; ++i) ids[i] = c.first_ + static_cast<NodeId>(i);
+    set_children(parent, ids);
+  }
+  c.first_ = kNoNode;
+}
+
+void PreparedChildren::release_written() {
+  invariant(first_ != kNoNode, "a listing released before it was written");
+  std::vector<ScanEntry>().swap(entries_);
+  std::vector<std::pair<size_t, std::string>>().swap(displays_);
+  std::vector<NodeId>().swap(ids_);
+}
+
 #undef TRW_CHECK_ID
 
 // ---------------------------------------------------------------------------
@@ -488,45 +643,48 @@ Tree new_tree(std::string root_path) {
 }
 
 PreparedChildren::PreparedChildren(std::vector<ScanEntry>&& entries) : entries_(std::move(entries)) {
-  // The displays are reserved before any view into them is taken: a vector
-  // that grew would move short strings and leave the views dangling.
-  std::vector<bool> valid(entries_.size());
-  size_t invalid = 0;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    valid[i] = is_valid_utf8(entries_[i].name);
-    if (!valid[i]) ++invalid;
-  }
-  displays_.reserve(invalid);
-  nodes_.resize(entries_.size());
   for (size_t i = 0; i < entries_.size(); ++i) {
     const ScanEntry& e = entries_[i];
-    TreeNode& init = nodes_[i];
-    if (valid[i]) {
-      init.name = e.name;
+    if (is_valid_utf8(e.name)) {
+      name_bytes_ += prefixed_size(e.name);
     } else {
-      displays_.push_back(display_text(e.name));
-      init.name = displays_.back();
-      init.raw_name = e.name;
+      displays_.emplace_back(i, display_text(e.name));
+      name_bytes_ += prefixed_size(displays_.back().second) + prefixed_size(e.name);
     }
-    init.modified = e.modified;
-    init.accessed = e.accessed;
-    init.created = e.created;
-    init.flags = e.flags;
     if (e.flags & kFolder) {
       ++totals_.folders;
-      init.files = 0;
     } else {
       totals_.files = saturating_add(totals_.files, 1);
       totals_.size = saturating_add(totals_.size, e.size);
       totals_.allocated = saturating_add(totals_.allocated, e.allocated);
       totals_.newest = std::max(totals_.newest, e.modified);
-      init.size = e.size;
-      init.allocated = e.allocated;
-      init.files = 1;
     }
   }
   ids_.reserve(entries_.size());
   descend_.reserve(totals_.folders);
+}
+
+TreeNode PreparedChildren::node_at(size_t i, size_t& display) const {
+  const ScanEntry& e = entries_[i];
+  TreeNode init;
+  if (display < displays_.size() && displays_[display].first == i) {
+    init.name = displays_[display++].second;
+    init.raw_name = e.name;
+  } else {
+    init.name = e.name;
+  }
+  init.modified = e.modified;
+  init.accessed = e.accessed;
+  init.created = e.created;
+  init.flags = e.flags;
+  if (e.flags & kFolder) {
+    init.files = 0;
+  } else {
+    init.size = e.size;
+    init.allocated = e.allocated;
+    init.files = 1;
+  }
+  return init;
 }
 
 void TotalsDelta::add(const TotalsDelta& other) {
@@ -556,6 +714,13 @@ NodeId add_to_ancestors(Tree& tree, NodeId from, const TotalsDelta& delta, size_
 
 std::vector<NodeId> link_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children,
                                            TotalsDelta& delta) {
+  if (children.first_ != kNoNode) {
+    invariant(children.parent_ == parent, "reserved nodes published under another folder");
+    tree.publish_reserved(children);
+    delta = children.totals_;
+    tree.bump_generation();
+    return std::move(children.descend_);
+  }
   invariant(tree.contains(parent), "node id out of range");
   // Both lists were reserved outside the caller's lock; the ids stay with
   // `children` so that they are also freed there.
@@ -563,7 +728,9 @@ std::vector<NodeId> link_prepared_children(Tree& tree, NodeId parent, PreparedCh
   std::vector<NodeId>& ids = children.ids_;
   folders_out.clear();
   ids.clear();
-  for (TreeNode& init : children.nodes_) {
+  size_t display = 0;
+  for (size_t i = 0; i < children.entries_.size(); ++i) {
+    TreeNode init = children.node_at(i, display);
     init.parent = parent;
     const NodeId id = tree.append_node(init);
     ids.push_back(id);

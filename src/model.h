@@ -78,6 +78,9 @@ struct TreeNode {
   NodeFlags flags = 0;
 };
 
+class PreparedChildren;
+struct TotalsDelta;
+
 class Tree {
  public:
   class ChildRange;
@@ -152,7 +155,26 @@ class Tree {
   // Bytes of memory the tree holds, for measurements.
   size_t memory_bytes() const;
 
+  // Several threads appending at once (the scan's workers). Between
+  // begin_shared_appends and end_shared_appends, both called under the
+  // write lock, nodes come only through these three steps:
+  // - reserve_children gives a prepared listing its ids and name bytes. Its
+  //   callers take turns (under a lock of their own) but need not hold the
+  //   tree's lock; when it returns false the storage has to move, and the
+  //   call is repeated with `readers_excluded`, under the write lock.
+  // - write_reserved fills the reserved records, outside every lock.
+  // - link_prepared_children publishes them, under the write lock and in the
+  //   order of the reservations. Until then no reader can reach them:
+  //   node_count() covers only published nodes.
+  void begin_shared_appends();
+  void end_shared_appends();
+  bool reserve_children(NodeId parent, PreparedChildren& children, bool readers_excluded);
+  void write_reserved(PreparedChildren& children);
+
  private:
+  friend std::vector<NodeId> link_prepared_children(Tree&, NodeId, PreparedChildren&&, TotalsDelta&);
+  void publish_reserved(PreparedChildren& children);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   NodeId count_ = 0;
@@ -233,13 +255,40 @@ class PreparedChildren {
   PreparedChildren(PreparedChildren&&) noexcept = default;
   PreparedChildren& operator=(PreparedChildren&&) noexcept = default;
 
+  // After Tree::write_reserved: the ids of the folders that are not links,
+  // in listing order.
+  const std::vector<NodeId>& reserved_folders() const { return descend_; }
+  // After Tree::write_reserved: frees what only the writing needed, on the
+  // thread that made it. What the publication needs stays.
+  void release_written();
+
  private:
+  friend class Tree;
   friend std::vector<NodeId> link_prepared_children(Tree&, NodeId, PreparedChildren&&, TotalsDelta&);
+  // Entry i's record; `display` walks displays_ along with i.
+  TreeNode node_at(size_t i, size_t& display) const;
+
   std::vector<ScanEntry> entries_;
-  std::vector<std::string> displays_;  // lossy names of the entries that are not UTF-8
-  std::vector<TreeNode> nodes_;        // views into entries_ and displays_
+  // The lossy names of the entries that are not UTF-8, by entry index.
+  std::vector<std::pair<size_t, std::string>> displays_;
   std::vector<NodeId> ids_, descend_;  // room for the results, reserved here
   TotalsDelta totals_;
+  size_t name_bytes_ = 0;  // what the names take in the tree, raw names included
+  // Set by a reservation:
+  NodeId parent_ = kNoNode;
+  NodeId first_ = kNoNode;  // the first id; kNoNode when not reserved
+  uint64_t name_offset_ = 0;
+  char* name_room_ = nullptr;
+  // Set by write_reserved, for the steps only a publication may take:
+  size_t reserved_count_ = 0;
+  std::vector<NodeId> counted_;  // the folders, which keep counts of their own
+  std::vector<std::pair<NodeId, uint64_t>> raw_name_offsets_;
+  struct WideTime {
+    NodeId id;
+    int which;
+    int64_t value;
+  };
+  std::vector<WideTime> wide_times_;
 };
 // add_scanned_children for a prepared listing; the records are consumed.
 std::vector<NodeId> add_prepared_children(Tree& tree, NodeId parent, PreparedChildren&& children);
@@ -307,6 +356,9 @@ class LockedTree {
   };
   Read read() const { return Read(*this); }
   Write write() { return Write(*this); }
+  // The tree without its lock, only for the calls it allows without one
+  // (reserve_children and write_reserved while appends are shared).
+  Tree& unlocked() { return tree_; }
   // The write lock when it is free right now, else nothing.
   std::optional<Write> try_write() {
     std::optional<Write> w(std::in_place, *this, std::try_to_lock);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -26,6 +28,7 @@ constexpr auto kIdleWait = std::chrono::milliseconds(60);
 
 struct FolderAnchor {
   UniqueFd folder;
+  FolderDeviceId device;               // of every folder opened below it
   size_t below_at = 0;                 // where the names below it start in a job's path
   std::atomic<uint32_t> waiting{0};    // jobs still to be opened below it
 };
@@ -136,6 +139,60 @@ void settle_totals(Tree& tree, TotalsInTransit& transit) {
   if (changed) tree.bump_generation();
 }
 
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// A lock for sections of a few instructions that every worker enters once
+// per folder: a wait in the kernel would cost far more than the section.
+class SpinMutex {
+ public:
+  void lock() {
+    int spins = 0;
+    while (busy_.exchange(true, std::memory_order_acquire)) {
+      while (busy_.load(std::memory_order_relaxed)) {
+        if (++spins < 256) {
+          cpu_relax();
+        } else {
+          std::this_thread::yield();  // the holder may have been descheduled
+          spins = 0;
+        }
+      }
+    }
+  }
+  void unlock() { busy_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> busy_{false};
+};
+
+// What reading one folder changes in the tree, published under the write
+// lock in the order the listings reserved their ids.
+struct Publication {
+  NodeId node = 0;
+  std::shared_ptr<FolderFrame> above;        // of the folder's job
+  std::shared_ptr<FolderFrame> frame;        // the folder's own, when it has sub-folders
+  std::optional<PreparedChildren> children;  // none: the folder could not be read
+  std::string message;                       // why the folder is unreadable, if it is
+};
+
+void publish_one(Tree& tree, TotalsInTransit& transit, Publication& p) {
+  if (!p.children) {
+    mark_unreadable(tree, p.node, std::move(p.message));
+    sub_folder_done(tree, transit, p.above.get());
+    return;
+  }
+  TotalsDelta delta;
+  link_prepared_children(tree, p.node, std::move(*p.children), delta);
+  pass_up(tree, transit, p.node, p.frame ? p.frame.get() : p.above.get(), delta);
+  if (!p.frame) sub_folder_done(tree, transit, p.above.get());
+  if (!p.message.empty()) mark_unreadable(tree, p.node, std::move(p.message));
+}
+
 struct WorkQueue {
   std::mutex mutex;
   std::condition_variable changed;
@@ -143,8 +200,30 @@ struct WorkQueue {
   size_t in_flight = 0;        // taken and not yet inserted
   uint32_t counter = 0;        // bumped at every change; idle workers wait on it
   std::atomic<int> anchored{0};  // folder handles kept for waiting sub-folders
-  TotalsInTransit transit;       // guarded by the tree's write lock
+
+  // Each folder read takes a ticket, and its nodes their ids, in one turn of
+  // `reserve_mutex`; the nodes are written outside every lock and published
+  // in ticket order, so that ids stay dense and each listing is published
+  // after the one that holds its folder.
+  SpinMutex reserve_mutex;
+  uint64_t next_ticket = 0;  // guarded by reserve_mutex
+  // Publications handed over and not yet taken for publishing:
+  SpinMutex waiting_mutex;
+  uint64_t taken = 0;                              // tickets taken so far
+  std::deque<std::optional<Publication>> waiting;  // from ticket `taken` on
+  bool publishing = false;                         // a worker is publishing
+  TotalsInTransit transit;                         // guarded by the tree's write lock
 };
+
+// A ticket, and ids and name room for `children` when given.
+uint64_t reserve_ticket(WorkQueue& queue, LockedTree& tree, NodeId folder, PreparedChildren* children) {
+  std::lock_guard<SpinMutex> turn(queue.reserve_mutex);
+  if (children && !tree.unlocked().reserve_children(folder, *children, false)) {
+    auto locked = tree.write();  // the name storage moves: no reader may look
+    invariant(locked->reserve_children(folder, *children, true), "a reservation failed with readers excluded");
+  }
+  return queue.next_ticket++;
+}
 
 // A job is done with its anchor once it has opened its folder (or failed
 // to); the last one closes the anchor's handle.
@@ -164,14 +243,6 @@ std::string unreadable_message(const std::string& path, const std::string& what)
   return display_text(path) + ": " + what;
 }
 
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // The tree's write lock. Sections are a few microseconds long, while a
 // thread that blocks pays for two context switches; so spin a little first.
 LockedTree::Write write_lock(LockedTree& tree) {
@@ -182,19 +253,52 @@ LockedTree::Write write_lock(LockedTree& tree) {
   return tree.write();
 }
 
+// Hands over the publication of `ticket`. One worker at a time publishes,
+// under the write lock, every publication that is ready in ticket order;
+// the others hand theirs over and go on reading, never waiting for the lock.
+void publish(WorkQueue& queue, LockedTree& tree, uint64_t ticket, Publication p) {
+  std::vector<Publication> batch;
+  {
+    std::lock_guard<SpinMutex> hold(queue.waiting_mutex);
+    const size_t slot = static_cast<size_t>(ticket - queue.taken);
+    if (queue.waiting.size() <= slot) queue.waiting.resize(slot + 1);
+    queue.waiting[slot] = std::move(p);
+    if (queue.publishing || !queue.waiting.front()) return;
+    queue.publishing = true;
+  }
+  auto locked = write_lock(tree);
+  for (;;) {
+    {
+      std::lock_guard<SpinMutex> hold(queue.waiting_mutex);
+      while (!queue.waiting.empty() && queue.waiting.front()) {
+        batch.push_back(std::move(*queue.waiting.front()));
+        queue.waiting.pop_front();
+        ++queue.taken;
+      }
+      if (batch.empty()) {
+        queue.publishing = false;
+        break;
+      }
+    }
+    for (Publication& b : batch) publish_one(*locked, queue.transit, b);
+    batch.clear();
+  }
+}
+
 // Lists, filters and inserts one folder; returns the jobs of its sub-folders.
 std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTree& tree, ScanFilter& filter,
                                  const ListingOps& ops) {
   std::vector<ScanJob> jobs;
   auto folder = open_job_folder(job, ops);
-  auto listing = folder ? read_folder_listing(folder->get(), filter.count_hard_links_once(), ops)
+  // Folders are entered only on their parent's device, so the device of
+  // the anchor's folder is this one's too.
+  FolderDeviceId device = job.anchor ? job.anchor->device : FolderDeviceId{};
+  auto listing = folder ? read_folder_listing(folder->get(), filter.count_hard_links_once(), ops, &device)
                         : Result<Listing, IoError>(Failure{folder.error()});
   if (!listing) {
     leave_anchor(queue, job.anchor);
-    std::string message = unreadable_message(job.path, io_error_text(listing.error()));
-    auto locked = tree.write();
-    mark_unreadable(*locked, job.node, std::move(message));
-    sub_folder_done(*locked, queue.transit, job.above.get());
+    Publication p{job.node, job.above, nullptr, std::nullopt, unreadable_message(job.path, io_error_text(listing.error()))};
+    publish(queue, tree, reserve_ticket(queue, tree, job.node, nullptr), std::move(p));
     return jobs;
   }
   filter_listing(filter, job.path, listing->entries);
@@ -214,6 +318,7 @@ std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTre
       if (anchor == nullptr) queue.anchored.fetch_add(1, std::memory_order_relaxed);
       anchor = std::make_shared<FolderAnchor>();
       anchor->folder = std::move(*folder);
+      anchor->device = device;
       anchor->below_at = job.path.size() + (job.path.empty() || job.path.back() == '/' ? 0 : 1);
     } else {
       queue.anchored.fetch_sub(1, std::memory_order_relaxed);
@@ -236,19 +341,15 @@ std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTre
   leave_anchor(queue, job.anchor);
   std::string message;
   if (!listing->trailing_error.empty()) message = unreadable_message(job.path, listing->trailing_error);
-  PreparedChildren prepared(std::move(listing->entries));
-
-  std::vector<NodeId> ids;
-  {
-    auto locked = write_lock(tree);
-    TotalsDelta delta;
-    ids = link_prepared_children(*locked, job.node, std::move(prepared), delta);
-    pass_up(*locked, queue.transit, job.node, frame ? frame.get() : job.above.get(), delta);
-    if (!frame) sub_folder_done(*locked, queue.transit, job.above.get());
-    if (!message.empty()) mark_unreadable(*locked, job.node, std::move(message));
-  }
+  Publication p{job.node, job.above, std::move(frame), PreparedChildren(std::move(listing->entries)),
+                std::move(message)};
+  const uint64_t ticket = reserve_ticket(queue, tree, job.node, &*p.children);
+  tree.unlocked().write_reserved(*p.children);
+  p.children->release_written();
+  const std::vector<NodeId>& ids = p.children->reserved_folders();
   invariant(ids.size() == jobs.size(), "sub-folders of a listing do not match its nodes");
   for (size_t i = 0; i < ids.size(); ++i) jobs[i].node = ids[i];
+  publish(queue, tree, ticket, std::move(p));
   return jobs;
 }
 
@@ -316,6 +417,7 @@ void run_scan_workers(std::vector<ScanJob> jobs, const SharedTree& tree, const S
   invariant(!jobs.empty() && tree, "a scan needs a tree and at least one folder");
   WorkQueue queue;
   queue.stack = std::move(jobs);
+  tree->write()->begin_shared_appends();
   const unsigned n = settings.workers ? settings.workers : scan_worker_count();
   const ListingOps& ops = settings.ops ? *settings.ops : system_listing_ops();
   std::vector<std::thread> workers;
@@ -324,6 +426,8 @@ void run_scan_workers(std::vector<ScanJob> jobs, const SharedTree& tree, const S
     workers.push_back(start_thread([&] { scan_worker(queue, *tree, control, filter, ops); }));
   for (std::thread& t : workers) t.join();
   auto locked = tree->write();
+  invariant(queue.waiting.empty(), "a folder read was left unpublished");
+  locked->end_shared_appends();
   settle_totals(*locked, queue.transit);
 }
 

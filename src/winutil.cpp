@@ -1,6 +1,7 @@
 #include "winutil.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace tarnwick {
 namespace {
@@ -136,6 +137,14 @@ std::u16string to_long_path_wide(std::string_view path) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
+    if (i + 8 <= bytes.size()) {  // eight ASCII bytes at a time
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (!(word & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c < 0x80) {
       ++i;

@@ -330,10 +330,99 @@ TEST(ModelTest, SharedTreeLocks) {
   EXPECT_EQ(r2->node_count(), 2u);
 }
 
+// Every field of every node and every children list, comparable as text.
+std::string describe(const Tree& t) {
+  std::string out;
+  for (NodeId id = 0; id < t.node_count(); ++id) {
+    const TreeNode n = t.node(id);
+    out += std::to_string(id) + " " + std::string(n.name) + "|" + std::string(n.raw_name) + " " +
+           std::to_string(n.size) + " " + std::to_string(n.allocated) + " " + std::to_string(n.files) + " " +
+           std::to_string(n.folders) + " " + std::to_string(n.modified) + " " + std::to_string(n.accessed) + " " +
+           std::to_string(n.created) + " " + std::to_string(n.parent) + " " + std::to_string(n.flags) + " [";
+    for (NodeId c : t.children(id)) out += std::to_string(c) + " ";
+    out += "]\n";
+  }
+  return out;
+}
+
+// The listings of a small tree: a root with odd names and times, two
+// folders, a link and one folder below the first.
+std::vector<ScanEntry> root_listing() {
+  return list({entry("a.txt", {.size = 10, .modified = -5}), entry(std::string("ruim\xff", 5), 3),
+               entry("sub", 0, kFolder), entry("lnk", 0, kFolder | kLink),
+               entry("longe", {.size = 1, .modified = int64_t{1} << 40, .accessed = -1, .created = 7}),
+               entry("vazia", 0, kFolder)});
+}
+std::vector<ScanEntry> sub_listing() { return list({entry("b", 5), entry("fundo", 0, kFolder)}); }
+std::vector<ScanEntry> deep_listing() { return list({entry("c", {.size = 7, .modified = 900})}); }
+
+TEST(ModelTest, SharedAppendsGiveTheTreeOfAppendsMadeOneByOne) {
+  Tree one("/r");
+  const std::vector<NodeId> top = add_scanned_children(one, 0, root_listing());
+  const std::vector<NodeId> below = add_scanned_children(one, top[0], sub_listing());
+  add_scanned_children(one, top[1], {});
+  add_scanned_children(one, below[0], deep_listing());
+
+  // Reserved in that order, written in another, published in the order of
+  // the reservations.
+  Tree shared("/r");
+  shared.begin_shared_appends();
+  PreparedChildren in_root(root_listing());
+  ASSERT_TRUE(shared.reserve_children(0, in_root, false));
+  shared.write_reserved(in_root);
+  const std::vector<NodeId> folders = in_root.reserved_folders();
+  ASSERT_EQ(folders, top);
+  PreparedChildren in_sub(sub_listing()), in_empty({});
+  ASSERT_TRUE(shared.reserve_children(folders[0], in_sub, false));
+  ASSERT_TRUE(shared.reserve_children(folders[1], in_empty, false));
+  shared.write_reserved(in_empty);
+  shared.write_reserved(in_sub);
+  const NodeId deep = in_sub.reserved_folders().at(0);
+  PreparedChildren in_deep(deep_listing());
+  ASSERT_TRUE(shared.reserve_children(deep, in_deep, false));
+  shared.write_reserved(in_deep);
+  in_deep.release_written();
+  EXPECT_EQ(shared.node_count(), 1u);  // nothing is reachable before it is published
+
+  const auto publish = [&](NodeId parent, PreparedChildren& c) {
+    TotalsDelta delta;
+    link_prepared_children(shared, parent, std::move(c), delta);
+    add_to_ancestors(shared, parent, delta);
+    EXPECT_EQ(check_tree(shared), "");
+  };
+  publish(0, in_root);
+  EXPECT_EQ(shared.node_count(), 7u);
+  publish(folders[0], in_sub);
+  publish(folders[1], in_empty);
+  publish(deep, in_deep);
+  shared.end_shared_appends();
+  EXPECT_EQ(describe(shared), describe(one));
+  EXPECT_EQ(shared.modified(0), int64_t{1} << 40);  // "longe", kept aside as a wide time
+
+  // Single appends go on from there.
+  add_scanned_children(shared, folders[1], list({entry("depois", 4)}));
+  add_scanned_children(one, top[1], list({entry("depois", 4)}));
+  EXPECT_EQ(describe(shared), describe(one));
+}
+
 TEST(ModelDeathTest, OutOfRangeIdEndsTheProgram) {
   Tree t("/r");
   EXPECT_DEATH((void)t.size(7), "node id out of range");
   EXPECT_DEATH(node_path(t, 3), "node id out of range");
+}
+
+TEST(ModelDeathTest, SharedAppendsPublishOnlyInTheirOrder) {
+  Tree t("/r");
+  t.begin_shared_appends();
+  PreparedChildren first(list({entry("a", 1)})), second(list({entry("b", 2)}));
+  ASSERT_TRUE(t.reserve_children(0, first, false));
+  ASSERT_TRUE(t.reserve_children(0, second, false));
+  t.write_reserved(first);
+  t.write_reserved(second);
+  TotalsDelta delta;
+  EXPECT_DEATH(link_prepared_children(t, 0, std::move(second), delta), "published out of order");
+  EXPECT_DEATH(t.append_node(TreeNode{}), "appended alone");
+  EXPECT_DEATH(t.end_shared_appends(), "left unpublished");
 }
 
 // Reading every children list in small batches gives the same ids, in the

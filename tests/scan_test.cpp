@@ -414,6 +414,31 @@ TEST(ScanTest, ReadsWholeTreeWithTotals) {
   }
 }
 
+// Readers during a scan see a whole tree at every moment: every child
+// reachable, every total the sum of what is shown below it.
+TEST(ScanTest, ReadersDuringAScanSeeAWholeTree) {
+  TempTree d;
+  for (int a = 0; a < 12; ++a) {
+    for (int b = 0; b < 6; ++b) {
+      for (int f = 0; f < 8; ++f)
+        d.file_of_size("p" + std::to_string(a) + "/q" + std::to_string(b) + "/arquivo-" + std::to_string(f) + "\xc3\xa7",
+                       static_cast<uint64_t>(f + 1));
+    }
+  }
+  const OpenAnalysis analysis = start_scan({d.root()}, {}, {}, {4, nullptr});
+  int looks = 0;
+  for (bool done = false; !done;) {
+    done = is_scan_done(analysis);  // read before the look, so the last look sees the end
+    const auto tree = analysis.tree->read();
+    ASSERT_EQ(check_tree(*tree), "") << "look " << looks;
+    ++looks;
+  }
+  const auto tree = analysis.tree->read();
+  EXPECT_EQ(tree->files(0), 12u * 6 * 8);
+  EXPECT_EQ(tree->folders(0), 12u + 12 * 6);
+  EXPECT_EQ(tree->size(0), 12u * 6 * 36);
+}
+
 TEST(ScanTest, OptionsTable) {
   Fixture f;
   struct Case {
