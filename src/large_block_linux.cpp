@@ -9,21 +9,24 @@
 namespace tarnwick {
 namespace {
 constexpr size_t kLargePage = size_t{2} << 20;
-}
 
-void* allocate_block(size_t bytes, bool large) {
+size_t rounded(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+}  // namespace
+
+void* allocate_block(size_t bytes, BlockPages pages) {
   void* block = nullptr;
-  if (large) {
-    const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    block = std::aligned_alloc(kLargePage, rounded);
+  if (pages != BlockPages::kOrdinary) {
+    block = std::aligned_alloc(kLargePage, rounded(bytes));
     // Only advice: without transparent huge pages the block is ordinary memory.
-    if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
+    if (block) ::madvise(block, rounded(bytes), pages == BlockPages::kLarge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
   } else {
     block = std::malloc(bytes);
   }
   invariant(block != nullptr, "out of memory");
   return block;
 }
+
+void allow_large_pages(void* block, size_t bytes) { ::madvise(block, rounded(bytes), MADV_HUGEPAGE); }
 
 void free_block(void* block) { std::free(block); }
 

@@ -43,6 +43,9 @@ struct NodeRec {
 };
 static_assert(sizeof(NodeRec) == 56, "node record layout grew");
 
+constexpr size_t kChunkBytes = kChunkSize * sizeof(NodeRec);
+constexpr size_t kChunksPerLargeBlock = 4;
+
 struct Counts {
   uint64_t files;
   uint64_t folders;
@@ -99,6 +102,16 @@ class NameArena {
   // Lets the table take `blocks` more blocks without moving.
   void reserve_table(size_t blocks) { table_.reserve(table_.size() + blocks); }
 
+  // The pages of the blocks after the first; going back to kLarge lets the
+  // blocks made meanwhile have large pages too.
+  void use_pages(BlockPages pages) {
+    if (pages == BlockPages::kLarge) {
+      for (const auto& [block, bytes] : deferred_) allow_large_pages(block, bytes);
+      deferred_.clear();
+    }
+    pages_ = pages;
+  }
+
   std::string_view get(uint64_t off) const {
     const char* p = table_[off >> 20] + (off & (kArenaChunk - 1));
     uint64_t n = 0;
@@ -127,7 +140,9 @@ class NameArena {
     // New block starts at the next MiB boundary of the offset space.
     base_ = static_cast<uint64_t>(table_.size()) * kArenaChunk;
     invariant(base_ + bytes < (uint64_t{1} << 48), "name storage exhausted");
-    blocks_.emplace_back(static_cast<char*>(allocate_block(bytes, !blocks_.empty())));
+    const BlockPages pages = blocks_.empty() ? BlockPages::kOrdinary : pages_;
+    blocks_.emplace_back(static_cast<char*>(allocate_block(bytes, pages)));
+    if (pages == BlockPages::kLargeLater) deferred_.emplace_back(blocks_.back().get(), bytes);
     current_ = blocks_.back().get();
     for (size_t i = 0; i < blocks; ++i) table_.push_back(current_ + i * kArenaChunk);
     capacity_ = bytes;
@@ -136,6 +151,8 @@ class NameArena {
   }
 
   std::vector<std::unique_ptr<char, BlockFree>> blocks_;
+  BlockPages pages_ = BlockPages::kLarge;
+  std::vector<std::pair<void*, size_t>> deferred_;  // kLargeLater blocks
   std::vector<char*> table_;
   char* current_ = nullptr;
   uint64_t base_ = 0;
@@ -153,6 +170,8 @@ struct Tree::Impl {
   size_t spare_chunks = 0;
 
   uint32_t first_capacity = 0;  // records the first chunk holds so far
+  BlockPages chunk_pages = BlockPages::kLarge;
+  std::vector<void*> deferred_chunks;  // kLargeLater blocks of chunks
 
   // The first chunk is ordinary memory that starts small and doubles up to
   // a whole chunk (moving it is safe: records are reached by id, never kept
@@ -164,7 +183,7 @@ struct Tree::Impl {
     if (id < kChunkSize) {
       if (id < first_capacity) return;
       const uint32_t capacity = first_capacity == 0 ? 64 : std::min(first_capacity * 2, kChunkSize);
-      void* block = allocate_block(size_t{capacity} * sizeof(NodeRec), false);
+      void* block = allocate_block(size_t{capacity} * sizeof(NodeRec), BlockPages::kOrdinary);
       if (first_capacity) std::memcpy(block, chunks[0], size_t{first_capacity} * sizeof(NodeRec));
       if (chunks.empty()) {
         chunks.push_back(static_cast<NodeRec*>(block));
@@ -177,11 +196,10 @@ struct Tree::Impl {
       return;
     }
     if ((id & (kChunkSize - 1)) != 0) return;
-    constexpr size_t kChunkBytes = kChunkSize * sizeof(NodeRec);
-    constexpr size_t kChunksPerLargeBlock = 4;
     if (spare_chunks == 0) {
       spare_chunks = kChunksPerLargeBlock;
-      chunk_blocks.emplace_back(allocate_block(spare_chunks * kChunkBytes, true));
+      chunk_blocks.emplace_back(allocate_block(spare_chunks * kChunkBytes, chunk_pages));
+      if (chunk_pages == BlockPages::kLargeLater) deferred_chunks.push_back(chunk_blocks.back().get());
       next_chunk = static_cast<NodeRec*>(chunk_blocks.back().get());
     }
     chunks.push_back(next_chunk);
@@ -515,6 +533,8 @@ void Tree::begin_shared_appends() {
   while (m.first_capacity < kChunkSize) m.make_room(m.first_capacity);
   m.chunks.reserve(size_t{1} << (32 - kChunkBits));
   m.names.reserve_table(4096);
+  m.names.use_pages(BlockPages::kLargeLater);
+  m.chunk_pages = BlockPages::kLargeLater;
   m.reserved = count_;
   m.shared = true;
 }
@@ -523,6 +543,10 @@ void Tree::end_shared_appends() {
   Impl& m = *impl_;
   invariant(m.shared && m.reserved == count_, "reserved nodes left unpublished");
   m.shared = false;
+  m.names.use_pages(BlockPages::kLarge);
+  for (void* block : m.deferred_chunks) allow_large_pages(block, kChunksPerLargeBlock * kChunkBytes);
+  m.deferred_chunks.clear();
+  m.chunk_pages = BlockPages::kLarge;
 }
 
 bool Tree::reserve_children(NodeId parent, PreparedChildren& c, bool readers_excluded) {
@@ -547,9 +571,8 @@ void Tree::write_reserved(PreparedChildren& c) {
   Impl& m = *impl_;
   invariant(c.first_ != kNoNode, "records written without a reservation");
   const size_t n = c.entries_.size();
-  c.ids_.clear();
   c.descend_.clear();
-  c.counted_.clear();
+  c.linked_folders_.clear();
   c.raw_name_offsets_.clear();
   c.wide_times_.clear();
   c.reserved_count_ = n;
@@ -587,11 +610,7 @@ void Tree::write_reserved(PreparedChildren& c) {
         c.wide_times_.push_back({id, w, times[w]});
       }
     }
-    c.ids_.push_back(id);
-    if (init.flags & kFolder) {
-      c.counted_.push_back(id);
-      if (!(init.flags & kLink)) c.descend_.push_back(id);
-    }
+    if (init.flags & kFolder) (init.flags & kLink ? c.linked_folders_ : c.descend_).push_back(id);
   }
   invariant(room == c.name_room_ + c.name_bytes_, "names outgrew their reservation");
 }
@@ -603,7 +622,8 @@ void Tree::publish_reserved(PreparedChildren& c) {
   TRW_CHECK_ID(parent);
   const size_t n = c.reserved_count_;
   count_ += static_cast<NodeId>(n);
-  for (const NodeId id : c.counted_) m.set_counts(id, 0, 0);
+  for (const NodeId id : c.descend_) m.set_counts(id, 0, 0);
+  for (const NodeId id : c.linked_folders_) m.set_counts(id, 0, 0);
   for (const auto& [id, off] : c.raw_name_offsets_) m.raw_names[id] = off;
   for (const PreparedChildren::WideTime& t : c.wide_times_)
     m.wide_times[uint64_t{t.id} * 3 + static_cast<uint64_t>(t.which)] = t.value;
@@ -624,7 +644,6 @@ void PreparedChildren::release_written() {
   invariant(first_ != kNoNode, "a listing released before it was written");
   std::vector<ScanEntry>().swap(entries_);
   std::vector<std::pair<size_t, std::string>>().swap(displays_);
-  std::vector<NodeId>().swap(ids_);
 }
 
 #undef TRW_CHECK_ID
@@ -660,7 +679,6 @@ PreparedChildren::PreparedChildren(std::vector<ScanEntry>&& entries) : entries_(
       totals_.newest = std::max(totals_.newest, e.modified);
     }
   }
-  ids_.reserve(entries_.size());
   descend_.reserve(totals_.folders);
 }
 
@@ -728,6 +746,7 @@ std::vector<NodeId> link_prepared_children(Tree& tree, NodeId parent, PreparedCh
   std::vector<NodeId>& ids = children.ids_;
   folders_out.clear();
   ids.clear();
+  ids.reserve(children.entries_.size());
   size_t display = 0;
   for (size_t i = 0; i < children.entries_.size(); ++i) {
     TreeNode init = children.node_at(i, display);

@@ -271,7 +271,7 @@ class PreparedChildren {
   std::vector<ScanEntry> entries_;
   // The lossy names of the entries that are not UTF-8, by entry index.
   std::vector<std::pair<size_t, std::string>> displays_;
-  std::vector<NodeId> ids_, descend_;  // room for the results, reserved here
+  std::vector<NodeId> ids_, descend_;  // the results: all ids, and the folders to descend into
   TotalsDelta totals_;
   size_t name_bytes_ = 0;  // what the names take in the tree, raw names included
   // Set by a reservation:
@@ -281,7 +281,7 @@ class PreparedChildren {
   char* name_room_ = nullptr;
   // Set by write_reserved, for the steps only a publication may take:
   size_t reserved_count_ = 0;
-  std::vector<NodeId> counted_;  // the folders, which keep counts of their own
+  std::vector<NodeId> linked_folders_;  // folders that are links: counted, never descended
   std::vector<std::pair<NodeId, uint64_t>> raw_name_offsets_;
   struct WideTime {
     NodeId id;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -207,11 +207,16 @@ struct WorkQueue {
   // after the one that holds its folder.
   SpinMutex reserve_mutex;
   uint64_t next_ticket = 0;  // guarded by reserve_mutex
-  // Publications handed over and not yet taken for publishing:
-  SpinMutex waiting_mutex;
-  uint64_t taken = 0;                              // tickets taken so far
-  std::deque<std::optional<Publication>> waiting;  // from ticket `taken` on
-  bool publishing = false;                         // a worker is publishing
+  // Publications handed over, in a ring by ticket: the owner of ticket t
+  // fills slot t % kRing once ticket t - kRing has been published.
+  static constexpr uint64_t kRing = 1024;
+  struct Slot {
+    std::atomic<bool> ready{false};
+    Publication publication;
+  };
+  std::unique_ptr<Slot[]> ring = std::make_unique<Slot[]>(kRing);
+  std::atomic<uint64_t> published{0};  // tickets published so far
+  std::atomic<bool> publishing{false};  // a worker is publishing
   TotalsInTransit transit;                         // guarded by the tree's write lock
 };
 
@@ -255,33 +260,42 @@ LockedTree::Write write_lock(LockedTree& tree) {
 
 // Hands over the publication of `ticket`. One worker at a time publishes,
 // under the write lock, every publication that is ready in ticket order;
-// the others hand theirs over and go on reading, never waiting for the lock.
+// the others hand theirs over and go on reading, never waiting for a lock.
 void publish(WorkQueue& queue, LockedTree& tree, uint64_t ticket, Publication p) {
-  std::vector<Publication> batch;
-  {
-    std::lock_guard<SpinMutex> hold(queue.waiting_mutex);
-    const size_t slot = static_cast<size_t>(ticket - queue.taken);
-    if (queue.waiting.size() <= slot) queue.waiting.resize(slot + 1);
-    queue.waiting[slot] = std::move(p);
-    if (queue.publishing || !queue.waiting.front()) return;
-    queue.publishing = true;
+  // Only when the ring is full, which takes a worker stopped for long in the
+  // middle of a folder, is there anything to wait for.
+  for (int spins = 0; ticket - queue.published.load(std::memory_order_acquire) >= WorkQueue::kRing;) {
+    if (++spins < 256) {
+      cpu_relax();
+    } else {
+      std::this_thread::yield();
+      spins = 0;
+    }
   }
-  auto locked = write_lock(tree);
+  WorkQueue::Slot& mine = queue.ring[ticket % WorkQueue::kRing];
+  mine.publication = std::move(p);
+  mine.ready.store(true, std::memory_order_seq_cst);
+  std::vector<Publication> done;  // freed after the lock
   for (;;) {
+    if (queue.publishing.exchange(true, std::memory_order_seq_cst)) return;  // the publisher will see it
     {
-      std::lock_guard<SpinMutex> hold(queue.waiting_mutex);
-      while (!queue.waiting.empty() && queue.waiting.front()) {
-        batch.push_back(std::move(*queue.waiting.front()));
-        queue.waiting.pop_front();
-        ++queue.taken;
-      }
-      if (batch.empty()) {
-        queue.publishing = false;
-        break;
+      auto locked = write_lock(tree);
+      uint64_t next = queue.published.load(std::memory_order_relaxed);
+      for (;;) {
+        WorkQueue::Slot& slot = queue.ring[next % WorkQueue::kRing];
+        if (!slot.ready.load(std::memory_order_acquire)) break;
+        publish_one(*locked, queue.transit, slot.publication);
+        done.push_back(std::move(slot.publication));
+        slot.publication = Publication{};
+        slot.ready.store(false, std::memory_order_relaxed);
+        queue.published.store(++next, std::memory_order_release);
       }
     }
-    for (Publication& b : batch) publish_one(*locked, queue.transit, b);
-    batch.clear();
+    queue.publishing.store(false, std::memory_order_seq_cst);
+    // A hand-over between the last look and the flag going down found the
+    // flag up and left its publication to this worker.
+    const uint64_t next = queue.published.load(std::memory_order_relaxed);
+    if (!queue.ring[next % WorkQueue::kRing].ready.load(std::memory_order_seq_cst)) return;
   }
 }
 
@@ -426,7 +440,7 @@ void run_scan_workers(std::vector<ScanJob> jobs, const SharedTree& tree, const S
     workers.push_back(start_thread([&] { scan_worker(queue, *tree, control, filter, ops); }));
   for (std::thread& t : workers) t.join();
   auto locked = tree->write();
-  invariant(queue.waiting.empty(), "a folder read was left unpublished");
+  invariant(queue.published.load() == queue.next_ticket, "a folder read was left unpublished");
   locked->end_shared_appends();
   settle_totals(*locked, queue.transit);
 }
