@@ -198,6 +198,7 @@ struct WorkQueue {
   std::condition_variable changed;
   std::vector<ScanJob> stack;  // newest folder last, taken first
   size_t in_flight = 0;        // taken and not yet inserted
+  size_t idle = 0;             // workers waiting for work
   uint32_t counter = 0;        // bumped at every change; idle workers wait on it
   std::atomic<int> anchored{0};  // folder handles kept for waiting sub-folders
 
@@ -381,21 +382,35 @@ void scan_worker(WorkQueue& queue, LockedTree& tree, const ScanControl& control,
 
       std::vector<ScanJob> found = read_folder(job, queue, tree, filter, ops);
 
-      lock.lock();
+      // The queue is held for a few moves at a time: spin a little before
+      // sleeping on it.
+      for (int i = 0; i < 64 && !lock.try_lock(); ++i) cpu_relax();
+      if (!lock.owns_lock()) lock.lock();
       // In listing order, so that the listing's last sub-folder comes next.
       const size_t more = found.size();
       for (ScanJob& j : found) queue.stack.push_back(std::move(j));
       --queue.in_flight;
       ++queue.counter;
       // This worker takes the next folder itself: the others are woken only
-      // for work beyond that one, or to end. A chain of single sub-folders
-      // then runs on one thread instead of waking every worker per level.
-      if (more > 1 || (queue.stack.empty() && queue.in_flight == 0)) queue.changed.notify_all();
+      // for work beyond that one, one each, or all to end. A chain of single
+      // sub-folders then runs on one thread instead of waking every worker
+      // per level.
+      if (queue.stack.empty() && queue.in_flight == 0) {
+        queue.changed.notify_all();
+      } else if (more > 1 && queue.idle > 0) {
+        if (more - 1 >= queue.idle) {
+          queue.changed.notify_all();
+        } else {
+          for (size_t k = 1; k < more; ++k) queue.changed.notify_one();
+        }
+      }
       continue;
     }
     if (!paused && queue.in_flight == 0) break;  // nothing left and nothing coming
     const uint32_t noted = queue.counter;
+    ++queue.idle;
     queue.changed.wait_for(lock, kIdleWait, [&] { return queue.counter != noted; });
+    --queue.idle;
   }
   ++queue.counter;
   queue.changed.notify_all();  // the others re-check at once
