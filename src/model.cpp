@@ -1,5 +1,7 @@
 #include "model.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -44,6 +46,21 @@ struct NodeRec {
 static_assert(sizeof(NodeRec) == 56, "node record layout grew");
 
 constexpr size_t kChunkBytes = kChunkSize * sizeof(NodeRec);
+
+// Blocks filled by several writers at once are faulted in a piece at a time,
+// ahead of them: the writer that enters a piece first fills in the pages of
+// the next one in one call, which costs less than a fault per page.
+constexpr size_t kAheadPiece = size_t{256} << 10;
+
+// [from, to) is about to be written in the block [block, end).
+void fault_in_ahead(char* block, char* end, const char* from, const char* to) {
+  const size_t entered = (static_cast<size_t>(from - block) + kAheadPiece - 1) / kAheadPiece * kAheadPiece;
+  if (block + entered >= to) return;  // no piece begins in the range
+  char* const next = block + entered + kAheadPiece;
+  if (next >= end) return;
+  // Only advice: where the system lacks it, the pages fault one by one.
+  ::madvise(next, std::min<size_t>(kAheadPiece, static_cast<size_t>(end - next)), MADV_POPULATE_WRITE);
+}
 constexpr size_t kChunksPerLargeBlock = 4;
 
 struct Counts {
@@ -89,13 +106,15 @@ class NameArena {
   // Room for `need` bytes in one piece, written by the caller with
   // write_prefixed. False, with nothing changed, when that takes a new block
   // and the table of blocks would have to move while `may_move` is false.
-  bool reserve(size_t need, bool may_move, uint64_t& off, char*& at) {
+  bool reserve(size_t need, bool may_move, uint64_t& off, char*& at, char*& block, char*& block_end) {
     if (used_ + need > capacity_) {
       if (!may_move && table_.size() + blocks_for(need) > table_.capacity()) return false;
       grow(need);
     }
     off = base_ + used_;
     at = current_ + used_;
+    block = current_;
+    block_end = current_ + capacity_;
     used_ += need;
     return true;
   }
@@ -451,6 +470,16 @@ void Tree::set_totals(NodeId id, uint64_t size, uint64_t allocated, uint64_t fil
   impl_->set_counts(id, files, folders);
 }
 
+void Tree::add_totals(NodeId id, const TotalsDelta& delta) {
+  TRW_CHECK_ID(id);
+  Impl& m = *impl_;
+  NodeRec& r = m.rec(id);
+  r.size = saturating_add(r.size, delta.size);
+  r.allocated = saturating_add(r.allocated, delta.allocated);
+  m.set_counts(id, saturating_add(m.files(id), delta.files), saturating_add(m.folders(id), delta.folders));
+  if (delta.newest > m.time(id, 0)) m.set_time(id, 0, delta.newest);
+}
+
 void Tree::set_times(NodeId id, int64_t modified, int64_t accessed, int64_t created) {
   TRW_CHECK_ID(id);
   impl_->set_time(id, 0, modified);
@@ -555,7 +584,8 @@ bool Tree::reserve_children(NodeId parent, PreparedChildren& c, bool readers_exc
   invariant(parent < m.reserved, "node id out of range");
   const size_t n = c.entries_.size();
   invariant(n < size_t{kNoNode} - 1 - m.reserved, "node array exhausted");
-  if (c.name_bytes_ > 0 && !m.names.reserve(c.name_bytes_, readers_excluded, c.name_offset_, c.name_room_))
+  if (c.name_bytes_ > 0 && !m.names.reserve(c.name_bytes_, readers_excluded, c.name_offset_, c.name_room_,
+                                            c.name_block_, c.name_block_end_))
     return false;
   const uint64_t first = m.reserved;
   // The chunks that begin inside the range (the chunk table has room for all).
@@ -577,31 +607,46 @@ void Tree::write_reserved(PreparedChildren& c) {
   c.wide_times_.clear();
   c.reserved_count_ = n;
   char* room = c.name_room_;
+  if (c.name_bytes_ > 0) fault_in_ahead(c.name_block_, c.name_block_end_, room, room + c.name_bytes_);
+  for (NodeId id = c.first_; n > 0 && id < c.first_ + n;) {
+    // The records of the range in one chunk.
+    const NodeId in_chunk = std::min<NodeId>(c.first_ + static_cast<NodeId>(n), (id | (kChunkSize - 1)) + 1) - id;
+    NodeRec* const chunk = m.chunks[id >> kChunkBits];
+    if (id >= kChunkSize) {
+      const auto at = reinterpret_cast<char*>(chunk + (id & (kChunkSize - 1)));
+      fault_in_ahead(reinterpret_cast<char*>(chunk), reinterpret_cast<char*>(chunk + kChunkSize), at,
+                     at + size_t{in_chunk} * sizeof(NodeRec));
+    }
+    id += in_chunk;
+  }
   size_t display = 0;
   for (size_t i = 0; i < n; ++i) {
     const NodeId id = c.first_ + static_cast<NodeId>(i);
-    const TreeNode init = c.node_at(i, display);
+    const ScanEntry& e = c.entries_[i];
+    const bool lossy = display < c.displays_.size() && c.displays_[display].first == i;
+    const std::string_view name = lossy ? std::string_view(c.displays_[display++].second) : std::string_view(e.name);
+    const bool file = !(e.flags & kFolder);
     // The chunk table never moves while appends are shared.
     NodeRec& r = m.chunks[id >> kChunkBits][id & (kChunkSize - 1)];
-    r.size = init.size;
-    r.allocated = init.allocated;
+    r.size = file ? e.size : 0;
+    r.allocated = file ? e.allocated : 0;
     r.parent = c.parent_;
     r.first = kNone32;
     r.next = i + 1 < n ? id + 1 : kNone32;
     r.prev = i > 0 ? id - 1 : kNone32;
     r.aux = kNone32;
-    r.flags = init.flags;
+    r.flags = e.flags;
     r.ext = 0;
     const uint64_t name_at = c.name_offset_ + static_cast<uint64_t>(room - c.name_room_);
     r.name_lo = static_cast<uint32_t>(name_at);
     r.name_hi = static_cast<uint16_t>(name_at >> 32);
-    room = write_prefixed(room, init.name);
-    if (!init.raw_name.empty()) {
+    room = write_prefixed(room, name);
+    if (lossy) {
       r.ext |= kExtRawName;
       c.raw_name_offsets_.emplace_back(id, c.name_offset_ + static_cast<uint64_t>(room - c.name_room_));
-      room = write_prefixed(room, init.raw_name);
+      room = write_prefixed(room, e.name);
     }
-    const int64_t times[3] = {init.modified, init.accessed, init.created};
+    const int64_t times[3] = {e.modified, e.accessed, e.created};
     for (int w = 0; w < 3; ++w) {
       if (times[w] >= 0 && times[w] < static_cast<int64_t>(kTimeEscape)) {
         r.times[w] = static_cast<uint32_t>(times[w]);
@@ -610,7 +655,7 @@ void Tree::write_reserved(PreparedChildren& c) {
         c.wide_times_.push_back({id, w, times[w]});
       }
     }
-    if (init.flags & kFolder) (init.flags & kLink ? c.linked_folders_ : c.descend_).push_back(id);
+    if (!file) (e.flags & kLink ? c.linked_folders_ : c.descend_).push_back(id);
   }
   invariant(room == c.name_room_ + c.name_bytes_, "names outgrew their reservation");
 }
@@ -722,9 +767,7 @@ NodeId add_to_ancestors(Tree& tree, NodeId from, const TotalsDelta& delta, size_
   size_t reached = 0;
   for (NodeId p = from; p != kNoNode; p = tree.parent(p)) {
     if (reached++ == levels) return last;
-    tree.set_totals(p, saturating_add(tree.size(p), delta.size), saturating_add(tree.allocated(p), delta.allocated),
-                    saturating_add(tree.files(p), delta.files), saturating_add(tree.folders(p), delta.folders));
-    if (delta.newest > tree.modified(p)) tree.set_modified(p, delta.newest);
+    tree.add_totals(p, delta);
     last = p;
   }
   return kNoNode;

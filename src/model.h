@@ -141,6 +141,9 @@ class Tree {
   NodeId append_node(const TreeNode& node);
   void set_name(NodeId id, std::string_view name, std::string_view raw_name);
   void set_totals(NodeId id, uint64_t size, uint64_t allocated, uint64_t files, uint64_t folders);
+  // Adds a listing's totals to one folder (sums saturate; the modified time
+  // becomes the newest).
+  void add_totals(NodeId id, const TotalsDelta& delta);
   void set_times(NodeId id, int64_t modified, int64_t accessed, int64_t created);
   void set_modified(NodeId id, int64_t modified);
   void set_flags(NodeId id, NodeFlags flags);
@@ -279,6 +282,8 @@ class PreparedChildren {
   NodeId first_ = kNoNode;  // the first id; kNoNode when not reserved
   uint64_t name_offset_ = 0;
   char* name_room_ = nullptr;
+  char* name_block_ = nullptr;  // the block of name_room_, up to name_block_end_
+  char* name_block_end_ = nullptr;
   // Set by write_reserved, for the steps only a publication may take:
   size_t reserved_count_ = 0;
   std::vector<NodeId> linked_folders_;  // folders that are links: counted, never descended
