@@ -71,6 +71,10 @@ Result<Listing, IoError> read_folder_listing(int folder, bool hard_link_ids,
                                              const ListingOps& ops = system_listing_ops(),
                                              FolderDeviceId* device = nullptr);
 
+// Gives the room of a listing's entries back once they are no longer needed,
+// for the next listing on the same thread: a scan lists folder after folder.
+void recycle_entries(std::vector<ScanEntry>&& entries);
+
 // Lists a folder given by its path (open_folder, then read_folder_listing).
 // With `hard_link_ids` an item that has several names carries
 // its file id, so that it can be counted once; otherwise ids stay empty.

@@ -47,6 +47,19 @@ constexpr int kQueryFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DON
 constexpr unsigned kBaseMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_BTIME;
 constexpr unsigned kIdMask = STATX_NLINK | STATX_INO;
 
+// The room of the entries given back on this thread: the last list, and
+// the names too long to be kept inside their strings.
+struct SpareRoom {
+  std::vector<ScanEntry> entries;
+  std::vector<std::string> names;
+};
+SpareRoom& spare_room() {
+  thread_local SpareRoom spare;
+  return spare;
+}
+// Rooms beyond this many entries or names are not kept.
+constexpr size_t kMaxSpareEntries = size_t{1} << 14;
+
 char* batch_buffer() {
   // One buffer per thread, kept for the thread's life: a scan lists tens of
   // thousands of folders per worker.
@@ -181,6 +194,18 @@ Result<UniqueFd, IoError> walk_without_links(int from, std::string_view path) {
 
 const ListingOps& system_listing_ops() { return kSystemOps; }
 
+void recycle_entries(std::vector<ScanEntry>&& entries) {
+  SpareRoom& spare = spare_room();
+  const size_t inline_capacity = std::string().capacity();
+  for (ScanEntry& e : entries) {
+    if (spare.names.size() >= kMaxSpareEntries) break;
+    if (e.name.capacity() > inline_capacity) spare.names.push_back(std::move(e.name));
+  }
+  if (entries.capacity() <= spare.entries.capacity() || entries.capacity() > kMaxSpareEntries) return;
+  entries.clear();
+  spare.entries = std::move(entries);
+}
+
 Result<UniqueFd, IoError> open_folder(std::string_view path, const ListingOps& ops) {
   auto at = resolve_path_at(path);
   if (!at) return Failure{at.error()};
@@ -217,6 +242,10 @@ Result<Listing, IoError> read_folder_listing(int fd, bool hard_link_ids, const L
   const unsigned mask = kBaseMask | (hard_link_ids ? kIdMask : 0u);
   char* const buffer = batch_buffer();
   Listing listing;
+  SpareRoom& spare = spare_room();
+  listing.entries = std::move(spare.entries);
+  spare.entries = {};
+  const size_t inline_capacity = std::string().capacity();
   bool first = true;
   for (;;) {
     const long got = ops.read_batch(fd, buffer, kBatchBytes);
@@ -240,6 +269,10 @@ Result<Listing, IoError> read_folder_listing(int fd, bool hard_link_ids, const L
       if (len == 0 || is_dot_or_dotdot(name, len)) continue;
 
       ScanEntry e;
+      if (len > inline_capacity && !spare.names.empty()) {
+        e.name = std::move(spare.names.back());
+        spare.names.pop_back();
+      }
       e.name.assign(name, len);
       if (name[0] == '.') e.flags |= kHidden;
       struct statx st;

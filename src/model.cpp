@@ -685,10 +685,12 @@ void Tree::publish_reserved(PreparedChildren& c) {
   c.first_ = kNoNode;
 }
 
-void PreparedChildren::release_written() {
+std::vector<ScanEntry> PreparedChildren::release_written() {
   invariant(first_ != kNoNode, "a listing released before it was written");
-  std::vector<ScanEntry>().swap(entries_);
+  std::vector<ScanEntry> entries = std::move(entries_);
+  entries_ = {};
   std::vector<std::pair<size_t, std::string>>().swap(displays_);
+  return entries;
 }
 
 #undef TRW_CHECK_ID

@@ -262,8 +262,9 @@ class PreparedChildren {
   // in listing order.
   const std::vector<NodeId>& reserved_folders() const { return descend_; }
   // After Tree::write_reserved: frees what only the writing needed, on the
-  // thread that made it. What the publication needs stays.
-  void release_written();
+  // thread that made it, and gives back the entries (emptied is up to the
+  // caller). What the publication needs stays.
+  std::vector<ScanEntry> release_written();
 
  private:
   friend class Tree;

@@ -360,7 +360,7 @@ std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTre
                 std::move(message)};
   const uint64_t ticket = reserve_ticket(queue, tree, job.node, &*p.children);
   tree.unlocked().write_reserved(*p.children);
-  p.children->release_written();
+  recycle_entries(p.children->release_written());
   const std::vector<NodeId>& ids = p.children->reserved_folders();
   invariant(ids.size() == jobs.size(), "sub-folders of a listing do not match its nodes");
   for (size_t i = 0; i < ids.size(); ++i) jobs[i].node = ids[i];
