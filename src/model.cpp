@@ -584,8 +584,8 @@ bool Tree::reserve_children(NodeId parent, PreparedChildren& c, bool readers_exc
   invariant(parent < m.reserved, "node id out of range");
   const size_t n = c.entries_.size();
   invariant(n < size_t{kNoNode} - 1 - m.reserved, "node array exhausted");
-  if (c.name_bytes_ > 0 && !m.names.reserve(c.name_bytes_, readers_excluded, c.name_offset_, c.name_room_,
-                                            c.name_block_, c.name_block_end_))
+  if (c.name_bytes_ > 0 &&
+      !m.names.reserve(c.name_bytes_, readers_excluded, c.name_offset_, c.name_room_, c.name_block_, c.name_block_end_))
     return false;
   const uint64_t first = m.reserved;
   // The chunks that begin inside the range (the chunk table has room for all).

@@ -216,9 +216,9 @@ struct WorkQueue {
     Publication publication;
   };
   std::unique_ptr<Slot[]> ring = std::make_unique<Slot[]>(kRing);
-  std::atomic<uint64_t> published{0};  // tickets published so far
+  std::atomic<uint64_t> published{0};   // tickets published so far
   std::atomic<bool> publishing{false};  // a worker is publishing
-  TotalsInTransit transit;                         // guarded by the tree's write lock
+  TotalsInTransit transit;              // guarded by the tree's write lock
 };
 
 // A ticket, and ids and name room for `children` when given.
@@ -312,7 +312,8 @@ std::vector<ScanJob> read_folder(const ScanJob& job, WorkQueue& queue, LockedTre
                         : Result<Listing, IoError>(Failure{folder.error()});
   if (!listing) {
     leave_anchor(queue, job.anchor);
-    Publication p{job.node, job.above, nullptr, std::nullopt, unreadable_message(job.path, io_error_text(listing.error()))};
+    Publication p{job.node, job.above, nullptr, std::nullopt,
+                  unreadable_message(job.path, io_error_text(listing.error()))};
     publish(queue, tree, reserve_ticket(queue, tree, job.node, nullptr), std::move(p));
     return jobs;
   }

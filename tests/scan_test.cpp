@@ -421,8 +421,9 @@ TEST(ScanTest, ReadersDuringAScanSeeAWholeTree) {
   for (int a = 0; a < 12; ++a) {
     for (int b = 0; b < 6; ++b) {
       for (int f = 0; f < 8; ++f)
-        d.file_of_size("p" + std::to_string(a) + "/q" + std::to_string(b) + "/arquivo-" + std::to_string(f) + "\xc3\xa7",
-                       static_cast<uint64_t>(f + 1));
+        d.file_of_size(
+            "p" + std::to_string(a) + "/q" + std::to_string(b) + "/arquivo-" + std::to_string(f) + "\xc3\xa7",
+            static_cast<uint64_t>(f + 1));
     }
   }
   const OpenAnalysis analysis = start_scan({d.root()}, {}, {}, {4, nullptr});
