@@ -46,6 +46,7 @@ struct NodeRec {
 static_assert(sizeof(NodeRec) == 56, "node record layout grew");
 
 constexpr size_t kChunkBytes = kChunkSize * sizeof(NodeRec);
+constexpr size_t kChunksPerLargeBlock = 4;
 
 // Blocks filled by several writers at once are faulted in a piece at a time,
 // ahead of them: the writer that enters a piece first fills in the pages of
@@ -61,7 +62,6 @@ void fault_in_ahead(char* block, char* end, const char* from, const char* to) {
   // Only advice: where the system lacks it, the pages fault one by one.
   ::madvise(next, std::min<size_t>(kAheadPiece, static_cast<size_t>(end - next)), MADV_POPULATE_WRITE);
 }
-constexpr size_t kChunksPerLargeBlock = 4;
 
 struct Counts {
   uint64_t files;
