@@ -150,6 +150,11 @@ bool is_valid_utf8(std::string_view bytes) {
       ++i;
       continue;
     }
+    // Two-byte sequences (the accented Latin letters) need no more checks.
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < bytes.size() && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
     size_t len = 0;
     if (decode_one(bytes, i, len, nullptr) < 0) return false;
     i += len;

@@ -85,6 +85,11 @@ TEST(WinutilTest, DisplayTextReplacesInvalidSequences) {
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", false},   // encoded surrogate is not UTF-8
       {"\xC0\xAF", "\uFFFD\uFFFD", false},             // overlong
       {"x\ny", "x\ny", true},
+      // Long runs of ASCII around the sequences, as in file names.
+      {"relatorio-anual-\xC3\xA7\xC3\xA3o-de-2024.pdf", "relatorio-anual-ção-de-2024.pdf", true},
+      {"relatorio-anual-2024-\xC3", "relatorio-anual-2024-\uFFFD", false},
+      {"0123456789abcdef\xC3(", "0123456789abcdef\uFFFD(", false},
+      {"0123456789abcdef\xFF", "0123456789abcdef\uFFFD", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(display_text(c.in), c.out);
