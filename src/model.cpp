@@ -190,7 +190,7 @@ struct Tree::Impl {
 
   uint32_t first_capacity = 0;  // records the first chunk holds so far
   BlockPages chunk_pages = BlockPages::kLarge;
-  std::vector<void*> deferred_chunks;  // kLargeLater blocks of chunks
+  std::vector<std::pair<void*, size_t>> deferred_chunks;  // kLargeLater blocks of chunks
 
   // The first chunk is ordinary memory that starts small and doubles up to
   // a whole chunk (moving it is safe: records are reached by id, never kept
@@ -218,7 +218,8 @@ struct Tree::Impl {
     if (spare_chunks == 0) {
       spare_chunks = kChunksPerLargeBlock;
       chunk_blocks.emplace_back(allocate_block(spare_chunks * kChunkBytes, chunk_pages));
-      if (chunk_pages == BlockPages::kLargeLater) deferred_chunks.push_back(chunk_blocks.back().get());
+      if (chunk_pages == BlockPages::kLargeLater)
+        deferred_chunks.emplace_back(chunk_blocks.back().get(), spare_chunks * kChunkBytes);
       next_chunk = static_cast<NodeRec*>(chunk_blocks.back().get());
     }
     chunks.push_back(next_chunk);
@@ -559,7 +560,16 @@ void Tree::begin_shared_appends() {
   // The first chunk moves while it grows, and the tables of chunks and of
   // name blocks move when they outgrow their room: none of that may happen
   // under a record or a name being written outside the lock.
-  while (m.first_capacity < kChunkSize) m.make_room(m.first_capacity);
+  if (m.first_capacity < kChunkSize) {
+    // Whole at once, and with small pages: only the records written touch
+    // memory, so a small scan (a folder refresh) stays cheap.
+    void* block = allocate_block(kChunkBytes, BlockPages::kLargeLater);
+    if (count_) std::memcpy(block, m.chunks[0], size_t{count_} * sizeof(NodeRec));
+    m.chunks[0] = static_cast<NodeRec*>(block);
+    m.chunk_blocks[0].reset(block);
+    m.deferred_chunks.emplace_back(block, kChunkBytes);
+    m.first_capacity = kChunkSize;
+  }
   m.chunks.reserve(size_t{1} << (32 - kChunkBits));
   m.names.reserve_table(4096);
   m.names.use_pages(BlockPages::kLargeLater);
@@ -573,7 +583,7 @@ void Tree::end_shared_appends() {
   invariant(m.shared && m.reserved == count_, "reserved nodes left unpublished");
   m.shared = false;
   m.names.use_pages(BlockPages::kLarge);
-  for (void* block : m.deferred_chunks) allow_large_pages(block, kChunksPerLargeBlock * kChunkBytes);
+  for (const auto& [block, bytes] : m.deferred_chunks) allow_large_pages(block, bytes);
   m.deferred_chunks.clear();
   m.chunk_pages = BlockPages::kLarge;
 }

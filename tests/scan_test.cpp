@@ -717,13 +717,16 @@ TEST(AnalysisStartTest, ReplacingCancelsTheRunningAnalysis) {
   TempTree d;
   d.file_of_size("x/f", 1);
   auto gate = std::make_shared<std::atomic<bool>>(false);
-  HookGuard guard(ListingHooks{.open = [gate](int dirfd, const char* name, int flags) {
+  auto entered = std::make_shared<std::atomic<bool>>(false);
+  HookGuard guard(ListingHooks{.open = [gate, entered](int dirfd, const char* name, int flags) {
+    entered->store(true);
     for (int i = 0; i < 10000 && !gate->load(); ++i) std::this_thread::sleep_for(1ms);
     return ::openat(dirfd, name, flags);
   }});
   std::optional<OpenAnalysis> slot;
   replace_analysis(slot, start_scan({d.root()}, {}, {}, {2, &testing::hooked_listing_ops()}));
   const OpenAnalysis first = *slot;
+  ASSERT_TRUE(wait_until([&] { return entered->load(); }));  // the root is being read
   std::this_thread::sleep_for(30ms);
   EXPECT_FALSE(is_scan_done(first));
   EXPECT_GE(scan_elapsed(first).count(), 20);  // counted from the start while running
