@@ -53,10 +53,7 @@ int main(int argc, char** argv) {
       find_duplicates(collect_duplicate_candidates(tree, 0, 0), DuplicateCriterion::content, progress);
   size_t files_listed = 0;
   for (const DuplicateGroup& g : groups) files_listed += g.entries.size();
-  OpenAnalysis analysis{make_shared_tree(std::move(tree)), std::make_shared<ScanControl>(),
-                        std::chrono::steady_clock::now()};
-  analysis.control->done.store(true);
-  state->analysis = std::move(analysis);
+  state->analysis = wrap_loaded_tree(std::move(tree));
   state->roots = {root};
   state->scan_end_handled = true;
   const std::vector<MarkToggle> copies = mark_copies_toggles(groups);

@@ -41,10 +41,7 @@ int main(int argc, char** argv) {
     deepest = tree.first_child(deepest);
   }
   const size_t path_bytes = node_path(tree, deepest).size();
-  OpenAnalysis analysis{make_shared_tree(std::move(tree)), std::make_shared<ScanControl>(),
-                        std::chrono::steady_clock::now()};
-  analysis.control->done.store(true);
-  state->analysis = std::move(analysis);
+  state->analysis = wrap_loaded_tree(std::move(tree));
   state->roots = {"/fundo"};
   state->show_first_steps = false;
   state->current = deepest;

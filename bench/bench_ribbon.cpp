@@ -24,10 +24,7 @@ int main(int argc, char** argv) {
   Toolkit& toolkit = window.toolkit;
   std::unique_ptr<AppState>& state = window.state;
   ImGuiIO& io = ImGui::GetIO();
-  OpenAnalysis analysis{make_shared_tree(bench::build_synthetic_tree(kRows + 1)), std::make_shared<ScanControl>(),
-                        std::chrono::steady_clock::now()};
-  analysis.control->done.store(true);
-  state->analysis = std::move(analysis);
+  state->analysis = wrap_loaded_tree(bench::build_synthetic_tree(kRows + 1));
   state->roots = {"/dados"};
   state->show_first_steps = false;
   state->view = ViewTab::Detalhes;

@@ -21,10 +21,8 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 5000;
   bench::HeadlessWindow window;
   std::unique_ptr<AppState>& state = window.state;
-  OpenAnalysis analysis{make_shared_tree(bench::build_synthetic_tree(1000000)), std::make_shared<ScanControl>(),
-                        std::chrono::steady_clock::now()};
+  OpenAnalysis analysis = wrap_loaded_tree(bench::build_synthetic_tree(1000000));
   analysis.control->elapsed_ms.store(4321);
-  analysis.control->done.store(true);
   state->analysis = std::move(analysis);
   state->roots = {"/dados"};
   state->free_space = std::pair<uint64_t, uint64_t>{uint64_t(500) << 30, uint64_t(123) << 30};

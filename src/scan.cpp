@@ -147,6 +147,17 @@ inline void cpu_relax() {
 #endif
 }
 
+// One step of waiting for another worker: spin a while, then let the
+// system run others (the one waited for may have been descheduled).
+inline void back_off(int& spins) {
+  if (++spins < 256) {
+    cpu_relax();
+  } else {
+    std::this_thread::yield();
+    spins = 0;
+  }
+}
+
 // A lock for sections of a few instructions that every worker enters once
 // per folder: a wait in the kernel would cost far more than the section.
 class SpinMutex {
@@ -154,14 +165,7 @@ class SpinMutex {
   void lock() {
     int spins = 0;
     while (busy_.exchange(true, std::memory_order_acquire)) {
-      while (busy_.load(std::memory_order_relaxed)) {
-        if (++spins < 256) {
-          cpu_relax();
-        } else {
-          std::this_thread::yield();  // the holder may have been descheduled
-          spins = 0;
-        }
-      }
+      while (busy_.load(std::memory_order_relaxed)) back_off(spins);
     }
   }
   void unlock() { busy_.store(false, std::memory_order_release); }
@@ -265,14 +269,7 @@ LockedTree::Write write_lock(LockedTree& tree) {
 void publish(WorkQueue& queue, LockedTree& tree, uint64_t ticket, Publication p) {
   // Only when the ring is full, which takes a worker stopped for long in the
   // middle of a folder, is there anything to wait for.
-  for (int spins = 0; ticket - queue.published.load(std::memory_order_acquire) >= WorkQueue::kRing;) {
-    if (++spins < 256) {
-      cpu_relax();
-    } else {
-      std::this_thread::yield();
-      spins = 0;
-    }
-  }
+  for (int spins = 0; ticket - queue.published.load(std::memory_order_acquire) >= WorkQueue::kRing;) back_off(spins);
   WorkQueue::Slot& mine = queue.ring[ticket % WorkQueue::kRing];
   mine.publication = std::move(p);
   mine.ready.store(true, std::memory_order_seq_cst);

@@ -46,9 +46,7 @@ class TableWindow : public ShellApp {
     state_.prefs.coluna_proprietario = true;
     state_.prefs.custo_por_gb = 0.35;
     state_.prefs.linha_compacta = compact;
-    state_.analysis = OpenAnalysis{make_shared_tree(list_tree()), std::make_shared<ScanControl>(),
-                                   std::chrono::steady_clock::now()};
-    state_.analysis->control->done.store(true);
+    state_.analysis = wrap_loaded_tree(list_tree());
     tree_ = &*state_.analysis->tree->read();
     ids_ = tree_->children(0).to_vector();
     sort_node_list(*tree_, ids_, state_.detail_sort, state_.metric);
