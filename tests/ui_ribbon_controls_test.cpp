@@ -297,17 +297,23 @@ TEST(RibbonSizes, ALargeButtonIsItsLongerLinePlusTenAtLeastFortyEight) {
 }
 
 TEST(RibbonSizes, ZoomStepsStopAtTheirLimits) {
-  float zoom = 1.0f;
-  std::vector<float> down;
-  for (int i = 0; i < 6; ++i) down.push_back(zoom = next_zoom(zoom, false));
-  EXPECT_NEAR(down[4], 0.6209f, 0.0001f);
-  EXPECT_EQ(down[5], kMinZoom);
-  EXPECT_EQ(next_zoom(kMinZoom, false), kMinZoom);
-  zoom = 1.0f;
-  for (int i = 0; i < 9; ++i) zoom = next_zoom(zoom, true);
-  EXPECT_NEAR(zoom, 2.3579f, 0.0001f);
-  EXPECT_EQ(next_zoom(zoom, true), kMaxZoom);
-  EXPECT_EQ(next_zoom(kMaxZoom, true), kMaxZoom);
+  EXPECT_EQ(zoom_of_steps(0), 1.0f);
+  // Six steps down from 1 stop at 0.6; the fifth gives about 0.62.
+  EXPECT_NEAR(zoom_of_steps(-5), 0.6209f, 0.0001f);
+  EXPECT_EQ(zoom_of_steps(kMinZoomSteps), kMinZoom);
+  EXPECT_EQ(kMinZoomSteps, -6);
+  EXPECT_NEAR(zoom_of_steps(9), 2.3579f, 0.0001f);
+  EXPECT_EQ(zoom_of_steps(kMaxZoomSteps), kMaxZoom);
+  EXPECT_EQ(kMaxZoomSteps, 10);
+  // Steps are taken one by one: past a limit a press does nothing, and the
+  // same number of steps back returns to exactly 100 %.
+  Toolkit toolkit;
+  step_zoom(toolkit, 13);
+  EXPECT_EQ(toolkit.zoom_steps, kMaxZoomSteps);
+  step_zoom(toolkit, -10);
+  EXPECT_EQ(zoom_of_steps(toolkit.zoom_steps), 1.0f);
+  step_zoom(toolkit, -9);
+  EXPECT_EQ(toolkit.zoom_steps, kMinZoomSteps);
 }
 
 TEST(RibbonLayout, GroupsFollowTheTabTableWithASeparatorAfterEach) {

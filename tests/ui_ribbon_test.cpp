@@ -51,7 +51,7 @@ class RibbonTest : public testing::UiTest {
     ribbon_tab_strip(*app, toolkit, tree, queue);
     ImGui::End();
     ImGui::SetNextWindowPos(ImVec2(0, kBodyTop));
-    ImGui::SetNextWindowSize(ImVec2(display.x, 100 * toolkit.zoom));
+    ImGui::SetNextWindowSize(ImVec2(display.x, 100 * ui_zoom()));
     ImGui::Begin("faixa", nullptr, flags | ImGuiWindowFlags_HorizontalScrollbar);
     ribbon_body_panel(*app, toolkit, tree, queue);
     ImGui::End();
@@ -71,7 +71,7 @@ class RibbonTest : public testing::UiTest {
   ImVec2 control(std::string_view caption) {
     std::optional<LockedTree::Read> locked;
     if (app->analysis) locked.emplace(app->analysis->tree->read());
-    const RibbonBodyPlan plan = plan_ribbon_body(*app, toolkit, locked ? &**locked : nullptr);
+    const RibbonBodyPlan plan = plan_ribbon_body(*app, locked ? &**locked : nullptr);
     for (size_t i = 0; i < plan.controls.size(); ++i)
       if (plan.controls[i].caption == caption) {
         const RibbonBox& b = plan.layout.controls[i];
@@ -86,11 +86,11 @@ class RibbonTest : public testing::UiTest {
   // two points apart.
   ImVec2 tab(uint8_t value) {
     const float pad = ImGui::GetStyle().FramePadding.x;
-    float x = ImGui::CalcTextSize("  Arquivo  ").x + 2 * pad + 2 * toolkit.zoom;
+    float x = ImGui::CalcTextSize("  Arquivo  ").x + 2 * pad + 2 * ui_zoom();
     for (const RibbonTabEntry& t : ribbon_tab_list(app->analysis.has_value(), app->view)) {
       const float w = ImGui::CalcTextSize(("  " + t.caption + "  ").c_str()).x + 2 * pad;
       if (t.tab == value) return ImVec2(x + w / 2, 10);
-      x += w + 2 * toolkit.zoom;
+      x += w + 2 * ui_zoom();
     }
     ADD_FAILURE() << "no tab " << int(value);
     return ImVec2(-1, -1);
@@ -294,7 +294,7 @@ TEST_F(RibbonTest, ZoomButtonsStepWithinTheLimits) {
   std::vector<float> seen;
   for (int i = 0; i < 6; ++i) {
     click("Diminuir");
-    seen.push_back(toolkit.zoom);
+    seen.push_back(zoom_of_steps(toolkit.zoom_steps));
   }
   EXPECT_NEAR(seen[4], 0.6209f, 0.0001f);
   EXPECT_EQ(seen[5], kMinZoom);
@@ -303,7 +303,7 @@ TEST_F(RibbonTest, ZoomButtonsStepWithinTheLimits) {
   draw(control("Diminuir"), false);
   EXPECT_EQ(toolkit.window.repaint_after, std::nullopt);
   for (int i = 0; i < 16; ++i) click("Aumentar");
-  EXPECT_EQ(toolkit.zoom, kMaxZoom);
+  EXPECT_EQ(zoom_of_steps(toolkit.zoom_steps), kMaxZoom);
 }
 
 TEST_F(RibbonTest, ExpandMenuQueuesTheLevelAndCloses) {
@@ -388,7 +388,7 @@ TEST_F(RibbonTest, LargeButtonsAreTheirLongerLinePlusTenAtLeastFortyEight) {
   draw();
   ImFont* font = font_of_size(12);
   auto width = [&](std::string_view caption) {
-    const RibbonBodyPlan plan = plan_ribbon_body(*app, toolkit, nullptr);
+    const RibbonBodyPlan plan = plan_ribbon_body(*app, nullptr);
     for (size_t i = 0; i < plan.controls.size(); ++i)
       if (plan.controls[i].caption == caption) return plan.layout.controls[i].w;
     return -1.0f;
@@ -407,7 +407,6 @@ TEST_F(RibbonTest, EveryTabDrawsAtBothZoomLimitsInTheSmallestWindow) {
   app->selection = {1};
   display = ImVec2(820, 520);
   for (float zoom : {kMinZoom, kMaxZoom}) {
-    toolkit.zoom = zoom;
     build_font_atlas(zoom);
     ImGui::GetStyle() = make_style(app->dark, zoom);
     for (uint8_t t = 0; t < kRibbonTabCount; ++t) {

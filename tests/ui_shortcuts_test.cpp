@@ -120,7 +120,7 @@ TEST_F(ShortcutsTest, AQuickPressActsOnceAndAHeldKeyDoesNotRepeat) {
   // Held: the next frames bring only auto-repeats.
   EXPECT_TRUE(shortcuts({repeat(GLFW_KEY_F5), repeat(GLFW_KEY_F5)}).empty());
   EXPECT_TRUE(shortcuts({repeat(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL)}).empty());
-  EXPECT_EQ(toolkit.zoom, 1.0f);
+  EXPECT_EQ(toolkit.zoom_steps, 0);
 }
 
 TEST_F(ShortcutsTest, F3AndCtrlFTogetherQueueOneViewAndLeaveCtrlF) {
@@ -236,41 +236,37 @@ TEST_F(ShortcutsTest, RightExpandsAndLeftCollapsesLeavesTheGroupOrGoesUp) {
   EXPECT_EQ(toolkit.keys.size(), 1u);
 }
 
-TEST_F(ShortcutsTest, ZoomStepsByATenthWithinItsLimits) {
-  // Six steps down from 1 stop at 0.6; the fifth gives about 0.62.
-  float zoom = 1.0f;
-  for (int i = 0; i < 5; ++i) zoom = next_zoom(zoom, false);
-  EXPECT_NEAR(zoom, 0.6209f, 1e-3);
-  EXPECT_EQ(next_zoom(zoom, false), kMinZoom);
-  zoom = 1.0f;
-  for (int i = 0; i < 30; ++i) zoom = next_zoom(zoom, true);
-  EXPECT_EQ(zoom, kMaxZoom);
-
+TEST_F(ShortcutsTest, EveryZoomPressOfAFrameCountsInTheOrderItCame) {
   // The keys: Ctrl with "=" (also shifted, "+"), keypad plus, "-", keypad minus.
   shortcuts({press(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL)});
-  EXPECT_NEAR(toolkit.zoom, 1.1f, 1e-6);
-  EXPECT_EQ(ImGui::GetStyle().FramePadding.x, make_style(app->dark, 1.1f).FramePadding.x);
-  EXPECT_EQ(make_style(true, 2.5f).FramePadding.x, std::floor(make_style(true).FramePadding.x * 2.5f));
-  shortcuts({press(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT)});
-  shortcuts({press(GLFW_KEY_KP_ADD, GLFW_MOD_CONTROL)});
-  EXPECT_NEAR(toolkit.zoom, 1.331f, 1e-5);
-  shortcuts({press(GLFW_KEY_MINUS, GLFW_MOD_CONTROL)});
-  shortcuts({press(GLFW_KEY_KP_SUBTRACT, GLFW_MOD_CONTROL)});
-  EXPECT_NEAR(toolkit.zoom, 1.1f, 1e-5);
-  for (int i = 0; i < 10; ++i) shortcuts({press(GLFW_KEY_MINUS, GLFW_MOD_CONTROL)});
-  EXPECT_EQ(toolkit.zoom, kMinZoom);
-  // A plain "=" types into whatever has the keyboard.
-  shortcuts({press(GLFW_KEY_EQUAL)});
-  EXPECT_EQ(toolkit.keys.size(), 1u);
+  EXPECT_EQ(toolkit.zoom_steps, 1);
+  EXPECT_EQ(toolkit.window.repaint_after, std::optional(std::chrono::milliseconds(0)));
+  shortcuts({press(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT), press(GLFW_KEY_KP_ADD, GLFW_MOD_CONTROL)});
+  EXPECT_EQ(toolkit.zoom_steps, 3);
+  shortcuts({press(GLFW_KEY_MINUS, GLFW_MOD_CONTROL), press(GLFW_KEY_KP_SUBTRACT, GLFW_MOD_CONTROL)});
+  EXPECT_EQ(toolkit.zoom_steps, 1);
+  // Twelve presses between two frames: each is a step, the ones past the
+  // limit change nothing, and presses after them count from the limit.
+  KeyList presses(12, press(GLFW_KEY_EQUAL, GLFW_MOD_CONTROL));
+  presses.push_back(press(GLFW_KEY_MINUS, GLFW_MOD_CONTROL));
+  EXPECT_TRUE(shortcuts(presses).empty());
+  EXPECT_TRUE(toolkit.keys.empty());
+  EXPECT_EQ(toolkit.zoom_steps, kMaxZoomSteps - 1);
+  // A plain "=" types into whatever has the keyboard; Alt is not Ctrl.
+  shortcuts({press(GLFW_KEY_EQUAL), press(GLFW_KEY_MINUS, GLFW_MOD_CONTROL | GLFW_MOD_ALT)});
+  EXPECT_EQ(toolkit.keys.size(), 2u);
+  EXPECT_EQ(toolkit.zoom_steps, kMaxZoomSteps - 1);
 }
 
-TEST_F(ShortcutsTest, FontsAreRasterisedAtTheZoomBetweenFrames) {
+TEST_F(ShortcutsTest, FontsAreRasterisedAtTheZoomBetweenFramesAndTheStyleFollows) {
   const float body = font_of_size(kBodySize)->FontSize;
   build_font_atlas(2.0f);
-  EXPECT_EQ(font_atlas_zoom(), 2.0f);
+  EXPECT_EQ(ui_zoom(), 2.0f);
   EXPECT_EQ(font_of_size(kBodySize)->FontSize, body * 2);
   EXPECT_EQ(ImGui::GetIO().FontDefault, font_of_size(kBodySize));
-  frame();  // draws with the new atlas
+  frame();  // draws with the new atlas, in the style of its zoom
+  EXPECT_EQ(ImGui::GetStyle().FramePadding.x, make_style(app->dark, 2.0f).FramePadding.x);
+  EXPECT_EQ(make_style(true, 2.5f).FramePadding.x, std::floor(make_style(true).FramePadding.x * 2.5f));
 }
 
 TEST_F(ShortcutsTest, TheTitleNamesTheAnalysisAndIsSentOncePerChange) {

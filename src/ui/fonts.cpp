@@ -1,21 +1,26 @@
 #include "fonts.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stb_truetype.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "atomic_file.h"
+#include "font_raster.h"
 #include "fs.h"
 #include "invariant.h"
+#include "jobs.h"
 #include "mod.h"
-#include "views/views.h"
 #include "shell.h"
+#include "views/views.h"
 
 namespace tarnwick {
 namespace {
@@ -71,25 +76,145 @@ std::optional<std::string> read_font_file(const std::optional<std::string>& path
   return std::move(*bytes);
 }
 
-// One font of `size` with the glyphs of `ranges` from `data` (face 0, scale
-// 1, no offset), the toolkit's own font merged in behind it for any glyph it
-// lacks; the toolkit's font alone without data.
-void add_font(ImFontAtlas& atlas, const std::optional<std::string>& data, float size, const ImWchar* ranges) {
-  ImFontConfig config;
-  config.SizePixels = size;
-  if (data) {
-    config.FontDataOwnedByAtlas = false;  // the bytes outlive the build; see install_fonts_and_styles
-    config.OversampleH = 2;
-    config.OversampleV = 1;
-    atlas.AddFontFromMemoryTTF(const_cast<char*>(data->data()), static_cast<int>(data->size()), size, &config,
-                               ranges);
-    ImFontConfig fallback;
-    fallback.SizePixels = size;
-    fallback.MergeMode = true;
-    atlas.AddFontDefault(&fallback);
-  } else {
-    atlas.AddFontDefault(&config);
+// The font files of a run, read once; shared with the rasterisings under
+// way, which may outlive the window.
+struct FontFiles {
+  std::optional<std::string> regular, bold, monospace;
+  std::string toolkit;  // the toolkit's own font file, behind every face
+};
+
+// The fonts of one toolkit context: their files, the zoom of the atlas in
+// force and the rasterising under way. Lives as long as the context.
+struct FontSet {
+  std::shared_ptr<const FontFiles> files;
+  std::vector<std::array<int, 2>> custom_rects;  // the toolkit's own rectangles
+  int padding = 1;
+  float zoom = 1.0f;
+  struct Build {
+    float zoom = 1.0f;
+    FontSources sources;
+    JobHandle<RasterisedFonts> job;
+  };
+  std::optional<Build> build;
+};
+
+// The font set rides on the toolkit context as a hook of its own, which
+// also ends it when the context is destroyed; no state of the process
+// holds it.
+const ImGuiID kFontSetOwner = 0x7472776Bu;  // "trwk"
+
+FontSet* font_set() {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (!context) return nullptr;
+  for (const ImGuiContextHook& hook : context->Hooks)
+    if (hook.Owner == kFontSetOwner && hook.Type == ImGuiContextHookType_Shutdown)
+      return static_cast<FontSet*>(hook.UserData);
+  return nullptr;
+}
+
+FontSet& attach_font_set() {
+  if (FontSet* set = font_set()) {
+    *set = FontSet{};
+    return *set;
   }
+  ImGuiContextHook hook;
+  hook.Type = ImGuiContextHookType_Shutdown;
+  hook.Owner = kFontSetOwner;
+  hook.UserData = new FontSet;
+  hook.Callback = [](ImGuiContext*, ImGuiContextHook* h) {
+    delete static_cast<FontSet*>(h->UserData);
+    h->UserData = nullptr;
+  };
+  ImGui::AddContextHook(ImGui::GetCurrentContext(), &hook);
+  return *static_cast<FontSet*>(hook.UserData);
+}
+
+FontSet& installed_font_set() {
+  FontSet* set = font_set();
+  invariant(set != nullptr, "the fonts are installed");
+  return *set;
+}
+
+// The toolkit's own font file, as the toolkit unpacks it.
+std::string toolkit_font_file() {
+  ImFontAtlas scratch;
+  ImFontConfig config;
+  scratch.AddFontDefault(&config);
+  const ImFontConfig& added = scratch.ConfigData[0];
+  return std::string(static_cast<const char*>(added.FontData), static_cast<size_t>(added.FontDataSize));
+}
+
+std::shared_ptr<const FontFiles> read_font_files() {
+  const char* root = std::getenv("SystemRoot");
+  const SystemFontFiles files = choose_font_files(root ? std::optional<std::string>(root) : std::nullopt);
+  auto out = std::make_shared<FontFiles>();
+  out->regular = read_font_file(files.regular);
+  out->bold = read_font_file(files.bold);
+  if (!out->bold) out->bold = out->regular;  // the bold family falls back to the regular one
+  out->monospace = read_font_file(files.monospace);
+  out->toolkit = toolkit_font_file();
+  return out;
+}
+
+ImFontConfig font_source(const std::string& file, float size, const ImWchar* ranges, bool merge) {
+  ImFontConfig config;
+  config.FontData = const_cast<char*>(file.data());
+  config.FontDataSize = static_cast<int>(file.size());
+  config.FontDataOwnedByAtlas = false;
+  config.SizePixels = size;
+  config.GlyphRanges = ranges;
+  config.MergeMode = merge;
+  return config;
+}
+
+// The toolkit's own font at `size`, with the settings its AddFontDefault
+// gives it: the Latin-1 range, one pixel lower per 13 of size, and its own
+// ellipsis character.
+ImFontConfig toolkit_source(const FontFiles& files, float size, bool merge) {
+  ImFontConfig config = font_source(files.toolkit, size, ImGui::GetIO().Fonts->GetGlyphRangesDefault(), merge);
+  config.EllipsisChar = static_cast<ImWchar>(0x0085);
+  config.GlyphOffset.y = std::floor(size / 13.0f);
+  return config;
+}
+
+// One font of `size` with the glyphs of `ranges` from `file` (face 0, scale
+// 1, no offset), the toolkit's own font merged in behind it for any glyph it
+// lacks; the toolkit's font alone without a file.
+void add_font(FontSources& sources, const FontFiles& files, const std::optional<std::string>& file, float size,
+              const ImWchar* ranges) {
+  if (!file) {
+    sources.push_back(toolkit_source(files, size, false));
+    return;
+  }
+  ImFontConfig config = font_source(*file, size, ranges, false);
+  config.OversampleH = 2;
+  config.OversampleV = 1;
+  sources.push_back(config);
+  sources.push_back(toolkit_source(files, size, true));
+}
+
+// Every font of the atlas at `zoom`: the regular sizes, the bold sizes,
+// then the monospace font.
+FontSources font_sources(const FontFiles& files, float zoom) {
+  FontSources sources;
+  for (float size : kRegularSizes)
+    add_font(sources, files, files.regular, size * zoom, draws_names(size) ? kNameRanges : kTextRanges);
+  for (float size : kBoldSizes) add_font(sources, files, files.bold, size * zoom, kNameRanges);
+  add_font(sources, files, files.monospace, kMonospaceSize * zoom, kNameRanges);  // paths
+  return sources;
+}
+
+// Puts a new atlas in force: the toolkit context takes it over (and deletes
+// it with itself); the old one goes.
+void put_in_force(FontSet& set, const FontSources& sources, const RasterisedFonts& glyphs, float zoom) {
+  ImGuiIO& io = ImGui::GetIO();
+  invariant(!io.Fonts->Locked, "the fonts change between frames");
+  ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
+  fill_atlas(*atlas, sources, glyphs);
+  IM_DELETE(io.Fonts);
+  io.Fonts = atlas;
+  set.zoom = zoom;
+  io.FontDefault = font_of_size(kBodySize);
 }
 
 template <size_t N>
@@ -129,30 +254,17 @@ SystemFontFiles choose_font_files(const std::optional<std::string>& system_root)
 }
 
 void build_font_atlas(float zoom) {
-  const char* root = std::getenv("SystemRoot");
-  const SystemFontFiles files = choose_font_files(root ? std::optional<std::string>(root) : std::nullopt);
-  const std::optional<std::string> regular = read_font_file(files.regular);
-  std::optional<std::string> bold = read_font_file(files.bold);
-  if (!bold) bold = regular;  // the bold family falls back to the regular one
-  const std::optional<std::string> monospace = read_font_file(files.monospace);
-
-  ImGuiIO& io = ImGui::GetIO();
-  ImFontAtlas& atlas = *io.Fonts;
-  atlas.Clear();
-  for (float size : kRegularSizes)
-    add_font(atlas, regular, size * zoom, draws_names(size) ? kNameRanges : kTextRanges);
-  for (float size : kBoldSizes) add_font(atlas, bold, size * zoom, kNameRanges);
-  add_font(atlas, monospace, kMonospaceSize * zoom, kNameRanges);  // paths
-  // Built here, so the font bytes (not owned by the atlas) may go once the
-  // glyphs are rasterised.
-  invariant(atlas.Build(), "the font atlas builds");
-  atlas.ClearInputData();
-  io.FontDefault = font_of_size(kBodySize);
+  FontSet& set = installed_font_set();
+  set.build.reset();  // an atlas of another zoom must not follow this one
+  const FontSources sources = font_sources(*set.files, zoom);
+  put_in_force(set, sources, rasterise_fonts(sources, set.custom_rects, set.padding), zoom);
 }
 
-float font_atlas_zoom() { return atlas_font(0)->FontSize / kRegularSizes[0]; }
-
 void install_fonts_and_styles() {
+  FontSet& set = attach_font_set();
+  set.files = read_font_files();
+  set.custom_rects = toolkit_custom_rects();
+  set.padding = ImFontAtlas().TexGlyphPadding;
   build_font_atlas(1.0f);
   // A frame is drawn only when something happens, so a blinking text cursor
   // would freeze half the time; it stays visible instead.
@@ -160,16 +272,51 @@ void install_fonts_and_styles() {
   ImGui::GetStyle() = make_style(true);
 }
 
-float next_zoom(float zoom, bool bigger) {
-  return std::clamp(bigger ? zoom * kZoomStep : zoom / kZoomStep, kMinZoom, kMaxZoom);
+float zoom_of_steps(int steps) {
+  return std::clamp(static_cast<float>(std::pow(static_cast<double>(kZoomStep), steps)), kMinZoom, kMaxZoom);
 }
 
-void step_zoom(AppState& state, Toolkit& toolkit, bool bigger) {
-  const float zoom = next_zoom(toolkit.zoom, bigger);
-  if (zoom == toolkit.zoom) return;
-  toolkit.zoom = zoom;
-  ImGui::GetStyle() = make_style(state.dark, zoom);
-  toolkit.window.request_repaint(std::chrono::milliseconds(0));
+void step_zoom(Toolkit& toolkit, int presses) {
+  const int before = toolkit.zoom_steps;
+  for (; presses > 0; --presses) toolkit.zoom_steps = std::min(toolkit.zoom_steps + 1, kMaxZoomSteps);
+  for (; presses < 0; ++presses) toolkit.zoom_steps = std::max(toolkit.zoom_steps - 1, kMinZoomSteps);
+  if (toolkit.zoom_steps != before) toolkit.window.request_repaint(std::chrono::milliseconds(0));
+}
+
+ImVec2 px(float x, float y) { return ImVec2(px(x), px(y)); }
+
+float ui_zoom() {
+  const FontSet* set = font_set();
+  return set ? set->zoom : 1.0f;
+}
+
+bool follow_zoom(int steps, const RepaintHandle& repaint) {
+  FontSet& set = installed_font_set();
+  bool changed = false;
+  if (set.build) {
+    if (std::optional<RasterisedFonts> done = set.build->job.receiver.try_receive()) {
+      FontSet::Build build = std::move(*set.build);
+      set.build.reset();
+      put_in_force(set, build.sources, *done, build.zoom);
+      changed = true;
+    }
+  }
+  const float wanted = zoom_of_steps(steps);
+  if (!set.build && wanted != set.zoom) {
+    auto [sender, receiver] = make_channel<RasterisedFonts>();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    FontSources sources = font_sources(*set.files, wanted);
+    // The thread keeps the files its sources point into.
+    std::thread([files = set.files, sources, custom = set.custom_rects, padding = set.padding,
+                 sender = std::move(sender), cancel, repaint] {
+      RasterisedFonts glyphs = rasterise_fonts(sources, custom, padding, cancel.get());
+      if (glyphs.cancelled) return;
+      if (sender.send(std::move(glyphs))) repaint.request();
+    }).detach();
+    set.build.emplace(
+        FontSet::Build{wanted, std::move(sources), JobHandle<RasterisedFonts>(std::move(receiver), cancel)});
+  }
+  return changed;
 }
 
 ImFont* font_of_size(float size, bool bold) {
@@ -225,6 +372,12 @@ ImGuiStyle make_style(bool dark, float zoom) {
   return style;
 }
 
+void follow_zoom_in_style(AppState& state) {
+  if (state.style_zoom == ui_zoom()) return;
+  ImGui::GetStyle() = make_style(state.dark, ui_zoom());
+  state.style_zoom = ui_zoom();
+}
+
 void apply_display_preferences(AppState& state, Toolkit& toolkit) {
   bool dark = true;
   switch (state.prefs.tema) {
@@ -241,7 +394,8 @@ void apply_display_preferences(AppState& state, Toolkit& toolkit) {
     }
   }
   state.dark = dark;
-  ImGui::GetStyle() = make_style(dark, toolkit.zoom);
+  ImGui::GetStyle() = make_style(dark, ui_zoom());
+  state.style_zoom = ui_zoom();
   toolkit.window.dark_frame = dark;
 
   set_current_date_format(state.prefs.formato_data);

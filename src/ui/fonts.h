@@ -2,7 +2,7 @@
 //
 // The window draws in the desktop's interface typeface (regular and bold) at
 // the few sizes the panels use; each size is one font of the toolkit's
-// atlas, built once when the state is created. Both styles start from the
+// atlas, rasterised at that size × the zoom. Both styles start from the
 // toolkit's own dark and light styles with the program's colours, spacing
 // and rounding on top; `palette` gives the colours by role for the widgets
 // that paint themselves.
@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "repaint.h"
 #include "system_fonts.h"
 
 struct ImFont;
 struct ImGuiStyle;
+struct ImVec2;
 
 namespace tarnwick {
 
@@ -24,28 +26,29 @@ struct Toolkit;
 
 // [SECTION] Fonts
 
-// Text styles; Body also serves buttons.
+// Text styles; Body also serves buttons. Sizes are in points (pixels at
+// 100 %); the fonts are rasterised at points × the zoom.
 inline constexpr float kSmallSize = 11.0f;
 inline constexpr float kBodySize = 12.5f;
 inline constexpr float kHeadingSize = 18.0f;
 
-// Registers the fonts in the current toolkit context and builds its atlas,
-// then sets the dark style. Run once, before the first frame. A missing or
-// unreadable font file leaves the toolkit's own font in its place; nothing
-// fails.
+// Reads the font files, registers the fonts in the current toolkit context
+// and builds its atlas at 100 %, then sets the dark style. Run once, before
+// the first frame. A missing or unreadable font file leaves the toolkit's
+// own font in its place; nothing fails. The files are read once: later
+// atlases of the context are rasterised from the same bytes.
 void install_fonts_and_styles();
 
-// Rasterises every font again at its size × `zoom` (1 after
-// install_fonts_and_styles). Only between frames: the caller then uploads
-// the atlas's new texture.
+// Rasterises every font at its size × `zoom` and puts the new atlas in
+// force at once, on the calling thread. Only between frames; the caller
+// then uploads the atlas's texture.
 void build_font_atlas(float zoom);
-// The zoom the atlas was last built for.
-float font_atlas_zoom();
 
-// The regular or bold font of that size, or of the nearest size installed.
-// The bold family is the regular one when no bold file could be read.
+// The regular or bold font of that size in points (of the nearest size
+// installed), rasterised at the zoom in force. The bold family is the
+// regular one when no bold file could be read.
 ImFont* font_of_size(float size, bool bold = false);
-// The toolkit's monospace family.
+// The monospace family, at the zoom in force.
 ImFont* monospace_font();
 
 // Where the font files come from: "segoeui.ttf" and "segoeuib.ttf" in the
@@ -55,17 +58,49 @@ ImFont* monospace_font();
 SystemFontFiles choose_font_files(const std::optional<std::string>& system_root);
 
 // [SECTION] Zoom
+//
+// The zoom is a whole number of steps: 1.1 to the power of the steps, held
+// within 60 % and 250 %. Counting steps rather than multiplying factors is
+// what brings the same number of steps back to exactly 100 %.
+//
+// What the keys and buttons ask (`Toolkit::zoom_steps`) and what the window
+// shows may differ for a moment: the fonts of a new zoom are rasterised in
+// the background, and until they are in force every frame draws at the
+// zoom of the fonts it has, so that text and the sizes around it always
+// agree.
 
 inline constexpr float kMinZoom = 0.6f;
 inline constexpr float kMaxZoom = 2.5f;
 inline constexpr float kZoomStep = 1.1f;
+// The steps from 100 % at which the zoom reaches its limits: 1.1^-6 is the
+// first power below 60 %, 1.1^10 the first above 250 %.
+inline constexpr int kMinZoomSteps = -6;
+inline constexpr int kMaxZoomSteps = 10;
 
-// The factor after one step up (× 1.1) or down (÷ 1.1), within 0.6 to 2.5.
-float next_zoom(float zoom, bool bigger);
-// One zoom step, as the keys and the ribbon's buttons take it: sets the
-// toolkit's factor and the scaled style at once, and asks for a frame; the
-// fonts follow before that frame. Nothing happens at a limit.
-void step_zoom(AppState& state, Toolkit& toolkit, bool bigger);
+// 1.1^steps within 0.6 to 2.5; exactly 1 at 0 steps.
+float zoom_of_steps(int steps);
+// Presses of the zoom keys or buttons (positive: larger), taken one by one
+// within the limits: a press at a limit changes nothing. Asks for a frame
+// when the zoom moved.
+void step_zoom(Toolkit& toolkit, int presses);
+
+// The zoom of the fonts in force (1 before any are installed).
+float ui_zoom();
+// A size in points as pixels at the zoom in force. Every size a panel draws
+// (rows, columns, margins, icons, line widths above a hairline) goes
+// through here; sizes keep their design values in points in the code.
+inline float px(float points) { return points * ui_zoom(); }
+ImVec2 px(float x, float y);
+
+// Between frames, on the GUI thread: brings the fonts to `steps`. When they
+// differ and no rasterising runs, starts one in the background (`repaint`
+// is asked for a frame when it is done); puts a finished one in force. True
+// when the fonts in force changed: the caller uploads the atlas's texture
+// before the next frame. A finished atlas goes in force even when the steps
+// moved on meanwhile (the window shows each zoom it reaches); the next one
+// is then started for the steps of the moment, so the presses that came
+// during a rasterising cost one more rasterising in all.
+bool follow_zoom(int steps, const RepaintHandle& repaint);
 
 // [SECTION] Styles
 
@@ -95,6 +130,11 @@ const Palette& palette(bool dark);
 
 // The toolkit style of the dark or the light theme, its sizes × `zoom`.
 ImGuiStyle make_style(bool dark, float zoom = 1.0f);
+
+// Puts the style of the theme back in force at the zoom of the fonts when
+// they changed since. The frame calls it first, so that a new zoom takes
+// hold for the whole frame.
+void follow_zoom_in_style(AppState& state);
 
 // [SECTION] Display preferences
 

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "dialogs.h"
+#include "fonts.h"
 #include "invariant.h"
 #include "job_results.h"
 #include "layout.h"
@@ -132,6 +133,7 @@ bool refuse_while_recycling(AppState& state) {
 bool is_scanning(const AppState& state) { return state.analysis && !is_scan_done(*state.analysis); }
 
 void update_frame(AppState& state, Toolkit& toolkit) {
+  follow_zoom_in_style(state);
   promote_next_notice(state);
   scan_end_step(state);
 

@@ -138,6 +138,7 @@ struct AppState {
   uint8_t file_menu = 255;  // 255: closed
   Rect file_button_rect;
   bool dark = true;
+  float style_zoom = 1.0f;  // the zoom of the toolkit style in force
   FindQuery find_query;
   std::optional<FindResult> find_result;
   double find_min_mb = 0;

@@ -165,7 +165,7 @@ namespace {
 
 void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue) {
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float z = toolkit.zoom;
+  const float z = ui_zoom();
   ImGui::SameLine();
   const float left = ImGui::GetCursorPosX();
   const float right = left + ImGui::GetContentRegionAvail().x;
@@ -204,7 +204,7 @@ void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, 
 }  // namespace
 
 void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue) {
-  const float z = toolkit.zoom;
+  const float z = ui_zoom();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2 * z, ImGui::GetStyle().ItemSpacing.y));
 
   ImGui::PushStyleColor(ImGuiCol_Button, rgb(255, 176, 46));
@@ -256,7 +256,8 @@ RibbonFacts ribbon_facts(const AppState& state) {
 }
 
 // What a theme or zoom button asks, carried out once the body has restored
-// the style values it changed (both replace the whole style).
+// the style values it changed (a theme replaces the whole style; a zoom
+// takes hold from the frame its fonts are in force).
 struct LateAction {
   std::optional<Theme> theme;
   std::optional<bool> zoom_bigger;
@@ -308,7 +309,7 @@ bool unit_toggle(const char* caption, bool selected, ImVec2 size, float z) {
 
 }  // namespace
 
-RibbonBodyPlan plan_ribbon_body(const AppState& state, const Toolkit& toolkit, const Tree* tree) {
+RibbonBodyPlan plan_ribbon_body(const AppState& state, const Tree* tree) {
   RibbonBodyPlan plan;
   plan.controls = resolve_ribbon_tab(state.ribbon_tab, ribbon_facts(state),
                                      [&](const Command& c) { return can_run(state, tree, c); });
@@ -318,16 +319,16 @@ RibbonBodyPlan plan_ribbon_body(const AppState& state, const Toolkit& toolkit, c
       [&](std::string_view s) { return text_width(caption_font, s); },
       [&](std::string_view s) { return text_width(title_font, s); },
       [&](std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x; },
-      toolkit.zoom,
+      ui_zoom(),
   };
   plan.layout = layout_ribbon(plan.controls, measures);
   return plan;
 }
 
 void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue) {
-  const float z = toolkit.zoom;
+  const float z = ui_zoom();
   const uint8_t tab = state.ribbon_tab;
-  const RibbonBodyPlan plan = plan_ribbon_body(state, toolkit, tree);
+  const RibbonBodyPlan plan = plan_ribbon_body(state, tree);
   const std::vector<ResolvedControl>& controls = plan.controls;
   const RibbonLayout& layout = plan.layout;
   ImFont* title_font = font_of_size(kTitleSize);
@@ -390,7 +391,7 @@ void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, Comm
     prefs.tema = *late.theme;
     apply_options(state, toolkit, std::move(prefs));
   }
-  if (late.zoom_bigger) step_zoom(state, toolkit, *late.zoom_bigger);
+  if (late.zoom_bigger) step_zoom(toolkit, *late.zoom_bigger ? 1 : -1);
 }
 
 }  // namespace tarnwick

@@ -39,12 +39,13 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
 void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue);
 
 // The active tab's controls in the present state and where the body puts
-// them, from the body's top-left corner. Needs the toolkit's fonts.
+// them, from the body's top-left corner, at the zoom in force. Needs the
+// toolkit's fonts.
 struct RibbonBodyPlan {
   std::vector<ResolvedControl> controls;
   RibbonLayout layout;
 };
-RibbonBodyPlan plan_ribbon_body(const AppState& state, const Toolkit& toolkit, const Tree* tree);
+RibbonBodyPlan plan_ribbon_body(const AppState& state, const Tree* tree);
 
 // [SECTION] Widgets
 

@@ -65,10 +65,10 @@ struct Toolkit {
   // The keys pressed since the previous frame; refilled by the shell before
   // each frame, taken from by whoever acts on a key.
   KeyList keys;
-  // The zoom factor: sizes are in points, drawn at points × zoom pixels.
-  // Changed by step_zoom (fonts.h); the shell rasterises the fonts anew
-  // before the next frame when it differs from theirs.
-  float zoom = 1.0f;
+  // The zoom asked for, in steps of 1.1 from 100 % (fonts.h). Changed by
+  // step_zoom; the shell brings the fonts to it between frames (follow_zoom)
+  // and the frames draw at the zoom of the fonts in force (ui_zoom).
+  int zoom_steps = 0;
 };
 
 struct WindowOptions {
@@ -78,6 +78,10 @@ struct WindowOptions {
   int min_width = 0, min_height = 0;
   RgbaImage icon;
   bool background = false;  // created without focus and kept below other windows
+  // Told after each frame how long it took, from the end of the wait for
+  // events to the buffer swap, the fonts' work between frames included (for
+  // benchmarks).
+  std::function<void(std::chrono::steady_clock::duration)> frame_timer;
 };
 
 // The application a shell runs: built once on the GUI thread before the

@@ -112,6 +112,57 @@ void drop_input_during_dialog(GLFWwindow* window, ShellInput& input) {
   io.InputQueueCharacters.resize(0);
 }
 
+// The fonts' texture after a zoom: one alpha channel that the sampler reads
+// as white with that alpha (what the backend's own RGBA copy holds), a
+// quarter of its bytes and no conversion on the GUI thread. Contexts older
+// than OpenGL 3.3 cannot swizzle and take the backend's copy.
+class FontTexture {
+ public:
+  explicit FontTexture(GLFWwindow* window)
+      : swizzle_(glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR) * 10 +
+                     glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR) >=
+                 33) {}
+  FontTexture(const FontTexture&) = delete;
+  FontTexture& operator=(const FontTexture&) = delete;
+
+  // Replaces whatever texture the fonts had with one of the atlas in force.
+  void upload() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    release();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (!swizzle_) {
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      return;
+    }
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGenTextures(1, &id_);
+    glBindTexture(GL_TEXTURE_2D, id_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint white_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_alpha);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id_)));
+  }
+
+  // While the context is current, before it goes.
+  void release() {
+    if (id_ != 0) glDeleteTextures(1, &id_);
+    id_ = 0;
+  }
+
+ private:
+  bool swizzle_;
+  GLuint id_ = 0;
+};
+
 // The back buffer just rendered, top row first.
 Result<RgbaImage, std::string> read_back(int width, int height) {
   if (width <= 0 || height <= 0) return Failure{std::string("a janela não tem área para capturar")};
@@ -196,6 +247,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   ImGui::GetIO().IniFilename = nullptr;  // panel sizes live as long as the window
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init(glsl);
+  FontTexture font_texture(window);
 
   Toolkit toolkit;
   toolkit.repaint = RepaintHandle([] { glfwPostEmptyEvent(); });
@@ -224,17 +276,14 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
       glfwWaitEvents();
     }
     if (glfwWindowShouldClose(window)) break;
+    const Clock::time_point frame_start = Clock::now();
     if (input.seen) {
       input.seen = false;
       frames_due = std::max(frames_due, kFramesAfterInput);
     }
     if (frames_due > 0) --frames_due;
 
-    if (toolkit.zoom != font_atlas_zoom()) {
-      build_font_atlas(toolkit.zoom);
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
+    if (follow_zoom(toolkit.zoom_steps, toolkit.repaint)) font_texture.upload();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -253,6 +302,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     WindowRequests& asked = toolkit.window;
     if (asked.capture) asked.capture(read_back(width, height));
     glfwSwapBuffers(window);
+    if (options.frame_timer) options.frame_timer(Clock::now() - frame_start);
 
     if (asked.title) glfwSetWindowTitle(window, asked.title->c_str());
     if (asked.dark_frame) set_window_dark_frame(window, *asked.dark_frame);
@@ -283,6 +333,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   // those requests do nothing.
   app.reset();
   toolkit.repaint.disconnect();
+  font_texture.release();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();

@@ -109,14 +109,21 @@ void handle_arrows(AppState& state, KeyList& keys, CommandQueue& queue) {
 }
 
 // Ctrl with "=" or "+" (the same key, with or without Shift) or the keypad's
-// plus enlarges; Ctrl with "-" or the keypad's minus shrinks.
-void handle_zoom(AppState& state, Toolkit& toolkit) {
-  const bool bigger = consume_key(toolkit.keys, GLFW_KEY_EQUAL, kModCtrl) |
-                      consume_key(toolkit.keys, GLFW_KEY_KP_ADD, kModCtrl);
-  const bool smaller = consume_key(toolkit.keys, GLFW_KEY_MINUS, kModCtrl) |
-                       consume_key(toolkit.keys, GLFW_KEY_KP_SUBTRACT, kModCtrl);
-  if (bigger) step_zoom(state, toolkit, true);
-  if (smaller) step_zoom(state, toolkit, false);
+// plus enlarges; Ctrl with "-" or the keypad's minus shrinks. Every press of
+// the frame counts, in the order they came: presses that arrive while a
+// frame is drawn are not lost, and the fonts are rasterised once for all.
+void handle_zoom(Toolkit& toolkit) {
+  for (auto press = toolkit.keys.begin(); press != toolkit.keys.end();) {
+    const bool ctrl = (press->mods & kComparedMods) == kModCtrl && !press->repeat;
+    const bool bigger = press->key == GLFW_KEY_EQUAL || press->key == GLFW_KEY_KP_ADD;
+    const bool smaller = press->key == GLFW_KEY_MINUS || press->key == GLFW_KEY_KP_SUBTRACT;
+    if (!ctrl || !(bigger || smaller)) {
+      ++press;
+      continue;
+    }
+    step_zoom(toolkit, bigger ? 1 : -1);
+    press = toolkit.keys.erase(press);
+  }
 }
 
 // A title bar shows one line: control characters (C0, DEL and C1) become
@@ -168,7 +175,7 @@ void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
       queue.emplace_back(MoveToRecycleBin{std::vector<NodeId>(state.selection.begin(), state.selection.end())});
     handle_arrows(state, keys, queue);
   }
-  handle_zoom(state, toolkit);
+  handle_zoom(toolkit);
 }
 
 std::string window_title(const AppState& state) {
