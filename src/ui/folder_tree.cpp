@@ -33,10 +33,11 @@ struct Pending {
 void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour) {
   if (((colour >> IM_COL32_A_SHIFT) & 0xFF) == 0) return;
   const float cx = (min.x + max.x) * 0.5f, cy = (min.y + max.y) * 0.5f;
+  const auto at = [&](float dx, float dy) { return ImVec2(cx + px(dx), cy + px(dy)); };
   if (expanded)
-    draw->AddTriangle(ImVec2(cx - 4, cy - 2), ImVec2(cx, cy + 2.5f), ImVec2(cx + 4, cy - 2), colour, 1.6f);
+    draw->AddTriangle(at(-4, -2), at(0, 2.5f), at(4, -2), colour, px(1.6f));
   else
-    draw->AddTriangle(ImVec2(cx - 2, cy - 4), ImVec2(cx + 2.5f, cy), ImVec2(cx - 2, cy + 4), colour, 1.6f);
+    draw->AddTriangle(at(-2, -4), at(2.5f, 0), at(-2, 4), colour, px(1.6f));
 }
 
 void tree_row_tooltip(const AppState& state, const Tree& tree, NodeId id) {
@@ -77,7 +78,7 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
   const bool clicked = ImGui::InvisibleButton("##linha", ImVec2(width, pane.height));
   const bool hovered = ImGui::IsItemHovered();
   const bool expanded = tree_state_contains(state.tree_view, row.node, row.is_group);
-  const float x0 = tree_row_x0(min.x, row.depth);
+  const float x0 = tree_row_x0(min.x, row.depth, ui_zoom());
   const float cy = (min.y + max.y) * 0.5f;
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -85,30 +86,32 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
   if (tree_row_highlighted(state, tree, row)) draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_Header));
   const ImU32 ink = to_u32(text_colour());
   if (row.has_children)
-    paint_expand_triangle(draw, ImVec2(x0, min.y), ImVec2(x0 + kTriangleCell, max.y), expanded, ink);
+    paint_expand_triangle(draw, ImVec2(x0, min.y), ImVec2(x0 + px(kTriangleCell), max.y), expanded, ink);
   if (state.prefs.arvore_barras) {
-    const float left = x0 + 17.0f;
-    const float span = std::max(0.0f, max.x - left - 4.0f) * tree_row_fraction(row);
+    const float left = x0 + px(17);
+    const float span = std::max(0.0f, max.x - left - px(4)) * tree_row_fraction(row);
     if (span > 0.0f)
-      draw->AddRectFilled(ImVec2(left, min.y + 2.0f), ImVec2(left + span, max.y - 2.0f),
-                          to_u32(tree_bar_colour(state.prefs.arvore_cor, state.dark)), 3.0f);
+      draw->AddRectFilled(ImVec2(left, min.y + px(2)), ImVec2(left + span, max.y - px(2)),
+                          to_u32(tree_bar_colour(state.prefs.arvore_cor, state.dark)), px(3));
   }
   const bool folder = !row.is_group && tree.is_folder(row.node);
-  paint_node_icon(draw, ImVec2(x0 + 28.0f, cy), folder, state.dark);
+  paint_node_icon(draw, ImVec2(x0 + px(28), cy), folder, state.dark);
   const std::string size = tree_row_size_text(state, row);
   ImFont* font = font_of_size(kBodySize);
-  const float size_width = font->CalcTextSizeA(kBodySize, FLT_MAX, 0.0f, size.data(), size.data() + size.size()).x;
-  draw->AddText(font, kBodySize, ImVec2(x0 + 121.0f - size_width, cy - kBodySize * 0.5f), ink, size.data(),
+  const float text_size = font->FontSize;
+  const float size_width = font->CalcTextSizeA(text_size, FLT_MAX, 0.0f, size.data(), size.data() + size.size()).x;
+  draw->AddText(font, text_size, ImVec2(x0 + px(121) - size_width, cy - text_size * 0.5f), ink, size.data(),
                 size.data() + size.size());
   RowStyle style{text_colour(), false};
   if (!row.is_group) {
     style = node_row_style(state, text_colour(), tree, row.node);
     if (state.recycling_ids.contains(row.node)) style.colour = weak_text_colour();
   }
-  layout_elided_text(ImVec2(x0 + 131.0f, min.y), ImVec2(max.x - 2.0f, max.y), tree_row_label(state, tree, row), style);
+  layout_elided_text(ImVec2(x0 + px(131), min.y), ImVec2(max.x - px(2), max.y), tree_row_label(state, tree, row),
+                     style);
 
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const bool on_triangle = mouse.x >= x0 && mouse.x <= x0 + kTriangleCell && mouse.y >= min.y && mouse.y <= max.y;
+  const bool on_triangle = mouse.x >= x0 && mouse.x <= x0 + px(kTriangleCell) && mouse.y >= min.y && mouse.y <= max.y;
   const TreeToggle toggle{row.node, row.is_group, !expanded};
   if (clicked) {
     if (on_triangle && row.has_children)
@@ -130,7 +133,7 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
 
 void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
   if (!tree) {
-    ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    ImGui::Dummy(ImVec2(0.0f, px(6)));
     ImGui::PushFont(font_of_size(kInstructionSize));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     ImGui::PushTextWrapPos(0.0f);
@@ -144,7 +147,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
   apply_tree_reveal(view, state, *tree);
   update_tree_rows(view, state, *tree, std::chrono::steady_clock::now());
 
-  const float height = state.prefs.linha_compacta ? 18.0f : 22.0f;
+  const float height = px(state.prefs.linha_compacta ? 18.0f : 22.0f);
   const ImVec2 area = ImGui::GetContentRegionAvail();
   std::optional<float> scroll;
   if (view.scroll_to_current) {

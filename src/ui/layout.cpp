@@ -84,14 +84,20 @@ bool splitter(const char* id, ImVec2 min, ImVec2 max, ImGuiMouseCursor cursor) {
   return dragged;
 }
 
-// A band whose height follows its content (measured in the previous frame),
-// at least kPanelMinHeight including its margins.
-float band_height(const char* id, const Margins& m) {
-  return std::max(kPanelMinHeight, remembered(id, 0) + m.top + m.bottom);
+Margins scaled(const Margins& m) { return {px(m.left), px(m.right), px(m.top), px(m.bottom)}; }
+
+// A band whose height follows its content (measured in the previous frame,
+// kept in points so that a new zoom starts near its height), at least
+// kPanelMinHeight including its margins.
+float band_height(const char* id, const Margins& points) {
+  const Margins m = scaled(points);
+  return std::max(px(kPanelMinHeight), px(remembered(id, 0)) + m.top + m.bottom);
 }
 
 template <class Body>
-void band(const char* id, float top, float height, const Margins& m, ImU32 fill, ImGuiWindowFlags flags, Body&& body) {
+void band(const char* id, float top, float height, const Margins& points, ImU32 fill, ImGuiWindowFlags flags,
+          Body&& body) {
+  const Margins m = scaled(points);
   const ImVec2 origin = ImGui::GetWindowPos();
   const float width = ImGui::GetWindowWidth();
   ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(origin.x, origin.y + top),
@@ -104,7 +110,7 @@ void band(const char* id, float top, float height, const Margins& m, ImU32 fill,
     measured = content_height();
   }
   ImGui::EndChild();
-  remember(id, measured);
+  remember(id, measured / ui_zoom());
 }
 
 // [SECTION] Panel bodies
@@ -125,20 +131,22 @@ void nav_bar_panel(AppState& state, const Tree* tree, CommandQueue& queue) {
     invariant(tree->contains(state.current), "the current folder is a node of the tree");
     parent = tree->parent(state.current);
   }
-  const bool wide = ImGui::GetContentRegionAvail().x >= kWideNavBar;
+  const bool wide = ImGui::GetContentRegionAvail().x >= px(kWideNavBar);
   nav_bar(state, parent, wide, queue, tree);
 }
 
 void left_panel_body(const BoxFrame& box, AppState& state, CommandQueue& queue, const Tree* tree) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const float strip = std::min(std::clamp(remembered("##unidades", kDrivesHeight), kDrivesMin, kDrivesMax), avail.y);
-  const float tree_height = std::max(0.0f, avail.y - strip - kTreeBottomMargin);
-  const float strip_top = start.y + tree_height + kTreeBottomMargin;
+  const float strip =
+      std::min(px(std::clamp(remembered("##unidades", kDrivesHeight), kDrivesMin, kDrivesMax)), avail.y);
+  const float tree_height = std::max(0.0f, avail.y - strip - px(kTreeBottomMargin));
+  const float strip_top = start.y + tree_height + px(kTreeBottomMargin);
 
   if (splitter("##divisa-unidades", ImVec2(start.x, start.y + tree_height), ImVec2(start.x + avail.x, strip_top),
                ImGuiMouseCursor_ResizeNS))
-    remember("##unidades", std::clamp(start.y + avail.y - ImGui::GetIO().MousePos.y, kDrivesMin, kDrivesMax));
+    remember("##unidades",
+             std::clamp((start.y + avail.y - ImGui::GetIO().MousePos.y) / ui_zoom(), kDrivesMin, kDrivesMax));
 
   ImGui::SetCursorScreenPos(start);
   if (ImGui::BeginChild("##arvore-area", ImVec2(std::max(1.0f, avail.x), std::max(1.0f, tree_height)), false,
@@ -154,7 +162,7 @@ void left_panel_body(const BoxFrame& box, AppState& state, CommandQueue& queue, 
 
 void central_area_panel(AppState& state, const BoxFrame& box, const Tree* tree, CommandQueue& queue) {
   view_tab_strip(state);
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + kBoxGap);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(kBoxGap));
   begin_box("##pagina", box, ImGui::GetContentRegionAvail());
   central_panel_body(tree, state, queue);
   end_box();
@@ -167,15 +175,15 @@ void central_area_panel(AppState& state, const BoxFrame& box, const Tree* tree, 
 BoxFrame box_frame(bool dark) { return {u32(static_cast<uint8_t>(dark ? 30 : 255)), u32(palette(dark).border)}; }
 
 void begin_box(const char* id, const BoxFrame& frame, ImVec2 size) {
-  size = ImVec2(std::max(size.x, 2 * frame.margin + 1), std::max(size.y, 2 * frame.margin + 1));
+  const float margin = px(frame.margin), rounding = px(frame.rounding);
+  size = ImVec2(std::max(size.x, 2 * margin + 1), std::max(size.y, 2 * margin + 1));
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + size.x, min.y + size.y);
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRectFilled(min, max, frame.fill, frame.rounding);
-  draw->AddRect(min, max, frame.border, frame.rounding);
-  ImGui::SetCursorScreenPos(ImVec2(min.x + frame.margin, min.y + frame.margin));
-  ImGui::BeginChild(id, ImVec2(size.x - 2 * frame.margin, size.y - 2 * frame.margin), false,
-                    ImGuiWindowFlags_NoBackground);
+  draw->AddRectFilled(min, max, frame.fill, rounding);
+  draw->AddRect(min, max, frame.border, rounding);
+  ImGui::SetCursorScreenPos(ImVec2(min.x + margin, min.y + margin));
+  ImGui::BeginChild(id, ImVec2(size.x - 2 * margin, size.y - 2 * margin), false, ImGuiWindowFlags_NoBackground);
 }
 
 void end_box() { ImGui::EndChild(); }
@@ -225,24 +233,28 @@ void draw_panels(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQue
   const float bottom = std::max(top, height - h);
   band("##status", bottom, h, kStatusMargins, fill.panel, kRowFlags, [&] { status_bar(state, tree); });
 
-  const float left = std::clamp(remembered("##esquerdo", kLeftPanelWidth), kLeftPanelMin, kLeftPanelMax);
-  if (splitter("##divisa-esquerda", ImVec2(origin.x + left - kSplitterHalf, origin.y + top),
-               ImVec2(origin.x + left + kSplitterHalf, origin.y + bottom), ImGuiMouseCursor_ResizeEW))
-    remember("##esquerdo", std::clamp(io.MousePos.x - origin.x, kLeftPanelMin, kLeftPanelMax));
+  // The left panel's width is kept in points, so that it keeps its share
+  // of the window at every zoom.
+  const float left = px(std::clamp(remembered("##esquerdo", kLeftPanelWidth), kLeftPanelMin, kLeftPanelMax));
+  const float grip = px(kSplitterHalf);
+  if (splitter("##divisa-esquerda", ImVec2(origin.x + left - grip, origin.y + top),
+               ImVec2(origin.x + left + grip, origin.y + bottom), ImGuiMouseCursor_ResizeEW))
+    remember("##esquerdo", std::clamp((io.MousePos.x - origin.x) / ui_zoom(), kLeftPanelMin, kLeftPanelMax));
   const float middle = bottom - top;
 
-  ImGui::SetCursorPos(ImVec2(kLeftMargins.left, top + kLeftMargins.top));
-  if (ImGui::BeginChild("##esquerdo", ImVec2(std::max(1.0f, left - kLeftMargins.left - kLeftMargins.right),
-                                             std::max(1.0f, middle - kLeftMargins.top - kLeftMargins.bottom)),
+  const Margins lm = scaled(kLeftMargins), cm = scaled(kCentralMargins);
+  ImGui::SetCursorPos(ImVec2(lm.left, top + lm.top));
+  if (ImGui::BeginChild("##esquerdo",
+                        ImVec2(std::max(1.0f, left - lm.left - lm.right), std::max(1.0f, middle - lm.top - lm.bottom)),
                         false, kAreaFlags))
     left_panel_body(box, state, queue, tree);
   ImGui::EndChild();
 
-  ImGui::SetCursorPos(ImVec2(left + kCentralMargins.left, top + kCentralMargins.top));
-  if (ImGui::BeginChild("##central",
-                        ImVec2(std::max(1.0f, width - left - kCentralMargins.left - kCentralMargins.right),
-                               std::max(1.0f, middle - kCentralMargins.top - kCentralMargins.bottom)),
-                        false, kAreaFlags))
+  ImGui::SetCursorPos(ImVec2(left + cm.left, top + cm.top));
+  if (ImGui::BeginChild(
+          "##central",
+          ImVec2(std::max(1.0f, width - left - cm.left - cm.right), std::max(1.0f, middle - cm.top - cm.bottom)), false,
+          kAreaFlags))
     central_area_panel(state, box, tree, queue);
   ImGui::EndChild();
 

@@ -18,6 +18,7 @@ namespace tarnwick {
 struct AppState;
 struct Toolkit;
 
+// Sizes in points (pixels at 100 %; see px in fonts.h).
 inline constexpr float kLeftPanelWidth = 405, kLeftPanelMin = 260, kLeftPanelMax = 720;
 inline constexpr float kDrivesHeight = 148, kDrivesMin = 70, kDrivesMax = 360;
 inline constexpr float kPanelMinHeight = 20;
@@ -27,7 +28,8 @@ inline constexpr float kWideNavBar = 1100;
 void draw_panels(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue);
 
 // The framed box that holds the folder tree, the drives list and the page of
-// the current view: a thin border, an inner margin, its own fill.
+// the current view: a thin border, an inner margin, its own fill. Margin and
+// rounding are in points.
 struct BoxFrame {
   ImU32 fill = 0;
   ImU32 border = 0;

@@ -28,8 +28,8 @@ constexpr const char* kAboveRoot = "Acima da pasta analisada: não faz parte da 
 
 ImU32 u32(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
-float text_width(ImFont* font, float size, std::string_view text) {
-  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+float text_width(ImFont* font, std::string_view text) {
+  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
 // Keyboard focus as the toolkit shows it: not after a mouse click.
@@ -44,23 +44,24 @@ void tooltip(std::string_view text) {
 // [SECTION] Buttons
 
 void arrow(ImDrawList* draw, ImVec2 c, uint8_t kind, ImU32 colour) {
+  const auto at = [&](float dx, float dy) { return ImVec2(c.x + px(dx), c.y + px(dy)); };
   ImVec2 shaft[2], head[3];
   switch (kind) {
     case 0:
-      shaft[0] = {c.x + 7, c.y}, shaft[1] = {c.x - 6.5f, c.y};
-      head[0] = {c.x - 0.5f, c.y - 6}, head[1] = {c.x - 7, c.y}, head[2] = {c.x - 0.5f, c.y + 6};
+      shaft[0] = at(7, 0), shaft[1] = at(-6.5f, 0);
+      head[0] = at(-0.5f, -6), head[1] = at(-7, 0), head[2] = at(-0.5f, 6);
       break;
     case 1:
-      shaft[0] = {c.x - 7, c.y}, shaft[1] = {c.x + 6.5f, c.y};
-      head[0] = {c.x + 0.5f, c.y - 6}, head[1] = {c.x + 7, c.y}, head[2] = {c.x + 0.5f, c.y + 6};
+      shaft[0] = at(-7, 0), shaft[1] = at(6.5f, 0);
+      head[0] = at(0.5f, -6), head[1] = at(7, 0), head[2] = at(0.5f, 6);
       break;
     default:
-      shaft[0] = {c.x, c.y + 7}, shaft[1] = {c.x, c.y - 6.5f};
-      head[0] = {c.x - 6, c.y - 0.5f}, head[1] = {c.x, c.y - 7}, head[2] = {c.x + 6, c.y - 0.5f};
+      shaft[0] = at(0, 7), shaft[1] = at(0, -6.5f);
+      head[0] = at(-6, -0.5f), head[1] = at(0, -7), head[2] = at(6, -0.5f);
       break;
   }
-  draw->AddPolyline(shaft, 2, colour, ImDrawFlags_None, 2.0f);
-  draw->AddPolyline(head, 3, colour, ImDrawFlags_None, 2.0f);
+  draw->AddPolyline(shaft, 2, colour, ImDrawFlags_None, px(2));
+  draw->AddPolyline(head, 3, colour, ImDrawFlags_None, px(2));
 }
 
 // Kinds: 0 back, 1 forward, 2 up, 3 refresh. Drawn by hand rather than
@@ -68,7 +69,7 @@ void arrow(ImDrawList* draw, ImVec2 c, uint8_t kind, ImU32 colour) {
 // icon; a disabled button still shows its hover text.
 bool nav_bar_button(uint8_t kind, const char* caption, const char* hover, bool enabled, bool show_caption, bool dark) {
   ImFont* font = font_of_size(kCaptionSize);
-  const ImVec2 size(show_caption ? text_width(font, kCaptionSize, caption) + 42 : 36, kBarHeight);
+  const ImVec2 size(show_caption ? text_width(font, caption) + px(42) : px(36), px(kBarHeight));
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + size.x, min.y + size.y);
   ImGui::PushID(kind);
@@ -85,19 +86,21 @@ bool nav_bar_button(uint8_t kind, const char* caption, const char* hover, bool e
 
   const NavButtonColours colours = nav_button_colours(nav_button_state(enabled, held, hovered), dark);
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (colours.fill) draw->AddRectFilled(min, max, u32(*colours.fill), 4.0f);
-  draw->AddRect(min, max, u32(colours.outline), 4.0f);
-  if (focused) draw->AddRect(ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), u32(palette(dark).accent), 4.0f);
+  if (colours.fill) draw->AddRectFilled(min, max, u32(*colours.fill), px(4));
+  draw->AddRect(min, max, u32(colours.outline), px(4));
+  if (focused)
+    draw->AddRect(ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), u32(palette(dark).accent), px(4));
   const float cy = (min.y + max.y) * 0.5f;
-  const ImVec2 centre(show_caption ? min.x + 18 : (min.x + max.x) * 0.5f, cy);
+  const ImVec2 centre(show_caption ? min.x + px(18) : (min.x + max.x) * 0.5f, cy);
   const ImU32 fg = u32(colours.foreground);
   if (kind == 3) {
     const ImU32 icon = enabled ? fg : u32(nav_button_colours(NavButtonState::Normal, dark).foreground);
-    paint_icon(draw, ImVec2(centre.x - 8.5f, cy - 8.5f), 17.0f, 4, icon, true);
+    paint_icon(draw, ImVec2(centre.x - px(8.5f), cy - px(8.5f)), px(17), 4, icon, true);
   } else {
     arrow(draw, centre, kind, fg);
   }
-  if (show_caption) draw->AddText(font, kCaptionSize, ImVec2(min.x + 32, cy - kCaptionSize * 0.5f), fg, caption);
+  if (show_caption)
+    draw->AddText(font, font->FontSize, ImVec2(min.x + px(32), cy - font->FontSize * 0.5f), fg, caption);
   if (hovered) ImGui::SetTooltip("%s", hover);
   return enabled && clicked;
 }
@@ -106,15 +109,15 @@ bool nav_bar_button(uint8_t kind, const char* caption, const char* hover, bool e
 
 void paint_segment_highlight(ImDrawList* draw, ImVec2 min, ImVec2 max, const Palette& colours) {
   if (ImGui::IsItemActive())
-    draw->AddRectFilled(min, max, u32(colours.fill_open), 3.0f);
+    draw->AddRectFilled(min, max, u32(colours.fill_open), px(3));
   else if (ImGui::IsItemHovered())
-    draw->AddRectFilled(min, max, u32(colours.fill_hovered), 3.0f);
-  if (keyboard_focused()) draw->AddRect(min, max, u32(colours.accent), 3.0f);
+    draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(3));
+  if (keyboard_focused()) draw->AddRect(min, max, u32(colours.accent), px(3));
 }
 
 void chevron(ImDrawList* draw, float c, float cy, ImU32 colour) {
-  const ImVec2 points[] = {{c - 2, cy - 4}, {c + 2.5f, cy}, {c - 2, cy + 4}};
-  draw->AddPolyline(points, 3, colour, ImDrawFlags_None, 1.6f);
+  const ImVec2 points[] = {{c - px(2), cy - px(4)}, {c + px(2.5f), cy}, {c - px(2), cy + px(4)}};
+  draw->AddPolyline(points, 3, colour, ImDrawFlags_None, px(1.6f));
 }
 
 // Whether the toolkit's popup `id` was open when the pointer went down on
@@ -168,37 +171,38 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
   widths.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     labels.push_back(one_line_text(segments[i].label));
-    const float w = text_width(i + 1 == n ? bold : regular, kCaptionSize, labels.back());
-    widths.push_back(w + 12 + (i + 1 == n ? 0.0f : 16.0f));
+    const float w = text_width(i + 1 == n ? bold : regular, labels.back());
+    widths.push_back(w + px(12) + (i + 1 == n ? 0.0f : px(16)));
   }
-  const float available = std::max(max.x - min.x - 56, 0.0f);
-  const size_t hidden = breadcrumb_hidden_count(widths, available, 44);
-  const float overflow = hidden > 0 ? 44.0f : 0.0f;
-  const float limit = std::max(available - overflow - 12, 24.0f);
+  const float available = std::max(max.x - min.x - px(56), 0.0f);
+  const size_t hidden = breadcrumb_hidden_count(widths, available, px(44));
+  const float overflow = hidden > 0 ? px(44) : 0.0f;
+  const float limit = std::max(available - overflow - px(12), px(24));
   std::string last = n ? labels.back() : std::string();
-  const bool cut = n && widths.back() - 12 > limit;
-  if (cut) last = elide_line(labels.back(), limit, [&](std::string_view t) { return text_width(bold, kCaptionSize, t); });
+  const bool cut = n && widths.back() - px(12) > limit;
+  if (cut) last = elide_line(labels.back(), limit, [&](std::string_view t) { return text_width(bold, t); });
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImU32 normal = u32(colours.text), dim = u32(colours.weak_text);
-  const float y0 = min.y, y1 = max.y, cy = (y0 + y1) * 0.5f, ty = cy - kCaptionSize * 0.5f;
+  const float y0 = min.y, y1 = max.y, cy = (y0 + y1) * 0.5f, ty = cy - regular->FontSize * 0.5f;
   draw->PushClipRect(min, max, true);
   float x = min.x;
   if (hidden > 0) {
     ImGui::SetCursorScreenPos(ImVec2(x, y0));
     const ImGuiID menu = ImGui::GetID("##niveis-ocultos");
-    const bool clicked = ImGui::InvisibleButton("##ocultos", ImVec2(28, y1 - y0));
-    paint_segment_highlight(draw, ImVec2(x, y0), ImVec2(x + 28, y1), colours);
+    const bool clicked = ImGui::InvisibleButton("##ocultos", ImVec2(px(28), y1 - y0));
+    paint_segment_highlight(draw, ImVec2(x, y0), ImVec2(x + px(28), y1), colours);
     ImFont* dots = font_of_size(16.0f);
-    const float dw = text_width(dots, 16.0f, "…");
-    draw->AddText(dots, 16.0f, ImVec2(x + 14 - dw * 0.5f, cy - 8.0f), normal, "…");
+    const float dw = text_width(dots, "…");
+    draw->AddText(dots, dots->FontSize, ImVec2(x + px(14) - dw * 0.5f, cy - dots->FontSize * 0.5f), normal, "…");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Níveis ocultos do caminho");
     toggle_popup_on_click(clicked, menu);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // Below the button, as the target bar's drop-down, not wherever the
     // pointer happened to be.
-    ImGui::SetNextWindowPos(ImVec2(x, y1 + 4));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(220, 0), ImVec2(FLT_MAX, std::max(200.0f, viewport->Size.y * 0.6f)));
+    ImGui::SetNextWindowPos(ImVec2(x, y1 + px(4)));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(px(220), 0),
+                                        ImVec2(FLT_MAX, std::max(px(200), viewport->Size.y * 0.6f)));
     const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                     ImGuiWindowFlags_NoSavedSettings);
     if (open) {
@@ -206,15 +210,15 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
       ImGui::EndPopup();
     }
     ImGui::GetStateStorage()->SetBool(menu + 1, open);
-    chevron(draw, x + 36, cy, dim);
-    x += 44;
+    chevron(draw, x + px(36), cy, dim);
+    x += px(44);
   }
   ImGui::PushID("endereco");
   for (size_t i = hidden; i < n; ++i) {
     const bool is_last = i + 1 == n;
     const BreadcrumbSegment& s = segments[i];
     const std::string& label = is_last ? last : labels[i];
-    const float w = text_width(is_last ? bold : regular, kCaptionSize, label) + 12;
+    const float w = text_width(is_last ? bold : regular, label) + px(12);
     const ImVec2 a(x, y0), b(x + w, y1);
     ImGui::SetCursorScreenPos(a);
     ImGui::PushID(static_cast<int>(i));
@@ -225,15 +229,15 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
       ImGui::Dummy(ImVec2(w, y1 - y0));
     ImU32 colour = s.node ? normal : dim;
     if (is_last) {
-      draw->AddRectFilled(a, b, u32(colours.selection), 3.0f);
+      draw->AddRectFilled(a, b, u32(colours.selection), px(3));
       if (keyboard_focused()) paint_segment_highlight(draw, a, b, colours);
       colour = u32(colours.strong_text);
     } else if (s.node) {
       paint_segment_highlight(draw, a, b, colours);
     }
     draw->PushClipRect(a, b, true);
-    draw->AddText(is_last ? bold : regular, kCaptionSize, ImVec2(x + 6, ty), colour, label.data(),
-                  label.data() + label.size());
+    ImFont* font = is_last ? bold : regular;
+    draw->AddText(font, font->FontSize, ImVec2(x + px(6), ty), colour, label.data(), label.data() + label.size());
     draw->PopClipRect();
     if (ImGui::IsItemHovered()) {
       if (is_last && cut)
@@ -247,8 +251,8 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     }
     ImGui::PopID();
     if (!is_last) {
-      x += w + 16;
-      chevron(draw, x - 8, cy, dim);
+      x += w + px(16);
+      chevron(draw, x - px(8), cy, dim);
     } else {
       x += w;
     }
@@ -257,7 +261,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
   draw->PopClipRect();
 
   EmptyArea area;
-  area.min = ImVec2(std::min(x, max.x - 8) + 2, y0);
+  area.min = ImVec2(std::min(x, max.x - px(8)) + px(2), y0);
   area.max = max;
   ImGui::SetCursorScreenPos(area.min);
   area.clicked = ImGui::InvisibleButton("##vazio", ImVec2(std::max(1.0f, area.max.x - area.min.x), y1 - y0));
@@ -306,7 +310,7 @@ void address_contents(AppState& state, const Tree& tree, ImVec2 min, ImVec2 max,
   // The path is empty only for the root of several roots; it is built when
   // the area is used, not every frame.
   if (tree.root_path().empty() && state.current == 0) return;
-  if (area.focused) ImGui::GetWindowDrawList()->AddRect(area.min, area.max, u32(palette(state.dark).accent), 4.0f);
+  if (area.focused) ImGui::GetWindowDrawList()->AddRect(area.min, area.max, u32(palette(state.dark).accent), px(4));
   if (area.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     ImGui::SetTooltip("Mostrar o caminho completo para copiar");
@@ -320,16 +324,16 @@ void address_contents(AppState& state, const Tree& tree, ImVec2 min, ImVec2 max,
 void address_frame(AppState& state, const Tree* tree, float width, CommandQueue& queue) {
   const Palette& colours = palette(state.dark);
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 max(min.x + width, min.y + kBarHeight);
+  const ImVec2 max(min.x + width, min.y + px(kBarHeight));
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRectFilled(min, max, u32(colours.extreme_bg), 4.0f);
-  draw->AddRect(min, max, u32(colours.border), 4.0f);
+  draw->AddRectFilled(min, max, u32(colours.extreme_bg), px(4));
+  draw->AddRect(min, max, u32(colours.border), px(4));
   const float cy = (min.y + max.y) * 0.5f;
   const ImU32 folder = state.dark ? IM_COL32(140, 156, 255, 255) : IM_COL32(63, 81, 190, 255);
-  draw->AddRectFilled(ImVec2(min.x + 7.5f, cy - 8), ImVec2(min.x + 14.5f, cy - 4), folder, 1.0f);
-  draw->AddRectFilled(ImVec2(min.x + 7.5f, cy - 5.5f), ImVec2(min.x + 22.5f, cy + 5.5f), folder, 2.0f);
+  draw->AddRectFilled(ImVec2(min.x + px(7.5f), cy - px(8)), ImVec2(min.x + px(14.5f), cy - px(4)), folder, px(1));
+  draw->AddRectFilled(ImVec2(min.x + px(7.5f), cy - px(5.5f)), ImVec2(min.x + px(22.5f), cy + px(5.5f)), folder, px(2));
 
-  const ImVec2 cmin(min.x + 30, min.y + 3), cmax(max.x - 4, max.y - 3);
+  const ImVec2 cmin(min.x + px(30), min.y + px(3)), cmax(max.x - px(4), max.y - px(3));
   if (current_folder_displayable(tree, state.current)) {
     address_contents(state, *tree, cmin, cmax, queue);
   } else {
@@ -337,7 +341,7 @@ void address_frame(AppState& state, const Tree* tree, float width, CommandQueue&
     state.address_edit.reset();
   }
   ImGui::SetCursorScreenPos(min);
-  ImGui::Dummy(ImVec2(width, kBarHeight));
+  ImGui::Dummy(ImVec2(width, px(kBarHeight)));
 }
 
 }  // namespace
@@ -345,8 +349,8 @@ void address_frame(AppState& state, const Tree* tree, float width, CommandQueue&
 // [SECTION] nav_bar
 
 void nav_bar(AppState& state, std::optional<NodeId> parent, bool wide, CommandQueue& queue, const Tree* tree) {
-  constexpr float kSpacing = 4;
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kSpacing, ImGui::GetStyle().ItemSpacing.y));
+  const float spacing = px(4);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, ImGui::GetStyle().ItemSpacing.y));
   const NavBarButtons can = nav_bar_buttons(state, tree && parent.has_value(), tree);
   const bool dark = state.dark;
   auto button = [&](uint8_t kind, const char* caption, const char* hover, bool enabled, Command command) {
@@ -358,8 +362,8 @@ void nav_bar(AppState& state, std::optional<NodeId> parent, bool wide, CommandQu
   button(1, "Avançar", "Avançar (Alt+→)", can.forward, Forward{});
   ImGui::SameLine();
   button(2, "Subir um nível", "Subir um nível (Alt+↑)", can.up, Up{});
-  ImGui::SameLine(0, kSpacing + 6);
-  address_frame(state, tree, address_frame_width(ImGui::GetContentRegionAvail().x, wide, kSpacing), queue);
+  ImGui::SameLine(0, spacing + px(6));
+  address_frame(state, tree, address_frame_width(ImGui::GetContentRegionAvail().x, wide, spacing, ui_zoom()), queue);
   ImGui::SameLine();
   button(3, "Atualizar pasta", "Reler do disco só a pasta aberta (Ctrl+R)", can.refresh, RefreshFolder{state.current});
   ImGui::PopStyleVar();

@@ -44,8 +44,8 @@ struct NavBarButtons {
 NavBarButtons nav_bar_buttons(const AppState& state, bool has_parent, const Tree* tree);
 
 // The address frame's width: what is left beside the refresh button, never
-// under 80.
-float address_frame_width(float available, bool wide, float spacing);
+// under 80 points; widths in pixels at `zoom`.
+float address_frame_width(float available, bool wide, float spacing, float zoom = 1.0f);
 
 // The current folder can be shown: a tree is present and neither the folder
 // nor an ancestor is out of range or removed.

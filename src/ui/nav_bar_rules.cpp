@@ -41,9 +41,9 @@ NavBarButtons nav_bar_buttons(const AppState& state, bool has_parent, const Tree
   return b;
 }
 
-float address_frame_width(float available, bool wide, float spacing) {
-  const float refresh = wide ? 140.0f : 36.0f;
-  return std::max(available - refresh - spacing, 80.0f);
+float address_frame_width(float available, bool wide, float spacing, float zoom) {
+  const float refresh = (wide ? 140.0f : 36.0f) * zoom;
+  return std::max(available - refresh - spacing, 80.0f * zoom);
 }
 
 bool current_folder_displayable(const Tree* tree, NodeId current) { return tree && tree->is_live(current); }

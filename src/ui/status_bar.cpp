@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "fonts.h"
 #include "format.h"
 #include "invariant.h"
 #include "mod.h"
@@ -111,7 +112,7 @@ void status_bar(AppState& state, const Tree* tree) {
         break;
       }
     }
-    spacing = kItemSpacing + (item.gap_after ? kGap : 0);
+    spacing = px(kItemSpacing + (item.gap_after ? kGap : 0));
   }
 }
 

@@ -55,10 +55,10 @@ void cell_with_tooltip(std::string_view shown, std::string_view full) {
 void folder_table_name_cell(const AppState& state, const Tree& tree, NodeId id, ImVec2 min, ImVec2 max) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float cy = (min.y + max.y) * 0.5f;
-  paint_node_icon(draw, ImVec2(min.x + 9.0f, cy), tree.is_folder(id), state.dark);
+  paint_node_icon(draw, ImVec2(min.x + px(9), cy), tree.is_folder(id), state.dark);
   RowStyle style = node_row_style(state, text_colour(), tree, id);
   if (state.recycling_ids.contains(id)) style.colour = weak_text_colour();
-  layout_elided_text(ImVec2(min.x + 18.0f, min.y), max, list_name_text(state, tree, id), style);
+  layout_elided_text(ImVec2(min.x + px(18), min.y), max, list_name_text(state, tree, id), style);
 }
 
 void folder_table_header(std::span<const ListColumn> columns, ListSort sort, ListSort& change) {
@@ -68,7 +68,7 @@ void folder_table_header(std::span<const ListColumn> columns, ListSort sort, Lis
     ImGui::PushID(static_cast<int>(column));
     const std::string caption = header_caption(sort, column);
     // Captions are the program's own texts, safe as labels.
-    const bool clicked = ImGui::Button(caption.c_str(), ImVec2(-FLT_MIN, kHeaderHeight));
+    const bool clicked = ImGui::Button(caption.c_str(), ImVec2(-FLT_MIN, px(kHeaderHeight)));
     if (clicked && header_clickable(sort, column)) change = header_click(sort, column);
     ImGui::PopID();
   }
@@ -120,7 +120,7 @@ void folder_table_row(const RowContext& row, size_t index) {
     if (column == ListColumn::Nome) continue;
     ImGui::TableSetColumnIndex(static_cast<int>(column));
     if (column == ListColumn::DoPai) {
-      centre_in_row(row.height, kBarHeight);
+      centre_in_row(row.height, px(kBarHeight));
       const Share share = list_share(state, tree, id);
       paint_share_bar(share.fraction, share.label, state.dark);
       continue;
@@ -156,15 +156,16 @@ void layout_elided_text(ImVec2 min, ImVec2 max, std::string_view text, const Row
 }
 
 void paint_node_icon(ImDrawList* draw, ImVec2 c, bool folder, bool dark) {
+  const auto at = [&](float dx, float dy) { return ImVec2(c.x + px(dx), c.y + px(dy)); };
   if (folder) {
     const ImU32 fill = to_u32(folder_icon_colour(dark));
-    draw->AddRectFilled(ImVec2(c.x - 7.5f, c.y - 8.0f), ImVec2(c.x - 0.5f, c.y - 4.0f), fill, 1.0f);
-    draw->AddRectFilled(ImVec2(c.x - 7.5f, c.y - 5.5f), ImVec2(c.x + 7.5f, c.y + 5.5f), fill, 2.0f);
+    draw->AddRectFilled(at(-7.5f, -8), at(-0.5f, -4), fill, px(1));
+    draw->AddRectFilled(at(-7.5f, -5.5f), at(7.5f, 5.5f), fill, px(2));
     return;
   }
   const ImU32 ink = to_u32(text_colour());
-  draw->AddRect(ImVec2(c.x - 5.5f, c.y - 7.0f), ImVec2(c.x + 5.5f, c.y + 7.0f), ink, 2.0f, 0, 1.3f);
-  for (float dy : {-3.0f, 0.0f, 3.0f}) draw->AddLine(ImVec2(c.x - 3.0f, c.y + dy), ImVec2(c.x + 3.0f, c.y + dy), ink, 1.0f);
+  draw->AddRect(at(-5.5f, -7), at(5.5f, 7), ink, px(2), 0, px(1.3f));
+  for (float dy : {-3.0f, 0.0f, 3.0f}) draw->AddLine(at(-3, dy), at(3, dy), ink, 1.0f);
 }
 
 void show_row_context_menu(const AppState& state, const Tree& tree, std::span<const NodeId> ids, bool folder,
@@ -180,12 +181,12 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
                             std::span<const ListColumn> columns, std::span<const NodeId> ids, ListSort sort,
                             CommandQueue& queue) {
   ListSort change;
-  const float row_height = state.prefs.linha_compacta ? 19.0f : 23.0f;
+  const float row_height = px(state.prefs.linha_compacta ? 19.0f : 23.0f);
   const ImGuiStyle& style = ImGui::GetStyle();
   // The toolkit takes the smallest column width from the frame padding
   // while it lays the columns out, up to the first row.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kMinColumnWidth, style.FramePadding.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(px(kMinColumnWidth), style.FramePadding.y));
   const float height = std::max(0.0f, ImGui::GetContentRegionAvail().y);
   if (!ImGui::BeginTable(list_id, static_cast<int>(kListColumnCount), kTableFlags, ImVec2(0.0f, height))) {
     ImGui::PopStyleVar(2);
@@ -198,11 +199,12 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
     const ColumnInfo info = column_info(static_cast<ListColumn>(c), dates);
     ImGuiTableColumnFlags flags = ImGuiTableColumnFlags_WidthFixed;
     if (!shown[c]) flags |= ImGuiTableColumnFlags_Disabled;
-    ImGui::TableSetupColumn(info.caption, flags, info.width);
+    ImGui::TableSetupColumn(info.caption, flags, px(info.width));
   }
+  table_columns_follow_zoom();
   ImGui::TableSetupScrollFreeze(0, 1);
 
-  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderHeight);
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(kHeaderHeight));
   ImGui::PopStyleVar();  // the frame padding: the header buttons keep the theme's
   folder_table_header(columns, sort, change);
 

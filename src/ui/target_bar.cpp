@@ -60,8 +60,8 @@ void target_bar_drives_menu(AppState& state, const Tree* tree, CommandQueue& que
 void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
   const Palette& colours = palette(state.dark);
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 max(min.x + 18, min.y + 22);
-  const bool clicked = ImGui::InvisibleButton("Unidades e recentes", ImVec2(18, 22));
+  const ImVec2 max(min.x + px(18), min.y + px(22));
+  const bool clicked = ImGui::InvisibleButton("Unidades e recentes", px(18, 22));
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight;
   ImGuiStorage* memory = ImGui::GetStateStorage();
@@ -72,15 +72,15 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
   if (clicked && !memory->GetBool(open_at_press)) ImGui::OpenPopup(menu);
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (hovered) draw->AddRectFilled(min, max, u32(colours.fill_hovered), 3.0f);
-  if (focused) draw->AddRect(min, max, u32(colours.accent), 3.0f);
+  if (hovered) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(3));
+  if (focused) draw->AddRect(min, max, u32(colours.accent), px(3));
   const float cx = (min.x + max.x) * 0.5f, cy = (min.y + max.y) * 0.5f;
-  const ImVec2 arrow[] = {{cx - 4, cy - 2}, {cx, cy + 2.5f}, {cx + 4, cy - 2}};
-  draw->AddPolyline(arrow, 3, ImGui::GetColorU32(ImGuiCol_Text), ImDrawFlags_None, 1.6f);
+  const ImVec2 arrow[] = {{cx - px(4), cy - px(2)}, {cx, cy + px(2.5f)}, {cx + px(4), cy - px(2)}};
+  draw->AddPolyline(arrow, 3, ImGui::GetColorU32(ImGuiCol_Text), ImDrawFlags_None, px(1.6f));
   if (hovered && !ImGui::IsPopupOpen(menu, ImGuiPopupFlags_None)) ImGui::SetTooltip("Unidades e recentes");
 
   ImGui::SetNextWindowPos(ImVec2(min.x, max.y));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(260, 0), ImVec2(FLT_MAX, FLT_MAX));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(px(260), 0), ImVec2(FLT_MAX, FLT_MAX));
   const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                   ImGuiWindowFlags_NoSavedSettings);
   if (open) {
@@ -92,19 +92,20 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
 
 void play_button(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton("Analisar", ImVec2(22, 22));
+  const bool clicked = ImGui::InvisibleButton("Analisar", px(22, 22));
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight;
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const ImVec2 c(min.x + 11, min.y + 11);
-  draw->AddCircleFilled(c, 10, kDisc, 24);
-  draw->AddTriangleFilled(ImVec2(c.x - 3, c.y - 5), ImVec2(c.x + 5, c.y), ImVec2(c.x - 3, c.y + 5), kTriangle);
-  if (hovered || focused) draw->AddCircle(c, 11, u32(palette(state.dark).accent), 24, 1.0f);
+  const ImVec2 c(min.x + px(11), min.y + px(11));
+  draw->AddCircleFilled(c, px(10), kDisc, 24);
+  draw->AddTriangleFilled(ImVec2(c.x - px(3), c.y - px(5)), ImVec2(c.x + px(5), c.y), ImVec2(c.x - px(3), c.y + px(5)),
+                          kTriangle);
+  if (hovered || focused) draw->AddCircle(c, px(11), u32(palette(state.dark).accent), 24, 1.0f);
   if (hovered) ImGui::SetTooltip("Analisar");
   if (clicked) queue_if_runnable(state, tree, queue, target_play_command(state.target_text));
 }
 
-// The totals row at 12 px: caption, 5 px, value, 16 px, ... cut with "…"
+// The totals row at 12 points: caption, 5, value, 16, ... cut with "…"
 // where the row ends, the whole line then as hover text.
 void totals(const AppState& state, const Tree& tree) {
   if (!tree.is_live(state.current)) return;
@@ -114,16 +115,20 @@ void totals(const AppState& state, const Tree& tree) {
   const float height = ImGui::GetFrameHeight();
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const float right = min.x + std::max(0.0f, ImGui::GetContentRegionAvail().x);
-  const float y = min.y + (height - kTotalsSize) * 0.5f;
+  const float size = font->FontSize;
+  const float y = min.y + (height - size) * 0.5f;
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  auto width = [&](std::string_view t) { return font->CalcTextSizeA(kTotalsSize, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x; };
+  auto width = [&](std::string_view t) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+  };
   // Where each text goes, up to the first that does not fit. When too little
   // is left there for "…", the text before is the one cut.
   std::vector<std::pair<const std::string*, float>> placed;
   float x = min.x;
   bool cut = false;
   for (const TotalsPiece& piece : pieces) {
-    for (const auto& [text, gap] : {std::pair<const std::string&, float>{piece.caption, 5.0f}, {piece.value, 16.0f}}) {
+    for (const auto& [text, gap] :
+         {std::pair<const std::string&, float>{piece.caption, px(5)}, {piece.value, px(16)}}) {
       placed.emplace_back(&text, x);
       const float w = width(text);
       if (x + w > right) {
@@ -144,9 +149,9 @@ void totals(const AppState& state, const Tree& tree) {
     const std::string& text = *placed[i].first;
     const float at = placed[i].second;
     if (cut && i + 1 == placed.size())
-      paint_elided_text(draw, ImVec2(at, min.y), ImVec2(cut_at, min.y + height), text, colour, kTotalsSize);
+      paint_elided_text(draw, ImVec2(at, min.y), ImVec2(cut_at, min.y + height), text, colour, font);
     else
-      draw->AddText(font, kTotalsSize, ImVec2(at, y), colour, text.data(), text.data() + text.size());
+      draw->AddText(font, size, ImVec2(at, y), colour, text.data(), text.data() + text.size());
   }
   ImGui::Dummy(ImVec2(std::max(1.0f, (cut ? right : x) - min.x), height));
   if (cut && ImGui::IsItemHovered()) {
@@ -160,11 +165,11 @@ void totals(const AppState& state, const Tree& tree) {
 }  // namespace
 
 void target_bar(AppState& state, CommandQueue& queue, const Tree* tree, KeyList* keys) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(px(4), ImGui::GetStyle().ItemSpacing.y));
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Alvo da análise:");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(190);
+  ImGui::SetNextItemWidth(px(190));
   ImGui::InputTextWithHint("##alvo", "Pasta ou unidade", &state.target_text);
   // Enter comes from the frame's key list; the toolkit ends the edit on
   // Enter, so the field is active, or was until this frame.
@@ -177,7 +182,7 @@ void target_bar(AppState& state, CommandQueue& queue, const Tree* tree, KeyList*
   ImGui::SameLine();
   play_button(state, tree, queue);
   if (tree) {
-    ImGui::SameLine(0, 12);
+    ImGui::SameLine(0, px(12));
     totals(state, *tree);
   }
   ImGui::PopStyleVar();

@@ -258,7 +258,9 @@ bool tree_row_highlighted(const AppState& app, const Tree& tree, const TreeRow& 
   return !row.is_group && !tree.is_folder(row.node) && app.selection.contains(row.node);
 }
 
-float tree_row_x0(float left, uint16_t depth) { return left + 4.0f + 15.0f * static_cast<float>(std::min<uint16_t>(depth, 24)); }
+float tree_row_x0(float left, uint16_t depth, float zoom) {
+  return left + (4.0f + 15.0f * static_cast<float>(std::min<uint16_t>(depth, 24))) * zoom;
+}
 
 void apply_tree_toggle(TreeViewState& state, const TreeToggle& toggle) {
   auto& set = toggle.is_group ? state.expanded_groups : state.expanded_folders;

@@ -105,8 +105,9 @@ std::string tree_row_size_text(const AppState& app, const TreeRow& row);
 float tree_row_fraction(const TreeRow& row);
 // The current position, or a file row whose file is selected.
 bool tree_row_highlighted(const AppState& app, const Tree& tree, const TreeRow& row);
-// The left edge of the triangle cell: indentation stops at depth 24.
-float tree_row_x0(float left, uint16_t depth);
+// The left edge of the triangle cell, in pixels at `zoom`: indentation (15
+// points a level) stops at depth 24.
+float tree_row_x0(float left, uint16_t depth, float zoom = 1.0f);
 
 // What one frame of clicks asks for, applied after all rows are drawn.
 struct TreeToggle {

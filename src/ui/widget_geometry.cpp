@@ -45,11 +45,11 @@ std::string elide_line(std::string_view text, float width, const MeasureText& me
   return line;
 }
 
-ShareBarGeometry share_bar_geometry(float available_width, float fraction) {
+ShareBarGeometry share_bar_geometry(float available_width, float fraction, float min_width) {
   if (std::isnan(fraction)) fraction = 0.0f;
   fraction = std::clamp(fraction, 0.0f, 1.0f);
   ShareBarGeometry bar;
-  bar.width = std::isnan(available_width) ? 40.0f : std::max(40.0f, available_width);
+  bar.width = std::isnan(available_width) ? min_width : std::max(min_width, available_width);
   bar.filled = fraction * bar.width;
   return bar;
 }

@@ -20,14 +20,15 @@ using MeasureText = std::function<float(std::string_view)>;
 // clip hides what does not fit). An empty text stays empty.
 std::string elide_line(std::string_view text, float width, const MeasureText& measure);
 
-// The share bar's strip: at least 40 wide however narrow the cell, and the
-// width of its filled part. The fraction is clamped to 0..1 and NaN counts as
-// 0: an empty folder's share is 0/0.
+// The share bar's strip: at least `min_width` wide (40 points at the zoom in
+// force) however narrow the cell, and the width of its filled part. The
+// fraction is clamped to 0..1 and NaN counts as 0: an empty folder's share
+// is 0/0.
 struct ShareBarGeometry {
   float width = 0;
   float filled = 0;
 };
-ShareBarGeometry share_bar_geometry(float available_width, float fraction);
+ShareBarGeometry share_bar_geometry(float available_width, float fraction, float min_width = 40.0f);
 
 // A name or message from the disk as one line of text: invalid UTF-8 and
 // every control character (C0, DEL and C1, line feeds and tabs included)

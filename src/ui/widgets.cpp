@@ -1,5 +1,7 @@
 #include "widgets.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -17,8 +19,12 @@ ImU32 rgb(const Rgb& c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
                        bool bold) {
+  paint_elided_text(draw, min, max, text, colour, font_of_size(size, bold));
+}
+
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, ImFont* font) {
   if (text.empty()) return;
-  ImFont* font = font_of_size(size, bold);
+  const float size = font->FontSize;
   const std::string line = elide_line(text, max.x - min.x, [&](std::string_view t) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
   });
@@ -44,7 +50,7 @@ bool show_in_sized_cell(std::string_view text, CellAlign align) {
     const float x = align == CellAlign::Right ? pos.x + width - full : pos.x;
     ImGui::GetWindowDrawList()->AddText(font, size, ImVec2(x, pos.y), colour, text.data(), text.data() + text.size());
   } else {
-    paint_elided_text(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + width, pos.y + height), text, colour, size);
+    paint_elided_text(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + width, pos.y + height), text, colour, font);
     if (hovered) {
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
@@ -64,7 +70,7 @@ bool accent_button(const char* label, ImVec2 min_size) {
   ImGui::PushFont(font_of_size(kBodySize, true));
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
-  const ImVec2 size(std::max(min_size.x, text.x + 2 * padding.x), std::max(min_size.y, text.y + 2 * padding.y));
+  const ImVec2 size(std::max(px(min_size.x), text.x + 2 * padding.x), std::max(px(min_size.y), text.y + 2 * padding.y));
   const bool clicked = ImGui::Button(label, size);
   ImGui::PopFont();
   ImGui::PopStyleColor(4);
@@ -72,19 +78,47 @@ bool accent_button(const char* label, ImVec2 min_size) {
 }
 
 void paint_share_bar(float fraction, std::string_view label, bool dark) {
-  const ShareBarGeometry bar = share_bar_geometry(ImGui::GetContentRegionAvail().x, fraction);
+  const ShareBarGeometry bar = share_bar_geometry(ImGui::GetContentRegionAvail().x, fraction, px(40));
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 max(min.x + bar.width, min.y + 18.0f);
-  ImGui::Dummy(ImVec2(bar.width, 18.0f));
+  const ImVec2 max(min.x + bar.width, min.y + px(18));
+  ImGui::Dummy(ImVec2(bar.width, px(18)));
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const Palette& colours = palette(dark);
-  draw->AddRect(min, max, rgb(colours.border), 3.0f);
+  draw->AddRect(min, max, rgb(colours.border), px(3));
   if (bar.filled > 0.0f)
-    draw->AddRectFilled(min, ImVec2(min.x + bar.filled, max.y), dark ? rgb(62, 66, 94) : rgb(255, 214, 138), 3.0f);
+    draw->AddRectFilled(min, ImVec2(min.x + bar.filled, max.y), dark ? rgb(62, 66, 94) : rgb(255, 214, 138), px(3));
   ImFont* font = font_of_size(12.0f);
-  const ImVec2 text = font->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, label.data(), label.data() + label.size());
-  draw->AddText(font, 12.0f, ImVec2(max.x - 6.0f - text.x, (min.y + max.y - text.y) * 0.5f),
+  const ImVec2 text = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, label.data(), label.data() + label.size());
+  draw->AddText(font, font->FontSize, ImVec2(max.x - px(6) - text.x, (min.y + max.y - text.y) * 0.5f),
                 ImGui::GetColorU32(ImGuiCol_Text), label.data(), label.data() + label.size());
+}
+
+void table_columns_follow_zoom() {
+  ImGuiTable* table = ImGui::GetCurrentTable();
+  if (!table) return;
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const float zoom = ui_zoom();
+  const ImGuiID zoom_key = ImHashStr("##zoom-das-colunas", 0, table->ID);
+  const float seen = memory->GetFloat(zoom_key, zoom);
+  for (int c = 0; c < table->ColumnsCount; ++c) {
+    ImGuiTableColumn& column = table->Columns[c];
+    if (!(column.Flags & ImGuiTableColumnFlags_WidthFixed) || column.WidthRequest <= 0) continue;
+    const ImGuiID key = zoom_key + 1 + static_cast<ImGuiID>(c);
+    float points = memory->GetFloat(key, -1.0f);
+    if (points < 0) {
+      points = column.WidthRequest / seen;
+      memory->SetFloat(key, points);
+    }
+    if (seen != zoom) {
+      column.WidthRequest = points * zoom;
+    } else if (std::fabs(column.WidthRequest - points * zoom) > 0.01f) {
+      // Dragged: from now on this is its width. Within the tolerance the
+      // points stay as they were, so going back and forth between zooms
+      // never drifts.
+      memory->SetFloat(key, column.WidthRequest / zoom);
+    }
+  }
+  memory->SetFloat(zoom_key, zoom);
 }
 
 void spinner(float radius) {
@@ -93,8 +127,8 @@ void spinner(float radius) {
   const ImVec2 centre(pos.x + radius, pos.y + radius);
   const float start = static_cast<float>(std::fmod(ImGui::GetTime() * 6.0, 2 * std::numbers::pi));
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->PathArcTo(centre, radius - 2, start, start + 4.2f, 24);
-  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
+  draw->PathArcTo(centre, radius - px(2), start, start + 4.2f, 24);
+  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, px(2.5f));
 }
 
 }  // namespace tarnwick

@@ -11,12 +11,15 @@
 
 namespace tarnwick {
 
-// One line of `text` in the proportional font of `size`, left-aligned in
-// `rect` and vertically centred, cut with "…" (at a character boundary) to
-// the rectangle's width. Only the first line of a text holding a line feed
-// is shown, followed by "…". `bold` draws in the bold family.
+// One line of `text` in the proportional font of `size` points (at the zoom
+// in force), left-aligned in `rect` and vertically centred, cut with "…"
+// (at a character boundary) to the rectangle's width. Only the first line
+// of a text holding a line feed is shown, followed by "…". `bold` draws in
+// the bold family.
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
                        bool bold = false);
+// The same in `font` at its own size.
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, ImFont* font);
 
 // A label filling the rest of the current table cell, cut with "…" when it
 // does not fit (then the whole text shows as hover text). True when hovered.
@@ -24,16 +27,23 @@ enum class CellAlign : uint8_t { Left, Right };
 bool show_in_sized_cell(std::string_view text, CellAlign align = CellAlign::Left);
 
 // The accent-coloured button of a window's main action, in bold, at least
-// `min_size` large; true when clicked.
+// `min_size` points large; true when clicked.
 bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0));
 
-// A strip as wide as the available width (at least 40) and 18 high: its
+// A strip as wide as the available width (at least 40 points) and 18 high: its
 // track, the part up to `fraction` of its width filled, and `label` at the
 // right. The fraction is clamped to 0..1; NaN counts as 0.
 void paint_share_bar(float fraction, std::string_view label, bool dark);
 
-// The toolkit has no spinner: an arc of `radius` that turns with the clock,
-// taking a square item of twice the radius.
+// Keeps the fixed-width columns of the current table in points, so that a
+// new zoom scales them, widths the user dragged included (the toolkit keeps
+// a table's widths in pixels once it has laid it out). Call after the
+// columns are set up (their initial widths in pixels at the zoom in force,
+// px(points)) and before the first row.
+void table_columns_follow_zoom();
+
+// The toolkit has no spinner: an arc of `radius` pixels that turns with the
+// clock, taking a square item of twice the radius.
 void spinner(float radius);
 
 }  // namespace tarnwick
