@@ -30,14 +30,16 @@ std::optional<DialogWindow> topmost_dialog_window(const AppState& state) {
   return open.back();
 }
 
-float message_box_width(float screen_width) { return std::max(std::min(screen_width - 80.0f, 400.0f), 160.0f); }
-
-float fixed_dialog_width(float wanted, float screen_width) {
-  return std::max(std::min(wanted, screen_width - 40.0f), 200.0f);
+float message_box_width(float screen_width, float zoom) {
+  return std::max(std::min(screen_width - 80.0f * zoom, 400.0f * zoom), 160.0f * zoom);
 }
 
-float scroll_height_limit(float wanted, float screen_height, float reserved) {
-  return std::max(std::min(wanted, screen_height - reserved), 60.0f);
+float fixed_dialog_width(float wanted, float screen_width, float zoom) {
+  return std::max(std::min(wanted * zoom, screen_width - 40.0f * zoom), 200.0f * zoom);
+}
+
+float scroll_height_limit(float wanted, float screen_height, float reserved, float zoom) {
+  return std::max(std::min(wanted * zoom, screen_height - reserved * zoom), 60.0f * zoom);
 }
 
 namespace {

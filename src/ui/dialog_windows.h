@@ -37,10 +37,11 @@ std::optional<DialogWindow> topmost_dialog_window(const AppState& state);
 
 // Content widths and scroll heights from the main viewport, each with a
 // positive minimum: without a window manager the main window can be smaller
-// than its usual minimum size.
-float message_box_width(float screen_width);
-float fixed_dialog_width(float wanted, float screen_width);
-float scroll_height_limit(float wanted, float screen_height, float reserved);
+// than its usual minimum size. `wanted` and `reserved` are in points, the
+// screen and the answer in pixels at `zoom`.
+float message_box_width(float screen_width, float zoom = 1.0f);
+float fixed_dialog_width(float wanted, float screen_width, float zoom = 1.0f);
+float scroll_height_limit(float wanted, float screen_height, float reserved, float zoom = 1.0f);
 
 // [SECTION] Trash confirmation
 
@@ -65,6 +66,7 @@ struct RecycleConfirmationMemo {
   std::unordered_set<NodeId> moving;
   RecycleConfirmationView view;
   float wrap_width = -1;
+  float font_size = -1;        // of the list's font when the rows were measured
   std::vector<float> bottoms;  // bottom of each row, from the top of the list
 };
 // The memo's view, rebuilt first when its key no longer matches.

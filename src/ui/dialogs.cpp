@@ -98,8 +98,8 @@ void paint_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, float rounding) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   draw->PushClipRect(viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y));
   for (int i = 1; i <= 8; ++i) {
-    const float grow = static_cast<float>(i);
-    draw->AddRectFilled(ImVec2(min.x - grow, min.y - grow + 4), ImVec2(max.x + grow, max.y + grow + 4),
+    const float grow = px(static_cast<float>(i));
+    draw->AddRectFilled(ImVec2(min.x - grow, min.y - grow + px(4)), ImVec2(max.x + grow, max.y + grow + px(4)),
                         IM_COL32(0, 0, 0, 14), rounding + grow);
   }
   draw->PopClipRect();
@@ -134,7 +134,7 @@ bool modal_window(const char* id, float content_width, uint8_t backdrop_alpha, F
   ImGui::End();
 
   const ImGuiStyle& theme = ImGui::GetStyle();
-  const ImVec2 padding = style == FrameStyle::Window ? ImVec2(20, 16) : theme.WindowPadding;
+  const ImVec2 padding = style == FrameStyle::Window ? px(20, 16) : theme.WindowPadding;
   const float rounding = style == FrameStyle::Window ? theme.WindowRounding : theme.PopupRounding;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding);
@@ -185,9 +185,9 @@ struct Frame {
 
 void first_steps_frame(Frame& f) {
   bool close = false;
-  const bool request =
-      modal_window("primeiros-passos", fixed_dialog_width(560, f.screen.x), kFirstStepsBackdropAlpha, FrameStyle::Popup,
-                   f.escape_for(DialogWindow::FirstSteps), [&] { first_steps_body(f.state, f.queue, close); });
+  const bool request = modal_window("primeiros-passos", fixed_dialog_width(560, f.screen.x, ui_zoom()),
+                                    kFirstStepsBackdropAlpha, FrameStyle::Popup, f.escape_for(DialogWindow::FirstSteps),
+                                    [&] { first_steps_body(f.state, f.queue, close); });
   if (close || request) f.state.show_first_steps = false;
 }
 
@@ -195,7 +195,7 @@ void options_window_frame(Frame& f) {
   OptionsDialogState dialog = std::move(*f.state.options_dialog);
   f.state.options_dialog.reset();
   // The same width the dialog lays itself out in.
-  const float width = std::clamp(f.screen.x - 60, 400.0f, 780.0f);
+  const float width = std::clamp(f.screen.x - px(60), px(400), px(780));
   bool close = false;
   modal_window("opcoes", width, kBackdropAlpha, FrameStyle::Popup, f.escape_for(DialogWindow::Options),
                [&](bool request) {
@@ -217,16 +217,16 @@ void file_menu_page_frame(Frame& f) {
   // Before the tab row has stored the button, the page hangs under its left end.
   const bool known = !rect_is_empty(button);
   const float left = known ? button.left : viewport->Pos.x;
-  const float bottom = known ? button.bottom : viewport->Pos.y + ImGui::GetFrameHeight() + 4;
-  const float width = std::max(std::min(f.screen.x - 20, 760.0f), 200.0f);
-  const float height = std::min(std::max(f.screen.y - (bottom - viewport->Pos.y) - 14, 240.0f), 500.0f);
+  const float bottom = known ? button.bottom : viewport->Pos.y + ImGui::GetFrameHeight() + px(4);
+  const float width = std::max(std::min(f.screen.x - px(20), px(760)), px(200));
+  const float height = std::min(std::max(f.screen.y - (bottom - viewport->Pos.y) - px(14), px(240)), px(500));
 
   bool close = false;
   uint8_t page = f.state.file_menu;
-  ImGui::SetNextWindowPos(ImVec2(left, bottom + 2));
-  ImGui::SetNextWindowSize(ImVec2(width + 8, height + 8));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3.0f);
+  ImGui::SetNextWindowPos(ImVec2(left, bottom + px(2)));
+  ImGui::SetNextWindowSize(ImVec2(width + px(8), height + px(8)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, px(4, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, px(3));
   ImGui::Begin("##pagina-arquivo", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleVar(2);
@@ -263,9 +263,10 @@ void recycle_confirmation_frame(Frame& f) {
   }
   bool cancel = f.default_for(DialogWindow::RecycleConfirmation);
   bool confirm = false;
-  const bool request = modal_window("lixeira", fixed_dialog_width(560, f.screen.x), kBackdropAlpha, FrameStyle::Popup,
-                                    f.escape_for(DialogWindow::RecycleConfirmation),
-                                    [&] { recycle_confirmation_body(memo, cancel, confirm); }, f.tab_for(DialogWindow::RecycleConfirmation));
+  const bool request = modal_window(
+      "lixeira", fixed_dialog_width(560, f.screen.x, ui_zoom()), kBackdropAlpha, FrameStyle::Popup,
+      f.escape_for(DialogWindow::RecycleConfirmation), [&] { recycle_confirmation_body(memo, cancel, confirm); },
+      f.tab_for(DialogWindow::RecycleConfirmation));
   if (confirm && !cancel)
     confirm_recycle(f.state, f.toolkit);
   else if (cancel || request)
@@ -285,8 +286,8 @@ void close_notice(AppState& state) {
 void message_box_frame(Frame& f) {
   const std::string title = f.state.notice->title;
   const std::string text = f.state.notice->text;
-  const float width = message_box_width(f.screen.x);
-  const float scroll = scroll_height_limit(300, f.screen.y, 150);
+  const float width = message_box_width(f.screen.x, ui_zoom());
+  const float scroll = scroll_height_limit(300, f.screen.y, 150, ui_zoom());
   bool ok = f.default_for(DialogWindow::MessageBox);
   const bool request = modal_window("mensagem", width, kBackdropAlpha, FrameStyle::Window,
                                     f.escape_for(DialogWindow::MessageBox),
@@ -303,8 +304,8 @@ void unreadable_places_frame(Frame& f) {
     for (const std::string& message : tree->errors()) list->messages.push_back(one_line_text(message));
     list->error_count = tree->error_count();
   }
-  const float width = fixed_dialog_width(680, f.screen.x);
-  const float scroll = scroll_height_limit(320, f.screen.y, 170);
+  const float width = fixed_dialog_width(680, f.screen.x, ui_zoom());
+  const float scroll = scroll_height_limit(320, f.screen.y, 170, ui_zoom());
   bool close = false;
   const bool request = modal_window("nao-lidos", width, kBackdropAlpha, FrameStyle::Popup,
                                     f.escape_for(DialogWindow::Unreadable),
@@ -314,8 +315,9 @@ void unreadable_places_frame(Frame& f) {
 
 void help_about_frame(Frame& f) {
   bool close = false;
-  const bool request = modal_window("ajuda", fixed_dialog_width(520, f.screen.x), kBackdropAlpha, FrameStyle::Popup,
-                                    f.escape_for(DialogWindow::Help), [&] { help_about_body(close); }, f.tab_for(DialogWindow::Help));
+  const bool request = modal_window(
+      "ajuda", fixed_dialog_width(520, f.screen.x, ui_zoom()), kBackdropAlpha, FrameStyle::Popup,
+      f.escape_for(DialogWindow::Help), [&] { help_about_body(close); }, f.tab_for(DialogWindow::Help));
   if (close || request) f.state.show_help = false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "fonts.h"
 #include "icons.h"
 #include "mod.h"
 #include "panels.h"
@@ -20,11 +21,11 @@ constexpr float kNameMinWidth = 60;
 constexpr const char* kTitles[] = {"Nome", "Tamanho total", "Livre", "% livre"};
 
 void centre_in_row(float row_top, float height) {
-  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_top + (kRowHeight - height) * 0.5f));
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_top + (px(kRowHeight) - height) * 0.5f));
 }
 
 void drives_table_header() {
-  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderHeight);
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(kHeaderHeight));
   for (int c = 0; c < 4; ++c) {
     ImGui::TableSetColumnIndex(c);
     ImGui::TextUnformatted(kTitles[c]);
@@ -33,23 +34,24 @@ void drives_table_header() {
 
 void drive_name_cell(const std::string& name, float row_top) {
   const float line = ImGui::GetTextLineHeight();
-  centre_in_row(row_top, 18);
+  centre_in_row(row_top, px(18));
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(18, 18));
-  paint_icon(ImGui::GetWindowDrawList(), at, 18.0f, 7, ImGui::GetColorU32(ImGuiCol_Text), true);
-  ImGui::SameLine(0, 4);
+  ImGui::Dummy(px(18, 18));
+  paint_icon(ImGui::GetWindowDrawList(), at, px(18), 7, ImGui::GetColorU32(ImGuiCol_Text), true);
+  ImGui::SameLine(0, px(4));
   centre_in_row(row_top, line);
   show_in_sized_cell(name);
 }
 
 void drives_table_rows(AppState& state, CommandQueue& queue) {
+  const float row_height = px(kRowHeight);
   ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(state.drives.size()), kRowHeight);
+  clipper.Begin(static_cast<int>(state.drives.size()), row_height);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const DriveInfo& drive = state.drives[static_cast<size_t>(i)];
       const DriveRow row = drive_row(drive);
-      ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
+      ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
       ImGui::TableSetColumnIndex(0);
       ImGui::PushID(i);
       const ImVec2 cell = ImGui::GetCursorScreenPos();
@@ -59,13 +61,13 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
       ImGui::Selectable("##unidade", false,
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
                             ImGuiSelectableFlags_AllowDoubleClick,
-                        ImVec2(0, kRowHeight));
+                        ImVec2(0, row_height));
       // The row's item reaches half the item spacing into its neighbours:
       // only the pointer inside the row's own band counts, so a double click
       // near a border never takes two drives.
       const float pointer = ImGui::GetIO().MousePos.y;
-      const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped) && pointer >= top &&
-                           pointer < top + kRowHeight;
+      const bool hovered =
+          ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped) && pointer >= top && pointer < top + row_height;
       if (hovered) {
         ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
         ImGui::SetTooltip("Clique duas vezes para analisar");
@@ -85,7 +87,7 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
       centre_in_row(top, line);
       show_in_sized_cell(row.free, CellAlign::Right);
       ImGui::TableSetColumnIndex(3);
-      centre_in_row(top, 18);
+      centre_in_row(top, px(18));
       paint_share_bar(row.share, row.percent, state.dark);
       ImGui::PopID();
     }
@@ -100,7 +102,7 @@ void drives_table(AppState& state, CommandQueue& queue) {
   // The toolkit takes the smallest column width from the frame padding
   // while it lays the columns out.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kNameMinWidth, style.FramePadding.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(px(kNameMinWidth), style.FramePadding.y));
   const bool shown = ImGui::BeginTable("unidades", 4, ImGuiTableFlags_ScrollY | ImGuiTableFlags_NoSavedSettings,
                                        ImVec2(0, std::max(1.0f, ImGui::GetContentRegionAvail().y)));
   ImGui::PopStyleVar();
@@ -109,9 +111,10 @@ void drives_table(AppState& state, CommandQueue& queue) {
     return;
   }
   ImGui::TableSetupColumn(kTitles[0], ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize);
-  ImGui::TableSetupColumn(kTitles[1], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, 86);
-  ImGui::TableSetupColumn(kTitles[2], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, 72);
-  ImGui::TableSetupColumn(kTitles[3], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, 88);
+  ImGui::TableSetupColumn(kTitles[1], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, px(86));
+  ImGui::TableSetupColumn(kTitles[2], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, px(72));
+  ImGui::TableSetupColumn(kTitles[3], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, px(88));
+  table_columns_follow_zoom();
   ImGui::TableSetupScrollFreeze(0, 1);
   drives_table_header();
   drives_table_rows(state, queue);

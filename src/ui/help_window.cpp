@@ -51,9 +51,9 @@ void help_about_body(bool& close) {
   ImGui::TextUnformatted(heading.c_str());
   ImGui::PopFont();
   ImGui::TextWrapped("%s", "Veja o que ocupa espaço no disco: escolha uma pasta, navegue pela árvore e use as abas.");
-  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::Dummy(px(0, 6));
   shortcut_table();
-  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::Dummy(px(0, 6));
   ImGui::TextWrapped("%s", "Atalhos simbólicos e junções não são seguidos, para nada ser contado duas vezes.");
   if (ImGui::Button("Fechar")) close = true;
   tab_stop();

@@ -46,7 +46,7 @@ bool file_menu_item(AppState& state, uint8_t icon, std::string_view caption, boo
                     bool selected) {
   const Palette& colours = palette(state.dark);
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 size(std::max(1.0f, ImGui::GetContentRegionAvail().x), 36);
+  const ImVec2 size(std::max(1.0f, ImGui::GetContentRegionAvail().x), px(36));
   const ImVec2 max(min.x + size.x, min.y + size.y);
   bool clicked = false, focused = false;
   if (enabled) {
@@ -58,14 +58,16 @@ bool file_menu_item(AppState& state, uint8_t icon, std::string_view caption, boo
   }
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (enabled && (selected || hovered)) draw->AddRectFilled(min, max, u32(colours.fill_hovered), 3.0f);
-  if (focused) draw->AddRect(min, max, u32(colours.accent), 3.0f);
+  if (enabled && (selected || hovered)) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(3));
+  if (focused) draw->AddRect(min, max, u32(colours.accent), px(3));
   const ImU32 fg = enabled ? u32(colours.text) : IM_COL32(120, 120, 120, 255);
   const float cy = (min.y + max.y) * 0.5f;
-  paint_icon(draw, ImVec2(min.x + 12, cy - 12), 24.0f, icon, fg, enabled);
-  paint_elided_text(draw, ImVec2(min.x + 48, min.y), ImVec2(max.x - 20, max.y), one_line_text(caption), fg, kBodySize);
+  paint_icon(draw, ImVec2(min.x + px(12), cy - px(12)), px(24), icon, fg, enabled);
+  paint_elided_text(draw, ImVec2(min.x + px(48), min.y), ImVec2(max.x - px(20), max.y), one_line_text(caption), fg,
+                    kBodySize);
   if (opens_page)
-    draw->AddTriangleFilled(ImVec2(max.x - 14, cy - 4), ImVec2(max.x - 9, cy), ImVec2(max.x - 14, cy + 4), fg);
+    draw->AddTriangleFilled(ImVec2(max.x - px(14), cy - px(4)), ImVec2(max.x - px(9), cy),
+                            ImVec2(max.x - px(14), cy + px(4)), fg);
   return enabled && clicked;
 }
 
@@ -131,7 +133,7 @@ void file_menu_panel(AppState& state, CommandQueue& queue, bool& close, uint8_t&
   ImGui::SameLine();
 
   ImGui::BeginGroup();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, px(1)));
   const uint8_t shown = page;
   ImGui::PushFont(font_of_size(13.5f));
   ImGui::AlignTextToFramePadding();
@@ -142,7 +144,7 @@ void file_menu_panel(AppState& state, CommandQueue& queue, bool& close, uint8_t&
     if (ImGui::Button("Recentes")) page = 0;
   }
   ImGui::Separator();
-  if (ImGui::BeginChild("##arquivo-lado", ImVec2(0, std::max(1.0f, height - 40)))) {
+  if (ImGui::BeginChild("##arquivo-lado", ImVec2(0, std::max(1.0f, height - px(40))))) {
     const auto entries = file_menu_side_entries(shown, state.store.recent);
     if (shown == 0 && entries.empty()) {
       ImGui::TextDisabled("Nenhuma análise recente.");
@@ -162,11 +164,11 @@ namespace {
 
 void first_steps_heading(const AppState& state) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(52, 52));
-  paint_icon(ImGui::GetWindowDrawList(), at, 52.0f, 33, u32(palette(state.dark).text), true);
-  ImGui::SameLine(0, 14);
+  ImGui::Dummy(px(52, 52));
+  paint_icon(ImGui::GetWindowDrawList(), at, px(52), 33, u32(palette(state.dark).text), true);
+  ImGui::SameLine(0, px(14));
   ImFont* font = font_of_size(16.0f);
-  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, at.y + (52 - font->FontSize) * 0.5f));
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, at.y + (px(52) - font->FontSize) * 0.5f));
   ImGui::PushFont(font);
   ImGui::TextUnformatted("O que você gostaria de fazer?");
   ImGui::PopFont();
@@ -186,14 +188,15 @@ void first_steps_task_list(AppState& state, CommandQueue& queue, float width) {
     for (const FirstStepsTask& task : group) {
       ImGui::PushID(task.id);
       const ImVec2 min = ImGui::GetCursorScreenPos();
-      const ImVec2 max(min.x + width, min.y + 38);
-      const bool clicked = ImGui::InvisibleButton("##tarefa", ImVec2(max.x - min.x, 38)) || activated_by_enter(state);
+      const ImVec2 max(min.x + width, min.y + px(38));
+      const bool clicked =
+          ImGui::InvisibleButton("##tarefa", ImVec2(max.x - min.x, px(38))) || activated_by_enter(state);
       ImDrawList* draw = ImGui::GetWindowDrawList();
-      if (ImGui::IsItemHovered()) draw->AddRectFilled(min, max, u32(colours.fill_hovered), 4.0f);
-      if (ImGui::IsItemFocused()) draw->AddRect(min, max, u32(colours.accent), 4.0f);
+      if (ImGui::IsItemHovered()) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(4));
+      if (ImGui::IsItemFocused()) draw->AddRect(min, max, u32(colours.accent), px(4));
       const float cy = (min.y + max.y) * 0.5f;
-      paint_icon(draw, ImVec2(min.x + 14, cy - 14), 28.0f, task.icon, u32(colours.text), true);
-      paint_elided_text(draw, ImVec2(min.x + 54, min.y), max, task.text, u32(colours.text), 13.5f);
+      paint_icon(draw, ImVec2(min.x + px(14), cy - px(14)), px(28), task.icon, u32(colours.text), true);
+      paint_elided_text(draw, ImVec2(min.x + px(54), min.y), max, task.text, u32(colours.text), 13.5f);
       const Command run = RunTask{task.id};
       if (clicked && can_run(state, body.tree, run)) queue.push_back(run);
       ImGui::PopID();
@@ -203,26 +206,27 @@ void first_steps_task_list(AppState& state, CommandQueue& queue, float width) {
 
 // The framed task list in a scroll area that shrinks to it, at most
 // max(window − 170, 160) high. The toolkit has no child area that sizes to
-// its content, so the list's height of the frame before is kept.
+// its content, so the list's height of the frame before is kept (in points,
+// so that a new zoom starts near it).
 void first_steps_task_frame(AppState& state, CommandQueue& queue) {
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID measured = ImGui::GetID("##altura-tarefas");
-  const float content = memory->GetFloat(measured, 360.0f);
-  const float height = first_steps_list_height(content, ImGui::GetMainViewport()->Size.y);
+  const float content = px(memory->GetFloat(measured, 360.0f));
+  const float height = first_steps_list_height(content, ImGui::GetMainViewport()->Size.y, ui_zoom());
   if (ImGui::BeginChild("##tarefas", ImVec2(0, height), false, ImGuiWindowFlags_NoBackground)) {
-    constexpr float kMargin = 6;
+    const float margin = px(6);
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorScreenPos(ImVec2(top.x + kMargin, top.y + kMargin));
+    ImGui::SetCursorScreenPos(ImVec2(top.x + margin, top.y + margin));
     ImGui::BeginGroup();
-    first_steps_task_list(state, queue, std::max(1.0f, width - 2 * kMargin));
+    first_steps_task_list(state, queue, std::max(1.0f, width - 2 * margin));
     ImGui::EndGroup();
-    const float bottom = ImGui::GetItemRectMax().y + kMargin;
+    const float bottom = ImGui::GetItemRectMax().y + margin;
     ImGui::GetWindowDrawList()->AddRect(top, ImVec2(top.x + width, bottom), u32(palette(state.dark).border),
                                         ImGui::GetStyle().FrameRounding);
     ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
     ImGui::Dummy(ImVec2(1, 0));
-    memory->SetFloat(measured, bottom - top.y);
+    memory->SetFloat(measured, (bottom - top.y) / ui_zoom());
   }
   ImGui::EndChild();
 }
@@ -242,11 +246,11 @@ void first_steps_footer(AppState& state, bool& close) {
 }  // namespace
 
 void first_steps_body(AppState& state, CommandQueue& queue, bool& close) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, px(2)));
   first_steps_heading(state);
-  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::Dummy(px(0, 8));
   first_steps_task_frame(state, queue);
-  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::Dummy(px(0, 8));
   first_steps_footer(state, close);
   ImGui::PopStyleVar();
 }

@@ -47,8 +47,9 @@ struct FirstStepsTask {
 };
 // The three groups of tasks, in showing order.
 const std::vector<std::vector<FirstStepsTask>>& first_steps_tasks();
-// The task list's height: its content, at most max(window − 170, 160).
-float first_steps_list_height(float content, float window_height);
+// The task list's height: its content, at most max(window − 170, 160)
+// (points, as pixels at `zoom`).
+float first_steps_list_height(float content, float window_height, float zoom = 1.0f);
 
 // [SECTION] Bodies (drawn by home.cpp; declared for the host in dialog_windows.h)
 

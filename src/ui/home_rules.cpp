@@ -125,8 +125,8 @@ const std::vector<std::vector<FirstStepsTask>>& first_steps_tasks() {
   return tasks;
 }
 
-float first_steps_list_height(float content, float window_height) {
-  return std::min(content, std::max(window_height - 170.0f, 160.0f));
+float first_steps_list_height(float content, float window_height, float zoom) {
+  return std::min(content, std::max(window_height - 170.0f * zoom, 160.0f * zoom));
 }
 
 }  // namespace tarnwick

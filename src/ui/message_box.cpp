@@ -27,7 +27,7 @@ void message_box_body(float width, float scroll_limit, const std::string& title,
   ImGui::TextUnformatted(title.data(), title.data() + title.size());
   ImGui::PopTextWrapPos();
   ImGui::PopFont();
-  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::Dummy(px(0, 6));
 
   // The text scrolls inside its area, so "OK" stays in view however long it is.
   const float wrap = width - ImGui::GetStyle().ScrollbarSize;
@@ -37,10 +37,10 @@ void message_box_body(float width, float scroll_limit, const std::string& title,
   message_box_text(text);
   ImGui::EndChild();
 
-  ImGui::Dummy(ImVec2(0, 12));
+  ImGui::Dummy(px(0, 12));
   ImGui::Separator();
-  ImGui::Dummy(ImVec2(0, 6));
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + width - 96);
+  ImGui::Dummy(px(0, 6));
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + width - px(96));
   message_box_ok_button(ok);
 }
 

@@ -40,10 +40,11 @@ void recycle_confirmation_buttons(bool& cancel, bool& confirm) {
 
 // The bottom of every row of the list wrapped at `width`.
 void measure_rows(RecycleConfirmationMemo& memo, float width) {
-  if (memo.wrap_width == width) return;
-  memo.wrap_width = width;
-  memo.bottoms.clear();
   ImFont* font = monospace_font();
+  if (memo.wrap_width == width && memo.font_size == font->FontSize) return;
+  memo.wrap_width = width;
+  memo.font_size = font->FontSize;
+  memo.bottoms.clear();
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   float y = 0;
   for (const std::string& path : memo.view.paths) {
@@ -63,7 +64,7 @@ void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool
   const std::string caption = recycle_confirmation_caption(view.paths.size(), view.total);
   ImGui::TextUnformatted(caption.c_str());
 
-  const float limit = scroll_height_limit(kListHeight, ImGui::GetMainViewport()->Size.y, 170.0f);
+  const float limit = scroll_height_limit(kListHeight, ImGui::GetMainViewport()->Size.y, 170.0f, ui_zoom());
   // Wrapped as if the scroll bar were there, so the heights hold either way.
   measure_rows(memo, std::max(1.0f, width - ImGui::GetStyle().ScrollbarSize));
   const float height = memo.bottoms.empty() ? 0.0f : std::min(memo.bottoms.back(), limit);
@@ -72,7 +73,7 @@ void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool
     recycle_confirmation_item_list(view.paths, memo.bottoms);
     ImGui::EndChild();
   }
-  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::Dummy(px(0, 6));
   recycle_confirmation_buttons(cancel, confirm);
 }
 
