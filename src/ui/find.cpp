@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "find_rows.h"
+#include "fonts.h"
 #include "mod.h"
 #include "views/views.h"
 #include "widgets.h"
@@ -44,9 +45,9 @@ bool find_search_button(bool finished) {
 // The filter row; sets `requested` on Enter in the name field or a click of
 // the button.
 void find_filters(FindQuery& query, double& megabytes, bool& requested, bool finished) {
-  constexpr float kNameWidth = 240, kKindWidth = 150, kMegabytesWidth = 120, kDaysWidth = 100;
+  const float name_width = px(240), kind_width = px(150), megabytes_width = px(120), days_width = px(100);
   row_label("Nome:");
-  ImGui::SetNextItemWidth(kNameWidth);
+  ImGui::SetNextItemWidth(name_width);
   ImGui::InputTextWithHint("##nome", "ex.: relatório; *.iso; foto??.jpg", &query.text);
   // Enter ends the edit: the field loses its focus in the frame the key is
   // down. Any other way of leaving the field does not search.
@@ -58,20 +59,20 @@ void find_filters(FindQuery& query, double& megabytes, bool& requested, bool fin
   next_in_row(label_width("Expressão regular") + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
   ImGui::Checkbox("Expressão regular", &query.is_regex);
 
-  next_in_row(kKindWidth);
-  ImGui::SetNextItemWidth(kKindWidth);
+  next_in_row(kind_width);
+  ImGui::SetNextItemWidth(kind_width);
   if (ImGui::BeginCombo("##tipo", find_kind_caption(query.kind))) {
     find_kind_choices(query.kind);
     ImGui::EndCombo();
   }
 
-  next_in_row(label_width("Tamanho mínimo:") + kMegabytesWidth);
+  next_in_row(label_width("Tamanho mínimo:") + megabytes_width);
   row_label("Tamanho mínimo:");
-  megabytes_field("##megabytes", megabytes, kMegabytesWidth);
+  megabytes_field("##megabytes", megabytes, megabytes_width);
 
-  next_in_row(label_width("Sem alteração há:") + kDaysWidth);
+  next_in_row(label_width("Sem alteração há:") + days_width);
   row_label("Sem alteração há:");
-  whole_number_field("##dias", query.unchanged_days, kMaxDays, 1.0f, "%lld dias", kDaysWidth);
+  whole_number_field("##dias", query.unchanged_days, kMaxDays, 1.0f, "%lld dias", days_width);
 
   next_in_row(label_width("Buscar") + 2 * style.FramePadding.x);
   if (find_search_button(finished)) requested = true;

@@ -17,7 +17,7 @@ struct AppState;
 
 void find_page(AppState& state, const Tree& tree, CommandQueue& queue);
 
-// A drag field over a whole number from 0 to `max`, `width` points wide. It
+// A drag field over a whole number from 0 to `max`, `width` pixels wide. It
 // works on a signed 64-bit copy, so that a typed "-5" stores 0 rather than
 // wrapping to the maximum as an unsigned field does. Like every whole-number
 // field of the toolkit it takes no letters: "1e400" reads 1400. `format`
@@ -27,7 +27,7 @@ bool whole_number_field(const char* id, uint64_t& value, uint64_t max, float spe
 // maximum; a leading "+", "*" or "/" works on the old value.
 bool megabytes_field(const char* id, double& value, float width);
 
-// Between the items of a filter row: the next group of `width` points goes
+// Between the items of a filter row: the next group of `width` pixels goes
 // on this line when it fits, else on a new one, so that no field or button
 // ends out of reach in a narrow page.
 void next_in_row(float width);

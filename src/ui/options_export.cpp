@@ -2,6 +2,7 @@
 // eight report formats and the e-mail draft.
 #include <array>
 
+#include "fonts.h"
 #include "options_pages.h"
 
 namespace tarnwick {
@@ -78,7 +79,7 @@ void options_email_page(Preferences& prefs) {
       picked >= 0)
     prefs.email_formato = static_cast<ReportFormat>(picked + 1);
 
-  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::Dummy(px(0, 6));
   options_label(
       "O aplicativo cria um rascunho com o relatório anexado e o abre no seu programa de e-mail. Você revisa e "
       "envia; nenhuma senha é pedida.");

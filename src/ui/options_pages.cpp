@@ -38,16 +38,16 @@ float rows_height(int rows) {
 // [SECTION] Shared row widgets
 
 void options_section_heading(const char* title) {
-  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::Dummy(px(0, 8));
   ImGui::PushFont(font_of_size(14.5f));
   ImGui::TextUnformatted(title);
   ImGui::PopFont();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   const float left = max.x + ImGui::GetStyle().ItemSpacing.x;
-  const float right = std::max(left + 4, ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x);
+  const float right = std::max(left + px(4), ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x);
   const float y = std::floor((min.y + max.y) * 0.5f) + 0.5f;
   ImGui::GetWindowDrawList()->AddLine(ImVec2(left, y), ImVec2(right, y), ImGui::GetColorU32(ImGuiCol_Border));
-  ImGui::Dummy(ImVec2(0, 2));
+  ImGui::Dummy(px(0, 2));
 }
 
 void options_label(const char* text) {
@@ -63,7 +63,7 @@ void options_weak_label(const char* text) {
 }
 
 bool options_number(const char* id, int64_t& value, int64_t min, int64_t max, float width, const char* format) {
-  ImGui::SetNextItemWidth(width);
+  ImGui::SetNextItemWidth(px(width));
   const bool changed =
       ImGui::DragScalar(id, ImGuiDataType_S64, &value, 1.0f, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
   value = std::clamp(value, min, max);
@@ -86,7 +86,7 @@ void options_number_row(const char* label, const char* id, uint32_t& value, uint
 
 int options_combo(const char* id, const char* preview, std::span<const char* const> list, int current) {
   int picked = -1;
-  ImGui::SetNextItemWidth(kComboWidth);
+  ImGui::SetNextItemWidth(px(kComboWidth));
   if (ImGui::BeginCombo(id, preview)) {
     for (size_t i = 0; i < list.size(); ++i) {
       const bool selected = static_cast<int>(i) == current;
@@ -104,7 +104,7 @@ void options_text_row(const char* label, const char* id, std::string& text, floa
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(label);
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(width);
+  ImGui::SetNextItemWidth(px(width));
   ImGui::InputText(id, &text);
 }
 
@@ -168,7 +168,7 @@ void options_display_page(Preferences& prefs) {
   options_number("##caminho_longo", prefs.caminho_longo_tamanho, 10, 32000, 150, "%lld caracteres");
   // The box comes first, so a click on it enables the number in its own frame.
   options_checkbox("Mostrar em negrito os elementos maiores que", prefs.negrito);
-  ImGui::Dummy(ImVec2(22, 0));
+  ImGui::Dummy(px(22, 0));
   ImGui::SameLine();
   ImGui::BeginDisabled(!prefs.negrito);
   options_number("##negrito_valor", prefs.negrito_valor, 1, 1000000, kNumberWidth);
@@ -199,7 +199,7 @@ void options_display_page(Preferences& prefs) {
   ImGui::TextUnformatted("Custo por GB alocado:");
   ImGui::SameLine();
   const double zero = 0, most = 1000000;
-  ImGui::SetNextItemWidth(150);
+  ImGui::SetNextItemWidth(px(150));
   ImGui::DragScalar("##custo", ImGuiDataType_Double, &prefs.custo_por_gb, 0.01f, &zero, &most, "R$ %.2f",
                     ImGuiSliderFlags_AlwaysClamp);
   options_weak_label("Com valor maior que zero, a lista de Detalhes ganha a coluna Custo.");
@@ -238,7 +238,7 @@ void group_buttons(OptionsDialogState& dialog) {
   for (size_t i = 0; i < dialog.prefs.grupos.size(); ++i) {
     const std::string& name = dialog.prefs.grupos[i].name;
     const float text = ImGui::CalcTextSize(name.data(), name.data() + name.size()).x;
-    const float width = std::min(text + style.FramePadding.x * 2, std::max(20.0f, right - line_start));
+    const float width = std::min(text + style.FramePadding.x * 2, std::max(px(20), right - line_start));
     if (i > 0) {
       ImGui::SameLine();
       if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
@@ -255,8 +255,9 @@ void group_buttons(OptionsDialogState& dialog) {
       draw->AddRectFilled(min, max, ImGui::GetColorU32(fill), style.FrameRounding);
       draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding);
     }
-    paint_elided_text(draw, ImVec2(min.x + style.FramePadding.x, min.y), ImVec2(max.x - style.FramePadding.x + 1, max.y),
-                      name, ImGui::GetColorU32(ImGuiCol_Text), ImGui::GetFontSize());
+    paint_elided_text(draw, ImVec2(min.x + style.FramePadding.x, min.y),
+                      ImVec2(max.x - style.FramePadding.x + 1, max.y), name, ImGui::GetColorU32(ImGuiCol_Text),
+                      ImGui::GetFont());
   }
 }
 

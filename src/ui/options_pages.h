@@ -37,8 +37,9 @@ void options_radio(const char* text, T& value, T choice) {
   if (ImGui::RadioButton(text, value == choice)) value = choice;
 }
 
-// A drag field of whole numbers clamped to min..max; `format` shows the
-// number with its prefix or suffix ("%lld dias"). True when it changed.
+// A drag field of whole numbers clamped to min..max, `width` points wide;
+// `format` shows the number with its prefix or suffix ("%lld dias"). True
+// when it changed.
 bool options_number(const char* id, int64_t& value, int64_t min, int64_t max, float width,
                     const char* format = "%lld");
 bool options_number(const char* id, uint32_t& value, uint32_t min, uint32_t max, float width,
@@ -46,7 +47,7 @@ bool options_number(const char* id, uint32_t& value, uint32_t min, uint32_t max,
 // A plain label, then a number field on the same row.
 void options_number_row(const char* label, const char* id, uint32_t& value, uint32_t min, uint32_t max);
 
-// A drop-down list 230 wide showing `preview`; `current` is the index of the
+// A drop-down list 230 points wide showing `preview`; `current` is the index of the
 // marked entry (or none). Returns the picked index, or -1.
 int options_combo(const char* id, const char* preview, std::span<const char* const> captions, int current);
 // A plain label, then options_combo. `value` is an index into `captions`.
@@ -60,7 +61,7 @@ void options_choice_row(const char* label, const char* id, T& value, std::span<c
   if (int picked = options_combo(id, preview, captions, current); picked >= 0) value = static_cast<T>(picked);
 }
 
-// A plain label, then a one-line text field of `width`.
+// A plain label, then a one-line text field of `width` points.
 void options_text_row(const char* label, const char* id, std::string& text, float width);
 // A multi-line field as wide as the page and `rows` lines high. The hint
 // lines show while the text is empty and the field is not being edited.

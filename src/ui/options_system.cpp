@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "fonts.h"
 #include "options_pages.h"
 
 namespace tarnwick {
@@ -63,7 +64,7 @@ void options_context_menu_page(OptionsDialogState& dialog) {
                    dialog.verbs_now[static_cast<size_t>(ExplorerVerb::Analyse)]);
   options_checkbox("Mostrar a busca de arquivos do Tarnwick no menu de contexto do usuário atual",
                    dialog.verbs_now[static_cast<size_t>(ExplorerVerb::Search)]);
-  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::Dummy(px(0, 8));
   options_weak_label(
       "Aparece ao clicar com o botão direito em uma pasta, em uma unidade ou no fundo de uma pasta aberta. No "
       "Windows 11, fica em \"Mostrar mais opções\".");

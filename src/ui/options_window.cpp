@@ -34,7 +34,7 @@ struct Sizes {
 };
 Sizes dialog_sizes() {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
-  return {std::clamp(display.x - 60, 400.0f, kMaxWidth), std::clamp(display.y - 190, 240.0f, 480.0f)};
+  return {std::clamp(display.x - px(60), px(400), px(kMaxWidth)), std::clamp(display.y - px(190), px(240), px(480))};
 }
 
 // Takes the first press of `key` out of the frame's key list.
@@ -59,7 +59,7 @@ void group_heading(const char* group, const Palette& colours) {
   ImGui::PopFont();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   const float left = max.x + ImGui::GetStyle().ItemSpacing.x;
-  const float right = std::max(left + 4, ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x);
+  const float right = std::max(left + px(4), ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x);
   const float y = std::floor((min.y + max.y) * 0.5f) + 0.5f;
   ImGui::GetWindowDrawList()->AddLine(ImVec2(left, y), ImVec2(right, y), u32(colours.border));
 }
@@ -67,15 +67,15 @@ void group_heading(const char* group, const Palette& colours) {
 void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette& colours) {
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImGui::PushID(page.index);
-  if (ImGui::InvisibleButton("##pagina", ImVec2(width, kRowHeight))) dialog.page = page.index;
+  if (ImGui::InvisibleButton("##pagina", ImVec2(width, px(kRowHeight)))) dialog.page = page.index;
   ImGui::PopID();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (dialog.page == page.index)
-    draw->AddRectFilled(min, max, u32(colours.selection), 2);
+    draw->AddRectFilled(min, max, u32(colours.selection), px(2));
   else if (ImGui::IsItemHovered())
-    draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_HeaderHovered), 2);
-  if (ImGui::IsItemFocused()) draw->AddRect(min, max, u32(colours.selection_outline), 2);
+    draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_HeaderHovered), px(2));
+  if (ImGui::IsItemFocused()) draw->AddRect(min, max, u32(colours.selection_outline), px(2));
   // A page chosen elsewhere (opening, the search) is scrolled into view once.
   if (dialog.page == page.index) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -86,8 +86,8 @@ void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette
     }
   }
   const float mid = (min.y + max.y) * 0.5f;
-  paint_icon(draw, ImVec2(min.x + 24 - 7.5f, mid - 7.5f), 15, page.icon, u32(colours.text));
-  paint_elided_text(draw, ImVec2(min.x + 38, min.y), max, page.title, u32(colours.text), 12.5f);
+  paint_icon(draw, ImVec2(min.x + px(24 - 7.5f), mid - px(7.5f)), px(15), page.icon, u32(colours.text));
+  paint_elided_text(draw, ImVec2(min.x + px(38), min.y), max, page.title, u32(colours.text), 12.5f);
 }
 
 void page_list(OptionsDialogState& dialog, const Palette& colours) {
@@ -104,9 +104,9 @@ void header(OptionsDialogState& dialog, const Palette& colours, float width, boo
   const OptionsPage& page = options_pages()[dialog.page];
   const ImVec2 icon_at = ImGui::GetCursorScreenPos();
   const float right = icon_at.x + width;
-  paint_icon(ImGui::GetWindowDrawList(), icon_at, 50, kProgramIcon, u32(colours.text));
-  ImGui::Dummy(ImVec2(50, 50));
-  ImGui::SameLine(0, 14);
+  paint_icon(ImGui::GetWindowDrawList(), icon_at, px(50), kProgramIcon, u32(colours.text));
+  ImGui::Dummy(px(50, 50));
+  ImGui::SameLine(0, px(14));
   ImGui::BeginGroup();
   ImGui::PushFont(font_of_size(15.5f));
   const std::string title = std::string("Opções - ") + page.group;
@@ -114,8 +114,8 @@ void header(OptionsDialogState& dialog, const Palette& colours, float width, boo
   ImGui::TextUnformatted(title.data(), title.data() + title.size());
   ImGui::PopFont();
   ImGui::SameLine();
-  at_screen_x(right - kSearchWidth);
-  ImGui::SetNextItemWidth(kSearchWidth);
+  at_screen_x(right - px(kSearchWidth));
+  ImGui::SetNextItemWidth(px(kSearchWidth));
   if (focus_search) ImGui::SetKeyboardFocusHere();
   if (ImGui::InputTextWithHint("##localizar", "Localizar opção (F6)", &dialog.search_text)) {
     if (std::optional<uint8_t> jump = options_search_jump(dialog.search_text)) dialog.page = *jump;
@@ -168,22 +168,23 @@ void options_window(OptionsDialogState& dialog, AppState& state, Toolkit& toolki
   const bool focus_search = take_key(toolkit, GLFW_KEY_F6);
 
   header(dialog, colours, sizes.width, focus_search);
-  ImGui::Dummy(ImVec2(0, kGap - ImGui::GetStyle().ItemSpacing.y));
+  ImGui::Dummy(ImVec2(0, px(kGap) - ImGui::GetStyle().ItemSpacing.y));
 
   // The two columns share their top and their height.
   const BoxFrame frame{0, u32(colours.border), 6, 3};
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  begin_box("##opcoes-lista", frame, ImVec2(kListWidth, sizes.body));
+  const float list_width = px(kListWidth);
+  begin_box("##opcoes-lista", frame, ImVec2(list_width, sizes.body));
   page_list(dialog, colours);
   end_box();
-  ImGui::SetCursorScreenPos(ImVec2(top.x + kListWidth + spacing, top.y));
+  ImGui::SetCursorScreenPos(ImVec2(top.x + list_width + spacing, top.y));
   const std::string page_id = std::string("opcoes-pagina-") + options_pages()[dialog.page].id;
-  begin_box(page_id.c_str(), frame, ImVec2(sizes.width - kListWidth - spacing, sizes.body));
+  begin_box(page_id.c_str(), frame, ImVec2(sizes.width - list_width - spacing, sizes.body));
   options_page_body(state.elevated, dialog, queue);
   end_box();
   ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + sizes.body));
-  ImGui::Dummy(ImVec2(sizes.width, kGap - ImGui::GetStyle().ItemSpacing.y));
+  ImGui::Dummy(ImVec2(sizes.width, px(kGap) - ImGui::GetStyle().ItemSpacing.y));
 
   const Buttons pressed = footer(sizes.width, queue);
   if (pressed.ok || pressed.apply) apply_options_dialog(dialog, queue);

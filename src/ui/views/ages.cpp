@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fonts.h"
 #include "mod.h"
 #include "views/chart_layout.h"
 #include "views/stats_pages.h"
@@ -21,25 +22,26 @@ void ages_page(AppState& state, const Tree& tree, CommandQueue&) {
   for (size_t i = 0; i < stats->age_bands.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 name_min = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(140, 18));
-    ImGui::GetWindowDrawList()->AddText(ImVec2(name_min.x, name_min.y + (18 - ImGui::GetFontSize()) * 0.5f),
+    ImGui::Dummy(px(140, 18));
+    ImGui::GetWindowDrawList()->AddText(ImVec2(name_min.x, name_min.y + (px(18) - ImGui::GetFontSize()) * 0.5f),
                                         ImGui::GetColorU32(ImGuiCol_Text), rows[i].first.c_str());
     ImGui::SameLine();
-    const float width = std::max(ImGui::GetContentRegionAvail().x - 150, 60.0f);
+    const float width = std::max(ImGui::GetContentRegionAvail().x - px(150), px(60));
     const ImVec2 min = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(width, 16));
+    ImGui::Dummy(ImVec2(width, px(16)));
     const uint64_t value = age_band_value(stats->age_bands[i], state.metric);
     if (most > 0) {
       const float share = static_cast<float>(std::min(1.0, double(value) / double(most)));
       const ChartColour c = chart_palette()[i % 10];
-      if (share > 0) draw->AddRectFilled(min, ImVec2(min.x + share * width, min.y + 16), IM_COL32(c.r, c.g, c.b, c.a), 3);
+      if (share > 0)
+        draw->AddRectFilled(min, ImVec2(min.x + share * width, min.y + px(16)), IM_COL32(c.r, c.g, c.b, c.a), px(3));
     }
     ImGui::SameLine();
     const std::string text = age_band_value_text(*stats, i, state.metric, state.unit);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopID();
   }
-  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::Dummy(px(0, 8));
   build_extension_table("idades", "Idade", rows, nullptr, state.metric, state.unit, state.dark);
 }
 

@@ -84,15 +84,15 @@ void legend(const ChartSegments& chart) {
   for (size_t i = 0; i < count; ++i) {
     const ChartSegment& s = chart.segments[i];
     const std::string label = s.label + " (" + format_percent(s.value, chart.total) + ")";
-    const float width = 10 + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label.c_str()).x;
+    const float width = px(10) + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label.c_str()).x;
     if (i > 0) {
       ImGui::SameLine();
       if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
     }
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float mid = pos.y + ImGui::GetTextLineHeight() * 0.5f;
-    draw->AddRectFilled(ImVec2(pos.x, mid - 5), ImVec2(pos.x + 10, mid + 5), u32(s.colour), 2);
-    ImGui::Dummy(ImVec2(10, ImGui::GetTextLineHeight()));
+    draw->AddRectFilled(ImVec2(pos.x, mid - px(5)), ImVec2(pos.x + px(10), mid + px(5)), u32(s.colour), px(2));
+    ImGui::Dummy(ImVec2(px(10), ImGui::GetTextLineHeight()));
     ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
   }
@@ -119,14 +119,15 @@ void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, Comm
     ImGui::PushID(static_cast<int>(index));
     const bool clicked = ImGui::InvisibleButton("bloco", ImVec2(r.width(), r.height()));
     const bool hovered = ImGui::IsItemHovered();
-    draw->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), u32(hovered ? hover_colour(s.colour) : s.colour),
-                        4);
+    draw->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                        u32(hovered ? hover_colour(s.colour) : s.colour), px(4));
     const std::string hover = hover_text(state, s, chart.total);
-    if (r.height() > 20 && r.width() > 56 && state.prefs.grafico_rotulos) {
-      paint_elided_text(draw, ImVec2(r.left + 6, r.top + 3), ImVec2(r.left + 6 + r.width() - 10, r.top + 20), s.label,
+    if (r.height() > px(20) && r.width() > px(56) && state.prefs.grafico_rotulos) {
+      const float left = r.left + px(6), right = left + r.width() - px(10);
+      paint_elided_text(draw, ImVec2(left, r.top + px(3)), ImVec2(right, r.top + px(20)), s.label,
                         IM_COL32(255, 255, 255, 255), 12.5f);
-      if (r.height() > 40) {
-        paint_elided_text(draw, ImVec2(r.left + 6, r.top + 20), ImVec2(r.left + 6 + r.width() - 10, r.top + 37), hover,
+      if (r.height() > px(40)) {
+        paint_elided_text(draw, ImVec2(left, r.top + px(20)), ImVec2(right, r.top + px(37)), hover,
                           IM_COL32(255, 255, 255, 225), 11.5f);
       }
     }
@@ -147,19 +148,23 @@ void bars(AppState& state, const Tree& tree, const ChartSegments& chart, Command
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-    const bool clicked = ImGui::InvisibleButton("linha", ImVec2(width, 21));
+    const float row = px(21);
+    const bool clicked = ImGui::InvisibleButton("linha", ImVec2(width, row));
     const bool hovered = ImGui::IsItemHovered();
-    const float name_width = std::min(0.35f * width, 180.0f);
+    const float name_width = std::min(0.35f * width, px(180));
     if (state.prefs.grafico_rotulos) {
-      paint_elided_text(draw, min, ImVec2(min.x + name_width, min.y + 21), s.label, text_u32(), 12.5f);
+      paint_elided_text(draw, min, ImVec2(min.x + name_width, min.y + row), s.label, text_u32(), 12.5f);
     }
-    const float bar_start = min.x + name_width + 8;
-    const float length = std::max(min.x + width - bar_start - 150, 10.0f);
+    const float bar_start = min.x + name_width + px(8);
+    const float length = std::max(min.x + width - bar_start - px(150), px(10));
     const float share = largest == 0 ? 0.0f : std::min(1.0f, static_cast<float>(double(s.value) / double(largest)));
-    draw->AddRectFilled(ImVec2(bar_start, min.y + 3), ImVec2(bar_start + share * length, min.y + 18), u32(s.colour), 2);
+    draw->AddRectFilled(ImVec2(bar_start, min.y + px(3)), ImVec2(bar_start + share * length, min.y + px(18)),
+                        u32(s.colour), px(2));
     const std::string text = hover_text(state, s, chart.total);
     ImFont* font = font_of_size(12);
-    draw->AddText(font, 12, ImVec2(bar_start + share * length + 6, min.y + (21 - 12) * 0.5f), text_u32(), text.c_str());
+    draw->AddText(font, font->FontSize,
+                  ImVec2(bar_start + share * length + px(6), min.y + (row - font->FontSize) * 0.5f), text_u32(),
+                  text.c_str());
     segment_response(tree, hovered, clicked, s, text, queue);
     ImGui::PopID();
   }
@@ -172,8 +177,8 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQ
   const ImVec2 avail(std::max(1.0f, ImGui::GetContentRegionAvail().x), std::max(1.0f, ImGui::GetContentRegionAvail().y));
   const bool clicked = ImGui::InvisibleButton("##pizza", avail);
   const bool area_hovered = ImGui::IsItemHovered();
-  float r = std::min(avail.x, avail.y) / 2 - 36;
-  if (!(r > 30)) r = 30;
+  float r = std::min(avail.x, avail.y) / 2 - px(36);
+  if (!(r > px(30))) r = px(30);
   const ImVec2 c(origin.x + avail.x / 2, origin.y + avail.y / 2);
   std::optional<size_t> hovered;
   if (area_hovered) {
@@ -205,16 +210,16 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQ
     if (f > 0.045 && state.prefs.grafico_rotulos) {
       const double middle = start + f / 2;
       const double theta = middle * 2 * std::numbers::pi - std::numbers::pi / 2;
-      const ImVec2 anchor(c.x + (r + 8) * float(std::cos(theta)), c.y + (r + 8) * float(std::sin(theta)));
+      const ImVec2 anchor(c.x + (r + px(8)) * float(std::cos(theta)), c.y + (r + px(8)) * float(std::sin(theta)));
       const std::string label = s.label + " (" + format_percent(s.value, chart.total) + ")";
       ImFont* font = font_of_size(12);
-      const ImVec2 size = font->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
+      const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, label.c_str());
       const float x = middle < 0.5 ? anchor.x : anchor.x - size.x;
-      draw->AddText(font, 12, ImVec2(x, anchor.y - size.y / 2), text_u32(), label.c_str());
+      draw->AddText(font, font->FontSize, ImVec2(x, anchor.y - size.y / 2), text_u32(), label.c_str());
     }
     start += f;
   }
-  draw->AddCircle(c, r, ImGui::GetColorU32(ImGuiCol_FrameBg), 0, 1.5f);
+  draw->AddCircle(c, r, ImGui::GetColorU32(ImGuiCol_FrameBg), 0, px(1.5f));
   if (hovered) {
     const ChartSegment& s = chart.segments[*hovered];
     segment_response(tree, true, clicked, s, hover_text(state, s, chart.total), queue);

@@ -38,14 +38,15 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
   const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
                                 ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_NoSavedSettings;
   if (!ImGui::BeginTable("comparacao", 5, flags, ImVec2(0, std::max(1.0f, ImGui::GetContentRegionAvail().y)))) return;
-  ImGui::TableSetupColumn("Pasta", ImGuiTableColumnFlags_WidthFixed, 300);
-  ImGui::TableSetupColumn("Antes", ImGuiTableColumnFlags_WidthFixed, 90);
-  ImGui::TableSetupColumn("Agora", ImGuiTableColumnFlags_WidthFixed, 90);
-  ImGui::TableSetupColumn("Diferença", ImGuiTableColumnFlags_WidthFixed, 90);
+  ImGui::TableSetupColumn("Pasta", ImGuiTableColumnFlags_WidthFixed, px(300));
+  ImGui::TableSetupColumn("Antes", ImGuiTableColumnFlags_WidthFixed, px(90));
+  ImGui::TableSetupColumn("Agora", ImGuiTableColumnFlags_WidthFixed, px(90));
+  ImGui::TableSetupColumn("Diferença", ImGuiTableColumnFlags_WidthFixed, px(90));
   ImGui::TableSetupColumn("Arquivos", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize |
                                           ImGuiTableColumnFlags_NoClip);
+  table_columns_follow_zoom();
   ImGui::TableSetupScrollFreeze(0, 1);
-  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 24);
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(24));
   int column = 0;
   for (const char* caption : {"Pasta", "Antes", "Agora", "Diferença", "Arquivos"}) {
     ImGui::TableSetColumnIndex(column);
@@ -54,11 +55,12 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
     ImGui::PopID();
   }
   ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(comparison.rows.size()), 22 + ImGui::GetStyle().ItemSpacing.y);
+  const float row_height = px(22);
+  clipper.Begin(static_cast<int>(comparison.rows.size()), row_height + ImGui::GetStyle().ItemSpacing.y);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const ComparisonRow& row = comparison.rows[static_cast<size_t>(i)];
-      ImGui::TableNextRow(0, 22);
+      ImGui::TableNextRow(0, row_height);
       ImGui::PushID(i);
       auto cell = [](int c, std::string_view text, CellAlign align) {
         ImGui::TableSetColumnIndex(c);

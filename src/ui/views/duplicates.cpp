@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "find.h"
+#include "fonts.h"
 #include "mod.h"
 #include "views/duplicate_rows.h"
 #include "views/views.h"
@@ -48,15 +49,15 @@ bool find_duplicates_button(bool enabled) {
 // The criterion and size row; sets `start` on a click of the button.
 void duplicates_panel(AppState& state, bool& start, bool finished) {
   row_label("Comparar por:");
-  ImGui::SetNextItemWidth(kCriterionWidth);
+  ImGui::SetNextItemWidth(px(kCriterionWidth));
   if (ImGui::BeginCombo("##criterio", std::string(duplicate_criterion_caption(state.duplicates_criterion)).c_str())) {
     duplicates_criteria(state.duplicates_criterion);
     ImGui::EndCombo();
   }
   const ImGuiStyle& style = ImGui::GetStyle();
-  next_in_row(ImGui::CalcTextSize("Ignorar menores que:").x + style.ItemSpacing.x + kKibWidth);
+  next_in_row(ImGui::CalcTextSize("Ignorar menores que:").x + style.ItemSpacing.x + px(kKibWidth));
   row_label("Ignorar menores que:");
-  whole_number_field("##minimo", state.duplicates_min_kib, kMaxKib, 10.0f, "%lld KB", kKibWidth);
+  whole_number_field("##minimo", state.duplicates_min_kib, kMaxKib, 10.0f, "%lld KB", px(kKibWidth));
   next_in_row(ImGui::CalcTextSize("Procurar duplicados").x + 2 * style.FramePadding.x);
   if (find_duplicates_button(finished && !state.duplicates_job)) start = true;
 }
@@ -100,17 +101,17 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
   const DuplicateGroup& group = groups[row.group];
+  const float row_height = px(kRowHeight);
   if (row.kind == 0) {
     const std::string header = duplicate_header_text(group, state.unit);
-    paint_elided_text(draw, start, ImVec2(start.x + width, start.y + kRowHeight), header, text, ImGui::GetFontSize(),
-                      true);
-    ImGui::Dummy(ImVec2(width, kRowHeight));
+    paint_elided_text(draw, start, ImVec2(start.x + width, start.y + row_height), header, text, kBodySize, true);
+    ImGui::Dummy(ImVec2(width, row_height));
     return;
   }
   const DuplicateEntry& entry = group.entries[row.member];
   ImGui::PushID(static_cast<int>(entry.node));
   const float frame = ImGui::GetFrameHeight();
-  ImGui::SetCursorScreenPos(ImVec2(start.x + kFileIndent, start.y + (kRowHeight - frame) * 0.5f));
+  ImGui::SetCursorScreenPos(ImVec2(start.x + px(kFileIndent), start.y + (row_height - frame) * 0.5f));
   bool ticked = state.duplicate_marks.marked.contains(entry.node);
   // The path is painted beside an unlabelled box, so that "##" or "%" in it
   // shows as it is; a click on the text toggles the box too.
@@ -127,7 +128,7 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
   }
   ImGui::OpenPopupOnItemClick("##menu", ImGuiPopupFlags_MouseButtonRight);
   const std::string line = duplicate_file_text(entry, state.unit);
-  paint_elided_text(draw, text_min, text_max, line, text, ImGui::GetFontSize());
+  paint_elided_text(draw, text_min, text_max, line, text, ImGui::GetFont());
   if (ImGui::IsItemHovered() && ImGui::CalcTextSize(line.c_str()).x > text_max.x - text_min.x) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(line.data(), line.data() + line.size());
@@ -139,7 +140,7 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
     ImGui::EndPopup();
   }
   ImGui::SetCursorScreenPos(start);
-  ImGui::Dummy(ImVec2(width, kRowHeight));
+  ImGui::Dummy(ImVec2(width, row_height));
   ImGui::PopID();
 }
 
@@ -147,7 +148,7 @@ void duplicates_visible_rows(const AppState& state, const Tree& tree, const std:
                              std::vector<MarkToggle>& toggles, CommandQueue& queue) {
   const std::vector<DuplicateGroup>& groups = *state.duplicates_result;
   ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(rows.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
+  clipper.Begin(static_cast<int>(rows.size()), px(kRowHeight) + ImGui::GetStyle().ItemSpacing.y);
   while (clipper.Step())
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
       duplicate_row(state, tree, rows[static_cast<size_t>(i)], groups, toggles, queue);

@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include "fonts.h"
 #include "mod.h"
 #include "views/stats_pages.h"
 #include "views/stats_rows.h"
@@ -22,20 +23,21 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
   }
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-  ImGui::Dummy(ImVec2(width, 220));
+  const float height = px(220);
+  ImGui::Dummy(ImVec2(width, height));
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRect(min, ImVec2(min.x + width, min.y + 220), ImGui::GetColorU32(ImGuiCol_Border), 6);
-  const auto points = history_points(records, state.metric, min.x, min.y, width, 220);
+  draw->AddRect(min, ImVec2(min.x + width, min.y + height), ImGui::GetColorU32(ImGuiCol_Border), px(6));
+  const auto points = history_points(records, state.metric, min.x, min.y, width, height, ui_zoom());
   std::vector<ImVec2> line;
   line.reserve(points.size());
   for (const ChartPoint& p : points) line.emplace_back(p.x, p.y);
   const ImU32 line_colour = state.dark ? IM_COL32(140, 156, 255, 255) : IM_COL32(63, 81, 190, 255);
-  if (line.size() > 1) draw->AddPolyline(line.data(), static_cast<int>(line.size()), line_colour, 0, 2.0f);
-  for (const ImVec2& p : line) draw->AddCircleFilled(p, 3.5f, IM_COL32(255, 176, 46, 255));
+  if (line.size() > 1) draw->AddPolyline(line.data(), static_cast<int>(line.size()), line_colour, 0, px(2));
+  for (const ImVec2& p : line) draw->AddCircleFilled(p, px(3.5f), IM_COL32(255, 176, 46, 255));
 
   ImGui::BeginChild("##historico-grade", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
   if (ImGui::BeginTable("##historico", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(15, 2.5f));
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, px(15, 2.5f));
     const ImU32 strong = ImGui::GetColorU32(ImGuiCol_Text);
     ImGui::TableNextRow();
     for (const char* caption : {"Data", "Tamanho", "Alocado", "Arquivos"}) {

@@ -115,8 +115,8 @@ uint64_t history_value(const HistoryRecord& record, SizeMetric metric) {
   return metric_value(metric, record.size, record.allocated, record.files);
 }
 
-std::vector<ChartPoint> history_points(std::span<const HistoryRecord> records, SizeMetric metric, float left,
-                                       float top, float width, float height) {
+std::vector<ChartPoint> history_points(std::span<const HistoryRecord> records, SizeMetric metric, float left, float top,
+                                       float width, float height, float zoom) {
   uint64_t most = 1;
   for (const HistoryRecord& r : records) most = std::max(most, history_value(r, metric));
   const size_t n = records.size();
@@ -127,8 +127,8 @@ std::vector<ChartPoint> history_points(std::span<const HistoryRecord> records, S
   for (size_t i = 0; i < n; ++i) {
     const double share =
         std::min(1.0, static_cast<double>(history_value(records[i], metric)) / static_cast<double>(most));
-    points.push_back({left + 14 + static_cast<float>(static_cast<double>(i) * (width - 28) / steps),
-                      (bottom - 18) - static_cast<float>(share * (height - 36))});
+    points.push_back({left + 14 * zoom + static_cast<float>(static_cast<double>(i) * (width - 28 * zoom) / steps),
+                      (bottom - 18 * zoom) - static_cast<float>(share * (height - 36 * zoom))});
   }
   return points;
 }

@@ -74,9 +74,10 @@ struct ChartPoint {
   bool operator==(const ChartPoint&) const = default;
 };
 uint64_t history_value(const HistoryRecord& record, SizeMetric metric);
-// The points of the history line in a rectangle, oldest first.
-std::vector<ChartPoint> history_points(std::span<const HistoryRecord> records, SizeMetric metric, float left,
-                                       float top, float width, float height);
+// The points of the history line in a rectangle, oldest first, inside its
+// margins (points, as pixels at `zoom`).
+std::vector<ChartPoint> history_points(std::span<const HistoryRecord> records, SizeMetric metric, float left, float top,
+                                       float width, float height, float zoom = 1.0f);
 
 // [SECTION] Owners
 

@@ -33,26 +33,27 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
   if (!ImGui::BeginTable(id, count, flags, outer)) return std::nullopt;
   for (int i = 0; i < count; ++i) {
     const bool last = i == count - 1;
-    ImGui::TableSetupColumn(columns[i].title,
-                            last ? ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize |
-                                       ImGuiTableColumnFlags_NoClip
-                                 : ImGuiTableColumnFlags_WidthFixed,
-                            columns[i].width);
+    ImGui::TableSetupColumn(
+        columns[i].title,
+        last ? ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize | ImGuiTableColumnFlags_NoClip
+             : ImGuiTableColumnFlags_WidthFixed,
+        px(columns[i].width));
   }
+  table_columns_follow_zoom();
   ImGui::TableSetupScrollFreeze(0, 1);
   // The table helper has one minimum width for all columns: hold each
   // column's own minimum against the widths of the previous frame.
   if (ImGuiTable* table = ImGui::GetCurrentTable(); table && table->InstanceCurrent == 0 && !table->IsLayoutLocked) {
     for (int i = 0; i < count - 1; ++i) {
       const ImGuiTableColumn& column = table->Columns[i];
-      if (column.WidthRequest > 0 && column.WidthRequest < columns[i].minimum) {
-        ImGui::TableSetColumnWidth(i, columns[i].minimum);
+      if (column.WidthRequest > 0 && column.WidthRequest < px(columns[i].minimum)) {
+        ImGui::TableSetColumnWidth(i, px(columns[i].minimum));
       }
     }
   }
 
   const Palette& colours = palette(dark);
-  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 24);
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(24));
   for (int i = 0; i < count; ++i) {
     ImGui::TableSetColumnIndex(i);
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(colours.strong_text.r, colours.strong_text.g, colours.strong_text.b, 255));
@@ -63,11 +64,12 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
   }
 
   ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(rows.size()), 23 + ImGui::GetStyle().ItemSpacing.y);
+  const float row_height = px(23);
+  clipper.Begin(static_cast<int>(rows.size()), row_height + ImGui::GetStyle().ItemSpacing.y);
   while (clipper.Step()) {
     for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
       const StatsTableRow& row = rows[static_cast<size_t>(r)];
-      ImGui::TableNextRow(0, 23);
+      ImGui::TableNextRow(0, row_height);
       ImGui::PushID(r);
       int column = 0;
       ImGui::TableSetColumnIndex(column);
@@ -75,7 +77,7 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       ImGui::Selectable("##linha", false,
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick |
                             ImGuiSelectableFlags_AllowItemOverlap,
-                        ImVec2(0, 23));
+                        ImVec2(0, row_height));
       if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
         double_clicked = static_cast<size_t>(r);
       }

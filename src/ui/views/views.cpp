@@ -39,12 +39,12 @@ void placeholder_header_cells() {
   const ImU32 stroke = ImGui::GetColorU32(ImGuiCol_Border);
   for (const HeaderCell& cell : kEmptyHeader) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
-    const ImVec2 max(min.x + cell.width, min.y + 24);
-    ImGui::Dummy(ImVec2(cell.width, 24));
+    const ImVec2 max(min.x + px(cell.width), min.y + px(24));
+    ImGui::Dummy(px(cell.width, 24));
     ImGui::SameLine();
     draw->AddLine(ImVec2(max.x - 1, min.y), ImVec2(max.x - 1, max.y), stroke);
     draw->AddLine(ImVec2(min.x, max.y - 1), ImVec2(max.x, max.y - 1), stroke);
-    paint_elided_text(draw, ImVec2(min.x + 6, min.y), ImVec2(max.x - 6, max.y), cell.title, text_u32(), 12);
+    paint_elided_text(draw, ImVec2(min.x + px(6), min.y), ImVec2(max.x - px(6), max.y), cell.title, text_u32(), 12);
   }
   ImGui::NewLine();
   ImGui::PopStyleVar();
@@ -56,11 +56,11 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue) {
   if (tree == nullptr) {
     if (state.view == ViewTab::Detalhes) {
       // Scrolls sideways in a narrow window rather than squeezing.
-      ImGui::BeginChild("##cabecalho-vazio", ImVec2(0, 24 + ImGui::GetStyle().ScrollbarSize), false,
+      ImGui::BeginChild("##cabecalho-vazio", ImVec2(0, px(24) + ImGui::GetStyle().ScrollbarSize), false,
                         ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
       placeholder_header_cells();
       ImGui::EndChild();
-      ImGui::Dummy(ImVec2(0, 8));
+      ImGui::Dummy(px(0, 8));
     }
     ImGui::PushFont(font_of_size(13));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
@@ -86,15 +86,15 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue) {
 // [SECTION] View tab strip
 
 void view_tab_strip(AppState& state) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, 2));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, px(1, 2));
   ImFont* font = font_of_size(12);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImGuiStyle& style = ImGui::GetStyle();
   bool first = true;
   for (const ViewTabStyle& tab : visible_view_tabs(state.prefs.modo_aplicacao, state.view)) {
     const char* caption = view_tab_info(tab.view).title;
-    const float text_width = font->CalcTextSizeA(12, FLT_MAX, 0, caption).x;
-    const ImVec2 size(text_width + 31, 25);
+    const float text_width = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, caption).x;
+    const ImVec2 size(text_width + px(31), px(25));
     // Wrap onto a new row when this tab would pass the right edge.
     if (!first) {
       ImGui::SameLine();
@@ -107,17 +107,17 @@ void view_tab_strip(AppState& state) {
     const bool clicked = ImGui::InvisibleButton("##aba", size);
     const bool current = state.view == tab.view;
     if (current) {
-      draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), 3);
-      draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), 3);
+      draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), px(3));
+      draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), px(3));
     } else if (ImGui::IsItemHovered()) {
-      draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered), 3);
+      draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered), px(3));
     }
     if (ImGui::IsItemFocused() && ImGui::GetIO().NavVisible) {
-      draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_NavHighlight), 3);
+      draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_NavHighlight), px(3));
     }
     const float mid = (min.y + max.y) * 0.5f;
-    paint_icon(draw, ImVec2(min.x + 14 - 7.5f, mid - 7.5f), 15, tab.icon, text_u32(), true);
-    draw->AddText(font, 12, ImVec2(min.x + 26, mid - 6), text_u32(), caption);
+    paint_icon(draw, ImVec2(min.x + px(14 - 7.5f), mid - px(7.5f)), px(15), tab.icon, text_u32(), true);
+    draw->AddText(font, font->FontSize, ImVec2(min.x + px(26), mid - font->FontSize * 0.5f), text_u32(), caption);
     if (clicked) {
       state.view = tab.view;
       state.selection.clear();
@@ -214,7 +214,7 @@ std::optional<ListSort> show_node_list(AppState& state, const Tree& tree, const 
 // [SECTION] Shared routines
 
 void show_empty_state(std::string_view title, std::string_view explanation) {
-  ImGui::Dummy(ImVec2(0, 40));
+  ImGui::Dummy(px(0, 40));
   auto centred = [](std::string_view text) {
     const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
     const float avail = ImGui::GetContentRegionAvail().x;
