@@ -32,6 +32,8 @@ constexpr Margins kStatusMargins{8, 8, 4, 4};
 constexpr Margins kLeftMargins{8, 4, 4, 2};
 constexpr Margins kCentralMargins{4, 8, 4, 2};
 constexpr float kTreeBottomMargin = 6;  // also the grip above the drives strip
+constexpr float kTreeKeeps = 100;       // of the left panel's height, beside the drives strip
+constexpr float kLeftPanelShare = 0.6f;  // of the window's width, at most
 constexpr float kSplitterHalf = 4;      // the left panel's grip straddles its edge
 constexpr float kBoxGap = 2;            // between the view tabs and the page
 
@@ -138,8 +140,11 @@ void nav_bar_panel(AppState& state, const Tree* tree, CommandQueue& queue) {
 void left_panel_body(const BoxFrame& box, AppState& state, CommandQueue& queue, const Tree* tree) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
+  // A zoomed window holds fewer points: the tree keeps some rows, or at
+  // least half the height, whatever the strip asks.
+  const float strip_room = std::max(avail.y - px(kTreeKeeps), avail.y * 0.5f);
   const float strip =
-      std::min(px(std::clamp(remembered("##unidades", kDrivesHeight), kDrivesMin, kDrivesMax)), avail.y);
+      std::min(px(std::clamp(remembered("##unidades", kDrivesHeight), kDrivesMin, kDrivesMax)), strip_room);
   const float tree_height = std::max(0.0f, avail.y - strip - px(kTreeBottomMargin));
   const float strip_top = start.y + tree_height + px(kTreeBottomMargin);
 
@@ -235,7 +240,9 @@ void draw_panels(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQue
 
   // The left panel's width is kept in points, so that it keeps its share
   // of the window at every zoom.
-  const float left = px(std::clamp(remembered("##esquerdo", kLeftPanelWidth), kLeftPanelMin, kLeftPanelMax));
+  // ... and the central area keeps a share of the width.
+  const float left = std::min(px(std::clamp(remembered("##esquerdo", kLeftPanelWidth), kLeftPanelMin, kLeftPanelMax)),
+                              std::floor(width * kLeftPanelShare));
   const float grip = px(kSplitterHalf);
   if (splitter("##divisa-esquerda", ImVec2(origin.x + left - grip, origin.y + top),
                ImVec2(origin.x + left + grip, origin.y + bottom), ImGuiMouseCursor_ResizeEW))

@@ -283,7 +283,12 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     }
     if (frames_due > 0) --frames_due;
 
-    if (follow_zoom(toolkit.zoom_steps, toolkit.repaint)) font_texture.upload();
+    if (follow_zoom(toolkit.zoom_steps, toolkit.repaint)) {
+      font_texture.upload();
+      // Panels lay out from sizes measured in the frame before: new fonts
+      // get the frames input gets.
+      frames_due = std::max(frames_due, kFramesAfterInput - 1);
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
