@@ -1,6 +1,8 @@
 #include "support/real_window.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <poll.h>
@@ -64,6 +66,20 @@ std::string start_server(int width, int height, std::chrono::milliseconds limit,
   return number.empty() ? std::string() : ":" + number;
 }
 
+// Keeps every library loaded now from being unloaded. The window's OpenGL
+// driver is loaded when the window is made and unloaded when it goes, with
+// blocks it still holds in its own variables: a leak check at exit would
+// report them against a module it can no longer name. Kept loaded, they stay
+// reachable, and what the program itself leaks is still reported.
+void keep_libraries_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) (void)dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 }  // namespace
 
 // The program's main window with the test's hooks after each update.
@@ -75,7 +91,10 @@ class RealWindow::App : public ShellApp {
     // The test's functions run under the lock: a test that gave up waiting
     // has taken its task back before its captures went away.
     std::lock_guard lock(owner_.mutex_);
-    if (owner_.window_ == 0) owner_.window_ = glfwGetX11Window(glfwGetCurrentContext());
+    if (owner_.window_ == 0) {
+      owner_.window_ = glfwGetX11Window(glfwGetCurrentContext());
+      keep_libraries_loaded();
+    }
     for (auto& task : owner_.tasks_) task(*state_, toolkit);
     owner_.tasks_.clear();
     if (owner_.every_frame_) owner_.every_frame_(*state_, toolkit);
