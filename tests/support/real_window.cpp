@@ -2,9 +2,9 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "atomic_file.h"
 #include "app_paths.h"
+#include "atomic_file.h"
 #include "fs.h"
 #include "png_codec.h"
 
@@ -40,7 +40,8 @@ Display* dpy(void* x) { return static_cast<Display*>(x); }
 std::string start_server(int width, int height, std::chrono::milliseconds limit, int& pid) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-  const std::string screen = std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 1024)) + "x24";
+  const std::string screen =
+      std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 1024)) + "x24";
   pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], 3);
@@ -153,7 +154,8 @@ RealWindow::RealWindow(const TempTree& scratch, Options options) : options_(std:
   const bool up = wait_until([this] { return shell_ended_ || (window_ != 0 && frames_ >= 2); }, options_.start_limit);
   std::lock_guard lock(mutex_);
   if (!up || shell_ended_) {
-    failure_ = shell_ended_ ? "the window closed at start: " + shell_error_ : "the window drew no frame within the limit";
+    failure_ =
+        shell_ended_ ? "the window closed at start: " + shell_error_ : "the window drew no frame within the limit";
     return;
   }
   // Without a window manager nobody gives the window the keyboard.
@@ -315,14 +317,20 @@ void RealWindow::type(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     unsigned cp = c;
     int len = 1;
-    if (c >= 0xF0) cp = c & 0x07, len = 4;
-    else if (c >= 0xE0) cp = c & 0x0F, len = 3;
-    else if (c >= 0xC0) cp = c & 0x1F, len = 2;
-    for (int k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (c >= 0xF0)
+      cp = c & 0x07, len = 4;
+    else if (c >= 0xE0)
+      cp = c & 0x0F, len = 3;
+    else if (c >= 0xC0)
+      cp = c & 0x1F, len = 2;
+    for (int k = 1; k < len && i + k < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += static_cast<size_t>(len);
     unsigned long keysym = cp;
-    if (cp == '\n') keysym = XK_Return;
-    else if (cp > 0xFF) keysym = 0x01000000ul | cp;
+    if (cp == '\n')
+      keysym = XK_Return;
+    else if (cp > 0xFF)
+      keysym = 0x01000000ul | cp;
     key(keysym);
     std::this_thread::sleep_for(Ms(15));
   }
