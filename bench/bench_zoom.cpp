@@ -44,6 +44,7 @@ double median(std::vector<double> v) {
 struct Step {
   int delta = 0;
   double longest_frame_ms = 0;
+  double install_frame_ms = 0;  // the first frame at the new zoom
   double ready_ms = 0;
 };
 
@@ -57,6 +58,7 @@ class ZoomBench : public ShellApp {
     if (in_step_) {
       steps_[next_ - 1].longest_frame_ms = std::max(steps_[next_ - 1].longest_frame_ms, ms(d));
       if (step_done_) {
+        steps_[next_ - 1].install_frame_ms = ms(d);
         steps_[next_ - 1].ready_ms = ms(Clock::now() - pressed_at_);
         in_step_ = false;
         settle_ = 5;
@@ -139,18 +141,21 @@ int main() {
     return 1;
   }
 
-  std::vector<double> up_frame, down_frame, up_ready, down_ready;
+  std::vector<double> up_frame, down_frame, up_ready, down_ready, installs;
   for (const Step& s : steps) {
     (s.delta > 0 ? up_frame : down_frame).push_back(s.longest_frame_ms);
     (s.delta > 0 ? up_ready : down_ready).push_back(s.ready_ms);
+    installs.push_back(s.install_frame_ms);
   }
   auto top = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
   std::printf(
       "steps_up=%zu steps_down=%zu idle_frame_ms_median=%.1f idle_frame_ms_max=%.1f zoom_step_ms_up_median=%.1f "
       "zoom_step_ms_up_max=%.1f "
       "zoom_step_ms_down_median=%.1f zoom_step_ms_down_max=%.1f zoom_ready_ms_up_median=%.1f "
-      "zoom_ready_ms_up_max=%.1f zoom_ready_ms_down_median=%.1f zoom_ready_ms_down_max=%.1f\n",
+      "zoom_ready_ms_up_max=%.1f zoom_ready_ms_down_median=%.1f zoom_ready_ms_down_max=%.1f "
+      "install_frame_ms_median=%.1f install_frame_ms_max=%.1f\n",
       up_frame.size(), down_frame.size(), median(idle), top(idle), median(up_frame), top(up_frame), median(down_frame),
-      top(down_frame), median(up_ready), top(up_ready), median(down_ready), top(down_ready));
+      top(down_frame), median(up_ready), top(up_ready), median(down_ready), top(down_ready), median(installs),
+      top(installs));
   return 0;
 }
