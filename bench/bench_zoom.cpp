@@ -13,7 +13,10 @@
 // 20 steps up and 20 down cover the whole range (0 → -6 → 10 → -4 → 0).
 // Prints, per direction, the median and the maximum over the steps of each
 // step's longest frame (zoom_step_ms_*), and of the time from the press to
-// the first frame at the new zoom (zoom_ready_ms_*).
+// the first frame at the new zoom (zoom_ready_ms_*); the frame that puts the
+// new fonts in force (install_frame_ms_*); and, for where the time goes,
+// what rasterising all the fonts at once costs at 0.6, 1 and 2.5 (the
+// median of 5, font_build_ms_*: the work that now runs in the background).
 #include <GLFW/glfw3.h>
 #include <stdlib.h>
 
@@ -118,6 +121,7 @@ int main() {
   for (int i = 0; i < 14; ++i) steps.push_back({-1});
   for (int i = 0; i < 4; ++i) steps.push_back({+1});
   std::vector<double> idle;
+  double build_ms[3] = {};
 
   ZoomBench* bench = nullptr;
   WindowOptions options = main_window_options(CommandLine{});
@@ -127,6 +131,17 @@ int main() {
   };
   auto ran = run_native(options, [&](Toolkit& toolkit) -> std::unique_ptr<ShellApp> {
     std::unique_ptr<AppState> state = create_app(toolkit, CommandLine{}, std::nullopt);
+    const float zooms[3] = {kMinZoom, 1.0f, kMaxZoom};
+    for (int z = 0; z < 3; ++z) {
+      std::vector<double> runs;
+      for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        build_font_atlas(zooms[z]);
+        runs.push_back(ms(Clock::now() - start));
+      }
+      build_ms[z] = median(runs);
+    }
+    build_font_atlas(1.0f);
     state->show_first_steps = false;
     state->analysis = wrap_loaded_tree(bench::build_synthetic_tree(100000));
     state->roots = {"/dados"};
@@ -153,9 +168,10 @@ int main() {
       "zoom_step_ms_up_max=%.1f "
       "zoom_step_ms_down_median=%.1f zoom_step_ms_down_max=%.1f zoom_ready_ms_up_median=%.1f "
       "zoom_ready_ms_up_max=%.1f zoom_ready_ms_down_median=%.1f zoom_ready_ms_down_max=%.1f "
-      "install_frame_ms_median=%.1f install_frame_ms_max=%.1f\n",
+      "install_frame_ms_median=%.1f install_frame_ms_max=%.1f font_build_ms_0.6=%.1f font_build_ms_1.0=%.1f "
+      "font_build_ms_2.5=%.1f\n",
       up_frame.size(), down_frame.size(), median(idle), top(idle), median(up_frame), top(up_frame), median(down_frame),
       top(down_frame), median(up_ready), top(up_ready), median(down_ready), top(down_ready), median(installs),
-      top(installs));
+      top(installs), build_ms[0], build_ms[1], build_ms[2]);
   return 0;
 }
