@@ -144,6 +144,17 @@ void folder_table_row(const RowContext& row, size_t index) {
   ImGui::PopID();
 }
 
+// What the list showed last, kept beside its scroll position: other
+// contents start at the top row, in the frame that first draws them.
+void scroll_to_top_on_new_content(const char* list_id, uint64_t content) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID slot = ImHashStr("##conteudo", 0, ImGui::GetID(list_id));
+  void* const shown = reinterpret_cast<void*>(static_cast<uintptr_t>(content));
+  if (storage->GetVoidPtr(slot) == shown) return;
+  storage->SetVoidPtr(slot, shown);
+  ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));  // the table's own scrolling area
+}
+
 }  // namespace
 
 Colour text_colour() { return from_vec4(ImGui::GetStyleColorVec4(ImGuiCol_Text)); }
@@ -176,9 +187,8 @@ void show_row_context_menu(const AppState& state, const Tree& tree, std::span<co
   }
 }
 
-ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_id,
-                            std::span<const ListColumn> columns, std::span<const NodeId> ids, ListSort sort,
-                            CommandQueue& queue) {
+ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_id, std::span<const ListColumn> columns,
+                            std::span<const NodeId> ids, ListSort sort, uint64_t content, CommandQueue& queue) {
   ListSort change;
   const float row_height = state.prefs.linha_compacta ? 19.0f : 23.0f;
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -187,6 +197,7 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kMinColumnWidth, style.FramePadding.y));
   const float height = std::max(0.0f, ImGui::GetContentRegionAvail().y);
+  scroll_to_top_on_new_content(list_id, content);
   if (!ImGui::BeginTable(list_id, static_cast<int>(kListColumnCount), kTableFlags, ImVec2(0.0f, height))) {
     ImGui::PopStyleVar(2);
     return change;
