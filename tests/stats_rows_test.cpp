@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <thread>
@@ -218,6 +219,35 @@ TEST(StatsRowsTest, OwnersJobSendsOnceOrNothing) {
 
 namespace tarnwick {
 namespace {
+
+// The owners job walks in slices, letting the lock go between them: the
+// slices add up to the walk in one go, and what is removed between two
+// slices is skipped.
+TEST(StatsRowsTest, OwnerItemsComeInSlicesThatSkipWhatWasRemovedMeanwhile) {
+  auto built = testing::build_tree(
+      {{"a/b/c.txt", 3}, {"a/d.txt", 4}, {"e.txt", 5}, {"f/", 0}, {"a/b/g/h.bin", 6}, {"z/y/x.bin", 7}});
+  const auto whole = collect_owner_items(built.tree, 0);
+  ASSERT_EQ(whole.size(), 5u);
+  for (size_t slice : {size_t{1}, size_t{2}, size_t{4}}) {
+    OwnerItemWalk walk(0);
+    std::vector<OwnerWorkItem> items;
+    size_t calls = 0;
+    for (bool more = true; more; ++calls) more = walk.next(built.tree, slice, items);
+    ASSERT_EQ(items.size(), whole.size()) << slice;
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].path, whole[i].path) << slice;
+    EXPECT_GE(calls, whole.size() / slice) << slice;
+  }
+
+  // After one slice "a" goes (a refresh, the trash): its files still pending are not listed.
+  OwnerItemWalk walk(0);
+  std::vector<OwnerWorkItem> items;
+  ASSERT_TRUE(walk.next(built.tree, 1, items));
+  remove_node(built.tree, built.id("a"));
+  while (walk.next(built.tree, 1, items)) {
+  }
+  for (const OwnerWorkItem& item : items) EXPECT_FALSE(item.path.starts_with("/r/a/")) << item.path;
+  EXPECT_TRUE(std::ranges::any_of(items, [](const OwnerWorkItem& i) { return i.path == "/r/e.txt"; }));
+}
 
 TEST(StatsRowsTest, OwnerItemsFollowTheFileVisitWithTheirFullPaths) {
   auto built = testing::build_tree({{"a/b/c.txt", 3}, {"a/d.txt", 4}, {"e.txt", 5}, {"f/", 0}, {"a/b/g/h.bin", 6}});
