@@ -53,7 +53,8 @@ bool root_is_drive_root(const Tree& tree) {
 
 // The segments' one row menu: its id and the storage slot of its node are
 // taken once, where the menu is drawn, since a segment that opens it sits
-// under an id of its own (the menu stays open after the pointer leaves it).
+// under an id of its own (the menu stays open after the pointer leaves it,
+// and acts on the node kept in the page's storage).
 struct SegmentMenu {
   ImGuiID popup;
   ImGuiID node;
@@ -80,10 +81,11 @@ void segment_response(const Tree& tree, bool hovered, bool clicked, const ChartS
 }
 
 void segment_menu(const AppState& state, const Tree& tree, const SegmentMenu& menu, CommandQueue& queue) {
+  // Read from the page's storage, before the menu's own window begins.
+  const NodeId node = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu.node, 0));
   if (!ImGui::BeginPopupEx(menu.popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                            ImGuiWindowFlags_NoSavedSettings))
     return;
-  const NodeId node = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu.node, 0));
   if (tree.is_live(node)) {
     const NodeId ids[] = {node};
     show_row_context_menu(state, tree, ids, tree.is_folder(node), queue);
