@@ -158,8 +158,9 @@ TEST_F(BrowseWindowTest, EveryChartKindOpensTheRowMenuOnASecondaryClick) {
     ASSERT_TRUE(segment) << "the largest segment is drawn";
 
     window.click(segment->first, segment->second, 3);
-    ASSERT_TRUE(window.eventually([](AppState&) { return drawn_window("##Popup_") != nullptr; }, Ms(5000)))
-        << "a secondary click opens the row menu";
+    const bool opened = window.eventually([](AppState&) { return drawn_window("##Popup_") != nullptr; }, Ms(5000));
+    EXPECT_TRUE(opened) << "a secondary click opens the row menu";
+    if (!opened) continue;
     const std::optional<PixelRect> menu = window.window_rect("##Popup_");
     ASSERT_TRUE(menu);
     RealWindow::keep_picture(window.pixels(), std::string("grafico-menu-") + name);
