@@ -144,16 +144,10 @@ void folder_table_row(const RowContext& row, size_t index) {
   ImGui::PopID();
 }
 
-// What the list showed last, kept beside its scroll position: other
+// What the list showed last is kept beside its scroll position: other
 // contents start at the top row, in the frame that first draws them.
-void scroll_to_top_on_new_content(const char* list_id, uint64_t content) {
-  ImGuiStorage* storage = ImGui::GetStateStorage();
-  const ImGuiID slot = ImHashStr("##conteudo", 0, ImGui::GetID(list_id));
-  void* const shown = reinterpret_cast<void*>(static_cast<uintptr_t>(content));
-  if (storage->GetVoidPtr(slot) == shown) return;
-  storage->SetVoidPtr(slot, shown);
-  ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));  // the table's own scrolling area
-}
+ImGuiID content_slot(const char* list_id) { return ImHashStr("##conteudo", 0, ImGui::GetID(list_id)); }
+void* content_value(uint64_t content) { return reinterpret_cast<void*>(static_cast<uintptr_t>(content)); }
 
 }  // namespace
 
@@ -197,11 +191,16 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kMinColumnWidth, style.FramePadding.y));
   const float height = std::max(0.0f, ImGui::GetContentRegionAvail().y);
-  scroll_to_top_on_new_content(list_id, content);
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID slot = content_slot(list_id);
+  const bool new_content = storage->GetVoidPtr(slot) != content_value(content);
+  if (new_content) ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));  // the table's own scrolling area
   if (!ImGui::BeginTable(list_id, static_cast<int>(kListColumnCount), kTableFlags, ImVec2(0.0f, height))) {
+    ImGui::GetCurrentContext()->NextWindowData.ClearFlags();  // not for another window
     ImGui::PopStyleVar(2);
     return change;
   }
+  storage->SetVoidPtr(slot, content_value(content));
   bool shown[kListColumnCount] = {};
   for (ListColumn column : columns) shown[static_cast<size_t>(column)] = true;
   const DateFormat dates = current_date_format();
