@@ -42,9 +42,9 @@ TEST(StatsRowsTest, ExtensionRowsAndTheirSearchMask) {
   const auto rows = extension_table_rows(stats);
   EXPECT_EQ(rows[0], (StatsTableRow{".iso", "Imagens de disco", 5, 8, 1}));
   EXPECT_EQ(rows[1].first, "(sem extensão)");
-  EXPECT_EQ(extension_search_mask(stats, 0), "*.iso");
-  EXPECT_EQ(extension_search_mask(stats, 1), std::nullopt);
-  EXPECT_EQ(extension_search_mask(stats, 7), std::nullopt);
+  EXPECT_EQ(extension_search(stats, 0), (ExtensionSearch{"*.iso"}));
+  EXPECT_EQ(extension_search(stats, 1), std::nullopt);
+  EXPECT_EQ(extension_search(stats, 7), std::nullopt);
 }
 
 TEST(StatsRowsTest, AgeValuesByMetric) {

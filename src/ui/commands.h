@@ -158,6 +158,7 @@ struct ExportListCsv {
 };
 struct QuickSearch {
   std::string text;
+  bool is_regex = false;  // the text is one regular expression, not masks
   bool operator==(const QuickSearch&) const = default;
 };
 struct ExpandToLevel {

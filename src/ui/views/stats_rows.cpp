@@ -1,9 +1,12 @@
 #include "views/stats_rows.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <map>
 
 #include "saturating.h"
+#include "text.h"
 
 namespace tarnwick {
 
@@ -41,9 +44,14 @@ std::vector<StatsTableRow> group_table_rows(const SubtreeStats& stats) {
   return rows;
 }
 
-std::optional<std::string> extension_search_mask(const SubtreeStats& stats, size_t row) {
+std::optional<ExtensionSearch> extension_search(const SubtreeStats& stats, size_t row) {
   if (row >= stats.extensions.size() || stats.extensions[row].extension.empty()) return std::nullopt;
-  return "*." + stats.extensions[row].extension;
+  const std::string& extension = stats.extensions[row].extension;
+  std::string mask = "*." + extension;
+  if (mask.find_first_of(";*?", 2) == std::string::npos && trim_unicode(mask) == mask)
+    return ExtensionSearch{std::move(mask)};
+  // "(?s)": a name may hold a line feed.
+  return ExtensionSearch{"(?s)^.+\\." + RE2::QuoteMeta(extension) + "$", true};
 }
 
 // [SECTION] Ages

@@ -45,9 +45,18 @@ float share_fraction(uint64_t value, uint64_t base);
 // One row per extension (".iso", or "(sem extensão)"; second text its group).
 std::vector<StatsTableRow> extension_table_rows(const SubtreeStats& stats);
 std::vector<StatsTableRow> group_table_rows(const SubtreeStats& stats);
-// The quick-search mask of a double-clicked extension row ("*.iso"); none
-// for the files without an extension.
-std::optional<std::string> extension_search_mask(const SubtreeStats& stats, size_t row);
+// The quick search of a double-clicked extension row, matching exactly the
+// names with that extension: the mask "*.iso"; or, for an extension that no
+// mask can spell (masks have no escape: ";" separates them, "*" and "?" are
+// wildcards, blanks at their ends are trimmed), a regular expression for the
+// names that end in "." and the extension after at least one character.
+// None for the files without an extension.
+struct ExtensionSearch {
+  std::string text;
+  bool is_regex = false;
+  bool operator==(const ExtensionSearch&) const = default;
+};
+std::optional<ExtensionSearch> extension_search(const SubtreeStats& stats, size_t row);
 
 // [SECTION] Ages
 
