@@ -43,24 +43,21 @@ bool is_protected_item(const Tree& tree, NodeId id, size_t root_count) {
 
 namespace {
 
-// Hands the node's path to the desktop through `hand`, unless the path is
-// too long for the desktop's programs: then the user is told, under `title`.
+// Hands the node's path to the desktop through `hand`; when the desktop
+// does not take it, the user is told why under `title`.
 template <class Hand>
 void hand_to_desktop(AppState& state, NodeId node, const char* title, Hand hand) {
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
   const auto path = node_path_text(&tree, node);
   if (!path) return;
-  if (auto usable = check_desktop_path(*path); !usable)
-    show_message(state, title, usable.error());
-  else
-    hand(*path);
+  if (auto handed = hand(*path); !handed) show_message_owned_text(state, title, std::move(handed.error()));
 }
 
 }  // namespace
 
 void run_command(AppState& state, Toolkit&, ShowInExplorer& c) {
   hand_to_desktop(state, c.node, "Não foi possível mostrar",
-                  [&](const std::string& path) { command_ops(state).show_in_explorer(path); });
+                  [&](const std::string& path) { return command_ops(state).show_in_explorer(path); });
 }
 
 void run_command(AppState& state, Toolkit&, OpenItem& c) {
