@@ -229,6 +229,18 @@ TEST_F(ExecTest, TrashRequestFilter) {
   }
 }
 
+// An item whose path is not UTF-8 is refused for its name (the trash takes
+// names as text), not called a system or personal folder.
+TEST_F(ExecTest, TheTrashRefusesANameThatIsNotUtf8ForItsName) {
+  BuiltTree built = build_tree({{"bom.txt", 1}, {"nome-\xff.txt", 2}});
+  st->analysis = open_tree(std::move(built.tree), true);
+  st->roots = {"/r"};
+  run(MoveToRecycleBin{{built.id("bom.txt"), built.id("nome-\xEF\xBF\xBD.txt")}});  // by its display name
+  EXPECT_EQ(st->notice, (Notice{"Exclusão não permitida",
+                                "O nome tem caracteres que a Lixeira não aceita.\n/r/nome-\xEF\xBF\xBD.txt"}));
+  EXPECT_FALSE(st->recycle_confirmation);
+}
+
 TEST_F(ExecTest, CopyShowAndOpenUseOnlyLiveNodes) {
   open_sample();
   remove(id("a/y.bin"));

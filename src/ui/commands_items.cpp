@@ -33,10 +33,9 @@ std::vector<NodeId> clean_recycle_list(const Tree& tree, std::vector<NodeId> ids
   return ids;
 }
 
-bool is_protected_item(const Tree& tree, NodeId id, size_t root_count) {
-  if (id == 0) return true;
-  if (root_count > 1 && tree.parent(id) == 0) return true;
-  return classify_protected_path(node_path(tree, id));
+// The analysed folder, or one of several analysed roots.
+bool is_analysed_root(const Tree& tree, NodeId id, size_t root_count) {
+  return id == 0 || (root_count > 1 && tree.parent(id) == 0);
 }
 
 }  // namespace
@@ -62,7 +61,7 @@ void run_command(AppState& state, Toolkit&, ShowInExplorer& c) {
 
 void run_command(AppState& state, Toolkit&, OpenItem& c) {
   hand_to_desktop(state, c.node, "Não foi possível abrir",
-                  [&](const std::string& path) { command_ops(state).open_in_explorer(path); });
+                  [&](const std::string& path) { return command_ops(state).open_in_explorer(path); });
 }
 
 void run_command(AppState& state, Toolkit&, CopyPaths& c) {
@@ -97,7 +96,16 @@ void run_command(AppState& state, Toolkit&, MoveToRecycleBin& c) {
     const auto locked = tree->read();
     ids = clean_recycle_list(*locked, std::move(c.nodes), state.recycling_ids);
     for (NodeId id : ids) {
-      if (is_protected_item(*locked, id, state.roots.size())) {
+      const std::string path = node_path(*locked, id);
+      const bool root = is_analysed_root(*locked, id, state.roots.size());
+      // Refused for its name, not for where it lies: the protection test
+      // counts every such path as protected.
+      if (!root && !is_valid_utf8(path)) {
+        show_message_owned_text(state, "Exclusão não permitida",
+                                std::string(kTrashRefusesName) + "\n" + display_text(path));
+        return;
+      }
+      if (root || classify_protected_path(path)) {
         show_message(state, "Item protegido",
                      "A pasta analisada, raízes de unidades, pastas do sistema e a sua pasta pessoal não podem ser "
                      "excluídas por aqui.");
