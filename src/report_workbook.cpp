@@ -100,6 +100,10 @@ class SheetWriter {
     return error_;
   }
 
+  // Whether adding a sheet failed (no memory, or no temporary file for it):
+  // the library then cannot close the workbook without crashing, only free it.
+  bool lost_sheet() const { return lost_sheet_; }
+
   // Whether every row written so far reached the sheets' temporary files
   // (the last row of each goes there when the workbook is saved).
   bool temporary_data_complete() const {
@@ -167,10 +171,12 @@ class SheetWriter {
   lxw_worksheet* sheet(const char* name) {
     if (error_) return nullptr;
     lxw_worksheet* ws = workbook_add_worksheet(book_, name);
-    if (!ws)
+    if (!ws) {
       error_ = LXW_ERROR_MEMORY_MALLOC_FAILED;
-    else
+      lost_sheet_ = true;
+    } else {
       sheets_.push_back(ws);
+    }
     return ws;
   }
   void column(lxw_worksheet* ws, lxw_col_t first, lxw_col_t last, double width) {
@@ -195,6 +201,7 @@ class SheetWriter {
   lxw_format* size_ = nullptr;
   lxw_format* share_ = nullptr;
   lxw_error error_ = LXW_NO_ERROR;
+  bool lost_sheet_ = false;
   std::vector<lxw_worksheet*> sheets_;
 };
 
@@ -286,6 +293,10 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
 
   SheetWriter sheets(book, report);
   const lxw_error written = sheets.write();
+  if (sheets.lost_sheet()) {
+    lxw_workbook_free(book);
+    return failure(library_error_text(written));
+  }
   const bool complete = sheets.temporary_data_complete();
   // Closing also frees the workbook; after a failure the file it saves is the
   // temporary one, removed on return.

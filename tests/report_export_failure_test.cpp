@@ -67,11 +67,13 @@ TEST(ReportExportFailureTest, AWriteFailureKeepsTheEarlierFile) {
 // The workbook library prints its own "[ERROR]…" lines when it cannot open
 // a file; the failure must reach the user as the export's message only,
 // with nothing on the program's standard error. The export runs in a child
-// left with only a few file descriptors: with two it cannot create the
-// workbook, with three it cannot assemble it.
+// left with only a few file descriptors: with one it cannot add a sheet
+// (after which the library cannot close the workbook without crashing),
+// with two it cannot create the workbook, with three it cannot assemble it.
 TEST(ReportExportFailureTest, AWorkbookThatCannotOpenItsFilesPrintsNothing) {
   TestReport t(build_tree({{"pasta/arquivo.txt", 1000}}), ReportFormat::Excel);
-  const std::pair<int, std::string> cases[] = {{2, "o arquivo não pôde ser criado"},
+  const std::pair<int, std::string> cases[] = {{1, "memória insuficiente"},
+                                               {2, "o arquivo não pôde ser criado"},
                                                {3, "falha ao gravar os arquivos temporários"}};
   for (const auto& [descriptors, error] : cases) {
     SCOPED_TRACE(descriptors);
