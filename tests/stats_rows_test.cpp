@@ -46,9 +46,9 @@ TEST(StatsRowsTest, ExtensionRowsAndTheirSearchMask) {
   const auto rows = extension_table_rows(stats);
   EXPECT_EQ(rows[0], (StatsTableRow{".iso", "Imagens de disco", 5, 8, 1}));
   EXPECT_EQ(rows[1].first, "(sem extensão)");
-  EXPECT_EQ(extension_search_mask(stats, 0), "*.iso");
-  EXPECT_EQ(extension_search_mask(stats, 1), std::nullopt);
-  EXPECT_EQ(extension_search_mask(stats, 7), std::nullopt);
+  EXPECT_EQ(extension_quick_search(stats, 0), (QuickSearch{"*.iso"}));
+  EXPECT_EQ(extension_quick_search(stats, 1), std::nullopt);
+  EXPECT_EQ(extension_quick_search(stats, 7), std::nullopt);
 }
 
 // The ".so" row's search lists exactly the files counted under it, the
@@ -74,7 +74,7 @@ TEST(StatsRowsTest, TheSharedLibrariesRowFindsEveryFileCountedUnderIt) {
   ASSERT_TRUE(search);
   FindQuery query;
   query.text = search->text;
-  query.is_regex = search->regex;
+  query.is_regex = search->is_regex;
   const auto found = find_files(built.tree, 0, query, 0);
   ASSERT_TRUE(found);
   EXPECT_EQ(std::set<NodeId>(found->ids.begin(), found->ids.end()), counted);

@@ -132,6 +132,45 @@ TEST_F(StatsPagesTest, DoubleClickingAnExtensionSearchesItAndNoExtensionDoesNoth
   EXPECT_EQ(double_click(ImVec2(60, first_row)), CommandQueue{});
 }
 
+// Masks have no escape: a row's search must still list exactly the files of
+// its extension when the extension holds a mask's separator or wildcards, or
+// ends in a blank.
+TEST_F(StatsPagesTest, ADoubleClickedExtensionFindsExactlyItsFiles) {
+  AppState& state = make_app();
+  state.show_first_steps = false;
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"a;b", {}}, {"a*b", {}}, {"a?b", {}}, {"iso ", {}}, {"iso", {"z.iso"}}};
+  for (const auto& [extension, also] : cases) {
+    SCOPED_TRACE(extension);
+    // The largest file has the extension; the others would match a mask
+    // made of it, or a part of such a mask.
+    auto built = build_tree({{"alvo." + extension, 900},
+                             {"outro.bin", 10},
+                             {"x.axb", 10},
+                             {"y.axxb", 10},
+                             {"z.iso", 10},
+                             {"w.iso.bak", 10},
+                             {".a;b", 10}});
+    state.analysis = testing::open_tree(std::move(built.tree));
+    state.view = ViewTab::Extensoes;
+    state.find_result.reset();
+    state.folder_stats_cache = {};  // a new tree may start at the same generation
+    // Frames enough for the last case's clicks to age past the double-click time.
+    for (float waited = 0; waited <= ImGui::GetIO().MouseDoubleClickTime; waited += ImGui::GetIO().DeltaTime)
+      draw(ImVec2(-1, -1), false);
+    const float first_row = ImGui::GetFrameHeightWithSpacing() + 24 + 12;
+    CommandQueue queue = double_click(ImVec2(60, first_row));
+    ASSERT_EQ(queue.size(), 1u);
+    execute_commands(state, toolkit, queue);
+    ASSERT_EQ(state.view, ViewTab::Buscar);
+    draw(ImVec2(-1, -1), false);  // the Buscar page runs the search
+    ASSERT_TRUE(state.find_result);
+    std::vector<NodeId> expected{built.id("alvo." + extension)};  // largest first
+    for (const std::string& name : also) expected.push_back(built.id(name));
+    EXPECT_EQ(state.find_result->ids, expected);
+  }
+}
+
 TEST_F(StatsPagesTest, OwnersButtonWaitsForTheScanAndTheJobDelivers) {
   AppState& state = make_app();
   const std::string root = disk.dir("raiz");

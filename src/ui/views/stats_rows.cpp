@@ -1,11 +1,14 @@
 #include "views/stats_rows.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <limits>
 #include <map>
 
 #include "owners.h"
 #include "saturating.h"
+#include "text.h"
 
 namespace tarnwick {
 
@@ -43,16 +46,14 @@ std::vector<StatsTableRow> group_table_rows(const SubtreeStats& stats) {
   return rows;
 }
 
-std::optional<std::string> extension_search_mask(const SubtreeStats& stats, size_t row) {
-  if (row >= stats.extensions.size() || stats.extensions[row].extension.empty()) return std::nullopt;
-  return "*." + stats.extensions[row].extension;
-}
-
 std::optional<QuickSearch> extension_quick_search(const SubtreeStats& stats, size_t row) {
-  if (row < stats.extensions.size() && stats.extensions[row].extension == "so")
-    return QuickSearch{R"(^.+\.so(\.[0-9]+)*$)", true};
-  if (std::optional<std::string> mask = extension_search_mask(stats, row)) return QuickSearch{std::move(*mask)};
-  return std::nullopt;
+  if (row >= stats.extensions.size() || stats.extensions[row].extension.empty()) return std::nullopt;
+  const std::string& extension = stats.extensions[row].extension;
+  if (extension == "so") return QuickSearch{R"(^.+\.so(\.[0-9]+)*$)", true};
+  std::string mask = "*." + extension;
+  if (mask.find_first_of(";*?", 2) == std::string::npos && trim_unicode(mask) == mask) return QuickSearch{std::move(mask)};
+  // "(?s)": a name may hold a line feed.
+  return QuickSearch{"(?s)^.+\\." + RE2::QuoteMeta(extension) + "$", true};
 }
 
 // [SECTION] Ages

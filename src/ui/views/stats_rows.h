@@ -47,12 +47,14 @@ float share_fraction(uint64_t value, double base);
 // One row per extension (".iso", or "(sem extensão)"; second text its group).
 std::vector<StatsTableRow> extension_table_rows(const SubtreeStats& stats);
 std::vector<StatsTableRow> group_table_rows(const SubtreeStats& stats);
-// The quick-search mask of a double-clicked extension row ("*.iso"); none
-// for the files without an extension.
-std::optional<std::string> extension_search_mask(const SubtreeStats& stats, size_t row);
-// The quick search of a double-clicked extension row: its mask, or for the
-// shared libraries' "so" the expression that also finds the versioned names
-// ("libfoo.so.1.2.3") counted under it.
+// The quick search of a double-clicked extension row, matching exactly the
+// names counted under it: the mask "*.iso"; for the shared libraries' "so",
+// the expression that also finds the versioned names ("libfoo.so.1.2.3");
+// for an extension that no mask can spell (masks have no escape: ";"
+// separates them, "*" and "?" are wildcards, blanks at their ends are
+// trimmed), a regular expression for the names that end in "." and the
+// extension after at least one character. None for the files without an
+// extension.
 std::optional<QuickSearch> extension_quick_search(const SubtreeStats& stats, size_t row);
 
 // [SECTION] Ages
