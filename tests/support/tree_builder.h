@@ -103,4 +103,16 @@ inline NodeId child_named(const Tree& t, NodeId parent, std::string_view name) {
   return kNoNode;
 }
 
+// The node at `path` ("a/b", display names) below the root; "" is the
+// root. kNoNode when a name is missing.
+inline NodeId node_at(const Tree& t, std::string_view path) {
+  NodeId id = 0;
+  while (!path.empty() && id != kNoNode) {
+    const size_t slash = path.find('/');
+    id = child_named(t, id, path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return id;
+}
+
 }  // namespace tarnwick::testing
