@@ -35,7 +35,6 @@ void count_hard_links_once(Tree& tree, NodeId folder, const Tree& rescanned,
   std::unordered_set<std::string> kept_names;
   for (NodeId k : kept_folders) kept_names.insert(node_name(rescanned, k));
   std::unordered_map<FileId, NodeId, FileIdHash> inside;
-  std::vector<NodeId> give_up;
   std::vector<NodeId> stack{folder};
   while (!stack.empty()) {
     const NodeId id = stack.back();
@@ -46,19 +45,20 @@ void count_hard_links_once(Tree& tree, NodeId folder, const Tree& rescanned,
         continue;
       }
       const FileId file = tree.file_id(c);
-      if (!file.empty() && !inside.emplace(file, c).second) give_up.push_back(c);
+      if (!file.empty() && !inside.emplace(file, c).second) take_allocation(tree, c);  // counted inside already
     }
   }
   if (inside.empty()) return;
+  std::vector<NodeId> counted_outside;
   tree.for_each_file_id([&](NodeId n, const FileId& file) {
     const auto it = inside.find(file);
-    // Every live name holding an id inside is in `inside`: another live one
-    // lies outside.
+    // Every live name inside that still holds an id is in `inside`: another
+    // live one lies outside.
     if (it == inside.end() || it->second == n || !tree.is_live(n)) return;
-    give_up.push_back(it->second);
+    counted_outside.push_back(it->second);
     inside.erase(it);
   });
-  for (NodeId id : give_up) take_allocation(tree, id);
+  for (NodeId id : counted_outside) take_allocation(tree, id);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ std::map<std::string, FolderTotals> folder_totals(const Tree& t) {
   return all;
 }
 
-// A file with three names: wherever the names lie, every folder refreshed
+// A file with several names: wherever the names lie, every folder refreshed
 // deep or shallow keeps the totals a fresh scan gives, with hard links counted
 // once (the file's space counted for one name only) and with them counted
 // every time.
@@ -147,11 +147,14 @@ TEST(RefreshTest, HardLinkedFilesKeepTheTotalsOfAFreshScan) {
   struct Case {
     const char* what;
     std::vector<const char*> names;  // further names of x/a
+    const char* made_after;          // one more, in a new folder made after the scan (read apart when shallow)
   };
   const Case cases[] = {
-      {"the other names inside the folder", {"x/a2", "x/s/a3"}},
-      {"the other name outside", {"y/b"}},
-      {"inside and outside", {"x/s/a3", "y/b"}},
+      {"the other names inside the folder", {"x/a2", "x/s/a3"}, nullptr},
+      {"the other name outside", {"y/b"}, nullptr},
+      {"inside and outside", {"x/s/a3", "y/b"}, nullptr},
+      {"a new sub-folder holding one", {}, "x/novo/a4"},
+      {"a new sub-folder holding one, one outside", {"y/b"}, "x/novo/a4"},
   };
   // One worker: every scan takes the folders in the same order and so
   // counts the same name, which makes the folders' totals comparable.
@@ -162,21 +165,33 @@ TEST(RefreshTest, HardLinkedFilesKeepTheTotalsOfAFreshScan) {
     d.file_of_size("x/s/f", 10);
     d.file_of_size("y/f", 20);
     for (const char* name : c.names) d.hard_link(name, "x/a");
+    const std::string made_after = c.made_after ? c.made_after : "";
+    const std::string new_folder = made_after.substr(0, made_after.rfind('/') + 1);
     for (const bool once : {true, false}) {
       const ScanOptions options = make_scan_options({}, {}, once, true);
+      if (c.made_after) {
+        d.remove(new_folder);
+        d.hard_link(made_after, "x/a");
+      }
       const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
       const auto expected = folder_totals(fresh);
       const uint64_t file_space = testing::allocated_space(d.path("x/a"));
       ASSERT_GT(file_space, 0u);
+      const size_t names = 1 + c.names.size() + (c.made_after ? 1 : 0);
       EXPECT_EQ(
           fresh.allocated(0) - testing::allocated_space(d.path("x/s/f")) - testing::allocated_space(d.path("y/f")),
-          file_space * (once ? 1 : c.names.size() + 1))
+          file_space * (once ? 1 : names))
           << c.what;
       for (const bool shallow : {false, true}) {
         SCOPED_TRACE(std::string(c.what) + (once ? ", counted once" : ", counted every time") +
                      (shallow ? ", shallow" : ", deep"));
+        if (c.made_after) d.remove(new_folder);
         Tree main = scan_tree(d.root(), options, ScanControl{}, one_worker);
-        ASSERT_EQ(folder_totals(main), expected);
+        if (c.made_after) {
+          d.hard_link(made_after, "x/a");
+        } else {
+          ASSERT_EQ(folder_totals(main), expected);
+        }
         for (const char* folder : {"x", "y", "x/s", "x", ""}) {
           const NodeId id = testing::node_at(main, folder);
           ASSERT_TRUE(refresh(main, id, shallow, one_worker, options)) << folder;
