@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <ostream>
 #include <string>
 
 #include "duplicates.h"
@@ -28,17 +27,8 @@ using testing::HookGuard;
 using testing::ListingHooks;
 using testing::TempTree;
 
-struct Totals {
-  uint64_t files = 0, folders = 0, size = 0, allocated = 0;
-  bool operator==(const Totals&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Totals& t) {
-  return os << "{files " << t.files << ", folders " << t.folders << ", size " << t.size << ", allocated " << t.allocated
-            << "}";
-}
-
-Totals totals_of(const Tree& t, NodeId id) { return {t.files(id), t.folders(id), t.size(id), t.allocated(id)}; }
+using Totals = testing::NodeTotals;
+using testing::totals_of;
 
 // What find(1) counts below a folder (the folder itself left out).
 Totals find_totals(const std::string& root) {

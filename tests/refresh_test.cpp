@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <ostream>
 #include <set>
 
 #include "listing_seam.h"
@@ -116,23 +115,14 @@ TEST(RefreshTest, DeepRefreshReplacesRenamedFile) {
   EXPECT_EQ(f.main.size(0), 115u);
 }
 
-struct FolderTotals {
-  uint64_t size = 0, allocated = 0, files = 0, folders = 0;
-  bool operator==(const FolderTotals&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const FolderTotals& t) {
-  return os << "{size " << t.size << ", allocated " << t.allocated << ", files " << t.files << ", folders " << t.folders
-            << "}";
-}
-
 // The totals of every live folder, by path.
-std::map<std::string, FolderTotals> folder_totals(const Tree& t) {
-  std::map<std::string, FolderTotals> all;
+std::map<std::string, testing::NodeTotals> folder_totals(const Tree& t) {
+  std::map<std::string, testing::NodeTotals> all;
   std::vector<NodeId> stack{0};
   while (!stack.empty()) {
     const NodeId id = stack.back();
     stack.pop_back();
-    all[node_path(t, id)] = {t.size(id), t.allocated(id), t.files(id), t.folders(id)};
+    all[node_path(t, id)] = testing::totals_of(t, id);
     for (NodeId c : t.children(id))
       if (t.flags(c) & kFolder) stack.push_back(c);
   }
