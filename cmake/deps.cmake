@@ -23,4 +23,8 @@ if(TARNWICK_UI)
   # backends; its font rasteriser comes from stb.
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
   pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
+  if(TARNWICK_TESTS)
+    # Real key and mouse events for the tests that drive the real window.
+    pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+  endif()
 endif()
