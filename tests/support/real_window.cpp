@@ -235,25 +235,34 @@ void RealWindow::button(int which, bool down) {
   sync();
 }
 
+// Each change of a button or key is left standing until the window has
+// drawn a frame after it, as a hand is slower than a frame: a press and a
+// release that reach the window between two frames never reach the
+// toolkit's widgets.
+void RealWindow::after_next_frame(uint64_t before) {
+  (void)wait_until([&] { return frames_ > before; }, Ms(5000));
+}
+
 void RealWindow::click(int x, int y, int which) {
+  uint64_t before = frames();
   move(x, y);
-  // The window draws a frame for the motion first, as a hand on a mouse
-  // would give it, so the toolkit sees the pointer over the point before
-  // the button goes down.
-  std::this_thread::sleep_for(Ms(60));
+  after_next_frame(before);
+  before = frames();
   button(which, true);
-  std::this_thread::sleep_for(Ms(30));
+  after_next_frame(before);
+  before = frames();
   button(which, false);
+  after_next_frame(before);
 }
 
 void RealWindow::double_click(int x, int y) {
+  uint64_t before = frames();
   move(x, y);
-  std::this_thread::sleep_for(Ms(60));
-  for (int i = 0; i < 2; ++i) {
-    button(1, true);
-    std::this_thread::sleep_for(Ms(20));
-    button(1, false);
-    std::this_thread::sleep_for(Ms(40));
+  after_next_frame(before);
+  for (int i = 0; i < 4; ++i) {
+    before = frames();
+    button(1, i % 2 == 0);
+    after_next_frame(before);
   }
 }
 
@@ -305,7 +314,10 @@ void RealWindow::key(unsigned long keysym, unsigned modifiers) {
   if ((modifiers & kShift) || shift) held.push_back(XKeysymToKeycode(d, XK_Shift_L));
   if (modifiers & kAlt) held.push_back(XKeysymToKeycode(d, XK_Alt_L));
   for (KeyCode k : held) XTestFakeKeyEvent(d, k, True, CurrentTime);
+  const uint64_t before = frames();
   XTestFakeKeyEvent(d, code, True, CurrentTime);
+  sync();
+  after_next_frame(before);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   for (auto k = held.rbegin(); k != held.rend(); ++k) XTestFakeKeyEvent(d, *k, False, CurrentTime);
   sync();
@@ -332,7 +344,6 @@ void RealWindow::type(std::string_view text) {
     else if (cp > 0xFF)
       keysym = 0x01000000ul | cp;
     key(keysym);
-    std::this_thread::sleep_for(Ms(15));
   }
 }
 

@@ -78,7 +78,9 @@ class RealWindow {
   const std::string& display() const { return display_name_; }
 
   // [SECTION] Input, as real X events (XTest), each flushed to the server.
-  // Coordinates are window pixels.
+  // A click or a key leaves each change standing until the window has drawn
+  // a frame after it (at most 5 s), so the toolkit sees every press and
+  // release. Coordinates are window pixels.
   void move(int x, int y);
   void click(int x, int y, int button = 1);
   void double_click(int x, int y);
@@ -135,6 +137,7 @@ class RealWindow {
   class App;
   void run_shell();
   void sync();
+  void after_next_frame(uint64_t before);
   unsigned keycode_for(unsigned long keysym, bool& shift);
 
   Options options_;
