@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "atomic_file.h"
 #include "app_paths.h"
@@ -229,10 +230,14 @@ void RealWindow::double_click(int x, int y) {
   move(x, y);
   std::this_thread::sleep_for(Ms(60));
   for (int i = 0; i < 2; ++i) {
+    const uint64_t before = frames();
     button(1, true);
     std::this_thread::sleep_for(Ms(20));
     button(1, false);
-    std::this_thread::sleep_for(Ms(40));
+    // The toolkit counts two presses seen in one frame as one click: the
+    // second waits for a frame drawn after the first (as a hand would be
+    // slower than a frame), within the double-click time.
+    wait_until([&] { return frames_ >= before + 2; }, Ms(120));
   }
 }
 
@@ -344,6 +349,10 @@ uint64_t RealWindow::frames() const {
   return frames_;
 }
 
+bool RealWindow::drawn_after(uint64_t frame, Ms limit) {
+  return wait_until([&] { return frames_ > frame; }, limit);
+}
+
 bool RealWindow::settle(Ms quiet, Ms limit) {
   const auto until = Clock::now() + limit;
   while (Clock::now() < until) {
@@ -369,16 +378,65 @@ bool RealWindow::wait_for_scan(Ms limit) {
   return eventually([](AppState& s) { return s.analysis && is_scan_done(*s.analysis); }, limit);
 }
 
+namespace {
+
+// The window drawn in the last frame whose name holds `part`; of several,
+// the one with the shortest name (a child's name starts with its parent's).
+ImGuiWindow* drawn_window(std::string_view part) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* found = nullptr;
+  for (ImGuiWindow* w : g.Windows) {
+    if (!w->WasActive || w->Hidden || std::string_view(w->Name).find(part) == std::string_view::npos) continue;
+    if (!found || std::strlen(w->Name) < std::strlen(found->Name)) found = w;
+  }
+  return found;
+}
+
+}  // namespace
+
 std::optional<PixelRect> RealWindow::window_rect(std::string_view part) {
   std::optional<PixelRect> out;
   const std::string wanted(part);
   on_gui([&](AppState&, Toolkit&) {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    for (ImGuiWindow* w : g.Windows) {
-      if (!w->WasActive || w->Hidden || std::string_view(w->Name).find(wanted) == std::string_view::npos) continue;
+    if (const ImGuiWindow* w = drawn_window(wanted))
       out = PixelRect{static_cast<int>(w->Pos.x), static_cast<int>(w->Pos.y), static_cast<int>(w->Pos.x + w->Size.x),
                       static_cast<int>(w->Pos.y + w->Size.y)};
-      break;
+  });
+  return out;
+}
+
+
+std::optional<PixelRect> RealWindow::item_rect(std::string_view part, std::string_view label) {
+  const std::string wanted(part);
+  ImGuiID id = 0;
+  ImGuiID before_id = 0;
+  ImGuiWindow* before_window = nullptr;
+  bool set = false;
+  on_gui([&](AppState&, Toolkit&) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* w = drawn_window(wanted);
+    if (!w) return;
+    // An identifier made while only the window's own is on its stack.
+    id = ImHashStr(label.data(), label.size(), w->ID);
+    before_id = g.NavId;
+    before_window = g.NavWindow;
+    ImGui::SetFocusID(id, w);
+    set = true;
+  });
+  if (!set) return std::nullopt;
+  std::optional<PixelRect> out;
+  // The item reports its rectangle while it is drawn in the next frame.
+  on_gui([&](AppState&, Toolkit&) {});
+  on_gui([&](AppState&, Toolkit&) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavId == id && g.NavWindow && g.NavIdIsAlive) {
+      const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
+      out = PixelRect{static_cast<int>(r.Min.x), static_cast<int>(r.Min.y), static_cast<int>(r.Max.x),
+                      static_cast<int>(r.Max.y)};
+    }
+    if (g.NavId == id) {
+      g.NavId = before_id;
+      g.NavWindow = before_window;
     }
   });
   return out;
