@@ -272,7 +272,11 @@ bool modal_window(Frame& f, const Modal& m, Body&& body) {
   const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
   ImGui::End();
   raise_own_popups(window);
-  if (needs_another_frame(window, content)) f.toolkit.window.request_repaint(std::chrono::milliseconds(0));
+  if (needs_another_frame(window, content)) {
+    f.toolkit.window.request_repaint(std::chrono::milliseconds(0));
+    // Not yet on screen: it shows once its size holds.
+    if (!seen) window->Hidden = true;
+  }
   if (!window->Hidden) paint_shadow(backdrop->DrawList, min, max, rounding);
   return request;
 }
