@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "options_dialog.h"
@@ -297,6 +298,52 @@ TEST_F(DialogWindowTest, ExibirListsOpenAndTheirChoicesAreSaved) {
   ASSERT_TRUE(window->eventually([](AppState& s) { return !s.options_dialog; })) << "OK did not close the dialog";
   const std::string saved = read_text(prefs_file());
   for (const Case& c : cases) EXPECT_NE(saved.find(c.saved), std::string::npos) << c.saved << " in\n" << saved;
+}
+
+// The other drop-down lists of the dialog and those of the main window's
+// Buscar and Duplicados pages open above what holds them and take a choice.
+TEST_F(DialogWindowTest, OtherListsOpenAndTakeAChoice) {
+  disk.file_of_size("pasta/a.bin", 5000);
+  start("pasta");
+  struct Case {
+    const char* name;
+    std::function<void(AppState&)> open;
+    const char* holder;  // the window that draws the list's box
+    const char* id;
+    int entries;
+    int pick;
+    std::function<int(const AppState&)> value;
+    int picked;
+  };
+  const auto options_at = [](uint8_t page) {
+    return [page](AppState& s) { s.options_dialog = open_options_dialog(s.prefs, page); };
+  };
+  const auto view = [](ViewTab tab) {
+    return [tab](AppState& s) {
+      s.options_dialog.reset();
+      s.view = tab;
+    };
+  };
+  const Case cases[] = {
+      {"cor-das-barras", options_at(1), "opcoes-pagina-arvore", "##arvore_cor", 4, 2,
+       [](const AppState& s) { return s.options_dialog ? int(s.options_dialog->prefs.arvore_cor) : -1; }, 2},
+      {"formato-do-anexo", options_at(16), "opcoes-pagina-email", "##email_formato", 7, 6,
+       [](const AppState& s) { return s.options_dialog ? int(s.options_dialog->prefs.email_formato) : -1; },
+       int(ReportFormat::Xml)},
+      {"tipo-da-busca", view(ViewTab::Buscar), "/##pagina_", "##tipo", 3, 1,
+       [](const AppState& s) { return int(s.find_query.kind); }, 1},
+      {"criterio-dos-duplicados", view(ViewTab::Duplicados), "/##pagina_", "##criterio", 4, 2,
+       [](const AppState& s) { return int(s.duplicates_criterion); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(window->on_gui([&](AppState& s, Toolkit&) { c.open(s); }));
+    drawn(c.holder);
+    const PixelRect combo = page_item(c.holder, c.id);
+    EXPECT_TRUE(pick_from_list(combo, c.entries, c.pick, std::string("lista-aberta-") + c.name));
+    const auto value = window->read<int>([&](AppState& s, Toolkit&) { return c.value(s); });
+    EXPECT_EQ(value, std::optional(c.picked));
+  }
 }
 
 // Two clicks at one point of the page list pick the same page; a page the
