@@ -50,6 +50,7 @@ class DialogTest : public testing::UiTest {
   // keys and clicks count for a window from the frame after that.
   void settle() {
     frame();
+    frame();
     for (int i = 0; i < 8 && toolkit.window.repaint_after == std::chrono::milliseconds(0); ++i) frame();
   }
   // The rectangle of a modal window drawn in the last frame.
@@ -369,7 +370,10 @@ TEST_F(DialogTest, FileMenuPageClosesOnOutsidePressAndEscape) {
   show_message(*app, "T", "x");
   settle();
   const ImRect box = window_rect("mensagem");
-  click(ImVec2(box.Min.x + 10, box.Min.y + 10));
+  const ImRect page_rect = ImGui::FindWindowByName("##pagina-arquivo")->Rect();
+  const ImVec2 on_box(box.Max.x - 10, box.Min.y + 10);
+  ASSERT_FALSE(page_rect.Contains(on_box));
+  click(on_box);
   EXPECT_EQ(app->file_menu, 0);
   EXPECT_TRUE(app->notice);
   press(GLFW_KEY_ESCAPE);
