@@ -1,8 +1,8 @@
 // The per-frame update: the end of a scan, repaint scheduling, the splash,
 // the status bar, the panel layout and the screenshot step.
 #include <gtest/gtest.h>
-#include <imgui_internal.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 

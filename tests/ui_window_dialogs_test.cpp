@@ -109,8 +109,12 @@ class DialogWindowTest : public ::testing::Test {
     EXPECT_TRUE(window->drawn_after(before)) << "no frame after the input";
     window->settle(quiet);
   }
-  void click(const PixelRect& r) { act([&] { window->click(mid_x(r), mid_y(r)); }); }
-  void key(unsigned long keysym) { act([&] { window->key(keysym); }); }
+  void click(const PixelRect& r) {
+    act([&] { window->click(mid_x(r), mid_y(r)); });
+  }
+  void key(unsigned long keysym) {
+    act([&] { window->key(keysym); });
+  }
 
   // Opens the drop-down list `combo` with a click, keeps a picture of it
   // (named `picture`), and clicks its entry `pick` of `entries`. False when
@@ -142,7 +146,8 @@ class DialogWindowTest : public ::testing::Test {
 
   // Opens the options dialog at `page` and waits until it is drawn.
   PixelRect open_options(uint8_t page) {
-    EXPECT_TRUE(window->on_gui([page](AppState& s, Toolkit&) { s.options_dialog = open_options_dialog(s.prefs, page); }));
+    EXPECT_TRUE(
+        window->on_gui([page](AppState& s, Toolkit&) { s.options_dialog = open_options_dialog(s.prefs, page); }));
     return drawn("##janela-opcoes");
   }
   // The rectangle of a window once it is drawn (frames are asked for).
@@ -245,7 +250,8 @@ TEST_F(DialogWindowTest, DoubleClickOnTheDialogDoesNotReachTheDrivesList) {
   // its hint there while nothing covers it.
   const PixelRect drives = drawn("/unidades_");
   const int x = std::max(drives.left, dialog.left) + 20;
-  ASSERT_TRUE(inside(dialog, x, drives.top + 2) || inside(dialog, x, drives.bottom - 2)) << "the dialog covers no drive";
+  ASSERT_TRUE(inside(dialog, x, drives.top + 2) || inside(dialog, x, drives.bottom - 2))
+      << "the dialog covers no drive";
   std::optional<int> y;
   for (int at = drives.top + 4; at < drives.bottom && !y; at += 4) {
     if (!inside(dialog, x, at)) continue;
@@ -382,7 +388,8 @@ TEST_F(DialogWindowTest, EscapeInAFieldLeavesOnlyTheField) {
   open_options(0);
   const PixelRect compact = page_item("opcoes-pagina-exibir", "Usar altura de linha compacta");
   act([&] { window->click(compact.left + 8, mid_y(compact)); });
-  ASSERT_TRUE(window->eventually([](AppState& s) { return s.options_dialog && s.options_dialog->prefs.linha_compacta; }));
+  ASSERT_TRUE(
+      window->eventually([](AppState& s) { return s.options_dialog && s.options_dialog->prefs.linha_compacta; }));
 
   const PixelRect cost = page_item("opcoes-pagina-exibir", "##custo");
   // Past the double-click time of the last click, which would take the

@@ -26,9 +26,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dialog_windows.h"
@@ -107,13 +107,20 @@ bool nothing_focused() {
 // The toolkit's name of a window of the host.
 std::string window_name(DialogWindow w) {
   switch (w) {
-    case DialogWindow::FirstSteps: return "##janela-primeiros-passos";
-    case DialogWindow::Options: return "##janela-opcoes";
-    case DialogWindow::FileMenu: return "##pagina-arquivo";
-    case DialogWindow::RecycleConfirmation: return "##janela-lixeira";
-    case DialogWindow::MessageBox: return "##janela-mensagem";
-    case DialogWindow::Unreadable: return "##janela-nao-lidos";
-    case DialogWindow::Help: return "##janela-ajuda";
+    case DialogWindow::FirstSteps:
+      return "##janela-primeiros-passos";
+    case DialogWindow::Options:
+      return "##janela-opcoes";
+    case DialogWindow::FileMenu:
+      return "##pagina-arquivo";
+    case DialogWindow::RecycleConfirmation:
+      return "##janela-lixeira";
+    case DialogWindow::MessageBox:
+      return "##janela-mensagem";
+    case DialogWindow::Unreadable:
+      return "##janela-nao-lidos";
+    case DialogWindow::Help:
+      return "##janela-ajuda";
   }
   return {};
 }
@@ -152,7 +159,8 @@ bool needs_another_frame(ImGuiWindow* w, ImGuiID content) {
   w->StateStorage.SetInt(kShownKey, static_cast<int>(content));
   const float x = std::floor(std::max(w->DC.CursorMaxPos.x, w->DC.IdealMaxPos.x) - w->DC.CursorStartPos.x);
   const float y = std::floor(std::max(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y);
-  const bool moving = w->Hidden || std::abs(x - w->ContentSizeIdeal.x) > 0.5f || std::abs(y - w->ContentSizeIdeal.y) > 0.5f;
+  const bool moving =
+      w->Hidden || std::abs(x - w->ContentSizeIdeal.x) > 0.5f || std::abs(y - w->ContentSizeIdeal.y) > 0.5f;
   const int settling = moving ? w->StateStorage.GetInt(kSettlingKey) + 1 : 0;
   w->StateStorage.SetInt(kSettlingKey, settling);
   return moving && settling <= 8;
@@ -237,8 +245,8 @@ bool modal_window(Frame& f, const Modal& m, Body&& body) {
   ImGui::PopStyleVar(3);
   ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
   ImGui::BringWindowToDisplayFront(backdrop);
-  const bool pressed = ImGui::InvisibleButton("##fundo", ImVec2(std::max(viewport->Size.x, 1.0f),
-                                                                std::max(viewport->Size.y, 1.0f)));
+  const bool pressed =
+      ImGui::InvisibleButton("##fundo", ImVec2(std::max(viewport->Size.x, 1.0f), std::max(viewport->Size.y, 1.0f)));
   ImGui::End();
 
   const ImGuiStyle& theme = ImGui::GetStyle();
@@ -252,8 +260,7 @@ bool modal_window(Frame& f, const Modal& m, Body&& body) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0), ImVec2(outer, FLT_MAX));
   ImGui::Begin(name.c_str(), nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_AlwaysAutoResize);
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
   if (m.style == FrameStyle::Popup) ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -298,9 +305,9 @@ void options_window_frame(Frame& f) {
   const float width = std::clamp(f.screen.x - 60, 400.0f, 780.0f);
   bool close = false;
   modal_window(f, {DialogWindow::Options, width}, [&](bool request) {
-                 close = request;
-                 options_window(dialog, f.state, f.toolkit, f.queue, close);
-               });
+    close = request;
+    options_window(dialog, f.state, f.toolkit, f.queue, close);
+  });
   if (!close) f.state.options_dialog = std::move(dialog);
 }
 
@@ -405,8 +412,8 @@ void unreadable_places_frame(Frame& f) {
   const float width = fixed_dialog_width(680, f.screen.x);
   const float scroll = scroll_height_limit(320, f.screen.y, 170);
   bool close = false;
-  const bool request = modal_window(f, {DialogWindow::Unreadable, width},
-                                    [&] { unreadable_places_body(width, scroll, list, close); });
+  const bool request =
+      modal_window(f, {DialogWindow::Unreadable, width}, [&] { unreadable_places_body(width, scroll, list, close); });
   if (close || request) f.state.show_unreadable = false;
 }
 

@@ -405,7 +405,6 @@ std::optional<PixelRect> RealWindow::window_rect(std::string_view part) {
   return out;
 }
 
-
 std::optional<PixelRect> RealWindow::item_rect(std::string_view part, std::string_view label) {
   const std::string wanted(part);
   ImGuiID id = 0;
