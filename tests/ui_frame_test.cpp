@@ -123,7 +123,10 @@ TEST_F(FrameTest, FramesAreAskedForOnlyWhileWorkIsUnderWay) {
   auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
   state.owners.job.emplace(std::move(receiver), std::make_shared<std::atomic<bool>>(false));
   frame();
-  EXPECT_EQ(toolkit.window.repaint_after, 200ms);
+  // The refresh of the missing /x may have ended by now with a notice, whose
+  // window asks for its next frame at once.
+  ASSERT_TRUE(toolkit.window.repaint_after);
+  EXPECT_LE(*toolkit.window.repaint_after, 200ms);
 }
 
 TEST_F(FrameTest, TheSplashClosesInTheSecondFrame) {

@@ -106,7 +106,9 @@ class DialogWindowTest : public ::testing::Test {
   void act(Input&& input, Ms quiet = Ms(150)) {
     const uint64_t before = window->frames();
     input();
-    EXPECT_TRUE(window->drawn_after(before)) << "no frame after the input";
+    // The frame under way when the input was sent may not have read it;
+    // the one after it has.
+    EXPECT_TRUE(window->drawn_after(before + 1)) << "no frame after the input";
     window->settle(quiet);
   }
   void click(const PixelRect& r) {
@@ -121,7 +123,9 @@ class DialogWindowTest : public ::testing::Test {
   // the list did not show or stayed open.
   bool pick_from_list(const PixelRect& combo, int entries, int pick, const std::string& picture) {
     click(combo);
-    const auto list = window->window_rect("##Combo_");
+    // A list is measured, unseen, in the frame it opens.
+    std::optional<PixelRect> list;
+    for (int i = 0; i < 10 && !list; ++i) list = window->window_rect("##Combo_");
     if (!list) {
       ADD_FAILURE() << "the list did not open";
       return false;
@@ -137,7 +141,9 @@ class DialogWindowTest : public ::testing::Test {
     });
     if (!entry || *entry <= 0) return false;
     click(PixelRect{list->left + 20, list->top + int(*entry), list->left + 40, list->top + int(*entry) + 1});
-    if (window->window_rect("##Combo_")) {
+    bool open = true;
+    for (int i = 0; i < 10 && open; ++i) open = window->window_rect("##Combo_").has_value();
+    if (open) {
       ADD_FAILURE() << "the list stayed open";
       return false;
     }
@@ -392,10 +398,13 @@ TEST_F(DialogWindowTest, EscapeInAFieldLeavesOnlyTheField) {
       window->eventually([](AppState& s) { return s.options_dialog && s.options_dialog->prefs.linha_compacta; }));
 
   const PixelRect cost = page_item("opcoes-pagina-exibir", "##custo");
-  // Past the double-click time of the last click, which would take the
-  // first click of this one for its second.
-  std::this_thread::sleep_for(Ms(500));
-  act([&] { window->double_click(mid_x(cost), mid_y(cost)); });
+  // Ctrl+click opens the field for typing (a double click would too, but a
+  // busy machine can draw too few frames to tell its two clicks apart).
+  act([&] {
+    window->hold(testing::kCtrl, true);
+    window->click(mid_x(cost), mid_y(cost));
+    window->hold(testing::kCtrl, false);
+  });
   const auto typing = window->read<bool>([](AppState&, Toolkit&) { return ImGui::GetIO().WantTextInput; });
   ASSERT_EQ(typing, std::optional(true)) << "the field took no text";
   act([&] { window->type("7"); });

@@ -84,6 +84,11 @@ std::vector<int> hold_brief_keys(const KeyList& keys) {
     io.KeySuper |= (press.mods & GLFW_MOD_SUPER) != 0;
     held.push_back(press.key);
   }
+  // A modifier key held this way counts as held (Ctrl with a click).
+  io.KeyCtrl |= io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+  io.KeyShift |= io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+  io.KeyAlt |= io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+  io.KeySuper |= io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
   return held;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "app_paths.h"
 #include "atomic_file.h"
@@ -250,15 +251,15 @@ void RealWindow::click(int x, int y, int which) {
 void RealWindow::double_click(int x, int y) {
   move(x, y);
   std::this_thread::sleep_for(Ms(60));
-  for (int i = 0; i < 2; ++i) {
+  // The toolkit sees a button as down or up when a frame starts: a release
+  // and the next press read by one frame would make one long press. Each
+  // change waits for a frame drawn after it (a frame under way when it was
+  // sent may not have seen it), as a hand would be slower than a frame,
+  // all within the double-click time.
+  for (int i = 0; i < 4; ++i) {
     const uint64_t before = frames();
-    button(1, true);
-    std::this_thread::sleep_for(Ms(20));
-    button(1, false);
-    // The toolkit counts two presses seen in one frame as one click: the
-    // second waits for a frame drawn after the first (as a hand would be
-    // slower than a frame), within the double-click time.
-    wait_until([&] { return frames_ >= before + 2; }, Ms(120));
+    button(1, i % 2 == 0);
+    wait_until([&] { return frames_ >= before + 2; }, Ms(70));
   }
 }
 
@@ -298,6 +299,13 @@ unsigned RealWindow::keycode_for(unsigned long keysym, bool& shift) {
   XChangeKeyboardMapping(d, spare_keycode_, 2, both, 1);
   sync();
   return static_cast<unsigned>(spare_keycode_);
+}
+
+void RealWindow::hold(unsigned modifiers, bool down) {
+  Display* d = dpy(x_);
+  for (const auto& [bit, keysym] : {std::pair{kCtrl, XK_Control_L}, {kShift, XK_Shift_L}, {kAlt, XK_Alt_L}})
+    if (modifiers & bit) XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), down ? True : False, CurrentTime);
+  sync();
 }
 
 void RealWindow::key(unsigned long keysym, unsigned modifiers) {
@@ -407,13 +415,14 @@ bool RealWindow::wait_for_scan(Ms limit) {
 
 namespace {
 
-// The window drawn in the last frame whose name holds `part`; of several,
-// the one with the shortest name (a child's name starts with its parent's).
+// The window drawn in the frame being made (called after its update) whose
+// name holds `part`; of several, the one with the shortest name (a child's
+// name starts with its parent's).
 ImGuiWindow* drawn_window(std::string_view part) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* found = nullptr;
   for (ImGuiWindow* w : g.Windows) {
-    if (!w->WasActive || w->Hidden || std::string_view(w->Name).find(part) == std::string_view::npos) continue;
+    if (!w->Active || w->Hidden || std::string_view(w->Name).find(part) == std::string_view::npos) continue;
     if (!found || std::strlen(w->Name) < std::strlen(found->Name)) found = w;
   }
   return found;

@@ -88,6 +88,9 @@ class RealWindow {
   // A key (an X keysym, e.g. XK_Return = 0xff0d, or a character's keysym)
   // pressed and released with the modifiers held.
   void key(unsigned long keysym, unsigned modifiers = 0);
+  // Presses (down) or releases the modifier keys, to hold them across
+  // other input (a Ctrl+click).
+  void hold(unsigned modifiers, bool down);
   // Types UTF-8 text key by key (characters missing from the keyboard map
   // are mapped onto a spare key first, as a user's layout would have them).
   void type(std::string_view text);
@@ -125,8 +128,8 @@ class RealWindow {
   // Waits until the open analysis's scan has ended (asks for frames).
   bool wait_for_scan(Ms limit = Ms(60000));
 
-  // Where the toolkit window whose name holds `part` was drawn in the last
-  // frame (a frame is asked for); nullopt when it was not drawn or hidden.
+  // Where the toolkit window whose name holds `part` is drawn in a frame
+  // asked for; nullopt when that frame does not draw it or hides it.
   // Of several, the one with the shortest name: a child window's name
   // starts with its parent's.
   std::optional<PixelRect> window_rect(std::string_view part);
