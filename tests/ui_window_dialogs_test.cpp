@@ -154,7 +154,10 @@ class DialogWindowTest : public ::testing::Test {
   PixelRect open_options(uint8_t page) {
     EXPECT_TRUE(
         window->on_gui([page](AppState& s, Toolkit&) { s.options_dialog = open_options_dialog(s.prefs, page); }));
-    return drawn("##janela-opcoes");
+    const PixelRect r = drawn("##janela-opcoes");
+    // Once drawn, an idle dialog asks for no more frames.
+    EXPECT_TRUE(window->settle()) << "the open dialog keeps asking for frames";
+    return r;
   }
   // The rectangle of a window once it is drawn (frames are asked for).
   PixelRect drawn(std::string_view name) {
@@ -215,6 +218,7 @@ TEST_F(DialogWindowTest, NoticeOfAJobIsDrawnWholeWithoutInput) {
   EXPECT_EQ(box.shown, "A pasta analisada não existe mais");
   EXPECT_GT(count_colour(image, kAccent), 1500u) << "no OK button on the screen";
   EXPECT_TRUE(box.misfits.empty()) << box.misfits.front();
+  EXPECT_TRUE(window->settle()) << "the box keeps asking for frames";
   // The size it was left at is its size.
   const auto settled = window->window_rect("##janela-mensagem");
   ASSERT_TRUE(settled);
