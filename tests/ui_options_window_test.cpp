@@ -267,6 +267,7 @@ TEST_F(OptionsWindowTest, TheCostTakesADecimalCommaAndNeverANonNumber) {
   EXPECT_EQ(dialog().prefs.custo_por_gb, 1.5);
   const std::string shown = texts_of_page(0);
   EXPECT_NE(shown.find("R$ 1,50"), std::string::npos) << shown;
+  frame();  // the dialog on screen again after the page drawn alone
   type_cost("*1e400");
   EXPECT_EQ(dialog().prefs.custo_por_gb, 1'000'000.0);
 

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "app_paths.h"
 #include "atomic_file.h"
@@ -236,11 +238,12 @@ void RealWindow::button(int which, bool down) {
 }
 
 // Each change of a button or key is left standing until the window has
-// drawn a frame after it, as a hand is slower than a frame: a press and a
-// release that reach the window between two frames never reach the
-// toolkit's widgets.
-void RealWindow::after_next_frame(uint64_t before) {
-  (void)wait_until([&] { return frames_ > before; }, Ms(5000));
+// drawn a frame after it, as a hand is slower than a frame: the toolkit
+// sees a button or key as down or up when a frame starts, so a press and a
+// release read by one frame would be lost. Two frames: one under way when
+// the change was sent may not have seen it (input always brings three).
+void RealWindow::after_next_frame(uint64_t before, Ms limit) {
+  (void)wait_until([&] { return frames_ >= before + 2; }, limit);
 }
 
 void RealWindow::click(int x, int y, int which) {
@@ -259,10 +262,12 @@ void RealWindow::double_click(int x, int y) {
   uint64_t before = frames();
   move(x, y);
   after_next_frame(before);
+  // All four changes within the double-click time: each waits for frames
+  // only as long as a hand would take.
   for (int i = 0; i < 4; ++i) {
     before = frames();
     button(1, i % 2 == 0);
-    after_next_frame(before);
+    after_next_frame(before, Ms(70));
   }
 }
 
@@ -302,6 +307,13 @@ unsigned RealWindow::keycode_for(unsigned long keysym, bool& shift) {
   XChangeKeyboardMapping(d, spare_keycode_, 2, both, 1);
   sync();
   return static_cast<unsigned>(spare_keycode_);
+}
+
+void RealWindow::hold(unsigned modifiers, bool down) {
+  Display* d = dpy(x_);
+  for (const auto& [bit, keysym] : {std::pair{kCtrl, XK_Control_L}, {kShift, XK_Shift_L}, {kAlt, XK_Alt_L}})
+    if (modifiers & bit) XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), down ? True : False, CurrentTime);
+  sync();
 }
 
 void RealWindow::key(unsigned long keysym, unsigned modifiers) {
@@ -382,6 +394,10 @@ uint64_t RealWindow::frames() const {
   return frames_;
 }
 
+bool RealWindow::drawn_after(uint64_t frame, Ms limit) {
+  return wait_until([&] { return frames_ > frame; }, limit);
+}
+
 bool RealWindow::settle(Ms quiet, Ms limit) {
   const auto until = Clock::now() + limit;
   while (Clock::now() < until) {
@@ -407,16 +423,65 @@ bool RealWindow::wait_for_scan(Ms limit) {
   return eventually([](AppState& s) { return s.analysis && is_scan_done(*s.analysis); }, limit);
 }
 
+namespace {
+
+// The window drawn in the frame being made (called after its update) whose
+// name holds `part`; of several, the one with the shortest name (a child's
+// name starts with its parent's).
+ImGuiWindow* drawn_window(std::string_view part) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* found = nullptr;
+  for (ImGuiWindow* w : g.Windows) {
+    if (!w->Active || w->Hidden || std::string_view(w->Name).find(part) == std::string_view::npos) continue;
+    if (!found || std::strlen(w->Name) < std::strlen(found->Name)) found = w;
+  }
+  return found;
+}
+
+}  // namespace
+
 std::optional<PixelRect> RealWindow::window_rect(std::string_view part) {
   std::optional<PixelRect> out;
   const std::string wanted(part);
   on_gui([&](AppState&, Toolkit&) {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    for (ImGuiWindow* w : g.Windows) {
-      if (!w->WasActive || w->Hidden || std::string_view(w->Name).find(wanted) == std::string_view::npos) continue;
+    if (const ImGuiWindow* w = drawn_window(wanted))
       out = PixelRect{static_cast<int>(w->Pos.x), static_cast<int>(w->Pos.y), static_cast<int>(w->Pos.x + w->Size.x),
                       static_cast<int>(w->Pos.y + w->Size.y)};
-      break;
+  });
+  return out;
+}
+
+std::optional<PixelRect> RealWindow::item_rect(std::string_view part, std::string_view label) {
+  const std::string wanted(part);
+  ImGuiID id = 0;
+  ImGuiID before_id = 0;
+  ImGuiWindow* before_window = nullptr;
+  bool set = false;
+  on_gui([&](AppState&, Toolkit&) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* w = drawn_window(wanted);
+    if (!w) return;
+    // An identifier made while only the window's own is on its stack.
+    id = ImHashStr(label.data(), label.size(), w->ID);
+    before_id = g.NavId;
+    before_window = g.NavWindow;
+    ImGui::SetFocusID(id, w);
+    set = true;
+  });
+  if (!set) return std::nullopt;
+  std::optional<PixelRect> out;
+  // The item reports its rectangle while it is drawn in the next frame.
+  on_gui([&](AppState&, Toolkit&) {});
+  on_gui([&](AppState&, Toolkit&) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavId == id && g.NavWindow && g.NavIdIsAlive) {
+      const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
+      out = PixelRect{static_cast<int>(r.Min.x), static_cast<int>(r.Min.y), static_cast<int>(r.Max.x),
+                      static_cast<int>(r.Max.y)};
+    }
+    if (g.NavId == id) {
+      g.NavId = before_id;
+      g.NavWindow = before_window;
     }
   });
   return out;
