@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 #include "fonts.h"
 #include "support/real_window.h"
@@ -40,14 +39,9 @@ class ZoomWindowTest : public ::testing::Test {
     window->move(width + 30, height + 30);
   }
 
-  // Presses of a key with Ctrl, as apart as a quick hand makes them: the
-  // window system takes a release and a press of one key within 20 ms for
-  // the key held down.
+  // Presses of a key with Ctrl, each standing until the window has seen it.
   void presses(unsigned long key, int count) {
-    for (int i = 0; i < count; ++i) {
-      if (i > 0) std::this_thread::sleep_for(Ms(30));
-      window->key(key, testing::kCtrl);
-    }
+    for (int i = 0; i < count; ++i) window->key(key, testing::kCtrl);
   }
 
   std::optional<int> steps() {
@@ -93,9 +87,7 @@ TEST_F(ZoomWindowTest, EveryPressCountsWhetherItComesWithOthersOrAlone) {
   auto read = [&](const int& value) { return *window->read<int>([&](AppState&, Toolkit&) { return value; }); };
   auto read_frames = [&] { return *window->read<uint64_t>([&](AppState&, Toolkit&) { return seen; }); };
   auto in_one_frame = [&](unsigned long key, int count) {
-    // Sent while a frame is drawn, which they keep waiting (as a slow frame
-    // would): the window system hands all of them to the next one.
-    ASSERT_TRUE(window->on_gui([&](AppState&, Toolkit&) { presses(key, count); }));
+    ASSERT_TRUE(window->presses_in_one_frame(key, testing::kCtrl, count)) << "no frame to hold";
   };
   // Each press waits for the frame that takes it.
   auto one_a_frame = [&](unsigned long key, int count) {

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "app_paths.h"
 #include "atomic_file.h"
@@ -235,25 +237,37 @@ void RealWindow::button(int which, bool down) {
   sync();
 }
 
+// Each change of a button or key is left standing until the window has
+// drawn a frame after it, as a hand is slower than a frame: the toolkit
+// sees a button or key as down or up when a frame starts, so a press and a
+// release read by one frame would be lost. Two frames: one under way when
+// the change was sent may not have seen it (input always brings three).
+void RealWindow::after_next_frame(uint64_t before, Ms limit) {
+  (void)wait_until([&] { return frames_ >= before + 2; }, limit);
+}
+
 void RealWindow::click(int x, int y, int which) {
+  uint64_t before = frames();
   move(x, y);
-  // The window draws a frame for the motion first, as a hand on a mouse
-  // would give it, so the toolkit sees the pointer over the point before
-  // the button goes down.
-  std::this_thread::sleep_for(Ms(60));
+  after_next_frame(before);
+  before = frames();
   button(which, true);
-  std::this_thread::sleep_for(Ms(30));
+  after_next_frame(before);
+  before = frames();
   button(which, false);
+  after_next_frame(before);
 }
 
 void RealWindow::double_click(int x, int y) {
+  uint64_t before = frames();
   move(x, y);
-  std::this_thread::sleep_for(Ms(60));
-  for (int i = 0; i < 2; ++i) {
-    button(1, true);
-    std::this_thread::sleep_for(Ms(20));
-    button(1, false);
-    std::this_thread::sleep_for(Ms(40));
+  after_next_frame(before);
+  // All four changes within the double-click time: each waits for frames
+  // only as long as a hand would take.
+  for (int i = 0; i < 4; ++i) {
+    before = frames();
+    button(1, i % 2 == 0);
+    after_next_frame(before, Ms(70));
   }
 }
 
@@ -295,6 +309,13 @@ unsigned RealWindow::keycode_for(unsigned long keysym, bool& shift) {
   return static_cast<unsigned>(spare_keycode_);
 }
 
+void RealWindow::hold(unsigned modifiers, bool down) {
+  Display* d = dpy(x_);
+  for (const auto& [bit, keysym] : {std::pair{kCtrl, XK_Control_L}, {kShift, XK_Shift_L}, {kAlt, XK_Alt_L}})
+    if (modifiers & bit) XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), down ? True : False, CurrentTime);
+  sync();
+}
+
 void RealWindow::key(unsigned long keysym, unsigned modifiers) {
   Display* d = dpy(x_);
   bool shift = false;
@@ -305,10 +326,62 @@ void RealWindow::key(unsigned long keysym, unsigned modifiers) {
   if ((modifiers & kShift) || shift) held.push_back(XKeysymToKeycode(d, XK_Shift_L));
   if (modifiers & kAlt) held.push_back(XKeysymToKeycode(d, XK_Alt_L));
   for (KeyCode k : held) XTestFakeKeyEvent(d, k, True, CurrentTime);
+  const uint64_t before = frames();
   XTestFakeKeyEvent(d, code, True, CurrentTime);
+  sync();
+  after_next_frame(before);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   for (auto k = held.rbegin(); k != held.rend(); ++k) XTestFakeKeyEvent(d, *k, False, CurrentTime);
   sync();
+}
+
+bool RealWindow::presses_in_one_frame(unsigned long keysym, unsigned modifiers, int count, Ms limit) {
+  Display* d = dpy(x_);
+  bool shift = false;
+  const unsigned code = keycode_for(keysym, shift);
+  if (code == 0) return false;
+  // The frame waits for `release` in a task of its own; the presses are
+  // sent meanwhile from here, without waiting for frames.
+  std::mutex gate;
+  std::condition_variable changed;
+  bool holding = false, release = false, ran = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (shell_ended_) return false;
+    tasks_.push_back([&, limit](AppState&, Toolkit&) {
+      std::unique_lock held(gate);
+      holding = true;
+      changed.notify_all();
+      changed.wait_for(held, limit, [&] { return release; });
+      ran = true;
+    });
+  }
+  repaint_.request();
+  {
+    std::unique_lock held(gate);
+    if (!changed.wait_for(held, limit, [&] { return holding; })) {
+      held.unlock();
+      std::lock_guard lock(mutex_);
+      if (!holding) {
+        tasks_.clear();
+        return false;
+      }
+    }
+  }
+  hold(modifiers | (shift ? kShift : 0u), true);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) std::this_thread::sleep_for(Ms(30));
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    sync();
+  }
+  hold(modifiers | (shift ? kShift : 0u), false);
+  {
+    std::lock_guard held(gate);
+    release = true;
+  }
+  changed.notify_all();
+  return wait_until([&] { return ran || shell_ended_; }, limit) && ran;
 }
 
 void RealWindow::type(std::string_view text) {
@@ -332,7 +405,6 @@ void RealWindow::type(std::string_view text) {
     else if (cp > 0xFF)
       keysym = 0x01000000ul | cp;
     key(keysym);
-    std::this_thread::sleep_for(Ms(15));
   }
 }
 
@@ -371,6 +443,10 @@ uint64_t RealWindow::frames() const {
   return frames_;
 }
 
+bool RealWindow::drawn_after(uint64_t frame, Ms limit) {
+  return wait_until([&] { return frames_ > frame; }, limit);
+}
+
 bool RealWindow::settle(Ms quiet, Ms limit) {
   const auto until = Clock::now() + limit;
   while (Clock::now() < until) {
@@ -396,16 +472,65 @@ bool RealWindow::wait_for_scan(Ms limit) {
   return eventually([](AppState& s) { return s.analysis && is_scan_done(*s.analysis); }, limit);
 }
 
+namespace {
+
+// The window drawn in the frame being made (called after its update) whose
+// name holds `part`; of several, the one with the shortest name (a child's
+// name starts with its parent's).
+ImGuiWindow* drawn_window(std::string_view part) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* found = nullptr;
+  for (ImGuiWindow* w : g.Windows) {
+    if (!w->Active || w->Hidden || std::string_view(w->Name).find(part) == std::string_view::npos) continue;
+    if (!found || std::strlen(w->Name) < std::strlen(found->Name)) found = w;
+  }
+  return found;
+}
+
+}  // namespace
+
 std::optional<PixelRect> RealWindow::window_rect(std::string_view part) {
   std::optional<PixelRect> out;
   const std::string wanted(part);
   on_gui([&](AppState&, Toolkit&) {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    for (ImGuiWindow* w : g.Windows) {
-      if (!w->WasActive || w->Hidden || std::string_view(w->Name).find(wanted) == std::string_view::npos) continue;
+    if (const ImGuiWindow* w = drawn_window(wanted))
       out = PixelRect{static_cast<int>(w->Pos.x), static_cast<int>(w->Pos.y), static_cast<int>(w->Pos.x + w->Size.x),
                       static_cast<int>(w->Pos.y + w->Size.y)};
-      break;
+  });
+  return out;
+}
+
+std::optional<PixelRect> RealWindow::item_rect(std::string_view part, std::string_view label) {
+  const std::string wanted(part);
+  ImGuiID id = 0;
+  ImGuiID before_id = 0;
+  ImGuiWindow* before_window = nullptr;
+  bool set = false;
+  on_gui([&](AppState&, Toolkit&) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* w = drawn_window(wanted);
+    if (!w) return;
+    // An identifier made while only the window's own is on its stack.
+    id = ImHashStr(label.data(), label.size(), w->ID);
+    before_id = g.NavId;
+    before_window = g.NavWindow;
+    ImGui::SetFocusID(id, w);
+    set = true;
+  });
+  if (!set) return std::nullopt;
+  std::optional<PixelRect> out;
+  // The item reports its rectangle while it is drawn in the next frame.
+  on_gui([&](AppState&, Toolkit&) {});
+  on_gui([&](AppState&, Toolkit&) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavId == id && g.NavWindow && g.NavIdIsAlive) {
+      const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
+      out = PixelRect{static_cast<int>(r.Min.x), static_cast<int>(r.Min.y), static_cast<int>(r.Max.x),
+                      static_cast<int>(r.Max.y)};
+    }
+    if (g.NavId == id) {
+      g.NavId = before_id;
+      g.NavWindow = before_window;
     }
   });
   return out;

@@ -78,7 +78,9 @@ class RealWindow {
   const std::string& display() const { return display_name_; }
 
   // [SECTION] Input, as real X events (XTest), each flushed to the server.
-  // Coordinates are window pixels.
+  // A click or a key leaves each change standing until the window has drawn
+  // a frame after it (at most 5 s), so the toolkit sees every press and
+  // release. Coordinates are window pixels.
   void move(int x, int y);
   void click(int x, int y, int button = 1);
   void double_click(int x, int y);
@@ -88,9 +90,18 @@ class RealWindow {
   // A key (an X keysym, e.g. XK_Return = 0xff0d, or a character's keysym)
   // pressed and released with the modifiers held.
   void key(unsigned long keysym, unsigned modifiers = 0);
+  // Presses (down) or releases the modifier keys, to hold them across
+  // other input (a Ctrl+click).
+  void hold(unsigned modifiers, bool down);
   // Types UTF-8 text key by key (characters missing from the keyboard map
   // are mapped onto a spare key first, as a user's layout would have them).
   void type(std::string_view text);
+  // Presses a key `count` times (the modifiers held) while a frame is kept
+  // waiting on the GUI thread, as presses that come while a slow frame is
+  // drawn: the window system hands all of them to the next frame. Presses
+  // of one key are 30 ms apart (it takes a release and a press within 20 ms
+  // for the key held down). False when no frame came within `limit`.
+  bool presses_in_one_frame(unsigned long keysym, unsigned modifiers, int count, Ms limit = Ms(20000));
 
   // [SECTION] The state, on the GUI thread
 
@@ -115,15 +126,28 @@ class RealWindow {
   bool eventually(const std::function<bool(AppState&)>& holds, Ms limit = Ms(20000));
   // Frames drawn so far.
   uint64_t frames() const;
+  // Waits until a frame after frame number `frame` has been drawn (input
+  // sent after reading frames() reaches the state no earlier); false after
+  // `limit`.
+  bool drawn_after(uint64_t frame, Ms limit = Ms(5000));
   // Waits until no frame has been drawn for `quiet`; false when frames kept
   // coming for all of `limit`.
   bool settle(Ms quiet = Ms(250), Ms limit = Ms(20000));
   // Waits until the open analysis's scan has ended (asks for frames).
   bool wait_for_scan(Ms limit = Ms(60000));
 
-  // Where the toolkit window whose name holds `part` was drawn in the last
-  // frame (a frame is asked for); nullopt when it was not drawn.
+  // Where the toolkit window whose name holds `part` is drawn in a frame
+  // asked for; nullopt when that frame does not draw it or hides it.
+  // Of several, the one with the shortest name: a child window's name
+  // starts with its parent's.
   std::optional<PixelRect> window_rect(std::string_view part);
+  // Where the item `label` (its own identifier, as the code passes it to
+  // the toolkit: "OK", "##custo") of the window whose name holds `part` lies,
+  // also when it is scrolled out of view; nullopt when it was not drawn.
+  // The toolkit keeps no item's place: the item is given the keyboard
+  // focus for one frame (no highlight shows), reports its rectangle, and
+  // the focus goes back where it was. Asks for three frames.
+  std::optional<PixelRect> item_rect(std::string_view part, std::string_view label);
 
   // [SECTION] Pixels, as the X server holds them (no frame is asked for)
   RgbaImage pixels();
@@ -135,6 +159,7 @@ class RealWindow {
   class App;
   void run_shell();
   void sync();
+  void after_next_frame(uint64_t before, Ms limit = Ms(5000));
   unsigned keycode_for(unsigned long keysym, bool& shift);
 
   Options options_;
