@@ -47,7 +47,10 @@ void find_filters(FindQuery& query, double& megabytes, bool& requested, bool fin
   constexpr float kNameWidth = 240, kKindWidth = 150, kMegabytesWidth = 120, kDaysWidth = 100;
   row_label("Nome:");
   ImGui::SetNextItemWidth(kNameWidth);
-  ImGui::InputTextWithHint("##nome", "ex.: relatório; *.iso; foto??.jpg", &query.text);
+  {
+    const FieldOutline outline;
+    ImGui::InputTextWithHint("##nome", "ex.: relatório; *.iso; foto??.jpg", &query.text);
+  }
   // Enter ends the edit: the field loses its focus in the frame the key is
   // down. Any other way of leaving the field does not search.
   if (ImGui::IsItemDeactivated() && (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
@@ -56,11 +59,19 @@ void find_filters(FindQuery& query, double& megabytes, bool& requested, bool fin
 
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(label_width("Expressão regular") + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
-  ImGui::Checkbox("Expressão regular", &query.is_regex);
+  {
+    const FieldOutline outline;
+    ImGui::Checkbox("Expressão regular", &query.is_regex);
+  }
 
   next_in_row(kKindWidth);
   ImGui::SetNextItemWidth(kKindWidth);
-  if (ImGui::BeginCombo("##tipo", find_kind_caption(query.kind))) {
+  bool kind_open = false;
+  {
+    const FieldOutline outline;
+    kind_open = ImGui::BeginCombo("##tipo", find_kind_caption(query.kind));
+  }
+  if (kind_open) {
     find_kind_choices(query.kind);
     ImGui::EndCombo();
   }
@@ -84,6 +95,7 @@ bool whole_number_field(const char* id, uint64_t& value, uint64_t max, float spe
   const int64_t hi = static_cast<int64_t>(std::min<uint64_t>(max, INT64_MAX));
   int64_t wide = static_cast<int64_t>(std::min<uint64_t>(value, static_cast<uint64_t>(hi)));
   ImGui::SetNextItemWidth(width);
+  const FieldOutline outline;
   const bool changed =
       ImGui::DragScalar(id, ImGuiDataType_S64, &wide, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
   if (!changed) return false;
@@ -94,6 +106,7 @@ bool whole_number_field(const char* id, uint64_t& value, uint64_t max, float spe
 bool megabytes_field(const char* id, double& value, float width) {
   const double lo = 0, hi = kMaxMegabytes;
   ImGui::SetNextItemWidth(width);
+  const FieldOutline outline;
   const bool changed =
       ImGui::DragScalar(id, ImGuiDataType_Double, &value, 1.0f, &lo, &hi, "%.1f MB", ImGuiSliderFlags_AlwaysClamp);
   // "nan" typed is not a number the clamp can place.

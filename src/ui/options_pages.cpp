@@ -64,6 +64,7 @@ void options_weak_label(const char* text) {
 
 bool options_number(const char* id, int64_t& value, int64_t min, int64_t max, float width, const char* format) {
   ImGui::SetNextItemWidth(width);
+  const FieldOutline outline;
   const bool changed =
       ImGui::DragScalar(id, ImGuiDataType_S64, &value, 1.0f, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
   value = std::clamp(value, min, max);
@@ -87,7 +88,12 @@ void options_number_row(const char* label, const char* id, uint32_t& value, uint
 int options_combo(const char* id, const char* preview, std::span<const char* const> list, int current) {
   int picked = -1;
   ImGui::SetNextItemWidth(kComboWidth);
-  if (ImGui::BeginCombo(id, preview)) {
+  bool open = false;
+  {
+    const FieldOutline outline;
+    open = ImGui::BeginCombo(id, preview);
+  }
+  if (open) {
     for (size_t i = 0; i < list.size(); ++i) {
       const bool selected = static_cast<int>(i) == current;
       ImGui::PushID(static_cast<int>(i));
@@ -105,11 +111,15 @@ void options_text_row(const char* label, const char* id, std::string& text, floa
   ImGui::TextUnformatted(label);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(width);
+  const FieldOutline outline;
   ImGui::InputText(id, &text);
 }
 
 void options_multiline(const char* id, std::string& text, int rows, std::span<const char* const> hint) {
-  ImGui::InputTextMultiline(id, &text, ImVec2(-FLT_MIN, rows_height(rows)));
+  {
+    const FieldOutline outline;
+    ImGui::InputTextMultiline(id, &text, ImVec2(-FLT_MIN, rows_height(rows)));
+  }
   // The toolkit has no hint for multi-line fields: paint one.
   if (hint.empty() || !text.empty() || ImGui::IsItemActive()) return;
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
@@ -200,8 +210,11 @@ void options_display_page(Preferences& prefs) {
   ImGui::SameLine();
   const double zero = 0, most = 1000000;
   ImGui::SetNextItemWidth(150);
-  ImGui::DragScalar("##custo", ImGuiDataType_Double, &prefs.custo_por_gb, 0.01f, &zero, &most, "R$ %.2f",
-                    ImGuiSliderFlags_AlwaysClamp);
+  {
+    const FieldOutline outline;
+    ImGui::DragScalar("##custo", ImGuiDataType_Double, &prefs.custo_por_gb, 0.01f, &zero, &most, "R$ %.2f",
+                      ImGuiSliderFlags_AlwaysClamp);
+  }
   options_weak_label("Com valor maior que zero, a lista de Detalhes ganha a coluna Custo.");
 
   options_section_heading("Opções de especialista");
