@@ -48,7 +48,8 @@ TEST_F(RealWindowTest, KeysAndClicksReachTheWindowAndItsPixelsAreRead) {
   // A click: the file button opens the file page.
   auto button = window.read<Rect>([](AppState& s, Toolkit&) { return s.file_button_rect; });
   ASSERT_TRUE(button);
-  window.click(static_cast<int>((button->left + button->right) / 2), static_cast<int>((button->top + button->bottom) / 2));
+  window.click(static_cast<int>((button->left + button->right) / 2),
+               static_cast<int>((button->top + button->bottom) / 2));
   EXPECT_TRUE(window.eventually([](AppState& s) { return s.file_menu == 0; }));
 }
 

@@ -1,8 +1,10 @@
 #include "support/real_window.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "atomic_file.h"
 #include "app_paths.h"
+#include "atomic_file.h"
 #include "fs.h"
 #include "png_codec.h"
 
@@ -38,7 +40,8 @@ Display* dpy(void* x) { return static_cast<Display*>(x); }
 std::string start_server(int width, int height, std::chrono::milliseconds limit, int& pid) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-  const std::string screen = std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 1024)) + "x24";
+  const std::string screen =
+      std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 1024)) + "x24";
   pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], 3);
@@ -64,6 +67,20 @@ std::string start_server(int width, int height, std::chrono::milliseconds limit,
   return number.empty() ? std::string() : ":" + number;
 }
 
+// Keeps every library loaded now from being unloaded. The window's OpenGL
+// driver is loaded when the window is made and unloaded when it goes, with
+// blocks it still holds in its own variables: a leak check at exit would
+// report them against a module it can no longer name. Kept loaded, they stay
+// reachable, and what the program itself leaks is still reported.
+void keep_libraries_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) (void)dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 }  // namespace
 
 // The program's main window with the test's hooks after each update.
@@ -75,7 +92,10 @@ class RealWindow::App : public ShellApp {
     // The test's functions run under the lock: a test that gave up waiting
     // has taken its task back before its captures went away.
     std::lock_guard lock(owner_.mutex_);
-    if (owner_.window_ == 0) owner_.window_ = glfwGetX11Window(glfwGetCurrentContext());
+    if (owner_.window_ == 0) {
+      owner_.window_ = glfwGetX11Window(glfwGetCurrentContext());
+      keep_libraries_loaded();
+    }
     for (auto& task : owner_.tasks_) task(*state_, toolkit);
     owner_.tasks_.clear();
     if (owner_.every_frame_) owner_.every_frame_(*state_, toolkit);
@@ -134,7 +154,8 @@ RealWindow::RealWindow(const TempTree& scratch, Options options) : options_(std:
   const bool up = wait_until([this] { return shell_ended_ || (window_ != 0 && frames_ >= 2); }, options_.start_limit);
   std::lock_guard lock(mutex_);
   if (!up || shell_ended_) {
-    failure_ = shell_ended_ ? "the window closed at start: " + shell_error_ : "the window drew no frame within the limit";
+    failure_ =
+        shell_ended_ ? "the window closed at start: " + shell_error_ : "the window drew no frame within the limit";
     return;
   }
   // Without a window manager nobody gives the window the keyboard.
@@ -296,14 +317,20 @@ void RealWindow::type(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     unsigned cp = c;
     int len = 1;
-    if (c >= 0xF0) cp = c & 0x07, len = 4;
-    else if (c >= 0xE0) cp = c & 0x0F, len = 3;
-    else if (c >= 0xC0) cp = c & 0x1F, len = 2;
-    for (int k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (c >= 0xF0)
+      cp = c & 0x07, len = 4;
+    else if (c >= 0xE0)
+      cp = c & 0x0F, len = 3;
+    else if (c >= 0xC0)
+      cp = c & 0x1F, len = 2;
+    for (int k = 1; k < len && i + k < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += static_cast<size_t>(len);
     unsigned long keysym = cp;
-    if (cp == '\n') keysym = XK_Return;
-    else if (cp > 0xFF) keysym = 0x01000000ul | cp;
+    if (cp == '\n')
+      keysym = XK_Return;
+    else if (cp > 0xFF)
+      keysym = 0x01000000ul | cp;
     key(keysym);
     std::this_thread::sleep_for(Ms(15));
   }
