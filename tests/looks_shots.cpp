@@ -21,14 +21,17 @@
 #include "atomic_file.h"
 #include "fonts.h"
 #include "mod.h"
+#include "options_dialog.h"
 #include "png_codec.h"
 #include "prefs.h"
-#include "ribbon.h"
 #include "support/real_window.h"
+#include "support/window_probes.h"
 
 using namespace tarnwick;
+using tarnwick::testing::drag;
 using tarnwick::testing::PixelRect;
 using tarnwick::testing::RealWindow;
+using tarnwick::testing::ribbon_control_rect;
 using tarnwick::testing::TempTree;
 using Ms = std::chrono::milliseconds;
 
@@ -122,24 +125,6 @@ class Session {
   std::string prefix_;
 };
 
-// Where the ribbon body puts the control with `caption` on the active tab,
-// in window pixels.
-std::optional<PixelRect> ribbon_control(RealWindow& w, std::string_view caption) {
-  const auto band = w.window_rect("##faixa");
-  if (!band) return std::nullopt;
-  return w.read<PixelRect>([&](AppState& s, Toolkit& t) {
-    const auto locked = s.analysis->tree->read();
-    const RibbonBodyPlan plan = plan_ribbon_body(s, t, &*locked);
-    for (size_t i = 0; i < plan.controls.size(); ++i)
-      if (plan.controls[i].caption == caption) {
-        const RibbonBox& b = plan.layout.controls[i];
-        return PixelRect{band->left + static_cast<int>(b.x), band->top + static_cast<int>(b.y),
-                         band->left + static_cast<int>(b.x + b.w), band->top + static_cast<int>(b.y + b.h)};
-      }
-    return PixelRect{};
-  });
-}
-
 void click_centre(RealWindow& w, const PixelRect& r, int button = 1) {
   w.click((r.left + r.right) / 2, (r.top + r.bottom) / 2, button);
 }
@@ -194,7 +179,7 @@ void run(int width, int height, bool dark, const TempTree& disk) {
     s.scene(
         tab == 0 ? "expandir-inicio" : "expandir-visualizar", [tab](AppState& st, Toolkit&) { st.ribbon_tab = tab; },
         [&] {
-          if (auto r = ribbon_control(w, "Expandir")) click_centre(w, *r);
+          if (auto r = ribbon_control_rect(w, "Expandir")) click_centre(w, *r);
         },
         {{"menu",
           [&]() -> std::optional<PixelRect> {
@@ -208,8 +193,8 @@ void run(int width, int height, bool dark, const TempTree& disk) {
   s.scene("zoom", [](AppState& st, Toolkit&) { st.ribbon_tab = 3; }, nullptr,
           {{"icones",
             [&]() -> std::optional<PixelRect> {
-              auto a = ribbon_control(w, "Aumentar");
-              auto d = ribbon_control(w, "Diminuir");
+              auto a = ribbon_control_rect(w, "Aumentar");
+              auto d = ribbon_control_rect(w, "Diminuir");
               if (!a || !d) return std::nullopt;
               return PixelRect{a->left - 4, a->top, d->right + 4, a->bottom + 20};
             },
@@ -344,25 +329,10 @@ void run(int width, int height, bool dark, const TempTree& disk) {
       [&] {
         // The first column's right edge, where the table helper drags it.
         const auto edge = w.read<ImVec2>([](AppState&, Toolkit&) {
-          ImGuiContext& g = *ImGui::GetCurrentContext();
-          for (int i = 0; i < g.Tables.GetMapSize(); ++i)
-            if (ImGuiTable* t = g.Tables.TryGetMapData(i);
-                t && t->ColumnsCount == 6 && t->LastFrameActive >= g.FrameCount - 1)
-              return ImVec2(t->Columns[0].MaxX, t->OuterRect.Min.y + 12);
-          return ImVec2(-1, -1);
+          const ImGuiTable* t = tarnwick::testing::table_drawn_with(6);
+          return t ? ImVec2(t->Columns[0].MaxX, t->OuterRect.Min.y + 12) : ImVec2(-1, -1);
         });
-        if (!edge || edge->x < 0) return;
-        const int x = static_cast<int>(edge->x), y = static_cast<int>(edge->y);
-        w.move(x, y);
-        std::this_thread::sleep_for(Ms(100));
-        w.button(1, true);
-        // The press must reach a frame of its own before the pointer moves.
-        std::this_thread::sleep_for(Ms(100));
-        for (int i = 1; i <= 20; ++i) {
-          w.move(x + i * 25, y);
-          std::this_thread::sleep_for(Ms(30));
-        }
-        w.button(1, false);
+        if (edge && edge->x >= 0) drag(w, static_cast<int>(edge->x), static_cast<int>(edge->y), 500);
       },
       {{"pagina", page, 1}});
 
@@ -392,6 +362,18 @@ void run(int width, int height, bool dark, const TempTree& disk) {
           },
           nullptr, {tree_menu_crop});
 
+  // The same with the blue and the grey bars, as pale as the selection.
+  for (TreeBarColor colour : {TreeBarColor::Azul, TreeBarColor::Cinza}) {
+    s.scene(colour == TreeBarColor::Azul ? "arvore-selecao-azul" : "arvore-selecao-cinza",
+            [colour](AppState& st, Toolkit&) {
+              const auto locked = st.analysis->tree->read();
+              st.current = child_named(*locked, 0, "Documentos");
+              st.prefs.arvore_cor = colour;
+            },
+            nullptr, {tree_menu_crop});
+  }
+  w.on_gui([](AppState& st, Toolkit&) { st.prefs.arvore_cor = TreeBarColor::Tema; });
+
   // 13: a folder of three rows.
   s.scene("tres-linhas",
           [](AppState& st, Toolkit&) {
@@ -399,6 +381,11 @@ void run(int width, int height, bool dark, const TempTree& disk) {
             st.current = child_named(*locked, 0, "tres");
           },
           nullptr, {{"pagina", page, 1}});
+
+  // Fields and check boxes (outlined on the light theme), buttons without.
+  s.scene("opcoes", [](AppState& st, Toolkit&) { st.options_dialog = open_options_dialog(st.prefs, 0); }, nullptr, {});
+  w.on_gui([](AppState& st, Toolkit&) { st.options_dialog.reset(); });
+  s.scene("buscar", [](AppState& st, Toolkit&) { st.view = ViewTab::Buscar; }, nullptr, {{"pagina", page, 1}});
 
   // The KB unit in the tree and the list.
   s.scene(

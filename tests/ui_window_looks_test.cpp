@@ -14,14 +14,17 @@
 
 #include "fonts.h"
 #include "format.h"
-#include "ribbon.h"
 #include "support/real_window.h"
+#include "support/window_probes.h"
 
 namespace tarnwick {
 namespace {
 
+using testing::drag;
 using testing::PixelRect;
 using testing::RealWindow;
+using testing::ribbon_control_rect;
+using testing::table_drawn_with;
 using testing::TempTree;
 using Ms = std::chrono::milliseconds;
 
@@ -31,46 +34,6 @@ Rgb pixel(const RgbaImage& image, int x, int y) {
 }
 int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 int luminance(Rgb c) { return (c.r * 3 + c.g * 6 + c.b) / 10; }
-
-// The table drawn in this frame with `columns` columns (call in on_gui).
-ImGuiTable* table_with(int columns) {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  for (int i = 0; i < g.Tables.GetMapSize(); ++i)
-    if (ImGuiTable* t = g.Tables.TryGetMapData(i);
-        t && t->ColumnsCount == columns && t->LastFrameActive == g.FrameCount)
-      return t;
-  return nullptr;
-}
-
-// Where the ribbon body puts the control with `caption` on the active tab.
-std::optional<PixelRect> ribbon_control(RealWindow& w, std::string_view caption) {
-  const auto band = w.window_rect("##faixa");
-  if (!band) return std::nullopt;
-  return w.read<PixelRect>([&](AppState& s, Toolkit& t) {
-    const auto locked = s.analysis->tree->read();
-    const RibbonBodyPlan plan = plan_ribbon_body(s, t, &*locked);
-    for (size_t i = 0; i < plan.controls.size(); ++i)
-      if (plan.controls[i].caption == caption) {
-        const RibbonBox& b = plan.layout.controls[i];
-        return PixelRect{band->left + static_cast<int>(b.x), band->top + static_cast<int>(b.y),
-                         band->left + static_cast<int>(b.x + b.w), band->top + static_cast<int>(b.y + b.h)};
-      }
-    return PixelRect{};
-  });
-}
-
-// A drag with the primary button, each step in a frame of its own.
-void drag(RealWindow& w, int x, int y, int dx) {
-  w.move(x, y);
-  std::this_thread::sleep_for(Ms(100));
-  w.button(1, true);
-  std::this_thread::sleep_for(Ms(100));
-  for (int i = 1; i <= 10; ++i) {
-    w.move(x + dx * i / 10, y);
-    std::this_thread::sleep_for(Ms(40));
-  }
-  w.button(1, false);
-}
 
 class WindowLooksTest : public ::testing::Test {
  protected:
@@ -134,8 +97,8 @@ TEST_F(WindowLooksTest, RibbonSeparatorIsFullStrengthAndAumentarShowsAPlus) {
     // The icon's square is 28 wide, centred 17 below the button's top; the
     // plus's upright bar crosses the lens 2.5 units above its centre, where
     // the minus leaves the lens empty.
-    const auto bigger = ribbon_control(*w, "Aumentar");
-    const auto smaller = ribbon_control(*w, "Diminuir");
+    const auto bigger = ribbon_control_rect(*w, "Aumentar");
+    const auto smaller = ribbon_control_rect(*w, "Diminuir");
     ASSERT_TRUE(bigger && smaller && bigger->width() > 0 && smaller->width() > 0);
     auto probe = [&](const PixelRect& button) {
       const float u = 28.0f / 32.0f;
@@ -167,7 +130,7 @@ TEST_F(WindowLooksTest, ComparisonListEndsAtTheBottomOfItsPage) {
   settle(*w);
   std::optional<PixelRect> list;
   w->on_gui([&](AppState&, Toolkit&) {
-    if (ImGuiTable* t = table_with(5)) {
+    if (ImGuiTable* t = table_drawn_with(5)) {
       ImGui::SetScrollY(t->InnerWindow, 1e9f);
       list = PixelRect{static_cast<int>(t->OuterRect.Min.x), static_cast<int>(t->OuterRect.Min.y),
                        static_cast<int>(t->OuterRect.Max.x), static_cast<int>(t->OuterRect.Max.y)};
@@ -209,7 +172,7 @@ TEST_F(WindowLooksTest, ColumnsHoldCaptionsDatesAndSizesAndTheListShrinksToItsRo
     });
     settle(*w);
     w->on_gui([&](AppState&, Toolkit&) {
-      ImGuiTable* t = table_with(static_cast<int>(kListColumnCount));
+      ImGuiTable* t = table_drawn_with(static_cast<int>(kListColumnCount));
       ASSERT_TRUE(t);
       const float padding = ImGui::GetStyle().FramePadding.x;
       auto width = [](const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; };
@@ -261,7 +224,7 @@ TEST_F(WindowLooksTest, StatisticsTableHoldsItsMinimumsAndScrollsSideways) {
   auto widths = [&] {
     return w->read<Widths>([](AppState&, Toolkit&) {
       Widths out{};
-      if (ImGuiTable* t = table_with(6)) {
+      if (ImGuiTable* t = table_drawn_with(6)) {
         for (int c = 0; c < 6; ++c) out.columns[c] = t->Columns[c].WidthGiven;
         out.scroll_max = t->InnerWindow->ScrollMax.x;
         out.edge = ImVec2(t->Columns[0].MaxX, t->OuterRect.Min.y + 12);
@@ -300,7 +263,7 @@ TEST_F(WindowLooksTest, MenusStayInsideTheWindowAndReactAcrossTheirWidth) {
     SCOPED_TRACE(int(tab));
     w->on_gui([tab](AppState& s, Toolkit&) { s.ribbon_tab = tab; });
     settle(*w);
-    const auto button = ribbon_control(*w, "Expandir");
+    const auto button = ribbon_control_rect(*w, "Expandir");
     ASSERT_TRUE(button && button->width() > 0);
     w->click((button->left + button->right) / 2, (button->top + button->bottom) / 2);
     settle(*w);

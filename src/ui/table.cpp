@@ -63,9 +63,9 @@ float widest(std::span<const std::string> texts) {
 }
 
 // The narrowest a column may be: its caption with the sort arrow a click
-// would give it, and for the dates and sizes the widest value in the date
-// format and the unit in force; never below 50.
-// `padding` is the header buttons' frame padding.
+// would give it (inside the header button's frame `padding`), and for the
+// dates and sizes the widest value in the date format and the unit in
+// force; never below 50.
 float column_minimum(const AppState& state, const Tree& tree, ListColumn column, ListSort sort, DateFormat dates,
                      float padding) {
   const std::string caption =
