@@ -4,8 +4,11 @@
 
 #include "mod.h"
 #include "support/tree_builder.h"
+#include "target_bar.h"
 #include "ui_support.h"
+#include "views/stats_pages.h"
 #include "views/views.h"
+#include "winutil.h"
 
 #include <thread>
 
@@ -158,6 +161,57 @@ TEST_F(StatsPagesTest, OwnersButtonWaitsForTheScanAndTheJobDelivers) {
   ASSERT_EQ(state.owners.result->size(), 1u);
   EXPECT_EQ((*state.owners.result)[0].totals.files, 1u);
   EXPECT_EQ((*state.owners.result)[0].owner, "root") << "these machines run the tests as root";
+}
+
+// A computation that ends without its totals (here a lookup that throws)
+// leaves no progress row behind: the page says it failed, as Duplicados does.
+TEST_F(StatsPagesTest, AnOwnersJobThatFailsIsNoticed) {
+  AppState& state = make_app();
+  state.analysis = testing::open_tree(build_tree({{"a.txt", 3}, {"b/c.txt", 4}}).tree);
+  state.view = ViewTab::Usuarios;
+  start_owners_job(state, *state.analysis->tree->read(),
+                   [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("falha"); });
+  ASSERT_TRUE(state.owners.running());
+  EXPECT_EQ(state.owners.total, 2u);
+  for (int i = 0; i < 2000 && state.owners.running(); ++i) {
+    draw(ImVec2(-1, -1), false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(state.owners.running()) << "the progress row stays until Esc";
+  EXPECT_FALSE(state.owners.result);
+  ASSERT_TRUE(state.notice);
+  EXPECT_EQ(state.notice->title, "Usuários");
+  EXPECT_EQ(state.notice->text, "O cálculo dos proprietários falhou e foi interrompido.");
+}
+
+// A folder whose name is not UTF-8 shows with U+FFFD; its own bytes stay
+// behind that text: the target field analyses it again, and the history the
+// scan's end wrote under those bytes is the one the Histórico page reads.
+TEST_F(StatsPagesTest, AFolderNamedOutsideUtf8OpensAgainFromTheFieldAndKeepsItsHistory) {
+  AppState& state = make_app();
+  const std::string raw = disk.dir("pasta\xFF");
+  disk.file("pasta\xFF/a.txt", "abc");
+  disk.dir("pasta\xFF/sub");
+  execute_command(state, toolkit, Analyze{raw});
+  wait_for_scan();
+  frame();  // the scan's end writes the history line
+  ASSERT_NE(state.target_text, raw);
+  ASSERT_EQ(state.target_text, display_text(raw));
+
+  // Enter and the play button on the text as the analysis left it, quoted,
+  // or with a sub-folder typed after it.
+  EXPECT_EQ(target_enter_command(state.target_text, state.target_path), std::optional<Command>(Analyze{raw}));
+  EXPECT_EQ(target_play_command(" \"" + state.target_text + "\" ", state.target_path), Command(Analyze{raw}));
+  EXPECT_EQ(target_play_command(state.target_text + "/sub", state.target_path), Command(Analyze{raw + "/sub"}));
+  execute_command(state, toolkit, *target_enter_command(state.target_text, state.target_path));
+  EXPECT_FALSE(state.notice) << state.notice->title << ": " << state.notice->text;
+  wait_for_scan();
+  frame();
+
+  state.view = ViewTab::Historico;
+  draw(ImVec2(-1, -1), false);
+  ASSERT_TRUE(state.history_rows);
+  EXPECT_EQ(state.history_rows->size(), 2u) << "one line per finished analysis of the folder";
 }
 
 TEST_F(StatsPagesTest, ANewAnalysisForgetsTheHistoryAndTheMemos) {

@@ -119,9 +119,9 @@ std::unique_ptr<AppState> create_app(Toolkit& toolkit, CommandLine line, std::op
   state->drives = list_drives();
   state->elevated = is_process_elevated();
   state->screenshot_path = line.screenshot_path;
+  // A view whose tab the mode hides gives way here, as it does whenever
+  // the display preferences are applied.
   apply_display_preferences(*state, toolkit);
-  // A view asked for on the command line stands even in simple mode.
-  state->view = first_view;
 
   bool started = false;
   if (line.path) {

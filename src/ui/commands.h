@@ -158,6 +158,7 @@ struct ExportListCsv {
 };
 struct QuickSearch {
   std::string text;
+  bool regex = false;  // the text is a regular expression, not masks
   bool operator==(const QuickSearch&) const = default;
 };
 struct ExpandToLevel {

@@ -179,6 +179,7 @@ void load_index(AppState& state, Toolkit& toolkit) {
   if (!tree) return;
   reset_analysis_view(state);
   state.target_text = display_text(tree->root_path());
+  state.target_path = tree->root_path();
   state.roots = loaded_roots(*tree);
   state.cluster_size.reset();
   state.free_space.reset();

@@ -150,8 +150,10 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     return;
   }
   static const std::vector<ListColumn> columns = find_columns();
+  const uint64_t content = list_content_key({state.view_generation, state.find_runs,
+                                             static_cast<uint64_t>(state.find_sort.column), state.find_sort.direction});
   if (const std::optional<ListSort> sort =
-          show_node_list(state, tree, "busca", columns, state.find_result->ids, state.find_sort, queue))
+          show_node_list(state, tree, "busca", columns, state.find_result->ids, state.find_sort, content, queue))
     resort_find_hits(state, tree, *sort);
 }
 

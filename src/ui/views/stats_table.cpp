@@ -31,7 +31,7 @@ float widest(std::span<const std::string> texts) {
 std::optional<size_t> build_extension_table(const char* id, const char* first_title,
                                             std::span<const StatsTableRow> rows, const char* second_title,
                                             SizeMetric metric, SizeUnit unit, bool dark) {
-  const uint64_t base = stats_base(rows, metric);
+  const double base = stats_base(rows, metric);
   uint64_t largest_size = 0, largest_allocated = 0;
   for (const StatsTableRow& row : rows) {
     largest_size = std::max(largest_size, row.size);
@@ -133,8 +133,9 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       cell(format_count(row.files), CellAlign::Right);
       ImGui::TableSetColumnIndex(++column);
       const uint64_t value = stats_measure(row, metric);
+      const float share = share_fraction(value, base);
       centre_in_row(kRowHeight, kBarHeight);
-      paint_share_bar(share_fraction(value, base), format_percent(value, base), dark);
+      paint_share_bar(share, format_share(share), dark);
       ImGui::PopID();
     }
   }
