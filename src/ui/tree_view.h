@@ -107,6 +107,12 @@ float tree_row_fraction(const TreeRow& row);
 bool tree_row_highlighted(const AppState& app, const Tree& tree, const TreeRow& row);
 // The left edge of the triangle cell: indentation stops at depth 24.
 float tree_row_x0(float left, uint16_t depth);
+// The texts the rows' size cell must hold: those of the root's measure, the
+// largest of the tree, in the current size mode and unit.
+std::vector<std::string> tree_size_width_texts(const AppState& app, const Tree& tree);
+// The size cell between the icon and the name: 84 wide, or as wide as its
+// widest text and a small gap from the icon.
+float tree_size_cell_width(float widest_text);
 
 // What one frame of clicks asks for, applied after all rows are drawn.
 struct TreeToggle {

@@ -61,6 +61,7 @@ bool type_number(const ImRect& frame, ImGuiID item, const char* id, double& valu
 bool number_field(const char* id, double& value, const NumberField& field) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
+  const FieldOutline outline;
   ImGuiContext& g = *GImGui;
   const ImGuiStyle& style = g.Style;
   const ImGuiID item = window->GetID(id);
@@ -189,6 +190,73 @@ void spinner(float radius) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PathArcTo(centre, radius - 2, start, start + 4.2f, 24);
   draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
+}
+
+bool keyboard_focus_shown() { return ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight; }
+
+void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour) {
+  if (((colour >> IM_COL32_A_SHIFT) & 0xFF) == 0) return;
+  const float cx = (min.x + max.x) * 0.5f, cy = (min.y + max.y) * 0.5f;
+  if (expanded)
+    draw->AddTriangle(ImVec2(cx - 4, cy - 2), ImVec2(cx, cy + 2.5f), ImVec2(cx + 4, cy - 2), colour, 1.6f);
+  else
+    draw->AddTriangle(ImVec2(cx - 2, cy - 4), ImVec2(cx + 2.5f, cy), ImVec2(cx - 2, cy + 4), colour, 1.6f);
+}
+
+void place_popup_below(ImGuiID popup, ImVec2 anchor_min, ImVec2 anchor_max, float min_width) {
+  // The toolkit names a popup's window after its id.
+  char name[20];
+  std::snprintf(name, sizeof name, "##Popup_%08x", popup);
+  ImVec2 size(min_width, 0.0f);
+  if (const ImGuiWindow* window = ImGui::FindWindowByName(name))
+    size = ImVec2(std::max(window->Size.x, min_width), window->Size.y);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImVec2 lo = viewport->Pos, hi(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y);
+  const float x = std::max(lo.x, std::min(anchor_min.x, hi.x - size.x));
+  float y = anchor_max.y;
+  if (y + size.y > hi.y) y = anchor_min.y - size.y >= lo.y ? anchor_min.y - size.y : std::max(lo.y, hi.y - size.y);
+  ImGui::SetNextWindowPos(ImVec2(x, y));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0), ImVec2(FLT_MAX, FLT_MAX));
+}
+
+FieldOutline::FieldOutline() { ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, style_is_dark() ? 0.0f : 1.0f); }
+FieldOutline::~FieldOutline() { ImGui::PopStyleVar(); }
+
+// [SECTION] Tables
+
+void hold_column_minimums(std::span<const float> minimums) {
+  ImGuiTable* table = ImGui::GetCurrentTable();
+  if (!table || table->IsLayoutLocked) return;
+  const int count = std::min(static_cast<int>(minimums.size()), static_cast<int>(table->ColumnsCount));
+  for (int i = 0; i < count; ++i) {
+    ImGuiTableColumn& column = table->Columns[i];
+    if ((column.Flags & ImGuiTableColumnFlags_WidthFixed) && column.WidthRequest < minimums[i])
+      column.WidthRequest = minimums[i];
+  }
+}
+
+float inner_width_keeping_last_column(const char* id, float last_minimum) {
+  const ImGuiTable* table = ImGui::TableFindByID(ImGui::GetID(id));
+  if (!table || table->ColumnsCount == 0 || table->InnerClipRect.GetWidth() <= 0) return 0;
+  const ImGuiTableColumn& last = table->Columns[table->ColumnsCount - 1];
+  // Where the last column starts, from the table's left edge, was fixed by
+  // the columns before it; it needs its minimum and its padding after that.
+  const float needed = (last.MinX - table->WorkRect.Min.x) + last_minimum + 2 * table->CellPaddingX +
+                       table->CellSpacingX1 + table->OuterPaddingX;
+  return needed > table->InnerClipRect.GetWidth() ? needed : 0;
+}
+
+void highlight_row_under_pointer(float row_height) {
+  const ImGuiTable* table = ImGui::GetCurrentTable();
+  if (!table || !ImGui::IsWindowHovered()) return;
+  const float top = table->RowPosY1;
+  if (ImGui::IsMouseHoveringRect(ImVec2(table->InnerClipRect.Min.x, top),
+                                 ImVec2(table->InnerClipRect.Max.x, top + row_height), false))
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+}
+
+void centre_in_row(float row_height, float height) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_height - height) * 0.5f));
 }
 
 }  // namespace tarnwick
