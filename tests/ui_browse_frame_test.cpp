@@ -303,7 +303,7 @@ TEST_F(ListTest, ADraggedWidthStaysWithItsColumnWhenTheModeChanges) {
   app->prefs.modo_aplicacao = AppMode::Normal;
   panel_frame(detalhes());
   const float tamanho = width(ListColumn::Tamanho), acesso = width(ListColumn::Acesso);
-  EXPECT_EQ(tamanho, 68.0f);
+  EXPECT_GE(tamanho, 68.0f);  // wider when its caption and arrow need it
   drag(ListColumn::Tamanho, 60);
   drag(ListColumn::Acesso, 40);
   EXPECT_NEAR(width(ListColumn::Tamanho), tamanho + 60, 1.0f);
@@ -398,6 +398,9 @@ TEST_F(ListTest, OddNamesAndRemovedNodesAreDrawnSafely) {
   EXPECT_TRUE(app->selection.empty());
   click(cell(1, ListColumn::Nome), list(all));
   EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id("%s%n")});
+  // "Pasta" is last, past the window's width: the list scrolls sideways to it.
+  ImGui::SetScrollX(table()->InnerWindow, 10000.0f);
+  panel_frame(list(all));
   click(cell(3, ListColumn::Pasta), list(all));
   EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id("linha\nnova\ttab")});
 }

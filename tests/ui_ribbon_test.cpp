@@ -71,7 +71,7 @@ class RibbonTest : public testing::UiTest {
   ImVec2 control(std::string_view caption) {
     std::optional<LockedTree::Read> locked;
     if (app->analysis) locked.emplace(app->analysis->tree->read());
-    const RibbonBodyPlan plan = plan_ribbon_body(*app, locked ? &**locked : nullptr);
+    const RibbonBodyPlan plan = plan_ribbon_body(*app, toolkit, locked ? &**locked : nullptr);
     for (size_t i = 0; i < plan.controls.size(); ++i)
       if (plan.controls[i].caption == caption) {
         const RibbonBox& b = plan.layout.controls[i];
@@ -388,7 +388,7 @@ TEST_F(RibbonTest, LargeButtonsAreTheirLongerLinePlusTenAtLeastFortyEight) {
   draw();
   ImFont* font = font_of_size(12);
   auto width = [&](std::string_view caption) {
-    const RibbonBodyPlan plan = plan_ribbon_body(*app, nullptr);
+    const RibbonBodyPlan plan = plan_ribbon_body(*app, toolkit, nullptr);
     for (size_t i = 0; i < plan.controls.size(); ++i)
       if (plan.controls[i].caption == caption) return plan.layout.controls[i].w;
     return -1.0f;

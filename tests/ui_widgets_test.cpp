@@ -332,7 +332,7 @@ TEST(Icons, DisabledGreysEveryColourAndGivenFollowsCaller) {
   ASSERT_EQ(emblem.size(), 5u);
 
   // Icons that take the caller's colour change with it; the others do not.
-  const std::vector<int> follows{2, 7, 11, 12, 14, 15, 17, 20, 21, 22, 23, 25, 26, 29, 30, 31, 37, 39, 40, 42, 43};
+  const std::vector<int> follows{2, 7, 11, 12, 14, 15, 17, 20, 21, 22, 23, 25, 26, 29, 30, 31, 37, 39, 40, 42, 43, 44};
   for (uint8_t icon = 0; icon < kIconCount; ++icon) {
     const auto a = record(icon, {0, 0}, {32, 32}, true, IM_COL32(1, 2, 3, 255));
     const auto b = record(icon, {0, 0}, {32, 32}, true, IM_COL32(200, 100, 50, 255));
@@ -368,7 +368,7 @@ TEST(Icons, DegenerateRectangles) {
 
 TEST(IconsDeathTest, IndexAboveRangeIsAnInvariant) {
   RecordingPainter painter;
-  EXPECT_DEATH(paint_icon(painter, {0, 0}, {32, 32}, 44, IM_COL32_WHITE), "");
+  EXPECT_DEATH(paint_icon(painter, {0, 0}, {32, 32}, kIconCount, IM_COL32_WHITE), "");
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ void find_filters(FindQuery& query, double& megabytes, bool& requested, bool fin
   constexpr float kNameWidth = 240, kKindWidth = 150, kMegabytesWidth = 120, kDaysWidth = 100;
   row_label("Nome:");
   ImGui::SetNextItemWidth(px(kNameWidth));
-  ImGui::InputTextWithHint("##nome", "ex.: relatório; *.iso; foto??.jpg", &query.text);
+  {
+    const FieldOutline outline;
+    ImGui::InputTextWithHint("##nome", "ex.: relatório; *.iso; foto??.jpg", &query.text);
+  }
   // Enter ends the edit: the field loses its focus in the frame the key is
   // down. Any other way of leaving the field does not search.
   if (ImGui::IsItemDeactivated() && (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
@@ -57,11 +60,19 @@ void find_filters(FindQuery& query, double& megabytes, bool& requested, bool fin
 
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(label_width("Expressão regular") + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
-  ImGui::Checkbox("Expressão regular", &query.is_regex);
+  {
+    const FieldOutline outline;
+    ImGui::Checkbox("Expressão regular", &query.is_regex);
+  }
 
   next_in_row(px(kKindWidth));
   ImGui::SetNextItemWidth(px(kKindWidth));
-  if (ImGui::BeginCombo("##tipo", find_kind_caption(query.kind))) {
+  bool kind_open = false;
+  {
+    const FieldOutline outline;
+    kind_open = ImGui::BeginCombo("##tipo", find_kind_caption(query.kind));
+  }
+  if (kind_open) {
     find_kind_choices(query.kind);
     ImGui::EndCombo();
   }

@@ -30,16 +30,6 @@ struct Pending {
   std::optional<TreeMove> move;
 };
 
-void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour) {
-  if (((colour >> IM_COL32_A_SHIFT) & 0xFF) == 0) return;
-  const float cx = (min.x + max.x) * 0.5f, cy = (min.y + max.y) * 0.5f;
-  const auto at = [&](float dx, float dy) { return ImVec2(cx + px(dx), cy + px(dy)); };
-  if (expanded)
-    draw->AddTriangle(at(-4, -2), at(0, 2.5f), at(4, -2), colour, px(1.6f));
-  else
-    draw->AddTriangle(at(-2, -4), at(2.5f, 0), at(-2, 4), colour, px(1.6f));
-}
-
 void tree_row_tooltip(const AppState& state, const Tree& tree, NodeId id) {
   ImGui::BeginTooltip();
   const std::string lines[] = {
@@ -58,6 +48,8 @@ struct PaneContext {
   float height;
   ImGuiID menu;
   ImGuiID menu_target;
+  NodeId menu_row;  // the row whose context menu is open, else kNoNode
+  float size_cell;  // from the icon cell's right edge to the size's right edge
   Pending& pending;
 };
 
@@ -82,17 +74,25 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
   const float cy = (min.y + max.y) * 0.5f;
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (hovered) draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered));
-  if (tree_row_highlighted(state, tree, row)) draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_Header));
+  // The row of an open context menu keeps its hover look while the pointer
+  // is in the menu.
+  if (hovered || (!row.is_group && row.node == pane.menu_row))
+    draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered));
+  const bool highlighted = tree_row_highlighted(state, tree, row);
+  if (highlighted) draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_Header));
   const ImU32 ink = to_u32(text_colour());
   if (row.has_children)
     paint_expand_triangle(draw, ImVec2(x0, min.y), ImVec2(x0 + px(kTriangleCell), max.y), expanded, ink);
   if (state.prefs.arvore_barras) {
     const float left = x0 + px(17);
     const float span = std::max(0.0f, max.x - left - px(4)) * tree_row_fraction(row);
-    if (span > 0.0f)
-      draw->AddRectFilled(ImVec2(left, min.y + px(2)), ImVec2(left + span, max.y - px(2)),
-                          to_u32(tree_bar_colour(state.prefs.arvore_cor, state.dark)), px(3));
+    if (span > 0.0f) {
+      const ImVec2 bar_min(left, min.y + px(2)), bar_max(left + span, max.y - px(2));
+      draw->AddRectFilled(bar_min, bar_max, to_u32(tree_bar_colour(state.prefs.arvore_cor, state.dark)), px(3));
+      // Several bar colours are as pale as the selection fill under them:
+      // on the highlighted row the bar is outlined in the selection's stroke.
+      if (highlighted) draw->AddRect(bar_min, bar_max, ImGui::GetColorU32(ImGuiCol_NavHighlight), px(3));
+    }
   }
   const bool folder = !row.is_group && tree.is_folder(row.node);
   paint_node_icon(draw, ImVec2(x0 + px(28), cy), folder, state.dark);
@@ -100,14 +100,15 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
   ImFont* font = font_of_size(kBodySize);
   const float text_size = font->FontSize;
   const float size_width = font->CalcTextSizeA(text_size, FLT_MAX, 0.0f, size.data(), size.data() + size.size()).x;
-  draw->AddText(font, text_size, ImVec2(x0 + px(121) - size_width, cy - text_size * 0.5f), ink, size.data(),
+  const float size_right = x0 + px(37) + pane.size_cell;
+  draw->AddText(font, text_size, ImVec2(size_right - size_width, cy - text_size * 0.5f), ink, size.data(),
                 size.data() + size.size());
   RowStyle style{text_colour(), false};
   if (!row.is_group) {
     style = node_row_style(state, text_colour(), tree, row.node);
     if (state.recycling_ids.contains(row.node)) style.colour = weak_text_colour();
   }
-  layout_elided_text(ImVec2(x0 + px(131), min.y), ImVec2(max.x - px(2), max.y), tree_row_label(state, tree, row),
+  layout_elided_text(ImVec2(size_right + px(10), min.y), ImVec2(max.x - px(2), max.y), tree_row_label(state, tree, row),
                      style);
 
   const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -156,22 +157,38 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
       scroll = std::max(0.0f, static_cast<float>(*at) * height - area.y * 0.5f);
   }
 
+  // Every row's size fits the widest text the tree's sizes can have.
+  ImFont* size_font = font_of_size(kBodySize);
+  float widest = 0.0f;
+  for (const std::string& text : tree_size_width_texts(state, *tree))
+    widest = std::max(
+        widest, size_font->CalcTextSizeA(size_font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x);
+
   Pending pending;
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 0.0f));
   if (ImGui::BeginChild("##arvore-linhas", ImVec2(std::max(1.0f, area.x), std::max(1.0f, area.y)), false)) {
     if (scroll) ImGui::SetScrollY(*scroll);
-    const PaneContext pane{state, *tree, height, ImGui::GetID("##menu"), ImGui::GetID("##menu-alvo"), pending};
+    const ImGuiID menu = ImGui::GetID("##menu"), menu_target = ImGui::GetID("##menu-alvo");
+    const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu_target, 0));
+    const NodeId menu_row = ImGui::IsPopupOpen(menu, ImGuiPopupFlags_None) ? target : kNoNode;
+    const PaneContext pane{state,  *tree, height, menu, menu_target, menu_row, tree_size_cell_width(widest, ui_zoom()),
+                           pending};
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(view.rows.size()), height);
     while (clipper.Step())
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) paint_tree_row(pane, view.rows[i]);
     clipper.End();
-    const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(pane.menu_target, 0));
+    // A right click in this frame may have changed the menu's row.
+    const NodeId opened = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu_target, 0));
     if (ImGui::BeginPopup("##menu")) {
-      if (tree->is_live(target)) {
-        const NodeId ids[] = {target};
-        show_row_context_menu(state, *tree, ids, tree->is_folder(target), queue);
+      // The menu's entries are spaced as every menu's, not as the rows.
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
+      if (tree->is_live(opened)) {
+        const NodeId ids[] = {opened};
+        show_row_context_menu(state, *tree, ids, tree->is_folder(opened), queue);
       }
+      ImGui::PopStyleVar();
       ImGui::EndPopup();
     }
   }

@@ -328,6 +328,11 @@ ImFont* monospace_font() { return atlas_font(kFontCount - 1); }
 
 const Palette& palette(bool dark) { return dark ? kDark : kLight; }
 
+// The two styles' window fills are far apart: (40, 40, 40) and (250, 250, 250).
+bool style_is_dark() { return ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x < 0.5f; }
+
+const Palette& style_palette() { return palette(style_is_dark()); }
+
 ImGuiStyle make_style(bool dark, float zoom) {
   ImGuiStyle style;
   if (dark)
@@ -347,9 +352,9 @@ ImGuiStyle make_style(bool dark, float zoom) {
   style.PopupRounding = 4;
   style.WindowBorderSize = 1;
   style.ChildBorderSize = 1;
-  // On the light theme a text field's fill is as white as the page under
-  // it: without an outline an empty field or check box cannot be seen.
-  style.FrameBorderSize = dark ? 0.0f : 1.0f;
+  // Buttons, tabs and header cells are frameless in both styles; the light
+  // style's fields get their outline where they are drawn (FieldOutline).
+  style.FrameBorderSize = 0.0f;
 
   ImVec4* c = style.Colors;
   c[ImGuiCol_Text] = color(p.text);

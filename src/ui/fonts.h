@@ -127,6 +127,9 @@ struct Palette {
   Rgb panel_fill;
 };
 const Palette& palette(bool dark);
+// Whether the toolkit style in force is the dark one, and its palette.
+bool style_is_dark();
+const Palette& style_palette();
 
 // The toolkit style of the dark or the light theme, its sizes × `zoom`.
 ImGuiStyle make_style(bool dark, float zoom = 1.0f);

@@ -51,7 +51,7 @@ bool file_menu_item(AppState& state, uint8_t icon, std::string_view caption, boo
   bool clicked = false, focused = false;
   if (enabled) {
     clicked = ImGui::InvisibleButton("##entrada", size);
-    focused = ImGui::IsItemFocused();
+    focused = keyboard_focus_shown();
     clicked = clicked || activated_by_enter(state);
   } else {
     ImGui::Dummy(size);
@@ -193,7 +193,7 @@ void first_steps_task_list(AppState& state, CommandQueue& queue, float width) {
           ImGui::InvisibleButton("##tarefa", ImVec2(max.x - min.x, px(38))) || activated_by_enter(state);
       ImDrawList* draw = ImGui::GetWindowDrawList();
       if (ImGui::IsItemHovered()) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(4));
-      if (ImGui::IsItemFocused()) draw->AddRect(min, max, u32(colours.accent), px(4));
+      if (keyboard_focus_shown()) draw->AddRect(min, max, u32(colours.accent), px(4));
       const float cy = (min.y + max.y) * 0.5f;
       paint_icon(draw, ImVec2(min.x + px(14), cy - px(14)), px(28), task.icon, u32(colours.text), true);
       paint_elided_text(draw, ImVec2(min.x + px(54), min.y), max, task.text, u32(colours.text), 13.5f);
@@ -233,7 +233,12 @@ void first_steps_task_frame(AppState& state, CommandQueue& queue) {
 
 void first_steps_footer(AppState& state, bool& close) {
   bool on = state.prefs.inicio;
-  if (ImGui::Checkbox("Mostrar no início do aplicativo", &on)) {
+  bool changed = false;
+  {
+    const FieldOutline outline;
+    changed = ImGui::Checkbox("Mostrar no início do aplicativo", &on);
+  }
+  if (changed) {
     state.prefs.inicio = on;
     set_preference(state.store, "inicio", on ? "sim" : "nao");
   }

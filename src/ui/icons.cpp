@@ -168,6 +168,9 @@ const std::array<std::vector<Shape>, kIconCount>& icon_table() {
       /* 43 window with pointer */
       {frame({4, 4}, {22, 26}, C::Given), polygon({{15, 13}, {29, 22}, {20, 23}}, C::Amber),
        line({{20, 22}, {24, 29}}, 3, C::Amber)},
+      /* 44 magnifier with plus: 31 with an upright bar across its own */
+      {ring({13.5f, 13.5f}, 8.5f, 3, C::Given), line({{20, 20}, {28, 28}}, 4, C::Given),
+       line({{9.5f, 13.5f}, {17.5f, 13.5f}}, 2.2f, C::Given), line({{13.5f, 9.5f}, {13.5f, 17.5f}}, 2.2f, C::Given)},
   }};
   return icons;
 }

@@ -1,4 +1,4 @@
-// The program's 44 vector icons, drawn from data at any size.
+// The program's 45 vector icons, drawn from data at any size.
 //
 // Each icon is a short list of shapes on a 32 × 32 grid, scaled to the
 // largest square that fits the target rectangle and centred in it. The
@@ -14,7 +14,7 @@
 
 namespace tarnwick {
 
-inline constexpr uint8_t kIconCount = 44;
+inline constexpr uint8_t kIconCount = 45;
 
 // Receives an icon's shapes, already scaled, in painting order. Widths and
 // radii are in points; colours are opaque.
@@ -34,9 +34,9 @@ class IconPainter {
   virtual void glyph(std::string_view text, ImVec2 centre, float size, ImU32 colour) = 0;
 };
 
-// Paints icon `icon` (0 to 43) into the rectangle `min`–`max`. Some icons
+// Paints icon `icon` (0 to 44) into the rectangle `min`–`max`. Some icons
 // carry colours of their own, the others take `colour`; a disabled icon is
-// grey throughout. An index above 43 is a programming error (the callers
+// grey throughout. An index above 44 is a programming error (the callers
 // pass constants). An empty rectangle paints nothing.
 void paint_icon(IconPainter& painter, ImVec2 min, ImVec2 max, uint8_t icon, ImU32 colour, bool enabled = true);
 

@@ -220,8 +220,10 @@ void draw_panels(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQue
   band("##faixa", y, h, kRibbonMargins, fill.band, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground,
        [&] { ribbon_body_panel(state, toolkit, tree, queue); });
   y += h;
-  // The separator lies outside the ribbon body's frame, never over its content.
-  draw->AddLine(ImVec2(origin.x, origin.y + y + 0.5f), ImVec2(origin.x + width, origin.y + y + 0.5f), fill.border);
+  // The separator lies outside the ribbon body's frame, never over its
+  // content: one whole row of pixels (a line would straddle two rows and
+  // blend into both at half strength).
+  draw->AddRectFilled(ImVec2(origin.x, origin.y + y), ImVec2(origin.x + width, origin.y + y + 1), fill.border);
   y += 1;
 
   h = band_height("##alvo", kTargetMargins);

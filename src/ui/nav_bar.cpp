@@ -32,9 +32,6 @@ float text_width(ImFont* font, std::string_view text) {
   return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
-// Keyboard focus as the toolkit shows it: not after a mouse click.
-bool keyboard_focused() { return ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight; }
-
 void tooltip(std::string_view text) {
   ImGui::BeginTooltip();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -77,7 +74,7 @@ bool nav_bar_button(uint8_t kind, const char* caption, const char* hover, bool e
   if (enabled) {
     clicked = ImGui::InvisibleButton(caption, size);
     held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    focused = keyboard_focused();
+    focused = keyboard_focus_shown();
   } else {
     ImGui::Dummy(size);
   }
@@ -112,7 +109,7 @@ void paint_segment_highlight(ImDrawList* draw, ImVec2 min, ImVec2 max, const Pal
     draw->AddRectFilled(min, max, u32(colours.fill_open), px(3));
   else if (ImGui::IsItemHovered())
     draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(3));
-  if (keyboard_focused()) draw->AddRect(min, max, u32(colours.accent), px(3));
+  if (keyboard_focus_shown()) draw->AddRect(min, max, u32(colours.accent), px(3));
 }
 
 void chevron(ImDrawList* draw, float c, float cy, ImU32 colour) {
@@ -200,7 +197,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // Below the button, as the target bar's drop-down, not wherever the
     // pointer happened to be.
-    ImGui::SetNextWindowPos(ImVec2(x, y1 + px(4)));
+    place_popup_below(menu, ImVec2(x, y0), ImVec2(x + px(28), y1 + px(4)), px(220));
     ImGui::SetNextWindowSizeConstraints(ImVec2(px(220), 0),
                                         ImVec2(FLT_MAX, std::max(px(200), viewport->Size.y * 0.6f)));
     const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
@@ -230,7 +227,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     ImU32 colour = s.node ? normal : dim;
     if (is_last) {
       draw->AddRectFilled(a, b, u32(colours.selection), px(3));
-      if (keyboard_focused()) paint_segment_highlight(draw, a, b, colours);
+      if (keyboard_focus_shown()) paint_segment_highlight(draw, a, b, colours);
       colour = u32(colours.strong_text);
     } else if (s.node) {
       paint_segment_highlight(draw, a, b, colours);
@@ -266,7 +263,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
   ImGui::SetCursorScreenPos(area.min);
   area.clicked = ImGui::InvisibleButton("##vazio", ImVec2(std::max(1.0f, area.max.x - area.min.x), y1 - y0));
   area.hovered = ImGui::IsItemHovered();
-  area.focused = keyboard_focused();
+  area.focused = keyboard_focus_shown();
   return area;
 }
 

@@ -54,6 +54,7 @@ void options_export_page(Preferences& prefs, ReportFormat format) {
       const auto& choices = csv_separator_choices();
       for (size_t i = 0; i < choices.size(); ++i) {
         // Written only on a change: any other stored text stays until a choice is made.
+        const FieldOutline outline;
         if (ImGui::RadioButton(choices[i].caption, chosen == i) && chosen != i) prefs.csv_separador = choices[i].stored;
       }
       break;

@@ -72,7 +72,12 @@ void options_number_row(const char* label, const char* id, uint32_t& value, uint
 int options_combo(const char* id, const char* preview, std::span<const char* const> list, int current) {
   int picked = -1;
   ImGui::SetNextItemWidth(px(kComboWidth));
-  if (ImGui::BeginCombo(id, preview)) {
+  bool open = false;
+  {
+    const FieldOutline outline;
+    open = ImGui::BeginCombo(id, preview);
+  }
+  if (open) {
     for (size_t i = 0; i < list.size(); ++i) {
       const bool selected = static_cast<int>(i) == current;
       ImGui::PushID(static_cast<int>(i));
@@ -90,11 +95,15 @@ void options_text_row(const char* label, const char* id, std::string& text, floa
   ImGui::TextUnformatted(label);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(px(width));
+  const FieldOutline outline;
   ImGui::InputText(id, &text);
 }
 
 void options_multiline(const char* id, std::string& text, int rows, std::span<const char* const> hint) {
-  ImGui::InputTextMultiline(id, &text, ImVec2(-FLT_MIN, rows_height(rows)));
+  {
+    const FieldOutline outline;
+    ImGui::InputTextMultiline(id, &text, ImVec2(-FLT_MIN, rows_height(rows)));
+  }
   // The toolkit has no hint for multi-line fields: paint one.
   if (hint.empty() || !text.empty() || ImGui::IsItemActive()) return;
   const ImVec2 padding = ImGui::GetStyle().FramePadding;

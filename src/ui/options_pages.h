@@ -17,6 +17,7 @@
 
 #include "commands.h"
 #include "options_dialog.h"
+#include "widgets.h"
 
 namespace tarnwick {
 
@@ -28,10 +29,14 @@ void options_section_heading(const char* title);
 void options_label(const char* text);
 void options_weak_label(const char* text);
 
-inline void options_checkbox(const char* text, bool& value) { ImGui::Checkbox(text, &value); }
+inline void options_checkbox(const char* text, bool& value) {
+  const FieldOutline outline;
+  ImGui::Checkbox(text, &value);
+}
 
 template <class T>
 void options_radio(const char* text, T& value, T choice) {
+  const FieldOutline outline;
   if (ImGui::RadioButton(text, value == choice)) value = choice;
 }
 

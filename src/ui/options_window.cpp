@@ -123,7 +123,12 @@ void header(OptionsDialogState& dialog, const Palette& colours, float width, boo
   at_screen_x(right - px(kSearchWidth));
   ImGui::SetNextItemWidth(px(kSearchWidth));
   if (focus_search) ImGui::SetKeyboardFocusHere();
-  if (ImGui::InputTextWithHint("##localizar", "Localizar opção (F6)", &dialog.search_text)) {
+  bool searched = false;
+  {
+    const FieldOutline outline;
+    searched = ImGui::InputTextWithHint("##localizar", "Localizar opção (F6)", &dialog.search_text);
+  }
+  if (searched) {
     if (std::optional<uint8_t> jump = options_search_jump(dialog.search_text)) dialog.page = *jump;
   }
   ImGui::TextUnformatted(options_group_description(options_pages()[dialog.page].group));

@@ -23,6 +23,7 @@
 #include "ribbon_controls.h"
 #include "shortcuts.h"
 #include "text.h"
+#include "widgets.h"
 
 namespace tarnwick {
 namespace {
@@ -43,13 +44,6 @@ ImU32 control_colour(bool enabled) {
 
 float text_width(ImFont* font, std::string_view text) {
   return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
-
-// Keyboard focus shows only while keyboard navigation is on and in use.
-bool shows_focus() {
-  const ImGuiContext& g = *GImGui;
-  return ImGui::IsItemFocused() && !g.NavDisableHighlight &&
-         (g.IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) != 0;
 }
 
 void hover_text(const char* text) {
@@ -79,7 +73,7 @@ bool ribbon_large_button(uint8_t icon, const char* caption, bool selected, bool 
   } else if (hovered) {
     draw->AddRectFilled(min, max, ImGui::GetColorU32(rgb(p.fill_hovered)), rounding);
   }
-  if (shows_focus()) draw->AddRect(min, max, ImGui::GetColorU32(rgb(p.accent)), rounding);
+  if (keyboard_focus_shown()) draw->AddRect(min, max, ImGui::GetColorU32(rgb(p.accent)), rounding);
 
   const ImU32 colour = control_colour(enabled);
   const float cx = (min.x + max.x) / 2;
@@ -117,7 +111,7 @@ bool ribbon_small_button(uint8_t icon, const char* caption, bool enabled, float 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (enabled && ImGui::IsItemHovered())
     draw->AddRectFilled(min, max, ImGui::GetColorU32(rgb(p.fill_hovered)), 3 * z);
-  if (shows_focus()) draw->AddRect(min, max, ImGui::GetColorU32(rgb(p.accent)), 3 * z);
+  if (keyboard_focus_shown()) draw->AddRect(min, max, ImGui::GetColorU32(rgb(p.accent)), 3 * z);
 
   const ImU32 colour = control_colour(enabled);
   const float cy = (min.y + max.y) / 2;
@@ -131,11 +125,10 @@ void ribbon_menu_button(bool enabled, uint8_t icon, const char* caption, float z
                         const std::function<void()>& contents) {
   if (!enabled) ImGui::BeginDisabled();
   const bool clicked = ribbon_large_button(icon, caption, false, true, enabled, z, dark);
-  const ImVec2 below(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
+  const ImVec2 button_min = ImGui::GetItemRectMin(), button_max = ImGui::GetItemRectMax();
   if (!enabled) ImGui::EndDisabled();
   if (clicked) ImGui::OpenPopup("##menu");
-  ImGui::SetNextWindowPos(below);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(260 * z, 0), ImVec2(FLT_MAX, FLT_MAX));
+  place_popup_below(ImGui::GetID("##menu"), button_min, button_max, 260 * z);
   if (ImGui::BeginPopup("##menu")) {
     contents();
     ImGui::EndPopup();
@@ -183,9 +176,13 @@ void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, 
   ImGui::SetNextItemWidth(width);
   const bool open = state.analysis.has_value();
   if (!open) ImGui::BeginDisabled();
-  ImGui::InputTextWithHint("##busca-rapida", "Buscar arquivos (Enter)", &state.quick_search_text);
-  const bool active = ImGui::IsItemActive();
-  const bool left_now = ImGui::IsItemDeactivated();
+  bool active = false, left_now = false;
+  {
+    const FieldOutline outline;
+    ImGui::InputTextWithHint("##busca-rapida", "Buscar arquivos (Enter)", &state.quick_search_text);
+    active = ImGui::IsItemActive();
+    left_now = ImGui::IsItemDeactivated();
+  }
   if (!open) ImGui::EndDisabled();
   if (!open || !(active || left_now)) return;
 
@@ -310,7 +307,7 @@ bool unit_toggle(const char* caption, bool selected, ImVec2 size, float z) {
 
 }  // namespace
 
-RibbonBodyPlan plan_ribbon_body(const AppState& state, const Tree* tree) {
+RibbonBodyPlan plan_ribbon_body(const AppState& state, const Toolkit&, const Tree* tree) {
   RibbonBodyPlan plan;
   plan.controls = resolve_ribbon_tab(state.ribbon_tab, ribbon_facts(state),
                                      [&](const Command& c) { return can_run(state, tree, c); });
@@ -329,7 +326,7 @@ RibbonBodyPlan plan_ribbon_body(const AppState& state, const Tree* tree) {
 void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue) {
   const float z = ui_zoom();
   const uint8_t tab = state.ribbon_tab;
-  const RibbonBodyPlan plan = plan_ribbon_body(state, tree);
+  const RibbonBodyPlan plan = plan_ribbon_body(state, toolkit, tree);
   const std::vector<ResolvedControl>& controls = plan.controls;
   const RibbonLayout& layout = plan.layout;
   ImFont* title_font = font_of_size(kTitleSize);

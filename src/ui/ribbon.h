@@ -45,7 +45,7 @@ struct RibbonBodyPlan {
   std::vector<ResolvedControl> controls;
   RibbonLayout layout;
 };
-RibbonBodyPlan plan_ribbon_body(const AppState& state, const Tree* tree);
+RibbonBodyPlan plan_ribbon_body(const AppState& state, const Toolkit& toolkit, const Tree* tree);
 
 // [SECTION] Widgets
 

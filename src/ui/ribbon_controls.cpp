@@ -60,12 +60,12 @@ constexpr std::array<RibbonControl, 41> kControls{{
      v(ViewTab::Buscar)},
     {2, "Sistema", "Opções", K::Large, 15, nullptr, C::Always, S::Never, A::OpenOptions, kPageExibir},
     {2, "Sistema", "Menu de\ncontexto", K::Large, 43, nullptr, C::Always, S::Never, A::OpenOptions, kPageContextMenu},
-    {2, "Sistema", "Reiniciar como\nadministrador", K::Large, 41, nullptr, C::NotElevated, S::Never,
-     A::RestartAsAdmin, 0},
+    {2, "Sistema", "Reiniciar como\nadministrador", K::Large, 41, nullptr, C::NotElevated, S::Never, A::RestartAsAdmin,
+     0},
     // Visualizar
     {3, "Aparência", "Tema\nescuro", K::Large, 26, nullptr, C::Always, S::DarkTheme, A::SetTheme, v(Theme::Escuro)},
     {3, "Aparência", "Tema\nclaro", K::Large, 26, nullptr, C::Always, S::LightTheme, A::SetTheme, v(Theme::Claro)},
-    {3, "Zoom", "Aumentar", K::Large, 31, nullptr, C::Always, S::Never, A::ZoomIn, 0},
+    {3, "Zoom", "Aumentar", K::Large, 44, nullptr, C::Always, S::Never, A::ZoomIn, 0},
     {3, "Zoom", "Diminuir", K::Large, 31, nullptr, C::Always, S::Never, A::ZoomOut, 0},
     {3, "Árvore de pastas", "Expandir", K::Menu, 11, nullptr, C::AnalysisOpen, S::Never, A::ExpandMenu, 0},
     // Ajuda

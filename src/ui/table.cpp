@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "fonts.h"
@@ -24,12 +25,6 @@ constexpr float kBarHeight = 18;
 Colour from_vec4(const ImVec4& c) {
   auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return {byte(c.x), byte(c.y), byte(c.z), byte(c.w)};
-}
-
-// Moves the cursor down so that an item `height` high sits in the middle
-// of a row `row_height` high.
-void centre_in_row(float row_height, float height) {
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_height - height) * 0.5f));
 }
 
 bool text_fits(std::string_view text) {
@@ -59,6 +54,28 @@ void folder_table_name_cell(const AppState& state, const Tree& tree, NodeId id, 
   RowStyle style = node_row_style(state, text_colour(), tree, id);
   if (state.recycling_ids.contains(id)) style.colour = weak_text_colour();
   layout_elided_text(ImVec2(min.x + px(18), min.y), max, list_name_text(state, tree, id), style);
+}
+
+float widest(std::span<const std::string> texts) {
+  float width = 0.0f;
+  for (const std::string& t : texts) width = std::max(width, ImGui::CalcTextSize(t.data(), t.data() + t.size()).x);
+  return width;
+}
+
+// The narrowest a column may be: its caption with the sort arrow a click
+// would give it (inside the header button's frame `padding`), and for the
+// dates and sizes the widest value in the date format and the unit in
+// force; never below 50 points.
+float column_minimum(const AppState& state, const Tree& tree, ListColumn column, ListSort sort, DateFormat dates,
+                     float padding) {
+  const std::string caption =
+      column_info(column, dates).caption + std::string(header_clickable(sort, column) ? " ↓" : "");
+  float width = std::max(px(kMinColumnWidth), ImGui::CalcTextSize(caption.c_str()).x + 2 * padding);
+  if (column == ListColumn::Modificado || column == ListColumn::Acesso)
+    width = std::max(width, widest(date_width_texts(dates)));
+  if (column == ListColumn::Tamanho) width = std::max(width, widest(size_width_texts(state.unit, tree.size(0))));
+  if (column == ListColumn::Alocado) width = std::max(width, widest(size_width_texts(state.unit, tree.allocated(0))));
+  return std::ceil(width);
 }
 
 void folder_table_header(std::span<const ListColumn> columns, ListSort sort, ListSort& change) {
@@ -187,11 +204,17 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   ListSort change;
   const float row_height = px(state.prefs.linha_compacta ? 19.0f : 23.0f);
   const ImGuiStyle& style = ImGui::GetStyle();
+  const float header_padding = style.FramePadding.x;
   // The toolkit takes the smallest column width from the frame padding
   // while it lays the columns out, up to the first row.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(px(kMinColumnWidth), style.FramePadding.y));
-  const float height = std::max(0.0f, ImGui::GetContentRegionAvail().y);
+  // The body is as tall as its rows, at most the height left on the page
+  // (with the sideways scroll bar under them when the columns scroll).
+  const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(list_id));
+  const float scroll_bar = last && last->InnerWindow && last->InnerWindow->ScrollbarX ? style.ScrollbarSize : 0.0f;
+  const float rows_height = px(kHeaderHeight) + static_cast<float>(ids.size()) * row_height + scroll_bar;
+  const float height = std::clamp(rows_height, 0.0f, std::max(0.0f, ImGui::GetContentRegionAvail().y));
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID slot = content_slot(list_id);
   const bool new_content = storage->GetVoidPtr(slot) != content_value(content);
@@ -205,13 +228,17 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   bool shown[kListColumnCount] = {};
   for (ListColumn column : columns) shown[static_cast<size_t>(column)] = true;
   const DateFormat dates = current_date_format();
+  float minimums[kListColumnCount] = {};
   for (size_t c = 0; c < kListColumnCount; ++c) {
-    const ColumnInfo info = column_info(static_cast<ListColumn>(c), dates);
+    const auto column = static_cast<ListColumn>(c);
+    const ColumnInfo info = column_info(column, dates);
     ImGuiTableColumnFlags flags = ImGuiTableColumnFlags_WidthFixed;
     if (!shown[c]) flags |= ImGuiTableColumnFlags_Disabled;
-    ImGui::TableSetupColumn(info.caption, flags, px(info.width));
+    minimums[c] = shown[c] ? column_minimum(state, tree, column, sort, dates, header_padding) : 0.0f;
+    ImGui::TableSetupColumn(info.caption, flags, std::max(px(info.width), minimums[c]));
   }
-  table_columns_follow_zoom();
+  table_columns_follow_zoom(minimums);
+  hold_column_minimums(minimums);
   ImGui::TableSetupScrollFreeze(0, 1);
 
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(kHeaderHeight));

@@ -82,6 +82,33 @@ ColumnInfo column_info(ListColumn column, DateFormat dates) {
   return {column_row.caption, width, column_row.right};
 }
 
+std::vector<std::string> date_width_texts(DateFormat dates) {
+  std::vector<std::string> texts{kNoDate};
+  const std::string_view pattern = date_format_pattern(dates);
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    std::string text;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (pattern[i] != '%' || i + 1 == pattern.size()) {
+        text += pattern[i];
+        continue;
+      }
+      text.append(pattern[++i] == 'Y' ? 4 : 2, digit);
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+std::vector<std::string> size_width_texts(SizeUnit unit, uint64_t largest) {
+  std::vector<std::string> texts{format_size(largest, unit)};
+  if (unit != SizeUnit::Auto) return texts;
+  // Just below each unit's change the text is longest: "1023 Bytes",
+  // "1.024,0 KB", "1.024,0 MB", "1.024,0 GB".
+  for (uint64_t below : {uint64_t{1023}, (uint64_t{1} << 20) - 1, (uint64_t{1} << 30) - 1, (uint64_t{1} << 40) - 1})
+    if (below <= largest) texts.push_back(format_size(below, unit));
+  return texts;
+}
+
 std::vector<ListColumn> detail_columns(const Preferences& prefs) {
   using C = ListColumn;
   std::vector<ListColumn> columns{C::Nome, C::Tamanho, C::Alocado, C::Arquivos, C::Pastas, C::DoPai, C::Modificado};

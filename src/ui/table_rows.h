@@ -49,6 +49,9 @@ struct ColumnInfo {
 };
 // The date columns start as wide as the date format in force needs.
 ColumnInfo column_info(ListColumn column, DateFormat dates);
+// The texts a date column must hold in the format: its pattern written with
+// each digit in turn (the widest digit makes the widest date) and "—".
+std::vector<std::string> date_width_texts(DateFormat dates);
 
 // The sort state of one list; also a header's sort change, where direction 2
 // means nothing was clicked.
@@ -122,6 +125,12 @@ struct RowStyle {
 RowStyle node_row_style(const AppState& app, Colour text, const Tree& tree, NodeId id);
 Colour folder_icon_colour(bool dark);
 Colour tree_bar_colour(TreeBarColor colour, bool dark);
+
+// The texts that decide how wide sizes up to `largest` are drawn in `unit`:
+// the largest's own text and, in Auto, the longest text each smaller unit
+// reaches (999.9 KB and more is "1.024,0 KB"). A size column or cell is
+// as wide as the widest of them.
+std::vector<std::string> size_width_texts(SizeUnit unit, uint64_t largest);
 
 // The name with "  (atalho)", "  (incompleta)" and the trash suffix.
 std::string list_name_text(const AppState& app, const Tree& tree, NodeId id);

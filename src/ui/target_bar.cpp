@@ -27,12 +27,13 @@ void queue_if_runnable(const AppState& state, const Tree* tree, CommandQueue& qu
   if (can_run(state, tree, command)) queue.push_back(std::move(command));
 }
 
-// A menu entry showing `text` as it is ("##" and "%" included); true when chosen.
+// A menu entry showing `text` as it is ("##" and "%" included); true when
+// chosen. It reacts across the menu's width; the menu grows to its text.
 bool menu_text_entry(std::string_view text) {
   ImFont* font = ImGui::GetFont();
   const float width = font->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const bool chosen = ImGui::Selectable("##entrada", false, 0, ImVec2(width, 0));
+  const bool chosen = ImGui::Selectable("##entrada", false, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(width, 0));
   ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
   return chosen;
 }
@@ -63,7 +64,7 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 max(min.x + px(18), min.y + px(22));
   const bool clicked = ImGui::InvisibleButton("Unidades e recentes", px(18, 22));
   const bool hovered = ImGui::IsItemHovered();
-  const bool focused = ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight;
+  const bool focused = keyboard_focus_shown();
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID menu = ImGui::GetID("##menu-unidades");
   const ImGuiID was_open = ImGui::GetID("##menu-aberto");
@@ -74,13 +75,10 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (hovered) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(3));
   if (focused) draw->AddRect(min, max, u32(colours.accent), px(3));
-  const float cx = (min.x + max.x) * 0.5f, cy = (min.y + max.y) * 0.5f;
-  const ImVec2 arrow[] = {{cx - px(4), cy - px(2)}, {cx, cy + px(2.5f)}, {cx + px(4), cy - px(2)}};
-  draw->AddPolyline(arrow, 3, ImGui::GetColorU32(ImGuiCol_Text), ImDrawFlags_None, px(1.6f));
+  paint_expand_triangle(draw, min, max, true, ImGui::GetColorU32(ImGuiCol_Text));
   if (hovered && !ImGui::IsPopupOpen(menu, ImGuiPopupFlags_None)) ImGui::SetTooltip("Unidades e recentes");
 
-  ImGui::SetNextWindowPos(ImVec2(min.x, max.y));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(px(260), 0), ImVec2(FLT_MAX, FLT_MAX));
+  place_popup_below(menu, min, max, px(260));
   const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                   ImGuiWindowFlags_NoSavedSettings);
   if (open) {
@@ -94,7 +92,7 @@ void play_button(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("Analisar", px(22, 22));
   const bool hovered = ImGui::IsItemHovered();
-  const bool focused = ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight;
+  const bool focused = keyboard_focus_shown();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 c(min.x + px(11), min.y + px(11));
   draw->AddCircleFilled(c, px(10), kDisc, 24);
@@ -170,7 +168,10 @@ void target_bar(AppState& state, CommandQueue& queue, const Tree* tree, KeyList*
   ImGui::TextUnformatted("Alvo da análise:");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(px(190));
-  ImGui::InputTextWithHint("##alvo", "Pasta ou unidade", &state.target_text);
+  {
+    const FieldOutline outline;
+    ImGui::InputTextWithHint("##alvo", "Pasta ou unidade", &state.target_text);
+  }
   // Enter comes from the frame's key list; the toolkit ends the edit on
   // Enter, so the field is active, or was until this frame.
   const bool field = ImGui::IsItemActive() || ImGui::IsItemDeactivated();

@@ -259,6 +259,21 @@ bool tree_row_highlighted(const AppState& app, const Tree& tree, const TreeRow& 
   return !row.is_group && !tree.is_folder(row.node) && app.selection.contains(row.node);
 }
 
+std::vector<std::string> tree_size_width_texts(const AppState& app, const Tree& tree) {
+  switch (app.metric) {
+    case SizeMetric::Arquivos:
+      return {format_count(tree.files(0))};
+    case SizeMetric::Porcentagem:
+      return {format_percent(1, 1)};
+    case SizeMetric::Tamanho:
+    case SizeMetric::Alocado:
+      break;
+  }
+  return size_width_texts(app.unit, metric_value(app.metric, tree.size(0), tree.allocated(0), tree.files(0)));
+}
+
+float tree_size_cell_width(float widest_text, float zoom) { return std::max(84.0f * zoom, widest_text + 6.0f * zoom); }
+
 float tree_row_x0(float left, uint16_t depth, float zoom) {
   return left + (4.0f + 15.0f * static_cast<float>(std::min<uint16_t>(depth, 24))) * zoom;
 }

@@ -108,6 +108,12 @@ bool tree_row_highlighted(const AppState& app, const Tree& tree, const TreeRow& 
 // The left edge of the triangle cell, in pixels at `zoom`: indentation (15
 // points a level) stops at depth 24.
 float tree_row_x0(float left, uint16_t depth, float zoom = 1.0f);
+// The texts the rows' size cell must hold: those of the root's measure, the
+// largest of the tree, in the current size mode and unit.
+std::vector<std::string> tree_size_width_texts(const AppState& app, const Tree& tree);
+// The size cell between the icon and the name: 84 points wide, or as wide as
+// its widest text (pixels) and a small gap from the icon; pixels at `zoom`.
+float tree_size_cell_width(float widest_text, float zoom = 1.0f);
 
 // What one frame of clicks asks for, applied after all rows are drawn.
 struct TreeToggle {

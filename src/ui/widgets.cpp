@@ -61,6 +61,7 @@ bool type_number(const ImRect& frame, ImGuiID item, const char* id, double& valu
 bool number_field(const char* id, double& value, const NumberField& field) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
+  const FieldOutline outline;
   ImGuiContext& g = *GImGui;
   const ImGuiStyle& style = g.Style;
   const ImGuiID item = window->GetID(id);
@@ -185,7 +186,7 @@ void paint_share_bar(float fraction, std::string_view label, bool dark) {
                 ImGui::GetColorU32(ImGuiCol_Text), label.data(), label.data() + label.size());
 }
 
-void table_columns_follow_zoom() {
+void table_columns_follow_zoom(std::span<const float> minimums) {
   ImGuiTable* table = ImGui::GetCurrentTable();
   if (!table) return;
   ImGuiStorage* memory = ImGui::GetStateStorage();
@@ -201,9 +202,11 @@ void table_columns_follow_zoom() {
       points = column.WidthRequest / seen;
       memory->SetFloat(key, points);
     }
+    const float minimum = static_cast<size_t>(c) < minimums.size() ? minimums[static_cast<size_t>(c)] : 0.0f;
+    const float wanted = std::max(points * zoom, minimum);
     if (seen != zoom) {
-      column.WidthRequest = points * zoom;
-    } else if (std::fabs(column.WidthRequest - points * zoom) > 0.01f) {
+      column.WidthRequest = wanted;
+    } else if (std::fabs(column.WidthRequest - wanted) > 0.01f) {
       // Dragged: from now on this is its width. Within the tolerance the
       // points stay as they were, so going back and forth between zooms
       // never drifts.
@@ -221,6 +224,74 @@ void spinner(float radius) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PathArcTo(centre, radius - px(2), start, start + 4.2f, 24);
   draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, px(2.5f));
+}
+
+bool keyboard_focus_shown() { return ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight; }
+
+void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour) {
+  if (((colour >> IM_COL32_A_SHIFT) & 0xFF) == 0) return;
+  const float cx = (min.x + max.x) * 0.5f, cy = (min.y + max.y) * 0.5f;
+  const auto at = [&](float dx, float dy) { return ImVec2(cx + px(dx), cy + px(dy)); };
+  if (expanded)
+    draw->AddTriangle(at(-4, -2), at(0, 2.5f), at(4, -2), colour, px(1.6f));
+  else
+    draw->AddTriangle(at(-2, -4), at(2.5f, 0), at(-2, 4), colour, px(1.6f));
+}
+
+void place_popup_below(ImGuiID popup, ImVec2 anchor_min, ImVec2 anchor_max, float min_width) {
+  // The toolkit names a popup's window after its id.
+  char name[20];
+  std::snprintf(name, sizeof name, "##Popup_%08x", popup);
+  ImVec2 size(min_width, 0.0f);
+  if (const ImGuiWindow* window = ImGui::FindWindowByName(name))
+    size = ImVec2(std::max(window->Size.x, min_width), window->Size.y);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImVec2 lo = viewport->Pos, hi(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y);
+  const float x = std::max(lo.x, std::min(anchor_min.x, hi.x - size.x));
+  float y = anchor_max.y;
+  if (y + size.y > hi.y) y = anchor_min.y - size.y >= lo.y ? anchor_min.y - size.y : std::max(lo.y, hi.y - size.y);
+  ImGui::SetNextWindowPos(ImVec2(x, y));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0), ImVec2(FLT_MAX, FLT_MAX));
+}
+
+FieldOutline::FieldOutline() { ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, style_is_dark() ? 0.0f : 1.0f); }
+FieldOutline::~FieldOutline() { ImGui::PopStyleVar(); }
+
+// [SECTION] Tables
+
+void hold_column_minimums(std::span<const float> minimums) {
+  ImGuiTable* table = ImGui::GetCurrentTable();
+  if (!table || table->IsLayoutLocked) return;
+  const int count = std::min(static_cast<int>(minimums.size()), static_cast<int>(table->ColumnsCount));
+  for (int i = 0; i < count; ++i) {
+    ImGuiTableColumn& column = table->Columns[i];
+    if ((column.Flags & ImGuiTableColumnFlags_WidthFixed) && column.WidthRequest < minimums[i])
+      column.WidthRequest = minimums[i];
+  }
+}
+
+float inner_width_keeping_last_column(const char* id, float last_minimum) {
+  const ImGuiTable* table = ImGui::TableFindByID(ImGui::GetID(id));
+  if (!table || table->ColumnsCount == 0 || table->InnerClipRect.GetWidth() <= 0) return 0;
+  const ImGuiTableColumn& last = table->Columns[table->ColumnsCount - 1];
+  // Where the last column starts, from the table's left edge, was fixed by
+  // the columns before it; it needs its minimum and its padding after that.
+  const float needed = (last.MinX - table->WorkRect.Min.x) + last_minimum + 2 * table->CellPaddingX +
+                       table->CellSpacingX1 + table->OuterPaddingX;
+  return needed > table->InnerClipRect.GetWidth() ? needed : 0;
+}
+
+void highlight_row_under_pointer(float row_height) {
+  const ImGuiTable* table = ImGui::GetCurrentTable();
+  if (!table || !ImGui::IsWindowHovered()) return;
+  const float top = table->RowPosY1;
+  if (ImGui::IsMouseHoveringRect(ImVec2(table->InnerClipRect.Min.x, top),
+                                 ImVec2(table->InnerClipRect.Max.x, top + row_height), false))
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+}
+
+void centre_in_row(float row_height, float height) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_height - height) * 0.5f));
 }
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <concepts>
+#include <span>
 #include <string_view>
 
 #include "widget_geometry.h"
@@ -67,13 +68,60 @@ bool number_field(const char* id, T& value, NumberField field) {
 
 // Keeps the fixed-width columns of the current table in points, so that a
 // new zoom scales them, widths the user dragged included (the toolkit keeps
-// a table's widths in pixels once it has laid it out). Call after the
-// columns are set up (their initial widths in pixels at the zoom in force,
-// px(points)) and before the first row.
-void table_columns_follow_zoom();
+// a table's widths in pixels once it has laid it out), each at least its
+// `minimums[i]` (pixels at the zoom in force, as hold_column_minimums takes
+// them; none when empty). Call after the columns are set up (their initial
+// widths in pixels, px(points)) and before the first row.
+void table_columns_follow_zoom(std::span<const float> minimums = {});
 
 // The toolkit has no spinner: an arc of `radius` pixels that turns with the
 // clock, taking a square item of twice the radius.
 void spinner(float radius);
+
+// Whether the last item has the keyboard focus and the focus shows: after a
+// click the item holds the focus too, but only Tab or the arrows show it.
+bool keyboard_focus_shown();
+
+// A closed triangle outline, 1.6 points wide, centred in `min`–`max`: pointing down
+// when `expanded`, right otherwise (the tree's rows, the target bar's
+// drop-down). A fully transparent colour draws nothing.
+void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour);
+
+// Places the popup `popup` (its id), about to be begun, below the anchor
+// rectangle, at least `min_width` wide: moved left where it would pass the
+// window's right edge, above the anchor where it would pass the bottom and
+// there is room above. Its size is the one it had when last drawn.
+void place_popup_below(ImGuiID popup, ImVec2 anchor_min, ImVec2 anchor_max, float min_width);
+
+// The light theme's fields are as white as the page under them: while one
+// of these lives, fields and check boxes drawn get an outline there (other
+// widgets, buttons among them, are drawn without one in both themes).
+class FieldOutline {
+ public:
+  FieldOutline();
+  ~FieldOutline();
+  FieldOutline(const FieldOutline&) = delete;
+  FieldOutline& operator=(const FieldOutline&) = delete;
+};
+
+// [SECTION] Tables
+
+// Holds each column's own minimum width against the widths the user dragged
+// (the table helper has one minimum for the whole table). Call after the
+// columns are set up and before the first row; `minimums[i]` is column i's,
+// in pixels.
+void hold_column_minimums(std::span<const float> minimums);
+// The inner width to begin a horizontally scrolling table `id` with so that
+// its last column, which takes the width left over, keeps `last_minimum`:
+// 0 while the columns fit the area, else the width they need (then the
+// table scrolls sideways). Read from the table as it was last laid out.
+float inner_width_keeping_last_column(const char* id, float last_minimum);
+// Paints the current table row with the hovered-widget fill while the
+// pointer is over it (rows that sense only hovering have no item to do it).
+// Call after TableNextRow.
+void highlight_row_under_pointer(float row_height);
+// Moves the cursor down so that an item `height` high sits in the middle of
+// a row `row_height` high.
+void centre_in_row(float row_height, float height);
 
 }  // namespace tarnwick

@@ -8,10 +8,12 @@
 #include "views/stats_pages.h"
 #include "views/stats_table.h"
 #include "views/views.h"
+#include "widgets.h"
 
 namespace tarnwick {
 
 void ages_page(AppState& state, const Tree& tree, CommandQueue&) {
+  constexpr float kNameWidth = 140;
   const auto stats = cached_folder_stats(state, tree);
   const std::string heading = age_heading(state.prefs.idade_data);
   ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
@@ -21,10 +23,15 @@ void ages_page(AppState& state, const Tree& tree, CommandQueue&) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   for (size_t i = 0; i < stats->age_bands.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
+    // The name stays in its cell, cut with "…" (whole as hover text).
     const ImVec2 name_min = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(px(140, 18));
-    ImGui::GetWindowDrawList()->AddText(ImVec2(name_min.x, name_min.y + (px(18) - ImGui::GetFontSize()) * 0.5f),
-                                        ImGui::GetColorU32(ImGuiCol_Text), rows[i].first.c_str());
+    const float name_width = px(kNameWidth);
+    ImGui::Dummy(ImVec2(name_width, px(18)));
+    const std::string& name = rows[i].first;
+    paint_elided_text(draw, name_min, ImVec2(name_min.x + name_width, name_min.y + px(18)), name,
+                      ImGui::GetColorU32(ImGuiCol_Text), ImGui::GetFont());
+    if (ImGui::IsItemHovered() && ImGui::CalcTextSize(name.data(), name.data() + name.size()).x > name_width)
+      ImGui::SetTooltip("%s", name.c_str());
     ImGui::SameLine();
     const float width = std::max(ImGui::GetContentRegionAvail().x - px(150), px(60));
     const ImVec2 min = ImGui::GetCursorScreenPos();

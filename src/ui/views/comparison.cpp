@@ -1,5 +1,7 @@
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "fonts.h"
 #include "mod.h"
 #include "views/stats_pages.h"
@@ -35,36 +37,53 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
     show_empty_state("Nada mudou", "As pastas têm o mesmo tamanho e a mesma quantidade de arquivos.");
     return;
   }
-  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
-                                ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_NoSavedSettings;
-  if (!ImGui::BeginTable("comparacao", 5, flags, ImVec2(0, std::max(1.0f, ImGui::GetContentRegionAvail().y)))) return;
+  // The columns keep their widths and the table scrolls sideways when they
+  // do not fit; "Arquivos" takes what is left, at least its minimum.
+  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX |
+                                ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerV |
+                                ImGuiTableFlags_NoSavedSettings;
+  const float header_height = px(24), row_height = px(22);
+  const float minimums[] = {px(100), px(60), px(60), px(60), px(100)};
+  const float inner_width = inner_width_keeping_last_column("comparacao", minimums[4]);
+  // No vertical cell padding: a row is exactly its height, which is what the
+  // clipper is told (rows in a table get no item spacing).
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(ImGui::GetStyle().CellPadding.x, 0.0f));
+  if (!ImGui::BeginTable("comparacao", 5, flags, ImVec2(0, std::max(1.0f, ImGui::GetContentRegionAvail().y)),
+                         inner_width)) {
+    ImGui::PopStyleVar();
+    return;
+  }
   ImGui::TableSetupColumn("Pasta", ImGuiTableColumnFlags_WidthFixed, px(300));
   ImGui::TableSetupColumn("Antes", ImGuiTableColumnFlags_WidthFixed, px(90));
   ImGui::TableSetupColumn("Agora", ImGuiTableColumnFlags_WidthFixed, px(90));
   ImGui::TableSetupColumn("Diferença", ImGuiTableColumnFlags_WidthFixed, px(90));
-  ImGui::TableSetupColumn("Arquivos", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize |
-                                          ImGuiTableColumnFlags_NoClip);
-  table_columns_follow_zoom();
+  ImGui::TableSetupColumn(
+      "Arquivos", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize | ImGuiTableColumnFlags_NoClip);
   ImGui::TableSetupScrollFreeze(0, 1);
-  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(24));
+  table_columns_follow_zoom(minimums);
+  hold_column_minimums(minimums);
+  const float line = ImGui::GetTextLineHeight();
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, header_height);
   int column = 0;
   for (const char* caption : {"Pasta", "Antes", "Agora", "Diferença", "Arquivos"}) {
     ImGui::TableSetColumnIndex(column);
     ImGui::PushID(column++);
+    centre_in_row(header_height, line);
     show_in_sized_cell(caption);
     ImGui::PopID();
   }
   ImGuiListClipper clipper;
-  const float row_height = px(22);
-  clipper.Begin(static_cast<int>(comparison.rows.size()), row_height + ImGui::GetStyle().ItemSpacing.y);
+  clipper.Begin(static_cast<int>(comparison.rows.size()), row_height);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const ComparisonRow& row = comparison.rows[static_cast<size_t>(i)];
       ImGui::TableNextRow(0, row_height);
+      highlight_row_under_pointer(row_height);
       ImGui::PushID(i);
-      auto cell = [](int c, std::string_view text, CellAlign align) {
+      auto cell = [line, row_height](int c, std::string_view text, CellAlign align) {
         ImGui::TableSetColumnIndex(c);
         ImGui::PushID(c);
+        centre_in_row(row_height, line);
         show_in_sized_cell(text, align);
         ImGui::PopID();
       };
@@ -80,6 +99,7 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
     }
   }
   ImGui::EndTable();
+  ImGui::PopStyleVar();
 }
 
 }  // namespace tarnwick

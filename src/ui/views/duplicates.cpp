@@ -50,7 +50,13 @@ bool find_duplicates_button(bool enabled) {
 void duplicates_panel(AppState& state, bool& start, bool finished) {
   row_label("Comparar por:");
   ImGui::SetNextItemWidth(px(kCriterionWidth));
-  if (ImGui::BeginCombo("##criterio", std::string(duplicate_criterion_caption(state.duplicates_criterion)).c_str())) {
+  bool open = false;
+  {
+    const FieldOutline outline;
+    open =
+        ImGui::BeginCombo("##criterio", std::string(duplicate_criterion_caption(state.duplicates_criterion)).c_str());
+  }
+  if (open) {
     duplicates_criteria(state.duplicates_criterion);
     ImGui::EndCombo();
   }

@@ -38,9 +38,14 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
   for (const ImVec2& p : line) draw->AddCircleFilled(p, px(3.5f), IM_COL32(255, 176, 46, 255));
 
   ImGui::BeginChild("##historico-grade", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
-  if (ImGui::BeginTable("##historico", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, px(15, 2.5f));
-    const ImU32 strong = ImGui::GetColorU32(ImGuiCol_Text);
+  // 30 between columns and 5 between rows: the table takes its cells'
+  // padding when it begins.
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, px(15, 2.5f));
+  const bool grid = ImGui::BeginTable("##historico", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit);
+  ImGui::PopStyleVar();
+  if (grid) {
+    const Rgb& emphasis = palette(state.dark).strong_text;
+    const ImU32 strong = IM_COL32(emphasis.r, emphasis.g, emphasis.b, 255);
     ImGui::TableNextRow();
     for (const char* caption : {"Data", "Tamanho", "Alocado", "Arquivos"}) {
       ImGui::TableNextColumn();
@@ -61,7 +66,6 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
         }
       }
     }
-    ImGui::PopStyleVar();
     ImGui::EndTable();
   }
   ImGui::EndChild();

@@ -4,68 +4,101 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "fonts.h"
+#include "table_rows.h"
 #include "widgets.h"
 
 namespace tarnwick {
+
+namespace {
+
+constexpr float kHeaderHeight = 24;
+constexpr float kRowHeight = 23;
+constexpr float kBarHeight = 18;
+
+float widest(std::span<const std::string> texts) {
+  float width = 0.0f;
+  for (const std::string& t : texts) width = std::max(width, ImGui::CalcTextSize(t.data(), t.data() + t.size()).x);
+  return width;
+}
+
+}  // namespace
 
 std::optional<size_t> build_extension_table(const char* id, const char* first_title,
                                             std::span<const StatsTableRow> rows, const char* second_title,
                                             SizeMetric metric, SizeUnit unit, bool dark) {
   const double base = stats_base(rows, metric);
+  uint64_t largest_size = 0, largest_allocated = 0;
+  for (const StatsTableRow& row : rows) {
+    largest_size = std::max(largest_size, row.size);
+    largest_allocated = std::max(largest_allocated, row.allocated);
+  }
   struct Column {
     const char* title;
     float width, minimum;
   };
-  std::vector<Column> columns{{first_title, 200, 80}};
-  if (second_title) columns.push_back({second_title, 190, 60});
-  columns.push_back({"Tamanho", 95, 60});
-  columns.push_back({"Alocado", 95, 60});
-  columns.push_back({"Arquivos", 95, 60});
-  columns.push_back({"% do total", 0, 110});
+  // The sizes never narrower than their widest text in the unit in force.
+  const float size_width = std::ceil(widest(size_width_texts(unit, largest_size)));
+  const float allocated_width = std::ceil(widest(size_width_texts(unit, largest_allocated)));
+  // Widths in pixels: the design's in points at the zoom in force.
+  std::vector<Column> columns{{first_title, px(200), px(80)}};
+  if (second_title) columns.push_back({second_title, px(190), px(60)});
+  columns.push_back({"Tamanho", std::max(px(95), size_width), std::max(px(60), size_width)});
+  columns.push_back({"Alocado", std::max(px(95), allocated_width), std::max(px(60), allocated_width)});
+  columns.push_back({"Arquivos", px(95), px(60)});
+  columns.push_back({"% do total", 0, px(110)});
   const int count = static_cast<int>(columns.size());
 
   std::optional<size_t> double_clicked;
   const ImVec2 outer(0, std::max(1.0f, ImGui::GetContentRegionAvail().y));
-  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
-                                ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_NoSavedSettings;
-  if (!ImGui::BeginTable(id, count, flags, outer)) return std::nullopt;
+  // The columns keep their widths and the table scrolls sideways when they
+  // do not fit; the last column takes what is left, at least its minimum.
+  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX |
+                                ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerV |
+                                ImGuiTableFlags_NoSavedSettings;
+  const float inner_width = inner_width_keeping_last_column(id, columns.back().minimum);
+  // No vertical cell padding: a row is exactly its height, and its texts are
+  // centred in it.
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(ImGui::GetStyle().CellPadding.x, 0.0f));
+  if (!ImGui::BeginTable(id, count, flags, outer, inner_width)) {
+    ImGui::PopStyleVar();
+    return std::nullopt;
+  }
+  std::vector<float> minimums;
   for (int i = 0; i < count; ++i) {
     const bool last = i == count - 1;
     ImGui::TableSetupColumn(
         columns[i].title,
         last ? ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize | ImGuiTableColumnFlags_NoClip
              : ImGuiTableColumnFlags_WidthFixed,
-        px(columns[i].width));
+        columns[i].width);
+    minimums.push_back(columns[i].minimum);
   }
-  table_columns_follow_zoom();
   ImGui::TableSetupScrollFreeze(0, 1);
-  // The table helper has one minimum width for all columns: hold each
-  // column's own minimum against the widths of the previous frame.
-  if (ImGuiTable* table = ImGui::GetCurrentTable(); table && table->InstanceCurrent == 0 && !table->IsLayoutLocked) {
-    for (int i = 0; i < count - 1; ++i) {
-      const ImGuiTableColumn& column = table->Columns[i];
-      if (column.WidthRequest > 0 && column.WidthRequest < px(columns[i].minimum)) {
-        ImGui::TableSetColumnWidth(i, px(columns[i].minimum));
-      }
-    }
-  }
+  table_columns_follow_zoom(minimums);
+  hold_column_minimums(minimums);
 
   const Palette& colours = palette(dark);
-  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(24));
+  const float line = ImGui::GetTextLineHeight();
+  const float header_height = px(kHeaderHeight), row_height = px(kRowHeight);
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, header_height);
   for (int i = 0; i < count; ++i) {
     ImGui::TableSetColumnIndex(i);
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(colours.strong_text.r, colours.strong_text.g, colours.strong_text.b, 255));
     ImGui::PushID(i);
+    centre_in_row(header_height, line);
     show_in_sized_cell(columns[i].title);
     ImGui::PopID();
     ImGui::PopStyleColor();
   }
 
+  // Rows in a table get no item spacing: each is exactly its height.
   ImGuiListClipper clipper;
-  const float row_height = px(23);
-  clipper.Begin(static_cast<int>(rows.size()), row_height + ImGui::GetStyle().ItemSpacing.y);
+  clipper.Begin(static_cast<int>(rows.size()), row_height);
   while (clipper.Step()) {
     for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
       const StatsTableRow& row = rows[static_cast<size_t>(r)];
@@ -83,8 +116,10 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       }
       ImGui::SetCursorScreenPos(start);
       // Each cell under its own id: the cell labels share their widget name.
+      // The texts sit in the middle of the row.
       auto cell = [&](std::string_view text, CellAlign align) {
         ImGui::PushID(column);
+        centre_in_row(row_height, line);
         show_in_sized_cell(text, align);
         ImGui::PopID();
       };
@@ -102,11 +137,13 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       ImGui::TableSetColumnIndex(++column);
       const uint64_t value = stats_measure(row, metric);
       const float share = share_fraction(value, base);
+      centre_in_row(row_height, px(kBarHeight));
       paint_share_bar(share, format_share(share), dark);
       ImGui::PopID();
     }
   }
   ImGui::EndTable();
+  ImGui::PopStyleVar();
   return double_clicked;
 }
 

@@ -233,7 +233,8 @@ void show_empty_state(std::string_view title, std::string_view explanation) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
   };
   ImGui::PushFont(font_of_size(17));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_Text));
+  const Rgb& strong = style_palette().strong_text;
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(strong.r, strong.g, strong.b, 255));
   centred(title);
   ImGui::PopStyleColor();
   ImGui::PopFont();

@@ -1,0 +1,58 @@
+#include "support/window_probes.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <thread>
+
+#include "mod.h"
+#include "ribbon.h"
+
+namespace tarnwick::testing {
+
+std::optional<PixelRect> ribbon_control_rect(RealWindow& window, std::string_view caption) {
+  const auto band = window.window_rect("##faixa");
+  if (!band) return std::nullopt;
+  return window
+      .read<std::optional<PixelRect>>([&](AppState& s, Toolkit& t) -> std::optional<PixelRect> {
+        const Tree* tree = nullptr;
+        std::optional<LockedTree::Read> locked;
+        if (s.analysis) {
+          locked.emplace(s.analysis->tree->read());
+          tree = &**locked;
+        }
+        const RibbonBodyPlan plan = plan_ribbon_body(s, t, tree);
+        for (size_t i = 0; i < plan.controls.size(); ++i) {
+          if (plan.controls[i].caption != caption) continue;
+          const RibbonBox& b = plan.layout.controls[i];
+          return PixelRect{band->left + static_cast<int>(b.x), band->top + static_cast<int>(b.y),
+                           band->left + static_cast<int>(b.x + b.w), band->top + static_cast<int>(b.y + b.h)};
+        }
+        return std::nullopt;
+      })
+      .value_or(std::nullopt);
+}
+
+void drag(RealWindow& window, int x, int y, int dx) {
+  using Ms = std::chrono::milliseconds;
+  window.move(x, y);
+  std::this_thread::sleep_for(Ms(100));
+  window.button(1, true);
+  std::this_thread::sleep_for(Ms(100));
+  for (int i = 1; i <= 10; ++i) {
+    window.move(x + dx * i / 10, y);
+    std::this_thread::sleep_for(Ms(40));
+  }
+  window.button(1, false);
+}
+
+ImGuiTable* table_drawn_with(int columns) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+    if (ImGuiTable* t = g.Tables.TryGetMapData(i);
+        t && t->ColumnsCount == columns && t->LastFrameActive == g.FrameCount)
+      return t;
+  return nullptr;
+}
+
+}  // namespace tarnwick::testing
