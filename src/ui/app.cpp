@@ -11,6 +11,7 @@
 #include "fs.h"
 #include "icon.h"
 #include "invariant.h"
+#include "jobs.h"
 #include "png_codec.h"
 #include "profile.h"
 #include "shell.h"
@@ -44,6 +45,8 @@ std::vector<std::string> startup_roots(const AppState& state) {
 class MainWindow : public ShellApp {
  public:
   explicit MainWindow(std::unique_ptr<AppState> state) : state_(std::move(state)) {}
+  // The moves confirmed but not started yet are moved at the program's end.
+  ~MainWindow() override { keep_queued_moves(std::move(state_->recycle_queue)); }
   void update(Toolkit& toolkit) override { update_frame(*state_, toolkit); }
 
  private:
