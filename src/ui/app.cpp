@@ -90,8 +90,10 @@ bool relaunch_elevated_if_asked(const CommandLine& line, const std::vector<std::
   if (line.screenshot_path || line.no_elevation) return false;
   if (ops.is_elevated()) return false;
   if (!ops.load_preferences().sempre_admin) return false;
-  std::vector<std::string> relaunch_args = args;
-  relaunch_args.emplace_back("--elevado");
+  // First, where no option can take it as its value (an option with a value
+  // takes the next argument, whatever it is).
+  std::vector<std::string> relaunch_args{"--elevado"};
+  relaunch_args.insert(relaunch_args.end(), args.begin(), args.end());
   return ops.relaunch(relaunch_args).ok();
 }
 
