@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   const std::vector<NodeId> thousand(sorted.begin(), sorted.begin() + 1000);
   auto list_of = [&](const std::vector<NodeId>& ids) {
     return [&] {
-      build_folder_table(*state, folder, "detalhes", columns, ids, state->detail_sort, queue);
+      build_folder_table(*state, folder, "detalhes", columns, ids, state->detail_sort, 0, queue);
       queue.clear();
     };
   };

@@ -1,7 +1,7 @@
 // CPU time of one frame of the ribbon (tab row and body) with the list
-// views' tab shown over 1,000,000 listed rows: the selection list is worked
-// out from them every frame. With 3 rows selected, and with none (the
-// export button then offers every listed row).
+// views' tab shown over 1,000,000 listed rows: what the buttons offer is
+// worked out from them every frame. With 3 rows selected, with none (the
+// export button then offers every listed row) and with all of them.
 #include <imgui.h>
 #include <stdlib.h>
 #include <time.h>
@@ -55,8 +55,13 @@ int main(int argc, char** argv) {
   const double three = measure();
   state->selection.clear();
   const double none = measure();
+  state->selection.reserve(kRows);
+  for (NodeId id = 1; id <= kRows; ++id) state->selection.insert(id);
+  const double all = measure();
 
-  std::printf("listed_rows=%u frames=%d cpu_us_per_frame_3_selected=%.1f cpu_us_per_frame_none_selected=%.1f\n", kRows,
-              frames, three, none);
+  std::printf(
+      "listed_rows=%u frames=%d cpu_us_per_frame_3_selected=%.1f cpu_us_per_frame_none_selected=%.1f "
+      "cpu_us_per_frame_all_selected=%.1f\n",
+      kRows, frames, three, none, all);
   return 0;
 }

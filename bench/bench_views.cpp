@@ -2,8 +2,13 @@
 // treemap layout of a folder of 1,000,000 children, whole frames with the
 // chart page on the 1,000,000-node bench tree and on that folder (finished,
 // and while a scan bumps the generation every frame), the Detalhes rows of
-// that folder, and how often the two memos rebuild.
+// that folder, and how often the two memos rebuild. First of all, the
+// Usuários page on the bench tree: the longest frame from the press of its
+// button to the end of the owners computation, and the resident memory
+// once it has ended and a small analysis is open; and, for comparison, the
+// work list built in one go as the window did before on its own thread.
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -58,9 +63,83 @@ struct Window : bench::HeadlessWindow {
   }
 };
 
+// Usuários: a pointer presses the page's button, then frames follow back to
+// back while the computation runs (a window asks for one every 200 ms; here
+// every frame counts), each timed on the wall clock. Run first, so that
+// resident memory is not what earlier parts left behind.
+void owners_job_figures() {
+  Window window;
+  window.state->show_first_steps = false;
+  window.state->view = ViewTab::Usuarios;
+  window.open(bench::build_synthetic_tree(2000), true);
+  for (int i = 0; i < 5; ++i) window.frame(false);
+  const uint64_t rss_small_before = bench::resident_bytes();
+  window.open(bench::build_synthetic_tree(1000000), true);
+  for (int i = 0; i < 5; ++i) window.frame(false);
+  const uint64_t rss_big_open = bench::resident_bytes();
+  // The button sits below the page's first line: the pointer presses down
+  // the central area's left edge until a press starts the computation.
+  ImGuiIO& io = ImGui::GetIO();
+  ImVec2 central(-1, -1);
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("##central") != std::string_view::npos) central = w->Pos;
+  if (central.x < 0) std::abort();
+  // Wall time, and the GUI thread's own CPU time, which a busy machine's
+  // scheduler does not stretch.
+  double longest_frame_s = 0, longest_frame_cpu_s = 0;
+  auto thread_cpu_s = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+  };
+  auto timed_frame = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_s();
+    window.frame(false);
+    longest_frame_cpu_s = std::max(longest_frame_cpu_s, thread_cpu_s() - cpu_start);
+    longest_frame_s = std::max(longest_frame_s, bench::seconds_since(start));
+  };
+  const auto press = std::chrono::steady_clock::now();
+  for (float y = central.y + 4; y < central.y + 160 && !window.state->owners.running(); y += 3) {
+    io.MousePos = ImVec2(central.x + 40, y);
+    io.MouseDown[0] = true;
+    timed_frame();
+    io.MouseDown[0] = false;
+    timed_frame();
+  }
+  if (!window.state->owners.running()) std::abort();
+  const double press_frame_s = longest_frame_s;
+  io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  uint64_t job_frames = 0, rss_during = 0;
+  while (window.state->owners.running()) {
+    timed_frame();
+    rss_during = std::max(rss_during, bench::resident_bytes());
+    ++job_frames;
+  }
+  const double owners_job_s = bench::seconds_since(press);
+  const uint64_t owner_files = window.state->owners.result ? [&] {
+    uint64_t n = 0;
+    for (const OwnerTotal& t : *window.state->owners.result) n += t.totals.files;
+    return n;
+  }() : 0;
+  window.open(bench::build_synthetic_tree(2000), true);
+  for (int i = 0; i < 5; ++i) window.frame(false);
+  const uint64_t rss_small_after = bench::resident_bytes();
+
+  std::printf(
+      "owners_files=%llu owners_job_s=%.2f owners_press_frame_ms=%.2f owners_longest_frame_ms=%.2f "
+      "owners_longest_frame_cpu_ms=%.2f owners_frames=%llu rss_small_before_mb=%.0f rss_big_open_mb=%.0f "
+      "rss_during_job_max_mb=%.0f rss_small_after_job_mb=%.0f\n",
+      (unsigned long long)owner_files, owners_job_s, 1e3 * press_frame_s, 1e3 * longest_frame_s,
+      1e3 * longest_frame_cpu_s, (unsigned long long)job_frames, rss_small_before / 1048576.0, rss_big_open / 1048576.0,
+      rss_during / 1048576.0, rss_small_after / 1048576.0);
+}
+
 }  // namespace
 
 int main() {
+  owners_job_figures();
+
   const Tree flat = flat_tree(1000000);
   const double segments_s = bench::median_seconds(5, [&] {
     auto chart = build_chart_segments(flat, 0, SizeMetric::Alocado, 40, 0);
@@ -131,12 +210,13 @@ int main() {
   const uint64_t stats_builds_scan = window.state->folder_stats_builds;
   window.state->analysis->control->done.store(true);
 
-  std::printf("segments_ms=%.2f layout_us=%.1f layout_1m_ms=%.1f frame_tree_us=%.0f frame_flat_us=%.0f "
-              "frame_flat_scan_us=%.0f rows_build_ms=%.0f rows_builds_done=%llu stats_builds_done=%llu scan_s=%.1f "
-              "rows_builds_scan=%llu stats_builds_scan=%llu owner_items=%zu owner_items_ms=%.0f owner_items_mb=%.0f\n",
-              1e3 * segments_s, 1e6 * layout_s, 1e3 * layout_1m_s, frame_tree_us, frame_flat_us, frame_flat_scan_us,
-              1e3 * rows_build_s, (unsigned long long)rows_builds_done, (unsigned long long)stats_builds_done, scan_s,
-              (unsigned long long)rows_builds_scan, (unsigned long long)stats_builds_scan, owner_count, 1e3 * owners_s,
-              owners_bytes / 1048576.0);
+  std::printf(
+      "segments_ms=%.2f layout_us=%.1f layout_1m_ms=%.1f frame_tree_us=%.0f frame_flat_us=%.0f "
+      "frame_flat_scan_us=%.0f rows_build_ms=%.0f rows_builds_done=%llu stats_builds_done=%llu scan_s=%.1f "
+      "rows_builds_scan=%llu stats_builds_scan=%llu owner_items=%zu owner_items_ms=%.0f owner_items_mb=%.0f\n",
+      1e3 * segments_s, 1e6 * layout_s, 1e3 * layout_1m_s, frame_tree_us, frame_flat_us, frame_flat_scan_us,
+      1e3 * rows_build_s, (unsigned long long)rows_builds_done, (unsigned long long)stats_builds_done, scan_s,
+      (unsigned long long)rows_builds_scan, (unsigned long long)stats_builds_scan, owner_count, 1e3 * owners_s,
+      owners_bytes / 1048576.0);
   return 0;
 }

@@ -132,11 +132,13 @@ struct FirstPass {
 
 class ContentSearch {
  public:
-  ContentSearch(const std::vector<DuplicateEntry>& entries, DuplicateProgress& progress)
+  ContentSearch(std::vector<DuplicateEntry>& entries, DuplicateProgress& progress)
       : entries_(entries), progress_(progress) {}
 
   // The lists of entries with equal content, in no particular order; empty
-  // when cancelled.
+  // when cancelled. Each listed entry's size and time become those of the
+  // version of the file whose bytes were hashed, so that the deletion guard
+  // compares the disk with what this search saw, not with the analysis.
   std::vector<std::vector<uint32_t>> run() {
     // Size groups, in the order of their first entry.
     std::unordered_map<uint64_t, size_t> slot_of_size;
@@ -197,7 +199,12 @@ class ContentSearch {
       for (auto& list : lists) {
         std::erase_if(list, [&](uint32_t s) { return !passes_[s].whole; });
         for (auto& same : lists_of_equal(list, [&](uint32_t s) { return *passes_[s].whole; })) {
-          for (uint32_t& s : same) s = entry_of_[s];
+          for (uint32_t& s : same) {
+            const FileVersion& read = passes_[s].version;
+            s = entry_of_[s];
+            entries_[s].size = read.size;
+            entries_[s].modified = read.modified_ns > 0 ? read.modified_ns / 1'000'000'000 : 0;
+          }
           equal.push_back(std::move(same));
         }
       }
@@ -275,6 +282,7 @@ class ContentSearch {
     auto file = ContentFile::open(path_of(slot));
     if (!file) return std::nullopt;
     const bool same = file->version() == p.version;
+    p.version = file->version();
     DigestCtx ctx;
     if (same && p.resume && file->seek(p.bytes)) {
       ctx = std::move(p.resume);
@@ -286,7 +294,7 @@ class ContentSearch {
     return finish_digest(ctx.get());
   }
 
-  const std::vector<DuplicateEntry>& entries_;
+  std::vector<DuplicateEntry>& entries_;
   DuplicateProgress& progress_;
   std::vector<uint32_t> entry_of_;  // slot -> entry
   std::vector<FirstPass> passes_;   // by slot
@@ -391,6 +399,7 @@ std::vector<DuplicateGroup> find_duplicates(std::vector<DuplicateCandidate> cand
   groups.reserve(lists.size());
   for (const auto& list : lists) {
     DuplicateGroup g;
+    g.read_by_search = criterion == DuplicateCriterion::content;
     g.entries.reserve(list.size());
     for (uint32_t i : list) g.entries.push_back(std::move(entries[i]));
     std::stable_sort(g.entries.begin(), g.entries.end(),
@@ -521,8 +530,12 @@ Result<Ok, std::string> check_keep_one_copy(const std::vector<DuplicateGroup>& g
       return Failure{"Mantenha pelo menos uma cópia de cada grupo. Nenhuma cópia segura sobraria para:\n" +
                      display_text(reference->path)};
     for (const auto& [e, state] : marked) {
-      if (!is_unchanged(state, *e))
+      if (is_unchanged(state, *e)) continue;
+      // A new search clears the refusal only when it reads the files again.
+      if (g.read_by_search)
         return Failure{"Um arquivo mudou depois da busca. Faça a busca de novo:\n" + display_text(e->path)};
+      return Failure{"Um arquivo mudou depois da análise. Use \"Atualizar pasta\" (Ctrl+R) e faça a busca de novo:\n" +
+                     display_text(e->path)};
     }
   }
   return Ok{};

@@ -45,13 +45,16 @@ struct DuplicateEntry {
   std::string path;
   std::string name;
   uint64_t size = 0;
-  int64_t modified = 0;
+  int64_t modified = 0;  // whole seconds, 0 when unknown or before 1970
   NodeId node = kNoNode;
 };
 
-// Two or more files judged equal, in path order.
+// Two or more files judged equal, in path order. A content search records
+// each file's size and time as it read the file; the name criteria read
+// nothing and keep the analysis's.
 struct DuplicateGroup {
   std::vector<DuplicateEntry> entries;
+  bool read_by_search = false;
 };
 
 // Progress and cancel of one content search, shared by the job and the view
@@ -103,7 +106,9 @@ bool compare_duplicate_groups(const DuplicateGroup& a, const DuplicateGroup& b);
 // a link, same size, modified within 1 s of the recorded time unless that
 // was 0, and not the same file as a marked one), and every marked file must
 // itself be unchanged. Fails with the Portuguese text to show under
-// "Exclusão não permitida". Groups without marks are not looked at.
+// "Exclusão não permitida", whose advice clears the refusal: a new search
+// when the group's sizes and times are the search's own, else a refresh of
+// the folder first. Groups without marks are not looked at.
 Result<Ok, std::string> check_keep_one_copy(const std::vector<DuplicateGroup>& groups,
                                             const std::unordered_set<NodeId>& selected);
 

@@ -140,9 +140,12 @@ float clamp_fraction(uint64_t part, uint64_t whole) {
   return static_cast<float>(f);
 }
 
-std::string format_percent(uint64_t part, uint64_t whole) {
-  const double pct = static_cast<double>(clamp_fraction(part, whole)) * 100.0;
-  return format_decimal(pct, 1) + " %";
+std::string format_percent(uint64_t part, uint64_t whole) { return format_share(clamp_fraction(part, whole)); }
+
+std::string format_share(float fraction) {
+  if (!(fraction > 0.0f)) fraction = 0.0f;
+  if (fraction > 1.0f) fraction = 1.0f;
+  return format_decimal(static_cast<double>(fraction) * 100.0, 1) + " %";
 }
 
 std::string format_timestamp(int64_t unix_seconds, const char* pattern) {

@@ -33,6 +33,9 @@ std::string format_count(uint64_t value);
 std::string format_decimal(double value, unsigned decimals);
 std::string format_percent(uint64_t part, uint64_t whole);
 float clamp_fraction(uint64_t part, uint64_t whole);
+// The percentage text of a fraction already worked out ("12,5 %"), clamped
+// to 0..1: format_percent for a part and whole too wide for 64 bits.
+std::string format_share(float fraction);
 
 // The same texts appended to `out`, for writers that build long outputs.
 void append_size(std::string& out, uint64_t bytes, SizeUnit unit);

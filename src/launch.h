@@ -1,12 +1,13 @@
 // Handing an item to the desktop: opening it with its default application,
 // or showing it selected in the file manager.
 //
-// Both start the desktop's own programs and return without waiting for
-// them; nothing is reported, because the desktop shows its own errors (a
-// path that no longer exists, no application for a type). No shell ever
-// sees a path, and no started process is left behind as a zombie. The one
-// failure the desktop could not show, a path too long for any program to
-// open, is told by check_desktop_path; both calls then do nothing.
+// Both return without waiting for the started program, and both learn
+// whether the desktop took the item: when no application is registered for
+// its type, or the one that is could not be started, the failure comes back
+// with a text that names the item's path, so the user can open it by hand.
+// What the desktop's programs print goes nowhere: the program's own
+// standard streams carry only its own lines. No shell ever sees a path, and
+// no started process is left behind as a zombie.
 #pragma once
 
 #include <string>
@@ -24,13 +25,17 @@ Result<Ok, std::string> check_desktop_path(std::string_view path);
 // Opens the item with the desktop's default application: a folder in the
 // file manager, a file in the program for its type (a report in the browser,
 // an e-mail draft in the mail program). Any path is passed on as it is,
-// names that are not valid UTF-8 included.
-void open_in_explorer(std::string_view path);
+// names that are not valid UTF-8 included. Fails with check_desktop_path's
+// text, or with "Nenhum programa da área de trabalho abriu o item. …" and
+// the path.
+Result<Ok, std::string> open_in_explorer(std::string_view path);
 
 // Shows the item selected in its folder in the file manager. When no file
-// manager takes the request, its folder is opened instead. A path that is
-// not valid UTF-8 is not shown (nothing happens). May wait a few seconds for
-// a file manager that is being started.
-void show_in_explorer(std::string_view path);
+// manager takes the request, its folder is opened instead; when nothing
+// opens that either, fails with "Nenhum gerenciador de arquivos abriu a
+// pasta do item. …" and the item's path. A path that is not valid UTF-8 is
+// not shown (nothing happens, and that is no failure). May wait a few
+// seconds for a file manager that is being started.
+Result<Ok, std::string> show_in_explorer(std::string_view path);
 
 }  // namespace tarnwick

@@ -1,5 +1,8 @@
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <limits.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -14,17 +17,6 @@ namespace {
 // Long enough for a file manager that the bus starts on demand; a file
 // manager that is already running answers at once.
 constexpr int kShowItemsTimeoutMs = 5000;
-
-void start_detached(const char* program, const std::string& argument) {
-  std::string prog(program), arg(argument);
-  char* argv[] = {prog.data(), arg.data(), nullptr};
-  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an
-  // intermediate child that it reaps at once, so the program is never ours
-  // to wait for and never becomes a zombie.
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error))
-    g_error_free(error);
-}
 
 // Asks the session's file manager to show the item; false when none answers.
 bool ask_file_manager(const std::string& path) {
@@ -62,6 +54,36 @@ bool ask_file_manager(const std::string& path) {
   return shown;
 }
 
+// Starts the desktop's default application for the item (the handler of its
+// URI scheme, else of its content type) with the item's URI; false when
+// there is none or it could not be started. The application's standard
+// streams are /dev/null. A desktop entry that is started over the session
+// bus counts as started once asked.
+bool launch_default_application(const std::string& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  GError* error = nullptr;
+  GAppInfo* app = g_file_query_default_handler(file, nullptr, &error);
+  bool started = false;
+  if (app) {
+    gchar* uri = g_file_get_uri(file);
+    GList uris{uri, nullptr, nullptr};
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (G_IS_DESKTOP_APP_INFO(app) && null >= 0) {
+      started = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(app), &uris, nullptr,
+                                                                   G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                                                                   nullptr, null, null, null, &error);
+    } else {
+      started = g_app_info_launch_uris(app, &uris, nullptr, &error);
+    }
+    if (null >= 0) ::close(null);
+    g_free(uri);
+    g_object_unref(app);
+  }
+  if (error) g_error_free(error);
+  g_object_unref(file);
+  return started;
+}
+
 }  // namespace
 
 Result<Ok, std::string> check_desktop_path(std::string_view path) {
@@ -71,21 +93,22 @@ Result<Ok, std::string> check_desktop_path(std::string_view path) {
                  format_count(PATH_MAX - 1) + " que os programas da área de trabalho aceitam."};
 }
 
-void open_in_explorer(std::string_view path) {
-  if (path.empty()) return;
+Result<Ok, std::string> open_in_explorer(std::string_view path) {
   // Absolute, so that no name can be taken for an option of the opener.
-  const std::string abs = make_absolute(path);
-  if (!check_desktop_path(abs)) return;
-  start_detached("xdg-open", abs);
+  const std::string abs = path.empty() ? std::string() : make_absolute(path);
+  if (auto usable = check_desktop_path(abs); !usable) return usable;
+  if (!abs.empty() && launch_default_application(abs)) return Ok{};
+  return Failure{"Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + display_text(abs)};
 }
 
-void show_in_explorer(std::string_view path) {
-  if (path.empty() || !is_valid_utf8(path)) return;
+Result<Ok, std::string> show_in_explorer(std::string_view path) {
+  if (path.empty() || !is_valid_utf8(path)) return Ok{};
   const std::string abs = make_absolute(path);
-  if (!check_desktop_path(abs)) return;
-  if (ask_file_manager(abs)) return;
+  if (auto usable = check_desktop_path(abs); !usable) return usable;
+  if (ask_file_manager(abs)) return Ok{};
   const size_t slash = abs.rfind('/');
-  open_in_explorer(slash == 0 ? std::string("/") : abs.substr(0, slash));
+  if (launch_default_application(slash == 0 ? std::string("/") : abs.substr(0, slash))) return Ok{};
+  return Failure{"Nenhum gerenciador de arquivos abriu a pasta do item. Ele está em:\n" + display_text(abs)};
 }
 
 }  // namespace tarnwick

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "winutil.h"
 
 struct statx;
+struct open_how;
 
 namespace tarnwick {
 
@@ -37,6 +39,13 @@ struct ListingOps {
   int (*open_folder)(int dirfd, const char* name, int flags);  // openat(2)
   long (*read_batch)(int fd, void* buffer, size_t size);  // getdents64(2)
   int (*query)(int dirfd, const char* name, int flags, unsigned mask, struct statx* out);  // statx(2)
+  // openat2(2): a folder several names below `dirfd` in one call.
+  long (*open_below)(int dirfd, const char* path, struct open_how* how, size_t size);
+  // Set when open_below refused the call itself rather than a path (a
+  // system without it, a sandbox that forbids it, flags it does not know):
+  // from then on these calls walk folders one name at a time with
+  // open_folder. The system's calls learn it once per process.
+  mutable std::atomic<bool> open_below_refused{false};
 };
 const ListingOps& system_listing_ops();
 

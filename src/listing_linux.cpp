@@ -37,8 +37,11 @@ long system_read_batch(int fd, void* buffer, size_t size) { return ::syscall(SYS
 int system_query(int dirfd, const char* name, int flags, unsigned mask, struct statx* out) {
   return ::statx(dirfd, name, flags, mask, out);
 }
+long system_open_below(int dirfd, const char* path, struct open_how* how, size_t size) {
+  return ::syscall(SYS_openat2, dirfd, path, how, size);
+}
 
-constexpr ListingOps kSystemOps{system_open, system_read_batch, system_query};
+constinit ListingOps g_system_ops{system_open, system_read_batch, system_query, system_open_below};
 
 // Items are queried where they stand: never through a link, never making an
 // automounter mount something, never waiting for a network file system to
@@ -143,18 +146,22 @@ void fill_entry(ScanEntry& e, const struct statx& st, FolderDevice& folder, int 
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// How openat2 answers when it refuses the call itself, not the path: no such
+// call (an old kernel), forbidden (some sandboxes' filters say EPERM), or
+// flags it does not know (EINVAL). Resolving a path never gives these.
+bool refuses_the_call(int err) { return err == ENOSYS || err == EPERM || err == EINVAL; }
+
 // Opens the folder `path` (relative, "/"-separated) below `from` without
 // following a link at any step. openat2 does it in one call per piece; where
-// the system lacks it, one openat per name.
-Result<UniqueFd, IoError> walk_without_links(int from, std::string_view path) {
+// the system refuses it, one openat per name.
+Result<UniqueFd, IoError> walk_without_links(int from, std::string_view path, const ListingOps& ops) {
   UniqueFd holder;
-  static std::atomic<bool> no_openat2{false};
   size_t pos = 0;
   while (pos < path.size()) {
     while (pos < path.size() && path[pos] == '/') ++pos;
     if (pos >= path.size()) break;
     size_t end = path.size();
-    const bool whole_pieces = !no_openat2.load(std::memory_order_relaxed);
+    const bool whole_pieces = !ops.open_below_refused.load(std::memory_order_relaxed);
     if (!whole_pieces) {
       end = path.find('/', pos);
       if (end == std::string_view::npos) end = path.size();
@@ -168,13 +175,13 @@ Result<UniqueFd, IoError> walk_without_links(int from, std::string_view path) {
       struct open_how how {};
       how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
       how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-      fd = static_cast<int>(::syscall(SYS_openat2, from, piece.c_str(), &how, sizeof how));
-      if (fd < 0 && errno == ENOSYS) {
-        no_openat2.store(true, std::memory_order_relaxed);
+      fd = static_cast<int>(ops.open_below(from, piece.c_str(), &how, sizeof how));
+      if (fd < 0 && refuses_the_call(errno)) {
+        ops.open_below_refused.store(true, std::memory_order_relaxed);
         continue;  // the same piece again, one name at a time
       }
     } else {
-      fd = ::openat(from, piece.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      fd = ops.open_folder(from, piece.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) return Failure{IoError::os(errno)};
     holder = UniqueFd(fd);
@@ -192,7 +199,7 @@ Result<UniqueFd, IoError> walk_without_links(int from, std::string_view path) {
 
 }  // namespace
 
-const ListingOps& system_listing_ops() { return kSystemOps; }
+const ListingOps& system_listing_ops() { return g_system_ops; }
 
 void recycle_entries(std::vector<ScanEntry>&& entries) {
   SpareRoom& spare = spare_room();
@@ -219,7 +226,7 @@ Result<UniqueFd, IoError> open_folder_below(int parent, std::string_view below, 
   UniqueFd holder;
   int dir = parent;
   if (last_slash != std::string_view::npos) {
-    auto walked = walk_without_links(parent, below.substr(0, last_slash));
+    auto walked = walk_without_links(parent, below.substr(0, last_slash), ops);
     if (!walked) return Failure{walked.error()};
     holder = std::move(*walked);
     dir = holder.get();

@@ -12,13 +12,6 @@
 namespace tarnwick {
 namespace {
 
-struct FileIdHash {
-  size_t operator()(const FileId& id) const {
-    // Inodes of one device differ in their low bits; mix in the device.
-    return std::hash<uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
-  }
-};
-
 bool has_slash(std::string_view mask) { return mask.find_first_of("/\\") != std::string_view::npos; }
 
 }  // namespace
@@ -139,7 +132,10 @@ void filter_listing(ScanFilter& filter, std::string_view folder_path, std::vecto
   std::lock_guard<std::mutex> lock(seen.mutex);
   for (ScanEntry& e : entries) {
     if ((e.flags & kFolder) || e.file_id.empty()) continue;
-    if (!seen.ids.insert(e.file_id).second) e.allocated = 0;
+    if (!seen.ids.insert(e.file_id).second) {
+      e.allocated = 0;
+      e.file_id = {};  // only the name that carries the allocation keeps the id
+    }
   }
 }
 

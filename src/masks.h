@@ -84,7 +84,8 @@ bool entry_passes_filter(const ScanFilter& filter, std::string_view folder_path,
 
 // Keeps the entries that pass, in order. With hard links counted once, a
 // file whose id was seen before (in this scan) keeps its size but gets
-// allocated 0. Thread-safe: several workers may filter at once.
+// allocated 0 and loses its id, so that the id stays only with the name that
+// carries the allocation. Thread-safe: several workers may filter at once.
 void filter_listing(ScanFilter& filter, std::string_view folder_path, std::vector<ScanEntry>& entries);
 
 }  // namespace tarnwick

@@ -28,6 +28,7 @@ constexpr uint32_t kTimeEscape = 0xFFFFFFFFu;
 constexpr unsigned kChunkBits = 16;
 constexpr uint32_t kChunkSize = 1u << kChunkBits;
 constexpr uint8_t kExtRawName = 0x01;
+constexpr uint8_t kExtFileId = 0x02;
 
 struct NodeRec {
   uint64_t size;
@@ -234,6 +235,7 @@ struct Tree::Impl {
   std::deque<Counts> counts;
   std::unordered_map<uint64_t, int64_t> wide_times;  // key id*3+which
   std::unordered_map<NodeId, uint64_t> raw_names;    // id -> arena offset
+  std::unordered_map<NodeId, FileId> file_ids;       // the nodes with kExtFileId
 
   NodeRec& rec(NodeId id) { return chunks[id >> kChunkBits][id & (kChunkSize - 1)]; }
   const NodeRec& rec(NodeId id) const { return chunks[id >> kChunkBits][id & (kChunkSize - 1)]; }
@@ -401,6 +403,30 @@ NodeFlags Tree::flags(NodeId id) const {
   return impl_->rec(id).flags;
 }
 
+FileId Tree::file_id(NodeId id) const {
+  TRW_CHECK_ID(id);
+  if (!(impl_->rec(id).ext & kExtFileId)) return {};
+  return impl_->file_ids.at(id);
+}
+
+void Tree::set_file_id(NodeId id, const FileId& file_id) {
+  TRW_CHECK_ID(id);
+  NodeRec& r = impl_->rec(id);
+  if (file_id.empty()) {
+    if (r.ext & kExtFileId) impl_->file_ids.erase(id);
+    r.ext &= static_cast<uint8_t>(~kExtFileId);
+  } else {
+    impl_->file_ids[id] = file_id;
+    r.ext |= kExtFileId;
+  }
+}
+
+size_t Tree::file_id_count() const { return impl_->file_ids.size(); }
+
+void Tree::for_each_file_id(const std::function<void(NodeId, const FileId&)>& visit) const {
+  for (const auto& [id, file_id] : impl_->file_ids) visit(id, file_id);
+}
+
 bool Tree::is_live(NodeId id) const {
   for (NodeId p = id; p != kNoNode;) {
     if (p >= count_) return false;
@@ -550,8 +576,8 @@ void Tree::unlink_child(NodeId parent, NodeId child) {
 
 size_t Tree::memory_bytes() const {
   const size_t records = impl_->chunks.empty() ? 0 : (impl_->chunks.size() - 1) * kChunkSize + impl_->first_capacity;
-  return records * sizeof(NodeRec) + impl_->names.memory_bytes() +
-         impl_->counts.size() * sizeof(Counts) + impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32;
+  return records * sizeof(NodeRec) + impl_->names.memory_bytes() + impl_->counts.size() * sizeof(Counts) +
+         impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32 + impl_->file_ids.size() * 48;
 }
 
 void Tree::begin_shared_appends() {
@@ -614,6 +640,7 @@ void Tree::write_reserved(PreparedChildren& c) {
   c.descend_.clear();
   c.linked_folders_.clear();
   c.raw_name_offsets_.clear();
+  c.file_ids_.clear();
   c.wide_times_.clear();
   c.reserved_count_ = n;
   char* room = c.name_room_;
@@ -647,6 +674,10 @@ void Tree::write_reserved(PreparedChildren& c) {
     r.aux = kNone32;
     r.flags = e.flags;
     r.ext = 0;
+    if (!e.file_id.empty()) {
+      r.ext = kExtFileId;
+      c.file_ids_.emplace_back(id, e.file_id);
+    }
     const uint64_t name_at = c.name_offset_ + static_cast<uint64_t>(room - c.name_room_);
     r.name_lo = static_cast<uint32_t>(name_at);
     r.name_hi = static_cast<uint16_t>(name_at >> 32);
@@ -680,6 +711,7 @@ void Tree::publish_reserved(PreparedChildren& c) {
   for (const NodeId id : c.descend_) m.set_counts(id, 0, 0);
   for (const NodeId id : c.linked_folders_) m.set_counts(id, 0, 0);
   for (const auto& [id, off] : c.raw_name_offsets_) m.raw_names[id] = off;
+  for (const auto& [id, file_id] : c.file_ids_) m.file_ids[id] = file_id;
   for (const PreparedChildren::WideTime& t : c.wide_times_)
     m.wide_times[uint64_t{t.id} * 3 + static_cast<uint64_t>(t.which)] = t.value;
   // The records carry their sibling links already; a folder listed again
@@ -807,6 +839,7 @@ std::vector<NodeId> link_prepared_children(Tree& tree, NodeId parent, PreparedCh
     TreeNode init = children.node_at(i, display);
     init.parent = parent;
     const NodeId id = tree.append_node(init);
+    if (!children.entries_[i].file_id.empty()) tree.set_file_id(id, children.entries_[i].file_id);
     ids.push_back(id);
     if ((init.flags & kFolder) && !(init.flags & kLink)) folders_out.push_back(id);
   }
@@ -938,6 +971,7 @@ void copy_node_fields(Tree& tree, NodeId t, const Tree& other, NodeId c) {
   tree.set_totals(t, n.size, n.allocated, n.files, n.folders);
   tree.set_times(t, n.modified, n.accessed, n.created);
   tree.set_flags(t, n.flags);
+  tree.set_file_id(t, other.file_id(c));
 }
 
 }  // namespace
@@ -995,6 +1029,7 @@ void merge_subtree(Tree& tree, NodeId root_id, const Tree& other, NodeId root_ot
         TreeNode n = other.node(c);
         n.parent = id;
         target = tree.append_node(n);
+        tree.set_file_id(target, other.file_id(c));
       }
       if (descend) recurse.push_back({target, c, false});
       fresh.push_back(target);

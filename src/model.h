@@ -48,6 +48,12 @@ struct FileId {
   bool operator==(const FileId&) const = default;
   bool empty() const { return device == 0 && inode == 0; }
 };
+struct FileIdHash {
+  size_t operator()(const FileId& id) const {
+    // Inodes of one device differ in their low bits; mix in the device.
+    return std::hash<uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+  }
+};
 
 // One item of a folder listing.
 struct ScanEntry {
@@ -124,6 +130,17 @@ class Tree {
   // with its figure, and returns how many (0 once the list is over). For
   // loops over very long lists, where a call per child would dominate.
   size_t read_children(NodeId& cursor, Figure figure, std::span<std::pair<uint64_t, NodeId>> out) const;
+
+  // With hard links counted once, the one name of a file that carries the
+  // file's allocated space holds the file's id; its other names (allocated
+  // 0), folders, and every node of a tree read without that option hold
+  // none (an empty id). A refresh reads these to keep the file counted once.
+  FileId file_id(NodeId id) const;
+  void set_file_id(NodeId id, const FileId& file_id);  // an empty id clears it
+  size_t file_id_count() const;
+  // Every node holding an id, in no particular order; `visit` must not edit
+  // the tree.
+  void for_each_file_id(const std::function<void(NodeId, const FileId&)>& visit) const;
 
   const std::string& root_path() const { return root_path_; }
   const std::vector<std::string>& errors() const { return errors_; }
@@ -289,6 +306,7 @@ class PreparedChildren {
   size_t reserved_count_ = 0;
   std::vector<NodeId> linked_folders_;  // folders that are links: counted, never descended
   std::vector<std::pair<NodeId, uint64_t>> raw_name_offsets_;
+  std::vector<std::pair<NodeId, FileId>> file_ids_;
   struct WideTime {
     NodeId id;
     int which;
@@ -319,8 +337,9 @@ void mark_unreadable(Tree& tree, NodeId id, std::string message);
 void remove_node(Tree& tree, NodeId id);
 
 // Makes node `id` match node `other_id` of `other`, keeping the ids of the
-// children that still exist; `kept` holds ids of `other` whose counterpart
-// keeps its current subtree untouched.
+// children that still exist (their fields, file ids included, come from
+// `other`); `kept` holds ids of `other` whose counterpart keeps its current
+// subtree untouched.
 void merge_subtree(Tree& tree, NodeId id, const Tree& other, NodeId other_id,
                    const std::unordered_set<NodeId>& kept);
 // merge_subtree of `other`'s root into `id`, then the ancestors' totals are

@@ -4,11 +4,64 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "fs.h"
+#include "saturating.h"
 #include "winutil.h"
 
 namespace tarnwick {
+namespace {
+
+// Takes a name's allocated space out of it and out of every folder above it.
+void take_allocation(Tree& tree, NodeId id) {
+  const uint64_t space = tree.allocated(id);
+  tree.set_file_id(id, {});
+  if (space == 0) return;
+  for (NodeId p = id; p != kNoNode; p = tree.parent(p))
+    tree.set_totals(p, tree.size(p), saturating_sub(tree.allocated(p), space), tree.files(p), tree.folders(p));
+}
+
+// After a re-read was merged at `folder`: a file whose names lie both in the
+// re-read part (the folder's subtree, less the kept sub-folders) and outside
+// it was counted once by the analysis and once more by the re-read, whose
+// filter saw only its own part. The allocation stays where the analysis has
+// it: with a live name outside when there is one, else with the first name
+// inside; every other name inside gives it up. Names of one file in two
+// separately filtered pieces of a shallow re-read are settled the same way.
+void count_hard_links_once(Tree& tree, NodeId folder, const Tree& rescanned,
+                           const std::unordered_set<NodeId>& kept_folders) {
+  if (rescanned.file_id_count() == 0) return;  // no name inside carries an id now
+  std::unordered_set<std::string> kept_names;
+  for (NodeId k : kept_folders) kept_names.insert(node_name(rescanned, k));
+  std::unordered_map<FileId, NodeId, FileIdHash> inside;
+  std::vector<NodeId> stack{folder};
+  while (!stack.empty()) {
+    const NodeId id = stack.back();
+    stack.pop_back();
+    for (NodeId c : tree.children(id)) {
+      if (tree.flags(c) & kFolder) {
+        if (id != folder || kept_names.empty() || !kept_names.contains(node_name(tree, c))) stack.push_back(c);
+        continue;
+      }
+      const FileId file = tree.file_id(c);
+      if (!file.empty() && !inside.emplace(file, c).second) take_allocation(tree, c);  // counted inside already
+    }
+  }
+  if (inside.empty()) return;
+  std::vector<NodeId> counted_outside;
+  tree.for_each_file_id([&](NodeId n, const FileId& file) {
+    const auto it = inside.find(file);
+    // Every live name inside that still holds an id is in `inside`: another
+    // live one lies outside.
+    if (it == inside.end() || it->second == n || !tree.is_live(n)) return;
+    counted_outside.push_back(it->second);
+    inside.erase(it);
+  });
+  for (NodeId id : counted_outside) take_allocation(tree, id);
+}
+
+}  // namespace
 
 Result<Listing, IoError> list_folder_filtered(const std::string& folder, const ScanOptions& options,
                                               const ListingOps& ops) {
@@ -75,6 +128,7 @@ void apply_folder_rescan(Tree& tree, NodeId folder, const Tree& rescanned,
   tree.set_error_count(tree.error_count() > removed ? tree.error_count() - removed : 0);
 
   merge_and_reaggregate(tree, folder, rescanned, kept_folders);
+  count_hard_links_once(tree, folder, rescanned, kept_folders);
 
   tree.set_error_count(tree.error_count() + rescanned.error_count());
   for (const std::string& m : rescanned.errors()) {

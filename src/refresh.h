@@ -52,8 +52,11 @@ Result<Listing, IoError> list_folder_filtered(const std::string& folder, const S
 // Merges a Rescanned result into the analysis at node `folder`: the folder's
 // own error messages (and, unless sub-folders were kept, those below it) are
 // replaced by the new ones; items still there keep their ids, vanished ones
-// are flagged removed, and the totals up to the root are recomputed. The
-// caller holds the write lock and has checked that `folder` is live.
+// are flagged removed, and the totals up to the root are recomputed. With
+// hard links counted once, a file with names both in the re-read part and
+// elsewhere in the analysis still has its allocated space counted once (see
+// Tree::file_id). The caller holds the write lock and has checked that
+// `folder` is live.
 void apply_folder_rescan(Tree& tree, NodeId folder, const Tree& rescanned,
                          const std::unordered_set<NodeId>& kept_folders);
 

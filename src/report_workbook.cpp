@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "atomic_file.h"
@@ -99,6 +100,10 @@ class SheetWriter {
     return error_;
   }
 
+  // Whether adding a sheet failed (no memory, or no temporary file for it):
+  // the library then cannot close the workbook without crashing, only free it.
+  bool lost_sheet() const { return lost_sheet_; }
+
   // Whether every row written so far reached the sheets' temporary files
   // (the last row of each goes there when the workbook is saved).
   bool temporary_data_complete() const {
@@ -166,10 +171,12 @@ class SheetWriter {
   lxw_worksheet* sheet(const char* name) {
     if (error_) return nullptr;
     lxw_worksheet* ws = workbook_add_worksheet(book_, name);
-    if (!ws)
+    if (!ws) {
       error_ = LXW_ERROR_MEMORY_MALLOC_FAILED;
-    else
+      lost_sheet_ = true;
+    } else {
       sheets_.push_back(ws);
+    }
     return ws;
   }
   void column(lxw_worksheet* ws, lxw_col_t first, lxw_col_t last, double width) {
@@ -194,6 +201,7 @@ class SheetWriter {
   lxw_format* size_ = nullptr;
   lxw_format* share_ = nullptr;
   lxw_error error_ = LXW_NO_ERROR;
+  bool lost_sheet_ = false;
   std::vector<lxw_worksheet*> sheets_;
 };
 
@@ -222,6 +230,44 @@ class ClassicLocale {
   locale_t previous_ = nullptr;
 };
 
+// The library prints "[ERROR]…" and "[WARNING]…" lines to standard error
+// when something fails, and has no hook to stop it; a failure reaches the
+// user as this writer's own message instead. While any of these lives, the
+// C library's stderr stream is one that discards what it is given (it takes
+// no file descriptor, so it works also when the process has none left, one
+// of the failures the library prints about). Nothing else of the program
+// writes there meanwhile (its only lines come at the end of a run), and the
+// last one to go puts the real stream back, however exports overlap.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::lock_guard lock(mutex_);
+    if (depth_++ > 0) return;
+    static constexpr cookie_io_functions_t kDiscard{
+        nullptr, [](void*, const char*, size_t size) { return static_cast<ssize_t>(size); }, nullptr, nullptr};
+    sink_ = ::fopencookie(nullptr, "w", kDiscard);
+    if (!sink_) return;
+    std::fflush(stderr);
+    real_ = stderr;
+    stderr = sink_;
+  }
+  ~QuietStandardError() {
+    std::lock_guard lock(mutex_);
+    if (--depth_ > 0 || !sink_) return;
+    stderr = real_;
+    std::fclose(sink_);
+    sink_ = nullptr;
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  static inline std::mutex mutex_;
+  static inline int depth_ = 0;
+  static inline FILE* sink_ = nullptr;
+  static inline FILE* real_ = nullptr;
+};
+
 // The library closes its file without syncing it; the rename must not make
 // visible a file whose data is not on the disk yet. Returns 0 or the errno.
 int sync_file(const std::string& path) {
@@ -239,6 +285,7 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
   if (auto r = file.open(path); !r) return failure(io_error_text(r.error()));
 
   const ClassicLocale classic_numbers;
+  const QuietStandardError quiet;
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   lxw_workbook* book = workbook_new_opt(file.temp_path().c_str(), &options);
@@ -246,6 +293,10 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
 
   SheetWriter sheets(book, report);
   const lxw_error written = sheets.write();
+  if (sheets.lost_sheet()) {
+    lxw_workbook_free(book);
+    return failure(library_error_text(written));
+  }
   const bool complete = sheets.temporary_data_complete();
   // Closing also frees the workbook; after a failure the file it saves is the
   // temporary one, removed on return.

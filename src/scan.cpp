@@ -13,6 +13,7 @@
 
 #include "fs.h"
 #include "invariant.h"
+#include "scan_frames.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -33,26 +34,33 @@ struct FolderAnchor {
   std::atomic<uint32_t> waiting{0};    // jobs still to be opened below it
 };
 
-struct FolderFrame : std::enable_shared_from_this<FolderFrame> {
-  NodeId node = 0;
-  std::shared_ptr<FolderFrame> above;  // the folder it is in; none for a folder given to the pool
-  size_t depth = 0;                    // levels below the folder given to the pool
-  // The nearest folder at or above this one whose depth is a positive
-  // multiple of kEagerLevels: totals stop there until it has been read
-  // completely. None above the first such level.
-  FolderFrame* checkpoint = nullptr;
-  // Guarded by the tree's write lock:
-  size_t pending = 0;   // sub-folders not read completely yet
-  TotalsDelta owed;     // added to this folder, not yet to the folders above it
-  bool listed = false;  // in TotalsInTransit::frames
+namespace {
 
-  // The end of a deep folder's last job may free the frames of all the
-  // levels above it at once: one by one here, not nested on the stack.
-  ~FolderFrame() {
-    std::shared_ptr<FolderFrame> up = std::move(above);
-    while (up && up.use_count() == 1) up = std::move(up->above);
+// The reference being released by a frame destructor further out on this
+// thread, when there is one: a frame freed while it runs leaves its own
+// `above` there instead of releasing it in place.
+thread_local std::shared_ptr<FolderFrame>* t_releasing_above = nullptr;
+
+}  // namespace
+
+FolderFrame::~FolderFrame() {
+  // Whether a reference is the last one is known only to the release that
+  // drops it (an ordered operation): a count read before that (relaxed)
+  // would not order this thread's writes after another holder's reads.
+  if (t_releasing_above) {
+    *t_releasing_above = std::move(above);
+    return;
   }
-};
+  if (!above) return;
+  std::shared_ptr<FolderFrame> next = std::move(above);
+  t_releasing_above = &next;
+  while (next) {
+    // Frees the frame when this was its last reference; its destructor then
+    // hands its own `above` over through `next`.
+    std::shared_ptr<FolderFrame> releasing = std::move(next);
+  }
+  t_releasing_above = nullptr;
+}
 
 namespace {
 

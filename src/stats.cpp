@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -31,11 +32,34 @@ bool is_system_folder_name(std::string_view name) {
          (name.size() == 12 && ascii_iequal(name, "$recycle.bin"));
 }
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A shared library carries its version after the ".so" ("libfoo.so.1.2.3"):
+// its extension is that "so", found by stepping back over the numbers that
+// end the name from the dot at `dot`. None when the numbers are preceded by
+// anything else, or by an "so" that starts the name.
+std::optional<std::string_view> library_extension(std::string_view name, size_t dot) {
+  while (dot > 0) {
+    const size_t before = name.rfind('.', dot - 1);
+    if (before == std::string_view::npos || before == 0) return std::nullopt;
+    const std::string_view part = name.substr(before + 1, dot - before - 1);
+    if (ascii_iequal(part, "so")) return part;
+    if (!all_digits(part)) return std::nullopt;
+    dot = before;
+  }
+  return std::nullopt;
+}
+
 // The extension's bytes as they stand in the name, before lower-casing.
 std::string_view extension_bytes(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
-  return name.substr(dot + 1);
+  const std::string_view last = name.substr(dot + 1);
+  if (all_digits(last))
+    if (const std::optional<std::string_view> library = library_extension(name, dot)) return *library;
+  return last;
 }
 
 struct TextHash {

@@ -61,7 +61,9 @@ SubtreeStats compute_subtree_stats(const Tree& tree, NodeId start, int64_t now, 
 
 // The extension of a display name: the text after its last ".", lower-cased
 // with full Unicode rules; empty when there is no dot, the only dot is the
-// first character or the name ends with a dot.
+// first character or the name ends with a dot. A shared library's version
+// is not its extension: a name that ends in ".so" and dot-separated numbers
+// ("libfoo.so.1.2.3") has the extension "so".
 std::string file_extension(std::string_view name);
 
 // The name of the first group listing `extension` (ASCII letters compared

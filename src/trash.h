@@ -38,6 +38,10 @@ struct TrashOps {
 };
 const TrashOps& system_trash_ops();
 
+// The refusal of a path that is not valid UTF-8: the trash is given names as
+// text. The request filter gives it too, before an item's protection.
+inline constexpr std::string_view kTrashRefusesName = "O nome tem caracteres que a Lixeira não aceita.";
+
 // Moves one item (its full path) to the trash. Every refusal happens before
 // anything on disk is touched.
 RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops = system_trash_ops());

@@ -15,7 +15,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr const char* kInvalidName = "O nome tem caracteres que a Lixeira não aceita.";
 constexpr const char* kTooLong = "O caminho é longo demais para a Lixeira. Use o Explorador de Arquivos.";
 constexpr const char* kDotOrSpace = "Nomes terminados em ponto ou espaço não podem ir para a Lixeira com segurança.";
 constexpr const char* kInvalidPath = "Caminho inválido.";
@@ -135,7 +134,7 @@ bool classify_protected_path(std::string_view path, AccountHomeLookup account_ho
 }
 
 RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops) {
-  if (!is_valid_utf8(path)) return Failure{std::string(kInvalidName)};
+  if (!is_valid_utf8(path)) return Failure{std::string(kTrashRefusesName)};
   if (encode_utf16_units(path).size() > kMaxPathUnits) return Failure{std::string(kTooLong)};
   if (has_name_ending_in_dot_or_space(path)) return Failure{std::string(kDotOrSpace)};
   if (path.find_first_of("*?") != std::string_view::npos) return Failure{std::string(kInvalidPath)};

@@ -112,11 +112,41 @@ TEST(ChartLayoutTest, Segments) {
   EXPECT_EQ(files->segments.size(), 5u);
 }
 
-TEST(ChartLayoutTest, SegmentTotalsSaturate) {
+TEST(ChartLayoutTest, SegmentTotalsSaturateAndTheirSharesMakeOneTurn) {
   auto built = build_tree({{"a", kMax}, {"b", kMax}});
   auto chart = build_chart_segments(built.tree, 0, SizeMetric::Tamanho, 1, kMax);
   ASSERT_TRUE(chart);
   EXPECT_EQ(chart->total, kMax);
+
+  // Sparse files (or a crafted index) whose sizes add up past 2^64: each of
+  // three equal children is a third of the chart, the rest of five a fifth
+  // each, and the shown rest saturates.
+  constexpr uint64_t kHalf = (uint64_t{1} << 63) - 1;
+  auto three = build_tree({{"a", kHalf}, {"b", kHalf}, {"c", kHalf}});
+  auto five = build_tree({{"a", kHalf}, {"b", kHalf}, {"c", kHalf}, {"d", kHalf}, {"e", kHalf}});
+  struct Case {
+    const Tree& tree;
+    uint32_t max_items;
+    std::vector<double> shares;
+  } cases[] = {
+      {three.tree, 40, {1.0 / 3, 1.0 / 3, 1.0 / 3}},
+      {five.tree, 2, {3.0 / 5, 1.0 / 5, 1.0 / 5}},
+  };
+  for (const Case& c : cases) {
+    auto huge = build_chart_segments(c.tree, 0, SizeMetric::Tamanho, c.max_items, 0);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->total, kMax);
+    ASSERT_EQ(huge->segments.size(), c.shares.size());
+    double turn = 0;
+    for (size_t i = 0; i < c.shares.size(); ++i) {
+      EXPECT_NEAR(huge->segments[i].share, c.shares[i], 1e-12) << i;
+      turn += huge->segments[i].share;
+    }
+    EXPECT_NEAR(turn, 1.0, 1e-12) << "the pie closes after one turn";
+    EXPECT_EQ(pie_segment_at(*huge, 0.99), c.shares.size() - 1);
+  }
+  EXPECT_EQ(build_chart_segments(five.tree, 0, SizeMetric::Tamanho, 2, 0)->segments[0].value, kMax)
+      << "the rest of three shows saturated";
 }
 
 TEST(ChartLayoutTest, FreeSpaceConditions) {
@@ -141,7 +171,7 @@ TEST(ChartLayoutTest, PieHitAndHover) {
   EXPECT_NEAR(pie_turn_position(0, 1), 0.5, 1e-12);
   EXPECT_NEAR(pie_turn_position(-1, 0), 0.75, 1e-12);
   ChartSegments chart;
-  chart.segments = {{"a", 1, 1, 3, {}}, {"b", 1, 2, 1, {}}};
+  chart.segments = {{"a", 1, 1, 3, {}, 0.75}, {"b", 1, 2, 1, {}, 0.25}};
   chart.total = 4;
   EXPECT_EQ(pie_segment_at(chart, 0.0), 0u) << "a slice holds its start";
   EXPECT_EQ(pie_segment_at(chart, 0.75), 1u);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -28,12 +29,8 @@ using testing::HookGuard;
 using testing::ListingHooks;
 using testing::TempTree;
 
-struct Totals {
-  uint64_t files = 0, folders = 0, size = 0, allocated = 0;
-  bool operator==(const Totals&) const = default;
-};
-
-Totals totals_of(const Tree& t, NodeId id) { return {t.files(id), t.folders(id), t.size(id), t.allocated(id)}; }
+using Totals = testing::NodeTotals;
+using testing::totals_of;
 
 // What find(1) counts below a folder (the folder itself left out).
 Totals find_totals(const std::string& root) {
@@ -253,6 +250,54 @@ TEST(DeepScanTest, HandlesStayBoundedInAWideDeepTree) {
   }));
   testing::remove_deep_tree(d.root());
   ::mkdir(d.root().c_str(), 0755);
+}
+
+// getdents64 with the chain's folder "d" moved to the end of its batch. The
+// scan takes a listing's last sub-folder first, so every level's side folder
+// then waits, holding its level's handle, while the chain goes on down.
+long read_with_chain_last(int fd, void* buffer, size_t size) {
+  const long got = system_listing_ops().read_batch(fd, buffer, size);
+  if (got <= 0) return got;
+  char* const records = static_cast<char*>(buffer);
+  std::string chain, others;
+  for (long at = 0; at < got;) {
+    const auto* record = reinterpret_cast<const dirent64*>(records + at);
+    (std::strcmp(record->d_name, "d") == 0 ? chain : others).append(records + at, record->d_reclen);
+    at += record->d_reclen;
+  }
+  others += chain;
+  std::memcpy(records, others.data(), others.size());
+  return got;
+}
+
+// Past the handles the scan keeps open, sub-folders are opened by several
+// names at once below a folder further up. When that call is refused as a
+// whole (a sandbox that forbids it, a system without it, flags it does not
+// know), folders are reached one name at a time instead: everything is read,
+// and the refused call is not tried again.
+TEST(DeepScanTest, ARefusedMultiNameOpenFallsBackToOneNameAtATime) {
+  TempTree d;
+  const int levels = kMaxAnchoredFolders + 72;
+  ASSERT_TRUE(testing::make_folder_chain(d.root(), levels, 16, /*side_folders=*/true));
+  const Totals expected = find_totals(d.root());
+  ASSERT_EQ(expected.folders, 2u * levels);
+  for (const int refusal : {EPERM, ENOSYS, EINVAL}) {
+    SCOPED_TRACE(std::strerror(refusal));
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    HookGuard guard(ListingHooks{.read = read_with_chain_last,
+                                 .open_below = [=](int, const char*, struct open_how*, size_t) -> long {
+                                   calls->fetch_add(1);
+                                   errno = refusal;
+                                   return -1;
+                                 }});
+    const auto ops = testing::fresh_hooked_listing_ops();
+    ScanControl control;
+    const Tree t = scan_tree(d.root(), {}, control, {1, ops.get()});  // one worker: a known order
+    EXPECT_EQ(t.error_count(), 0u) << (t.errors().empty() ? "" : t.errors()[0]);
+    EXPECT_EQ(totals_of(t, 0), expected);
+    EXPECT_TRUE(ops->open_below_refused.load());
+    EXPECT_EQ(calls->load(), 1);
+  }
 }
 
 }  // namespace

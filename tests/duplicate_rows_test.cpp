@@ -90,7 +90,9 @@ class MoveDecisionTest : public ::testing::Test {
 };
 
 TEST_F(MoveDecisionTest, OnlyListedMarksInListOrderAndTheRefusals) {
-  std::vector<DuplicateGroup> groups{{{real("a1", 1), real("a2", 2), real("a3", 3)}}, {{real("b1", 4), real("b2", 5)}}};
+  // As a content search finds them: sizes and times read from the files.
+  std::vector<DuplicateGroup> groups{{{real("a1", 1), real("a2", 2), real("a3", 3)}, true},
+                                     {{real("b1", 4), real("b2", 5)}, true}};
   const NodeId orphan = 77;  // its twin left with a refresh, and its group with it
   struct Case {
     const char* what;

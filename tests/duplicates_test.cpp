@@ -457,9 +457,11 @@ struct GuardFixture {
   TempTree dir;
   std::vector<DuplicateGroup> groups;
 
-  // One group of files created now, with their recorded state.
+  // One group of files created now, with their recorded state, as a content
+  // search records it.
   void group(std::initializer_list<std::pair<const char*, NodeId>> files, const std::string& content = "0123456789") {
     DuplicateGroup g;
+    g.read_by_search = true;
     for (const auto& [rel, node] : files) {
       dir.file(rel, content);
       dir.set_mtime(rel, 1700000000);
@@ -525,6 +527,43 @@ TEST(DuplicatesGuardTest, Cases) {
       EXPECT_EQ(r.error(), c.expected.substr(0, cut) + f.dir.path(c.expected.substr(cut)));
     }
   }
+}
+
+// A search records what it read of each file, so a file changed after the
+// analysis but before the search is no reason to refuse, and a new search
+// after a refusal clears it. A name criterion reads nothing, so there the
+// refusal asks for the folder to be read again first.
+TEST(DuplicatesGuardTest, WhatClearsARefusalIsWhatItsTextSays) {
+  TempTree dir;
+  dir.file("a/copia", "0123456789");
+  dir.file("b/copia", "0123456789");
+  dir.set_mtime("a/copia", 1700000000);
+  dir.set_mtime("b/copia", 1700000000);
+  Tree analysed = scan(dir);
+  dir.set_mtime("b/copia", 1700000100);  // changed after the analysis
+  DuplicateProgress progress;
+  auto groups = find_duplicates(collect_duplicate_candidates(analysed, 0, 0), DuplicateCriterion::content, progress);
+  ASSERT_EQ(groups.size(), 1u);
+  const NodeId b = groups[0].entries[1].node;
+  EXPECT_EQ(groups[0].entries[1].modified, 1700000100);
+  EXPECT_TRUE(check_keep_one_copy(groups, {b}).ok());
+
+  dir.set_mtime("b/copia", 1700000200);  // changed after the search: refused until searched again
+  auto refused = check_keep_one_copy(groups, {b});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Um arquivo mudou depois da busca. Faça a busca de novo:\n" + dir.path("b/copia"));
+  groups = find_duplicates(collect_duplicate_candidates(analysed, 0, 0), DuplicateCriterion::content, progress);
+  EXPECT_TRUE(check_keep_one_copy(groups, {b}).ok());
+
+  groups = find_duplicates(collect_duplicate_candidates(analysed, 0, 0), DuplicateCriterion::name_size, progress);
+  ASSERT_EQ(groups.size(), 1u);
+  refused = check_keep_one_copy(groups, {b});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Um arquivo mudou depois da análise. Use \"Atualizar pasta\" (Ctrl+R) e faça a busca de novo:\n" +
+                dir.path("b/copia"));
+  groups = find_duplicates(collect_duplicate_candidates(scan(dir), 0, 0), DuplicateCriterion::name_size, progress);
+  EXPECT_TRUE(check_keep_one_copy(groups, {b}).ok()) << "after the folder was read again";
 }
 
 TEST(DuplicatesGuardTest, RecordedTimeZeroComparesKindAndSizeOnly) {

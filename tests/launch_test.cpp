@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +17,50 @@
 namespace tarnwick {
 namespace {
 
-// The process must not stay behind as a zombie of ours: once it has ended it
-// is either gone or waits for another parent.
-void expect_not_our_zombie(pid_t pid) {
+using testing::EnvChange;
+using testing::ProgramRun;
+
+// A desktop of the test's own, whose folders are the only ones the desktop
+// reads: with an opener, the application "abridor-teste" (a FakeCommand) is
+// the default for folders and for the types of the files the tests open;
+// without one, no application is known at all.
+class Desktop {
+ public:
+  explicit Desktop(bool with_opener) {
+    data_ = folder_.dir("dados");
+    config_ = folder_.dir("config");
+    if (!with_opener) return;
+    folder_.file("dados/applications/abridor.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Abridor\nExec=abridor-teste %f\n"
+                 "MimeType=inode/directory;text/plain;application/octet-stream;\n");
+    folder_.file("config/mimeapps.list",
+                 "[Default Applications]\ninode/directory=abridor.desktop\ntext/plain=abridor.desktop\n"
+                 "application/octet-stream=abridor.desktop\n");
+  }
+  // The desktop's folders, and a session bus (by default one that is not
+  // there).
+  std::vector<EnvChange> env(std::string bus = "unix:path=/nenhum/barramento") const {
+    return {{"XDG_DATA_HOME", data_},
+            {"XDG_DATA_DIRS", data_},
+            {"XDG_CONFIG_HOME", config_},
+            {"XDG_CONFIG_DIRS", config_},
+            {"DBUS_SESSION_BUS_ADDRESS", std::move(bus)}};
+  }
+
+ private:
+  testing::TempTree folder_;
+  std::string data_, config_;
+};
+
+// open_in_explorer or show_in_explorer ("open", "show") in a process of its
+// own with the environment changed as asked.
+ProgramRun hand_over(const char* how, const std::string& path, const std::vector<EnvChange>& env) {
+  return testing::run_program({LAUNCH_PROBE, how, path}, env);
+}
+
+// The process must not stay behind as a zombie of `parent`: once it has
+// ended it is either gone or waits for another parent.
+void expect_not_zombie_of(pid_t pid, pid_t parent) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -28,25 +69,89 @@ void expect_not_our_zombie(pid_t pid) {
     char state = 0;
     int ppid = 0;
     std::istringstream(stat.substr(close + 2)) >> state >> ppid;
-    if (state == 'Z' && ppid != ::getpid()) return;
+    if (state == 'Z' && ppid != parent) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ADD_FAILURE() << "process " << pid << " was left as a zombie of the caller";
+  ADD_FAILURE() << "process " << pid << " was left as a zombie of " << parent;
 }
 
 TEST(LaunchTest, OpenPassesThePathAsOneArgumentAndLeavesNoZombie) {
-  testing::FakeCommand opener("xdg-open");  // records each call
+  testing::FakeCommand opener("abridor-teste");  // records each call
+  Desktop desktop(/*with_opener=*/true);
   testing::TempTree t;
   const std::string folder = t.dir("Minha pasta; $(echo x) 'aspas'");
   const std::string raw = t.file("nome-\xff\xfe.txt", "x");
-  open_in_explorer(folder);
-  auto calls = opener.wait_for_calls(1);
-  open_in_explorer(raw);  // names that are not UTF-8 are still opened
-  calls = opener.wait_for_calls(2);
+  {
+    // The caller stays while the opener runs and ends: the opener is never
+    // its child to reap.
+    testing::BackgroundProgram caller({LAUNCH_PROBE, "open", folder, "espera"}, desktop.env());
+    EXPECT_EQ(caller.read_line(), "ok");
+    const auto calls = opener.wait_for_calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    expect_not_zombie_of(std::stoi(calls[0][0]), caller.pid());
+  }
+  const ProgramRun run = hand_over("open", raw, desktop.env());  // names that are not UTF-8 are still opened
+  EXPECT_EQ(run.output, "ok\n");
+  EXPECT_EQ(run.errors, "");
+  const auto calls = opener.wait_for_calls(2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(calls[0].begin() + 1, calls[0].end()), std::vector<std::string>{folder});
   EXPECT_EQ(std::vector<std::string>(calls[1].begin() + 1, calls[1].end()), std::vector<std::string>{raw});
-  for (const auto& c : calls) expect_not_our_zombie(std::stoi(c[0]));
+}
+
+// Nothing on the desktop opens anything, and no opener is on PATH: every
+// hand-over fails with a text naming the item, and nothing reaches standard
+// error.
+TEST(LaunchTest, WithoutAnyApplicationEachHandOverFailsNamingTheItem) {
+  Desktop desktop(/*with_opener=*/false);
+  testing::TempTree t;
+  std::vector<EnvChange> env = desktop.env();
+  env.emplace_back("PATH", t.dir("sem-programas"));
+  const std::string draft = t.file("relatorio-1.eml", "To: \r\n");
+  const std::string page = t.file("relatorio-2.html", "<html></html>");
+  const std::string folder = t.dir("Pasta com espaço");
+  struct Case {
+    const char* how;
+    std::string path;
+    std::string output;
+  } cases[] = {
+      {"open", draft, "Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + draft + "\n"},
+      {"open", page, "Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + page + "\n"},
+      {"open", folder, "Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + folder + "\n"},
+      {"show", draft, "Nenhum gerenciador de arquivos abriu a pasta do item. Ele está em:\n" + draft + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ProgramRun run = hand_over(c.how, c.path, env);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, "");
+  }
+}
+
+// A path no desktop program can open (PATH_MAX bytes or more, as items deep
+// in a long chain of folders have) is refused with a text for the user, and
+// neither call hands it on.
+TEST(LaunchTest, PathsTooLongForTheDesktopAreRefused) {
+  const std::string under = "/" + std::string(PATH_MAX - 2, 'a');  // PATH_MAX - 1 bytes
+  const std::string at = under + "b";
+  EXPECT_TRUE(check_desktop_path(under));
+  const auto refused = check_desktop_path(at);
+  ASSERT_FALSE(refused);
+  const std::string text =
+      "O caminho deste item tem 4.096 bytes, mais que os 4.095 que os programas da área de trabalho aceitam.";
+  EXPECT_EQ(refused.error(), text);
+  EXPECT_FALSE(check_desktop_path(at + "/" + std::string(20000, 'c')));
+
+  testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nenhum/barramento");
+  const auto opened = open_in_explorer(at);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), text);
+  const auto shown = show_in_explorer(at + "/item");
+  ASSERT_FALSE(shown);
+  EXPECT_EQ(shown.error(),
+            "O caminho deste item tem 4.101 bytes, mais que os 4.095 que os programas da área de "
+            "trabalho aceitam.");
 }
 
 // A file manager on the session bus that records what it was asked to show.
@@ -141,61 +246,32 @@ class FakeFileManager {
   std::thread thread_;
 };
 
-// A path no desktop program can open (PATH_MAX bytes or more, as items deep
-// in a long chain of folders have) is refused with a text for the user, and
-// neither call hands it on.
-TEST(LaunchTest, PathsTooLongForTheDesktopAreRefused) {
-  const std::string under = "/" + std::string(PATH_MAX - 2, 'a');  // PATH_MAX - 1 bytes
-  const std::string at = under + "b";
-  EXPECT_TRUE(check_desktop_path(under));
-  const auto refused = check_desktop_path(at);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "O caminho deste item tem 4.096 bytes, mais que os 4.095 que os programas da área de "
-                             "trabalho aceitam.");
-  EXPECT_FALSE(check_desktop_path(at + "/" + std::string(20000, 'c')));
-
-  testing::FakeCommand opener("xdg-open");  // records each call
-  testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nenhum/barramento");
-  open_in_explorer(at);
-  show_in_explorer(at + "/item");
-  open_in_explorer("/marcador");
-  const auto calls = opener.wait_for_calls(1);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].back(), "/marcador");
-}
-
 TEST(LaunchTest, ShowAsksTheFileManagerForTheItem) {
   testing::SessionBus session;
   testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", session.address());
   FakeFileManager fm(session.address());
   ASSERT_TRUE(fm.serving());
-  testing::FakeCommand opener("xdg-open");  // records each call
   testing::TempTree t;
   const std::string file = t.file("Relatório final.txt", "x");
 
-  show_in_explorer(file);
+  EXPECT_TRUE(show_in_explorer(file));
   EXPECT_EQ(fm.shown(), std::vector<std::string>{"file://" + t.root() + "/Relat%C3%B3rio%20final.txt"});
 
-  // A name that is not UTF-8 is not shown at all. The marker opened after it
-  // must be the opener's first call.
-  show_in_explorer(t.file("x-\xff", "x"));
-  open_in_explorer("/marcador");
-  const auto calls = opener.wait_for_calls(1);
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0].back(), "/marcador");
+  // A name that is not UTF-8 is not shown at all, and that is no failure.
+  EXPECT_TRUE(show_in_explorer(t.file("x-\xff", "x")));
   EXPECT_EQ(fm.shown().size(), 1u);
 }
 
 TEST(LaunchTest, ShowOpensTheFolderWhenNoFileManagerAnswers) {
-  testing::FakeCommand opener("xdg-open");  // records each call
+  testing::FakeCommand opener("abridor-teste");  // records each call
+  Desktop desktop(/*with_opener=*/true);
   testing::TempTree t;
   const std::string file = t.file("Pasta com espaço/item.txt", "x");
   {
     testing::SessionBus session;  // a bus on which nobody shows items
-    testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", session.address());
-    show_in_explorer(file);
+    EXPECT_EQ(hand_over("show", file, desktop.env(session.address())).output, "ok\n");
   }
-  show_in_explorer(file);  // no bus at all
+  EXPECT_EQ(hand_over("show", file, desktop.env()).output, "ok\n");  // no bus at all
   const auto calls = opener.wait_for_calls(2);
   ASSERT_EQ(calls.size(), 2u);
   for (const auto& c : calls) EXPECT_EQ(c.back(), t.root() + "/Pasta com espaço");

@@ -1,7 +1,8 @@
 // Listing calls that a test can intercept: each hook, when set, replaces the
-// system call for every listing made through hooked_listing_ops(). Hooks are
-// set before a scan starts and cleared by the guard; scan workers call them
-// concurrently, so a hook keeps any state of its own in atomics.
+// system call for every listing made through hooked_listing_ops() (or an
+// instance of fresh_hooked_listing_ops()). Hooks are set before a scan starts
+// and cleared by the guard; scan workers call them concurrently, so a hook
+// keeps any state of its own in atomics.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "listing.h"
@@ -19,12 +21,15 @@ struct ListingHooks {
   std::function<int(int dirfd, const char* name, int flags)> open = {};
   std::function<long(int fd, void* buffer, size_t size)> read = {};
   std::function<int(int dirfd, const char* name, int flags, unsigned mask, struct statx* out)> query = {};
+  std::function<long(int dirfd, const char* path, struct open_how* how, size_t size)> open_below = {};
 };
 
 inline ListingHooks g_listing_hooks;
 
-inline const ListingOps& hooked_listing_ops() {
-  static const ListingOps ops{
+// Calls that go through the hooks. Each instance learns on its own whether
+// open_below is refused, so a test that makes it refuse takes a fresh one.
+inline std::unique_ptr<ListingOps> fresh_hooked_listing_ops() {
+  return std::unique_ptr<ListingOps>(new ListingOps{
       [](int dirfd, const char* name, int flags) {
         return g_listing_hooks.open ? g_listing_hooks.open(dirfd, name, flags)
                                     : system_listing_ops().open_folder(dirfd, name, flags);
@@ -37,8 +42,16 @@ inline const ListingOps& hooked_listing_ops() {
         return g_listing_hooks.query ? g_listing_hooks.query(dirfd, name, flags, mask, out)
                                      : system_listing_ops().query(dirfd, name, flags, mask, out);
       },
-  };
-  return ops;
+      [](int dirfd, const char* path, struct open_how* how, size_t size) {
+        return g_listing_hooks.open_below ? g_listing_hooks.open_below(dirfd, path, how, size)
+                                          : system_listing_ops().open_below(dirfd, path, how, size);
+      },
+  });
+}
+
+inline const ListingOps& hooked_listing_ops() {
+  static const std::unique_ptr<ListingOps> ops = fresh_hooked_listing_ops();
+  return *ops;
 }
 
 // The full path an open_folder hook is asked for: folders below the first

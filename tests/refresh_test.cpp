@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "listing_seam.h"
@@ -36,11 +37,11 @@ Tree scan(const std::string& root, const PoolSettings& settings = {}) {
 
 // Refreshes node `id` of `main` (deep, or shallow with its current
 // sub-folders) and applies the result; false when it was not Rescanned.
-bool refresh(Tree& main, NodeId id, bool shallow, const PoolSettings& settings = {}) {
+bool refresh(Tree& main, NodeId id, bool shallow, const PoolSettings& settings = {}, const ScanOptions& options = {}) {
   ScanControl control;
   std::optional<std::unordered_set<std::string>> names;
   if (shallow) names = folder_names(main, id);
-  RefreshOutcome outcome = run_folder_rescan(node_path(main, id), names, {}, control, settings);
+  RefreshOutcome outcome = run_folder_rescan(node_path(main, id), names, options, control, settings);
   auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
   if (!rescanned) return false;
   apply_folder_rescan(main, id, rescanned->tree, rescanned->kept_folders);
@@ -112,6 +113,84 @@ TEST(RefreshTest, DeepRefreshReplacesRenamedFile) {
   EXPECT_EQ(child_named(f.main, f.docs, "deep"), f.deep);
   EXPECT_EQ(f.main.size(f.deep), 14u);  // read again in full
   EXPECT_EQ(f.main.size(0), 115u);
+}
+
+// The totals of every live folder, by path.
+std::map<std::string, testing::NodeTotals> folder_totals(const Tree& t) {
+  std::map<std::string, testing::NodeTotals> all;
+  std::vector<NodeId> stack{0};
+  while (!stack.empty()) {
+    const NodeId id = stack.back();
+    stack.pop_back();
+    all[node_path(t, id)] = testing::totals_of(t, id);
+    for (NodeId c : t.children(id))
+      if (t.flags(c) & kFolder) stack.push_back(c);
+  }
+  return all;
+}
+
+// A file with several names: wherever the names lie, every folder refreshed
+// deep or shallow keeps the totals a fresh scan gives, with hard links counted
+// once (the file's space counted for one name only) and with them counted
+// every time.
+TEST(RefreshTest, HardLinkedFilesKeepTheTotalsOfAFreshScan) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> names;  // further names of x/a
+    const char* made_after;          // one more, in a new folder made after the scan (read apart when shallow)
+  };
+  const Case cases[] = {
+      {"the other names inside the folder", {"x/a2", "x/s/a3"}, nullptr},
+      {"the other name outside", {"y/b"}, nullptr},
+      {"inside and outside", {"x/s/a3", "y/b"}, nullptr},
+      {"a new sub-folder holding one", {}, "x/novo/a4"},
+      {"a new sub-folder holding one, one outside", {"y/b"}, "x/novo/a4"},
+  };
+  // One worker: every scan takes the folders in the same order and so
+  // counts the same name, which makes the folders' totals comparable.
+  const PoolSettings one_worker{1, nullptr};
+  for (const Case& c : cases) {
+    TempTree d;
+    d.file_of_size("x/a", 200000);
+    d.file_of_size("x/s/f", 10);
+    d.file_of_size("y/f", 20);
+    for (const char* name : c.names) d.hard_link(name, "x/a");
+    const std::string made_after = c.made_after ? c.made_after : "";
+    const std::string new_folder = made_after.substr(0, made_after.rfind('/') + 1);
+    for (const bool once : {true, false}) {
+      const ScanOptions options = make_scan_options({}, {}, once, true);
+      if (c.made_after) {
+        d.remove(new_folder);
+        d.hard_link(made_after, "x/a");
+      }
+      const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
+      const auto expected = folder_totals(fresh);
+      const uint64_t file_space = testing::allocated_space(d.path("x/a"));
+      ASSERT_GT(file_space, 0u);
+      const size_t names = 1 + c.names.size() + (c.made_after ? 1 : 0);
+      EXPECT_EQ(
+          fresh.allocated(0) - testing::allocated_space(d.path("x/s/f")) - testing::allocated_space(d.path("y/f")),
+          file_space * (once ? 1 : names))
+          << c.what;
+      for (const bool shallow : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (once ? ", counted once" : ", counted every time") +
+                     (shallow ? ", shallow" : ", deep"));
+        if (c.made_after) d.remove(new_folder);
+        Tree main = scan_tree(d.root(), options, ScanControl{}, one_worker);
+        if (c.made_after) {
+          d.hard_link(made_after, "x/a");
+        } else {
+          ASSERT_EQ(folder_totals(main), expected);
+        }
+        for (const char* folder : {"x", "y", "x/s", "x", ""}) {
+          const NodeId id = testing::node_at(main, folder);
+          ASSERT_TRUE(refresh(main, id, shallow, one_worker, options)) << folder;
+          EXPECT_EQ(check_tree(main), "") << folder;
+          EXPECT_EQ(folder_totals(main), expected) << "after refreshing '" << folder << "'";
+        }
+      }
+    }
+  }
 }
 
 TEST(RefreshTest, FailedAndCancelled) {

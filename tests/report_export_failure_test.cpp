@@ -1,6 +1,11 @@
 // A failed export of a binary report leaves an earlier file at the path as
 // it was, and nothing else behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <string>
@@ -56,6 +61,44 @@ TEST(ReportExportFailureTest, AWriteFailureKeepsTheEarlierFile) {
     // Without the limit the same export replaces the file.
     ASSERT_TRUE(export_report(t.report(), c.format, path));
     EXPECT_GT(read_whole_file(path, 1 << 26).value().size(), 16384u);
+  }
+}
+
+// The workbook library prints its own "[ERROR]…" lines when it cannot open
+// a file; the failure must reach the user as the export's message only,
+// with nothing on the program's standard error. The export runs in a child
+// left with only a few file descriptors: with one it cannot add a sheet
+// (after which the library cannot close the workbook without crashing),
+// with two it cannot create the workbook, with three it cannot assemble it.
+TEST(ReportExportFailureTest, AWorkbookThatCannotOpenItsFilesPrintsNothing) {
+  TestReport t(build_tree({{"pasta/arquivo.txt", 1000}}), ReportFormat::Excel);
+  const std::pair<int, std::string> cases[] = {{1, "memória insuficiente"},
+                                               {2, "o arquivo não pôde ser criado"},
+                                               {3, "falha ao gravar os arquivos temporários"}};
+  for (const auto& [descriptors, error] : cases) {
+    SCOPED_TRACE(descriptors);
+    TempTree tmp;
+    const std::string errors = tmp.path("stderr.txt");
+    const std::string outcome = run_in_child([&] {
+      // The child's standard error goes to a file the test reads.
+      const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) return std::string("(no stderr file)");
+      ::close(fd);
+      const rlimit limit{256, 256};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("(no limit)");
+      std::vector<int> held;
+      for (int f; (f = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(f);
+      for (int i = 0; i < descriptors && !held.empty(); ++i) {
+        ::close(held.back());
+        held.pop_back();
+      }
+      auto r = export_report(t.report(), ReportFormat::Excel, tmp.path("r.xlsx"));
+      for (int f : held) ::close(f);
+      std::fprintf(stderr, "fim\n");  // the stream works again afterwards
+      return r ? std::string("ok") : r.error();
+    });
+    EXPECT_EQ(outcome, "não foi possível criar a planilha: " + error);
+    EXPECT_EQ(read_whole_file(errors, 1 << 20).value(), "fim\n");
   }
 }
 

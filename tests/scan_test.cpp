@@ -40,12 +40,6 @@ std::map<std::string, ScanEntry> by_name(std::vector<ScanEntry> entries) {
   return out;
 }
 
-uint64_t allocated_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return static_cast<uint64_t>(st.st_blocks) * 512;
-}
-
 void make_socket(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
@@ -205,7 +199,7 @@ TEST(ListingTest, KindsSizesFlagsAndIds) {
   ASSERT_EQ(e.size(), 10u);  // "." and ".." are not items
   EXPECT_EQ(e["a.txt"].flags, 0);
   EXPECT_EQ(e["a.txt"].size, 5000u);
-  EXPECT_EQ(e["a.txt"].allocated, allocated_of(d.path("a.txt")));
+  EXPECT_EQ(e["a.txt"].allocated, testing::allocated_space(d.path("a.txt")));
   EXPECT_EQ(e["a.txt"].modified, 1500000000);
   EXPECT_FALSE(e["a.txt"].file_id.empty());
   EXPECT_EQ(e["hard"].file_id, e["a.txt"].file_id);
@@ -401,7 +395,7 @@ TEST(ScanTest, ReadsWholeTreeWithTotals) {
     EXPECT_EQ(t.size(0), 13160u);
     uint64_t allocated = 0;
     for (const char* p : {"a.txt", "docs/r.pdf", "docs/.cfg", "docs/deep/x.tmp", ".cache/big.bin"})
-      allocated += allocated_of(f.d.path(p));
+      allocated += testing::allocated_space(f.d.path(p));
     EXPECT_EQ(t.allocated(0), allocated);
     EXPECT_EQ(t.error_count(), 0u);
     const NodeId docs = child_named(t, 0, "docs");
@@ -468,7 +462,7 @@ TEST(ScanTest, HardLinksCountedOnceOrEveryTime) {
   d.file_of_size("a/big", 20000);
   d.dir("b");
   ASSERT_EQ(::link(d.path("a/big").c_str(), d.path("b/again").c_str()), 0);
-  const uint64_t one = allocated_of(d.path("a/big"));
+  const uint64_t one = testing::allocated_space(d.path("a/big"));
   ASSERT_GT(one, 0u);
   const Tree every = scan(d.root());
   EXPECT_EQ(every.size(0), 40000u);

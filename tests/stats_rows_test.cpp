@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <thread>
 
+#include "search.h"
 #include "support/tree_builder.h"
 
 namespace tarnwick {
@@ -32,8 +35,9 @@ TEST(StatsRowsTest, BaseAndShareByMetric) {
   EXPECT_EQ(share_fraction(5, 0), 0.0f) << "a base of 0";
   EXPECT_EQ(share_fraction(kMax, kMax), 1.0f);
   EXPECT_EQ(share_fraction(kMax, 1), 1.0f) << "never above 1";
+  // Rows adding up past 2^64 share the whole, a half each, not all of it.
   const std::vector<StatsTableRow> huge{{"a", "", kMax, kMax, kMax}, {"b", "", kMax, kMax, kMax}};
-  EXPECT_EQ(stats_base(huge, SizeMetric::Tamanho), kMax) << "the sum saturates";
+  EXPECT_FLOAT_EQ(share_fraction(kMax, stats_base(huge, SizeMetric::Tamanho)), 0.5f);
 }
 
 TEST(StatsRowsTest, ExtensionRowsAndTheirSearchMask) {
@@ -42,9 +46,44 @@ TEST(StatsRowsTest, ExtensionRowsAndTheirSearchMask) {
   const auto rows = extension_table_rows(stats);
   EXPECT_EQ(rows[0], (StatsTableRow{".iso", "Imagens de disco", 5, 8, 1}));
   EXPECT_EQ(rows[1].first, "(sem extensão)");
-  EXPECT_EQ(extension_search_mask(stats, 0), "*.iso");
-  EXPECT_EQ(extension_search_mask(stats, 1), std::nullopt);
-  EXPECT_EQ(extension_search_mask(stats, 7), std::nullopt);
+  EXPECT_EQ(extension_quick_search(stats, 0), (QuickSearch{"*.iso"}));
+  EXPECT_EQ(extension_quick_search(stats, 1), std::nullopt);
+  EXPECT_EQ(extension_quick_search(stats, 7), std::nullopt);
+}
+
+// The ".so" row's search lists exactly the files counted under it, the
+// versioned names included; any other row searches its mask.
+TEST(StatsRowsTest, TheSharedLibrariesRowFindsEveryFileCountedUnderIt) {
+  auto built = build_tree({{"lib/libfoo.so.1.2.3", 1},
+                           {"lib/libc.so.6", 1},
+                           {"lib/LIBX.SO", 1},
+                           {"etc/ld.so.conf", 1},
+                           {"x.so.1.bak", 1},
+                           {".so.1", 1},
+                           {"a.iso", 1},
+                           {"so.1", 1}});
+  const SubtreeStats stats = compute_subtree_stats(built.tree, 0, 0, false, StatsParams{});
+  std::set<NodeId> counted;
+  visit_files(built.tree, 0, [&](NodeId id) {
+    if (file_extension(built.tree.name(id)) == "so") counted.insert(id);
+  });
+  ASSERT_EQ(counted.size(), 3u);
+  std::optional<QuickSearch> search;
+  for (size_t row = 0; row < stats.extensions.size(); ++row)
+    if (stats.extensions[row].extension == "so") search = extension_quick_search(stats, row);
+  ASSERT_TRUE(search);
+  FindQuery query;
+  query.text = search->text;
+  query.is_regex = search->is_regex;
+  const auto found = find_files(built.tree, 0, query, 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(std::set<NodeId>(found->ids.begin(), found->ids.end()), counted);
+
+  for (size_t row = 0; row < stats.extensions.size(); ++row) {
+    if (stats.extensions[row].extension == "iso") {
+      EXPECT_EQ(extension_quick_search(stats, row), (QuickSearch{"*.iso", false}));
+    }
+  }
 }
 
 TEST(StatsRowsTest, AgeValuesByMetric) {
@@ -139,13 +178,13 @@ TEST(StatsRowsTest, OwnerTotalsOrderUnreadableAndCancel) {
 }
 
 TEST(StatsRowsTest, OwnersJobSendsOnceOrNothing) {
-  const std::vector<OwnerWorkItem> items{{"/a", 1, 1}};
+  const SharedTree items = make_shared_tree(build_tree({{"a", 1}}).tree);
   const OwnerNameLookup lookup = [](const std::string&) { return std::optional<std::string>("ana"); };
   {
     auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto progress = std::make_shared<std::atomic<uint64_t>>(0);
-    std::thread job(run_owners_job, items, lookup, cancel, progress, std::move(sender), RepaintHandle{});
+    std::thread job(run_owners_job, items, NodeId{0}, lookup, cancel, progress, std::move(sender), RepaintHandle{});
     job.join();
     auto message = receiver.try_receive();
     ASSERT_TRUE(message);
@@ -157,7 +196,7 @@ TEST(StatsRowsTest, OwnersJobSendsOnceOrNothing) {
     auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
     auto cancel = std::make_shared<std::atomic<bool>>(true);
     auto progress = std::make_shared<std::atomic<uint64_t>>(0);
-    std::thread job(run_owners_job, items, lookup, cancel, progress, std::move(sender), RepaintHandle{});
+    std::thread job(run_owners_job, items, NodeId{0}, lookup, cancel, progress, std::move(sender), RepaintHandle{});
     job.join();
     EXPECT_FALSE(receiver.try_receive()) << "a stopped job sends nothing";
     EXPECT_EQ(progress->load(), 0u);
@@ -168,7 +207,7 @@ TEST(StatsRowsTest, OwnersJobSendsOnceOrNothing) {
     const OwnerNameLookup failing = [](const std::string&) -> std::optional<std::string> {
       throw std::runtime_error("falha");
     };
-    std::thread job(run_owners_job, items, failing, std::make_shared<std::atomic<bool>>(false),
+    std::thread job(run_owners_job, items, NodeId{0}, failing, std::make_shared<std::atomic<bool>>(false),
                     std::make_shared<std::atomic<uint64_t>>(0), std::move(sender), RepaintHandle{});
     job.join();
     EXPECT_FALSE(receiver.try_receive());
@@ -180,6 +219,35 @@ TEST(StatsRowsTest, OwnersJobSendsOnceOrNothing) {
 
 namespace tarnwick {
 namespace {
+
+// The owners job walks in slices, letting the lock go between them: the
+// slices add up to the walk in one go, and what is removed between two
+// slices is skipped.
+TEST(StatsRowsTest, OwnerItemsComeInSlicesThatSkipWhatWasRemovedMeanwhile) {
+  auto built = testing::build_tree(
+      {{"a/b/c.txt", 3}, {"a/d.txt", 4}, {"e.txt", 5}, {"f/", 0}, {"a/b/g/h.bin", 6}, {"z/y/x.bin", 7}});
+  const auto whole = collect_owner_items(built.tree, 0);
+  ASSERT_EQ(whole.size(), 5u);
+  for (size_t slice : {size_t{1}, size_t{2}, size_t{4}}) {
+    OwnerItemWalk walk(0);
+    std::vector<OwnerWorkItem> items;
+    size_t calls = 0;
+    for (bool more = true; more; ++calls) more = walk.next(built.tree, slice, items);
+    ASSERT_EQ(items.size(), whole.size()) << slice;
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].path, whole[i].path) << slice;
+    EXPECT_GE(calls, whole.size() / slice) << slice;
+  }
+
+  // After one slice "a" goes (a refresh, the trash): its files still pending are not listed.
+  OwnerItemWalk walk(0);
+  std::vector<OwnerWorkItem> items;
+  ASSERT_TRUE(walk.next(built.tree, 1, items));
+  remove_node(built.tree, built.id("a"));
+  while (walk.next(built.tree, 1, items)) {
+  }
+  for (const OwnerWorkItem& item : items) EXPECT_FALSE(item.path.starts_with("/r/a/")) << item.path;
+  EXPECT_TRUE(std::ranges::any_of(items, [](const OwnerWorkItem& i) { return i.path == "/r/e.txt"; }));
+}
 
 TEST(StatsRowsTest, OwnerItemsFollowTheFileVisitWithTheirFullPaths) {
   auto built = testing::build_tree({{"a/b/c.txt", 3}, {"a/d.txt", 4}, {"e.txt", 5}, {"f/", 0}, {"a/b/g/h.bin", 6}});

@@ -48,6 +48,18 @@ TEST(StatsTest, FileExtension) {
       {"Straße.TXT", "txt"},
       {"bad\xFF.A\xFF", "a\xFF"},
       {"", ""},
+      // A shared library's version is not its extension.
+      {"libfoo.so.1.2.3", "so"},
+      {"libc.so.6", "so"},
+      {"LIBX.SO.10", "so"},
+      {"libbar.so", "so"},
+      {"ld.so.conf", "conf"},
+      {"a.so.1.bak", "bak"},
+      {"a.so.1..2", "2"},
+      {"a.so.1a", "1a"},
+      {"foto.1.2", "2"},
+      {".so.1", "1"},
+      {"so.1", "1"},
   };
   for (const auto& c : cases) EXPECT_EQ(file_extension(c.name), c.extension) << c.name;
 }
@@ -114,6 +126,24 @@ TEST(StatsTest, TotalsByExtensionAndGroup) {
   const SubtreeStats one = compute_subtree_stats(b.tree, b.id("d.log"), kNow, false, params_with(groups));
   ASSERT_EQ(one.extensions.size(), 1u);
   EXPECT_EQ(one.largest, std::vector<NodeId>{b.id("d.log")});
+}
+
+TEST(StatsTest, VersionedSharedLibrariesAreCountedUnderSo) {
+  const auto b = build_tree({{"libfoo.so.1.2.3", 10, 0, 4096},
+                             {"libc.so.6", 20, 0, 8192},
+                             {"libbar.so", 5, 0, 4096},
+                             {"ld.so.conf", 1, 0, 4096}});
+  const auto groups = std::vector<FileTypeGroup>{{"Programas e sistema", {"so"}}};
+  const SubtreeStats s = compute_subtree_stats(b.tree, 0, kNow, false, params_with(groups));
+  ASSERT_EQ(s.extensions.size(), 2u);
+  EXPECT_EQ(s.extensions[0].extension, "so");
+  EXPECT_EQ(s.extensions[0].group, "Programas e sistema");
+  EXPECT_EQ(s.extensions[0].files, 3u);
+  EXPECT_EQ(s.extensions[0].size, 35u);
+  EXPECT_EQ(s.extensions[1].extension, "conf");
+  ASSERT_EQ(s.groups.size(), 2u);
+  EXPECT_EQ(s.groups[0].group, "Programas e sistema");
+  EXPECT_EQ(s.groups[0].files, 3u);
 }
 
 TEST(StatsTest, EqualGroupTotalsComeInNameOrder) {

@@ -59,7 +59,8 @@ class TableWindow : public ShellApp {
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("##lista", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     const std::vector<ListColumn> columns = detail_columns(state_.prefs);
-    const ListSort change = build_folder_table(state_, *tree_, "detalhes", columns, ids_, state_.detail_sort, queue_);
+    const ListSort change =
+        build_folder_table(state_, *tree_, "detalhes", columns, ids_, state_.detail_sort, 0, queue_);
     if (change.direction != kNoSorting) state_.detail_sort = change;
     ImGui::End();
     queue_.clear();

@@ -157,8 +157,12 @@ TEST_F(CreateAppTest, FirstView) {
   };
   const Case cases[] = {
       {{}, false, ViewTab::Detalhes},
-      {{"--aba", "proprietarios"}, true, ViewTab::Usuarios},
-      {{"--aba", "historico"}, true, ViewTab::Historico},
+      {{"--aba", "proprietarios"}, false, ViewTab::Usuarios},
+      {{"--aba", "historico"}, false, ViewTab::Historico},
+      // The simple mode hides their tabs: the window opens on Detalhes.
+      {{"--aba", "proprietarios"}, true, ViewTab::Detalhes},
+      {{"--aba", "historico"}, true, ViewTab::Detalhes},
+      {{"--aba", "idade"}, true, ViewTab::Idade},
       {{"--aba", "Maiores"}, false, ViewTab::Detalhes},
       {{"--aba", "idade"}, false, ViewTab::Idade},
       {{"--aba", "opcoes"}, false, ViewTab::Detalhes},

@@ -217,7 +217,7 @@ class ListTest : public BrowseTest {
  protected:
   testing::PanelBody list(std::vector<ListColumn> columns) {
     return [this, columns] {
-      const ListSort got = build_folder_table(*app, *tree, "detalhes", columns, list_ids, sort, queue);
+      const ListSort got = build_folder_table(*app, *tree, "detalhes", columns, list_ids, sort, 0, queue);
       if (got.direction != kNoSorting) change = got;
     };
   }

@@ -46,6 +46,13 @@ class DialogTest : public testing::UiTest {
     frame();
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   }
+  // Frames until the windows that just opened are measured and on screen:
+  // keys and clicks count for a window from the frame after that.
+  void settle() {
+    frame();
+    frame();
+    for (int i = 0; i < 8 && toolkit.window.repaint_after == std::chrono::milliseconds(0); ++i) frame();
+  }
   // The rectangle of a modal window drawn in the last frame.
   ImRect window_rect(const char* id) {
     ImGuiWindow* w = ImGui::FindWindowByName((std::string("##janela-") + id).c_str());
@@ -62,7 +69,7 @@ TEST_F(DialogTest, TopmostWindowTakesEscapeOthersStay) {
   app->show_first_steps = true;
   show_message(*app, "Título", "Texto");
   EXPECT_EQ(open_dialog_windows(*app), (std::vector{DialogWindow::Options, DialogWindow::MessageBox}));
-  frame();
+  settle();
   press(GLFW_KEY_ESCAPE);
   frame();
   EXPECT_FALSE(app->notice);
@@ -74,6 +81,7 @@ TEST_F(DialogTest, TopmostWindowTakesEscapeOthersStay) {
   frame();
   EXPECT_FALSE(app->options_dialog);
   EXPECT_TRUE(app->show_first_steps);
+  settle();
   press(GLFW_KEY_ESCAPE);
   frame();
   EXPECT_FALSE(app->show_first_steps);
@@ -106,6 +114,11 @@ TEST_F(DialogTest, BackdropClickClosesOnlyTheTopWindow) {
 TEST_F(DialogTest, EnterOrSpacePressDefaultButtons) {
   app->analysis = open_tree(files().tree);
   app->recycle_confirmation = std::vector<NodeId>{1};
+  // A key pressed before the window was ever on screen is not meant for it.
+  press(GLFW_KEY_ENTER);
+  frame();
+  EXPECT_TRUE(app->recycle_confirmation);
+  toolkit.keys.clear();
   frame();
   press(GLFW_KEY_ENTER);
   frame();
@@ -117,13 +130,21 @@ TEST_F(DialogTest, EnterOrSpacePressDefaultButtons) {
   app->notice_queue.push_back(Notice{"Dois", "segundo"});
   app->notice_queue.push_back(Notice{"Três", "terceiro"});
   frame();
+  frame();
   press(GLFW_KEY_SPACE);
   frame();
   EXPECT_EQ(app->notice, (Notice{"Dois", "segundo"}));
+  // Nor is a key pressed before the next notice was on screen in its place.
+  press(GLFW_KEY_KP_ENTER);
+  frame();
+  EXPECT_EQ(app->notice, (Notice{"Dois", "segundo"}));
+  toolkit.keys.clear();
+  frame();
   press(GLFW_KEY_KP_ENTER);
   frame();
   EXPECT_EQ(app->notice, (Notice{"Três", "terceiro"}));
   EXPECT_TRUE(app->notice_queue.empty());
+  frame();
   // Ctrl+Enter is somebody else's shortcut.
   press(GLFW_KEY_ENTER, GLFW_MOD_CONTROL);
   frame();
@@ -251,6 +272,7 @@ TEST_F(DialogTest, KeyboardNavigationOnlyWhileAWindowIsOpen) {
   app->show_help = true;
   frame();
   EXPECT_TRUE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
+  frame();
   press(GLFW_KEY_ESCAPE);
   frame();
   EXPECT_FALSE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
@@ -267,6 +289,7 @@ TEST_F(DialogTest, TabArrowsAndSpaceReachEveryControl) {
 
   // The message box: Tab reaches "OK", and stays there round the end.
   show_message(*app, "Título", "Texto");
+  frame();
   frame();
   EXPECT_EQ(highlighted(), 0u);
   const ImGuiID ok = control("mensagem", "OK");
@@ -286,6 +309,7 @@ TEST_F(DialogTest, TabArrowsAndSpaceReachEveryControl) {
   const NodeId a = built.id("a.txt"), b = built.id("pasta/b.bin");
   app->analysis = open_tree(std::move(built.tree));
   app->recycle_confirmation = std::vector<NodeId>{a};
+  frame();
   frame();
   const ImGuiID cancel = control("lixeira", "Cancelar"), move = control("lixeira", "Mover para a Lixeira");
   ASSERT_NE(cancel, move);
@@ -318,6 +342,7 @@ TEST_F(DialogTest, TabArrowsAndSpaceReachEveryControl) {
 
   app->recycle_confirmation = std::vector<NodeId>{b};
   frame();
+  frame();
   stroke(GLFW_KEY_TAB);
   EXPECT_EQ(highlighted(), cancel);
   stroke(GLFW_KEY_SPACE);
@@ -341,10 +366,19 @@ TEST_F(DialogTest, FileMenuPageClosesOnOutsidePressAndEscape) {
   app->file_button_rect = Rect{10, 2, 70, 24};
   click(ImVec2(70, 24));
   EXPECT_EQ(app->file_menu, 0);
-  // Over the page, a message box takes Esc first.
+  // Over the page, a message box takes the clicks on it and Esc first.
   show_message(*app, "T", "x");
+  settle();
+  const ImRect box = window_rect("mensagem");
+  const ImRect page_rect = ImGui::FindWindowByName("##pagina-arquivo")->Rect();
+  const ImVec2 on_box(box.Max.x - 10, box.Min.y + 10);
+  ASSERT_FALSE(page_rect.Contains(on_box));
+  click(on_box);
+  EXPECT_EQ(app->file_menu, 0);
+  EXPECT_TRUE(app->notice);
   press(GLFW_KEY_ESCAPE);
   frame();
+  EXPECT_FALSE(app->notice);
   EXPECT_EQ(app->file_menu, 0);
   press(GLFW_KEY_ESCAPE);
   frame();

@@ -30,14 +30,24 @@ struct FakeOps {
   static inline std::vector<std::vector<std::string>> relaunched;
   static inline std::vector<std::string> shown, opened;
   static inline bool relaunch_ok = true;
+  static inline std::optional<std::string> desktop_refuses;  // the hand-overs fail with this text
   static void reset() {
     relaunched.clear();
     shown.clear();
     opened.clear();
     relaunch_ok = true;
+    desktop_refuses.reset();
   }
-  static void show(std::string_view p) { shown.emplace_back(p); }
-  static void open(std::string_view p) { opened.emplace_back(p); }
+  static Result<Ok, std::string> show(std::string_view p) {
+    shown.emplace_back(p);
+    if (desktop_refuses) return Failure{*desktop_refuses};
+    return Ok{};
+  }
+  static Result<Ok, std::string> open(std::string_view p) {
+    opened.emplace_back(p);
+    if (desktop_refuses) return Failure{*desktop_refuses};
+    return Ok{};
+  }
   static Result<Ok, std::string> relaunch(const std::vector<std::string>& args) {
     relaunched.push_back(args);
     if (relaunch_ok) return Ok{};
@@ -219,6 +229,18 @@ TEST_F(ExecTest, TrashRequestFilter) {
   }
 }
 
+// An item whose path is not UTF-8 is refused for its name (the trash takes
+// names as text), not called a system or personal folder.
+TEST_F(ExecTest, TheTrashRefusesANameThatIsNotUtf8ForItsName) {
+  BuiltTree built = build_tree({{"bom.txt", 1}, {"nome-\xff.txt", 2}});
+  st->analysis = open_tree(std::move(built.tree), true);
+  st->roots = {"/r"};
+  run(MoveToRecycleBin{{built.id("bom.txt"), built.id("nome-\xEF\xBF\xBD.txt")}});  // by its display name
+  EXPECT_EQ(st->notice, (Notice{"Exclusão não permitida",
+                                "O nome tem caracteres que a Lixeira não aceita.\n/r/nome-\xEF\xBF\xBD.txt"}));
+  EXPECT_FALSE(st->recycle_confirmation);
+}
+
 TEST_F(ExecTest, CopyShowAndOpenUseOnlyLiveNodes) {
   open_sample();
   remove(id("a/y.bin"));
@@ -234,20 +256,16 @@ TEST_F(ExecTest, CopyShowAndOpenUseOnlyLiveNodes) {
 }
 
 // An item whose path no desktop program can take gets a notice instead.
-TEST_F(ExecTest, ShowAndOpenTellWhenThePathIsTooLong) {
-  BuiltTree built = build_tree({{std::string(5000, 'n') + "/x.txt", 1}});
-  st->analysis = open_tree(std::move(built.tree), true);
-  const NodeId deep = built.ids.at(std::string(5000, 'n') + "/x.txt");
-  run(OpenItem{deep});
-  ASSERT_TRUE(st->notice);
-  EXPECT_EQ(st->notice->title, "Não foi possível abrir");
-  EXPECT_NE(st->notice->text.find("bytes"), std::string::npos);
+TEST_F(ExecTest, ShowAndOpenTellWhyTheDesktopDidNotTakeTheItem) {
+  open_sample();
+  FakeOps::desktop_refuses = "Nenhum programa da área de trabalho abriu o item. Ele está em:\n/r/f.txt";
+  run(OpenItem{id("f.txt")});
+  EXPECT_EQ(st->notice, (Notice{"Não foi possível abrir", *FakeOps::desktop_refuses}));
   st->notice.reset();
-  run(ShowInExplorer{deep});
-  ASSERT_TRUE(st->notice);
-  EXPECT_EQ(st->notice->title, "Não foi possível mostrar");
-  EXPECT_TRUE(FakeOps::opened.empty());
-  EXPECT_TRUE(FakeOps::shown.empty());
+  run(ShowInExplorer{id("f.txt")});
+  EXPECT_EQ(st->notice, (Notice{"Não foi possível mostrar", *FakeOps::desktop_refuses}));
+  EXPECT_EQ(FakeOps::opened, std::vector<std::string>{"/r/f.txt"});
+  EXPECT_EQ(FakeOps::shown, std::vector<std::string>{"/r/f.txt"});
 }
 
 TEST_F(ExecTest, RefreshFolderQueuesOnceWithBothFlags) {

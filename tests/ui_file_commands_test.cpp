@@ -237,6 +237,58 @@ TEST_F(FileCommandsTest, ReportsAndTheCsvListAreWrittenOrTheirFailureShown) {
   EXPECT_EQ(notice(), (Notice{"Falha ao exportar", "Não foi possível salvar o arquivo: não encontrado"}));
 }
 
+// The commands that hand their own file to the desktop, on a desktop where
+// nothing opens anything and no opener is on PATH: each says so and names
+// the file, so that the user can open it by hand, and nothing reaches
+// standard error. Each runs in a process of its own, which reads the
+// desktop's folders from the environment it starts with.
+TEST_F(FileCommandsTest, WhereNothingOpensFilesTheNoticeNamesTheFile) {
+  testing::TempTree desktop;
+  const std::string folder = desktop.dir("pasta");
+  desktop.file("pasta/um.txt", "abc");
+  const std::string temporary = desktop.dir("execucao");
+  const std::vector<testing::EnvChange> env{{"XDG_DATA_HOME", desktop.dir("dados")},
+                                            {"XDG_DATA_DIRS", desktop.path("dados")},
+                                            {"XDG_CONFIG_HOME", desktop.dir("config")},
+                                            {"XDG_CONFIG_DIRS", desktop.path("config")},
+                                            {"PATH", desktop.dir("sem-programas")},
+                                            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nenhum/barramento"},
+                                            {"XDG_RUNTIME_DIR", temporary}};
+  struct Case {
+    const char* how;
+    std::string notice;  // without the path that ends it
+    std::string file;    // the file's folder and extension, or the whole path
+  } cases[] = {
+      {"email",
+       "Rascunho criado\nO rascunho foi salvo, mas nenhum programa de e-mail o abriu. Abra este arquivo no seu "
+       "programa de e-mail:\n",
+       temporary + "/Tarnwick/relatorio-*.eml"},
+      {"print",
+       "Não foi possível imprimir\nA página de impressão foi salva, mas nenhum navegador a abriu. Abra-a num "
+       "navegador para imprimir:\n",
+       temporary + "/Tarnwick/relatorio-*.html"},
+      {"open", "Não foi possível abrir\nNenhum programa da área de trabalho abriu o item. Ele está em:\n",
+       folder + "/um.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const testing::ProgramRun run = testing::run_program({COMMAND_PROBE, c.how, folder}, env);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    ASSERT_EQ(run.output.substr(0, c.notice.size()), c.notice);
+    const std::string named = run.output.substr(c.notice.size());
+    const size_t star = c.file.find('*');
+    if (star == std::string::npos) {
+      EXPECT_EQ(named, c.file);
+    } else {
+      EXPECT_EQ(named.substr(0, star), c.file.substr(0, star));
+      EXPECT_TRUE(named.ends_with(c.file.substr(star + 1))) << named;
+    }
+    struct stat st {};
+    EXPECT_TRUE(::stat(named.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << named;
+  }
+}
+
 TEST_F(FileCommandsTest, TheComparisonWarnsOnlyAboutAnotherPlace) {
   for (const auto& [saved_root, warned] : std::vector<std::pair<std::string, bool>>{
            {"/r", false}, {"/r/", false}, {"//r", false}, {"/rr", true}, {"/R", true}}) {

@@ -36,10 +36,13 @@ class PageTest : public testing::UiTest {
     ImGui::SetNextWindowSize(ImVec2(800, 600));
     ImGui::Begin("pagina", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     CommandQueue queue;
+    ImGui::LogToBuffer();  // what the page shows, as text
     {
       auto tree = app->analysis->tree->read();
       central_panel(&*tree, *app, queue);
     }
+    shown = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
     ImGui::End();
     ImGui::Render();
     return queue;
@@ -49,6 +52,11 @@ class PageTest : public testing::UiTest {
     CommandQueue queue = draw(at, true);
     for (Command& c : draw(at, false)) queue.push_back(std::move(c));
     return queue;
+  }
+  void double_click(ImVec2 at) {
+    click(at);
+    draw(at, true);
+    draw(at, false);
   }
   ImGuiID id(const char* label) { return ImHashStr(label, 0, ImGui::FindWindowByName("pagina")->ID); }
   // Where item `id` is, found by moving the pointer down the top of the page.
@@ -61,6 +69,7 @@ class PageTest : public testing::UiTest {
     ADD_FAILURE() << "item not found";
     return ImVec2(-1, -1);
   }
+  std::string shown;  // the texts of the last frame's page
   void type_and_press_enter(ImVec2 field, const char* text) {
     click(field);
     ImGui::GetIO().AddInputCharactersUTF8(text);
@@ -72,70 +81,31 @@ class PageTest : public testing::UiTest {
   }
 };
 
-// [SECTION] Number fields
-
-// One field alone at the window's top left corner; a Ctrl+click there types.
-class NumberFieldTest : public testing::UiTest {
- protected:
-  void field(const std::function<void()>& body, ImVec2 mouse, bool down, bool ctrl) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = mouse;
-    io.MouseDown[0] = down;
-    io.KeyCtrl = ctrl;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 100));
-    ImGui::Begin("campo", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    body();
-    ImGui::End();
-    ImGui::Render();
-  }
-  void type_into(const std::function<void()>& body, const char* text) {
-    const ImVec2 at(40, 8 + ImGui::GetFrameHeight() / 2);
-    field(body, at, false, false);
-    field(body, at, true, true);
-    field(body, at, false, false);
-    ImGui::GetIO().AddInputCharactersUTF8(text);
-    field(body, at, false, false);
-    field(body, ImVec2(300, 90), true, false);  // a click elsewhere ends the edit
-    field(body, ImVec2(300, 90), false, false);
-  }
-};
-
-TEST_F(NumberFieldTest, TypedNumbersOfEachFieldStayInTheirRange) {
-  make_app();
-  struct Case {
-    const char* typed;
-    uint64_t days, kib;
-    double megabytes;
-  };
-  // Whole-number fields take no letters: "1e400" reads 1400 there.
-  const Case cases[] = {
-      {"-5", 0, 0, 0},
-      {"500", 500, 500, 500},
-      {"1e400", 1400, 1400, 10'000'000},
-      {"99999999999999999999", 36'500, 100'000'000, 10'000'000},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
-    uint64_t days = 7, kib = 7;
-    double megabytes = 7;
-    type_into([&] { whole_number_field("##dias", days, 36'500, 1, "%lld dias", 100); }, c.typed);
-    EXPECT_EQ(days, c.days);
-    type_into([&] { whole_number_field("##kib", kib, 100'000'000, 10, "%lld KB", 120); }, c.typed);
-    EXPECT_EQ(kib, c.kib);
-    type_into([&] { megabytes_field("##mb", megabytes, 120); }, c.typed);
-    EXPECT_EQ(megabytes, c.megabytes);
-  }
-  // The toolkit's rule: a leading operator works on the old value.
-  double megabytes = 500;
-  type_into([&] { megabytes_field("##mb", megabytes, 120); }, "+5");
-  EXPECT_EQ(megabytes, 505);
-  type_into([&] { megabytes_field("##mb", megabytes, 120); }, "*100000");
-  EXPECT_EQ(megabytes, 10'000'000);
-}
-
 // [SECTION] Buscar
+
+// "1,5" typed into "Tamanho mínimo:" is one and a half megabytes
+// (1,572,864 bytes), shown as it is typed, and the search finds the files of
+// at least that size.
+TEST_F(PageTest, ADecimalCommaInTheMinimumSizeIsReadAndShown) {
+  AppState& state = make_app();
+  state.show_first_steps = false;
+  auto built = build_tree(
+      {{"abaixo.bin", 1'572'863}, {"exato.bin", 1'572'864}, {"medio.bin", 3'000'000}, {"grande.bin", 20'000'000}});
+  state.analysis = testing::open_tree(std::move(built.tree));
+  state.scan_end_handled = true;
+  state.view = ViewTab::Buscar;
+  draw(ImVec2(-1, -1));
+  double_click(locate(id("##megabytes")));
+  ImGui::GetIO().AddInputCharactersUTF8("1,5");
+  draw(ImVec2(-1, -1));
+  click(ImVec2(790, 590));  // elsewhere: the edit ends
+  EXPECT_EQ(state.find_min_mb, 1.5);
+  EXPECT_NE(shown.find("1,5 MB"), std::string::npos) << shown;
+  click(locate(id("Buscar")));
+  ASSERT_TRUE(state.find_result);
+  EXPECT_EQ(state.find_result->ids,
+            (std::vector<NodeId>{built.id("grande.bin"), built.id("medio.bin"), built.id("exato.bin")}));
+}
 
 TEST_F(PageTest, ABadExpressionRaisesBuscaAndTheOldHitsStay) {
   AppState& state = make_app();
@@ -295,6 +265,17 @@ TEST_F(DuplicatesPageTest, AChangedFileRefusesTheMoveAndAllMarkedRefusesToo) {
             (CommandQueue{ShowMessage{"Exclusão não permitida", "Mantenha pelo menos uma cópia de cada grupo. Nenhuma "
                                                                 "cópia segura sobraria para:\n" + disk.path("p1.txt")}}));
   EXPECT_EQ(app->duplicate_marks.marked.size(), 2u) << "a refusal keeps the marks";
+}
+
+// A file touched after the analysis is taken as the search read it: the
+// move of its marked copy passes the guard (the refusal used to come back
+// however often the search ran).
+TEST_F(DuplicatesPageTest, AFileChangedBeforeTheSearchIsTakenAsTheSearchReadIt) {
+  open();
+  disk.set_mtime("um.bin", now_unix_seconds() + 100);
+  search();
+  app->duplicate_marks.marked = {ids["um.bin"]};
+  EXPECT_EQ(click(move_button()), (CommandQueue{MoveToRecycleBin{{ids["um.bin"]}}}));
 }
 
 TEST_F(DuplicatesPageTest, EscDuringARealJobLeavesNoSearchAndTheNextStartsFromZero) {

@@ -2,6 +2,7 @@
 // the status bar, the panel layout and the screenshot step.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -91,7 +92,17 @@ TEST_F(FrameTest, ScanEndWithoutHistory) {
 
 TEST_F(FrameTest, FramesAreAskedForOnlyWhileWorkIsUnderWay) {
   AppState& state = make_app();
+  // The first-steps window is measured in its first frame, unseen, and the
+  // frame that shows it is asked for at once.
   frame();
+  EXPECT_EQ(toolkit.window.repaint_after, 0ms);
+  // It may take another frame to measure (its lists are sized from their
+  // contents); it is drawn only once its size holds, and then nothing more
+  // is asked.
+  for (int i = 0; i < 3 && toolkit.window.repaint_after; ++i) frame();
+  ImGuiWindow* window = ImGui::FindWindowByName("##janela-primeiros-passos");
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(window->Hidden);
   EXPECT_FALSE(toolkit.window.repaint_after);
   EXPECT_FALSE(toolkit.window.commands_ran);
 
@@ -112,7 +123,10 @@ TEST_F(FrameTest, FramesAreAskedForOnlyWhileWorkIsUnderWay) {
   auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
   state.owners.job.emplace(std::move(receiver), std::make_shared<std::atomic<bool>>(false));
   frame();
-  EXPECT_EQ(toolkit.window.repaint_after, 200ms);
+  // The refresh of the missing /x may have ended by now with a notice, whose
+  // window asks for its next frame at once.
+  ASSERT_TRUE(toolkit.window.repaint_after);
+  EXPECT_LE(*toolkit.window.repaint_after, 200ms);
 }
 
 TEST_F(FrameTest, TheSplashClosesInTheSecondFrame) {

@@ -377,6 +377,49 @@ TEST_F(UiTest, AMoveRechecksEveryItemAndRefreshesTheParentOnce) {
   EXPECT_EQ(locked->size(0), 5u + 16u + 100u);
 }
 
+// [SECTION] Hard links
+
+// A file with one name in each of two folders, its space counted once: the
+// folders refreshed through the window's own job step, one after the other,
+// leave the analysis with a fresh scan's totals.
+TEST_F(UiTest, RefreshesThroughTheJobStepCountAHardLinkedFileOnce) {
+  disk.file_of_size("dados/x/a", 200000);
+  disk.hard_link("dados/y/b", "dados/x/a");
+  disk.file_of_size("dados/y/c", 10);
+  const std::string root = disk.path("dados");
+  make_app();
+  app->prefs.hardlinks = true;
+  CommandQueue queue;
+  queue.push_back(Analyze{root});
+  execute_commands(*app, toolkit, queue);
+  wait_for_scan();
+  frame();
+
+  const Tree fresh = scan_tree(root, make_scan_options({}, {}, true, true), ScanControl{});
+  ASSERT_EQ(fresh.allocated(0),
+            testing::allocated_space(disk.path("dados/x/a")) + testing::allocated_space(disk.path("dados/y/c")));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (const char* folder : {"x", "y", "x", ""}) {
+    {
+      const auto locked = app->analysis->tree->read();
+      queue.push_back(RefreshFolder{testing::node_at(*locked, folder)});
+    }
+    execute_commands(*app, toolkit, queue);
+    ASSERT_EQ(app->refresh_queue.size(), 1u) << folder;
+    while ((app->refresh_job || !app->refresh_queue.empty()) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      frame();
+    }
+    ASSERT_FALSE(app->refresh_job || !app->refresh_queue.empty()) << "the refresh of '" << folder << "' never ended";
+    const auto locked = app->analysis->tree->read();
+    EXPECT_EQ(check_tree(*locked), "") << folder;
+    EXPECT_EQ(locked->size(0), fresh.size(0)) << folder;
+    EXPECT_EQ(locked->allocated(0), fresh.allocated(0)) << "after refreshing '" << folder << "'";
+    EXPECT_EQ(locked->files(0), fresh.files(0)) << folder;
+    EXPECT_EQ(locked->folders(0), fresh.folders(0)) << folder;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick
 

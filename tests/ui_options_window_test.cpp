@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "options_pages.h"
 #include "ui_support.h"
 
 namespace tarnwick {
@@ -99,6 +100,21 @@ class OptionsWindowTest : public UiTest {
   ImVec2 page_blank() {
     ImGuiWindow* w = window("opcoes-pagina");
     return ImVec2(w->Pos.x + w->Size.x - 30, w->Pos.y + w->Size.y - 8);
+  }
+  // The texts the dialog's page `page` draws, alone in a window of its own,
+  // from the toolkit's text log.
+  std::string texts_of_page(uint8_t page) {
+    std::string texts;
+    CommandQueue queue;
+    OptionsDialogState copy = dialog();
+    copy.page = page;
+    testing::panel_frame([&] {
+      ImGui::LogToBuffer();
+      options_page_body(false, copy, queue);
+      texts = GImGui->LogBuffer.c_str();
+      ImGui::LogFinish();
+    });
+    return texts;
   }
   // The most opaque vertex drawn inside `r` in the last frame: the toolkit
   // draws disabled widgets at a lower alpha.
@@ -216,7 +232,7 @@ TEST_F(OptionsWindowTest, TypedNumbersAreClamped) {
     const char* typed;
     uint32_t stored;
   };
-  // "1e400" can only be typed as 1400: the field takes no letters.
+  // "1e400" is beyond any range: the field's maximum.
   for (const Case& c : {Case{"-5", 2}, Case{"500", 200}, Case{"1", 2}, Case{"77", 77}, Case{"1e400", 200}}) {
     SCOPED_TRACE(c.typed);
     click(field, true);
@@ -224,6 +240,44 @@ TEST_F(OptionsWindowTest, TypedNumbersAreClamped) {
     click(page_blank());
     EXPECT_EQ(dialog().prefs.grafico_itens, c.stored);
   }
+}
+
+// The cost per GB takes a decimal comma and shows one; a typed operation
+// whose result is not a number ("*1e400" on 0 is 0 × infinity) leaves it as
+// it was, so neither the field, nor the saved preferences, nor the Custo
+// column ever meet one.
+TEST_F(OptionsWindowTest, TheCostTakesADecimalCommaAndNeverANonNumber) {
+  open(0);
+  // The field lies below the fold of the page: the wheel brings it up.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = page_blank();
+  io.MouseWheel = -30;
+  frame();
+  io.MouseWheel = 0;
+  frame();
+  const ImVec2 field = page_item("##custo");
+  auto type_cost = [&](const char* text) {
+    click(field, true);
+    type(text);
+    click(page_blank());
+  };
+  type_cost("*1e400");
+  EXPECT_EQ(dialog().prefs.custo_por_gb, 0.0);
+  type_cost("1,5");
+  EXPECT_EQ(dialog().prefs.custo_por_gb, 1.5);
+  const std::string shown = texts_of_page(0);
+  EXPECT_NE(shown.find("R$ 1,50"), std::string::npos) << shown;
+  frame();  // the dialog on screen again after the page drawn alone
+  type_cost("*1e400");
+  EXPECT_EQ(dialog().prefs.custo_por_gb, 1'000'000.0);
+
+  type_cost("0");
+  type_cost("*1e400");
+  click(locate("##janela-opcoes", item("##janela-opcoes", "OK")));
+  EXPECT_EQ(app->prefs.custo_por_gb, 0.0);
+  const auto saved = read_whole_file(join_path(profile(), "preferencias.txt"), 1 << 20);
+  ASSERT_TRUE(saved);
+  EXPECT_NE(saved->find("custo_por_gb=0\n"), std::string::npos) << *saved;
 }
 
 TEST_F(OptionsWindowTest, ChoosingADepthOrTheStartPathsEnablesTheFieldInTheSameFrame) {

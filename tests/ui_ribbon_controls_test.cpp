@@ -27,7 +27,7 @@ std::string one_line(std::string_view caption) {
   return s;
 }
 
-std::vector<ResolvedControl> resolve(const AppState& state, uint8_t tab) {
+RibbonFacts facts_of(const AppState& state) {
   RibbonFacts f;
   f.analysis_open = state.analysis.has_value();
   f.scan_running = is_scanning(state);
@@ -37,7 +37,12 @@ std::vector<ResolvedControl> resolve(const AppState& state, uint8_t tab) {
   f.metric = state.metric;
   f.unit = state.unit;
   f.listed_rows = state.listed_rows;
-  f.selection_list = ribbon_selection_list(state.listed_rows, state.selection);
+  f.selection = RibbonSelection(state.listed_rows, state.selection);
+  return f;
+}
+
+std::vector<ResolvedControl> resolve(const AppState& state, uint8_t tab) {
+  const RibbonFacts f = facts_of(state);
   std::optional<LockedTree::Read> locked;
   if (state.analysis) locked.emplace(state.analysis->tree->read());
   const Tree* tree = locked ? &**locked : nullptr;
@@ -177,7 +182,33 @@ TEST(RibbonSelectionList, ListedSelectedRowsInListingOrderElseTheSelectionByAsce
       {{4, 7, 4, 9, 7}, {7, 4}, {4, 7}},             // two lists showing an id: its first place
       {{4101, 5, 8197, 4096}, {5, 0}, {5}},          // ids alike in their low 12 bits
   };
-  for (const Case& c : cases) EXPECT_EQ(ribbon_selection_list(c.listed, c.selection), c.expected);
+  for (const Case& c : cases) {
+    EXPECT_EQ(ribbon_selection_list(c.listed, c.selection), c.expected);
+    // The questions a frame asks answer as the whole list would.
+    const RibbonSelection lazy(c.listed, c.selection);
+    EXPECT_EQ(lazy.empty(), c.expected.empty());
+    EXPECT_EQ(lazy.single(), c.expected.size() == 1 ? std::optional<NodeId>(c.expected[0]) : std::nullopt);
+    for (NodeId id : {0u, 2u, 3u, 4u, 5u, 9u, 30u, 4096u})
+      EXPECT_EQ(lazy.any_of([&](NodeId x) { return x == id; }), std::ranges::count(c.expected, id) > 0) << id;
+  }
+}
+
+TEST(RibbonSelectionList, AMillionSelectedRowsAreAskedAboutWithoutMakingTheList) {
+  std::vector<NodeId> listed;
+  std::unordered_set<NodeId> selection;
+  for (NodeId id = 1; id <= 1'000'000; ++id) {
+    listed.push_back(id);
+    selection.insert(id);
+  }
+  const RibbonSelection lazy(listed, selection);
+  EXPECT_FALSE(lazy.single());
+  size_t asked = 0;
+  EXPECT_TRUE(lazy.any_of([&](NodeId) { return ++asked == 3; }));
+  EXPECT_EQ(asked, 3u) << "stops at the first id that passes";
+  // Many selected, one of them listed: that one is the list.
+  const std::vector<NodeId> one_listed{7'000'000, 500'000, 8'000'000};
+  EXPECT_EQ(RibbonSelection(one_listed, selection).single(), std::optional<NodeId>(500'000));
+  EXPECT_EQ(RibbonSelection(one_listed, selection).list(), std::vector<NodeId>{500'000});
 }
 
 class ContextualTab : public ::testing::Test {
@@ -194,6 +225,10 @@ class ContextualTab : public ::testing::Test {
     for (ResolvedControl& c : resolve(state, kContextualTab)) out.emplace(one_line(c.caption), std::move(c));
     return out;
   }
+  // What a click on the control queues.
+  std::optional<Command> click(const std::string& caption) {
+    return ribbon_click_command(controls().at(caption), facts_of(state));
+  }
   AppState state;
   std::vector<NodeId> ids;
 };
@@ -204,14 +239,14 @@ TEST_F(ContextualTab, ThreeSelectedRowsCopyInListingOrderAndCannotBeShownInTheFi
   auto c = controls();
   EXPECT_FALSE(c.at("Mostrar no gerenciador").enabled);
   EXPECT_TRUE(c.at("Copiar caminho").enabled);
-  EXPECT_EQ(c.at("Copiar caminho").command, (Command{CopyPaths{{ids[4], ids[0], ids[1]}}}));
-  EXPECT_EQ(c.at("Mover para a Lixeira").command, (Command{MoveToRecycleBin{{ids[4], ids[0], ids[1]}}}));
-  EXPECT_EQ(c.at("Exportar lista").command, (Command{ExportListCsv{{ids[4], ids[0], ids[1]}}}));
+  EXPECT_EQ(click("Copiar caminho"), (Command{CopyPaths{{ids[4], ids[0], ids[1]}}}));
+  EXPECT_EQ(click("Mover para a Lixeira"), (Command{MoveToRecycleBin{{ids[4], ids[0], ids[1]}}}));
+  EXPECT_EQ(click("Exportar lista"), (Command{ExportListCsv{{ids[4], ids[0], ids[1]}}}));
 
   state.selection = {ids[3]};
   c = controls();
   EXPECT_TRUE(c.at("Mostrar no gerenciador").enabled);
-  EXPECT_EQ(c.at("Mostrar no gerenciador").command, (Command{ShowInExplorer{ids[3]}}));
+  EXPECT_EQ(click("Mostrar no gerenciador"), (Command{ShowInExplorer{ids[3]}}));
 }
 
 TEST_F(ContextualTab, NothingSelectedExportsEveryListedRowOnceTheScanHasEnded) {
@@ -220,7 +255,7 @@ TEST_F(ContextualTab, NothingSelectedExportsEveryListedRowOnceTheScanHasEnded) {
   EXPECT_FALSE(c.at("Copiar caminho").enabled);
   EXPECT_FALSE(c.at("Mover para a Lixeira").enabled);
   EXPECT_TRUE(c.at("Exportar lista").enabled);
-  EXPECT_EQ(c.at("Exportar lista").command, (Command{ExportListCsv{{ids[2], ids[0]}}}));
+  EXPECT_EQ(click("Exportar lista"), (Command{ExportListCsv{{ids[2], ids[0]}}}));
   // The executor exports only a finished analysis: the button agrees.
   state.analysis->control->done.store(false);
   EXPECT_FALSE(controls().at("Exportar lista").enabled);
@@ -241,7 +276,7 @@ TEST_F(ContextualTab, ASelectionOfRemovedItemsOffersNothing) {
   state.selection.insert(ids[2]);
   c = controls();
   EXPECT_TRUE(c.at("Copiar caminho").enabled);
-  EXPECT_EQ(c.at("Copiar caminho").command, (Command{CopyPaths{{ids[1], ids[2]}}}));
+  EXPECT_EQ(click("Copiar caminho"), (Command{CopyPaths{{ids[1], ids[2]}}}));
 }
 
 // [SECTION] Tabs, menus, sizes

@@ -190,6 +190,44 @@ TEST_F(ShortcutsTest, UpAndDownStepThroughTheRows) {
   EXPECT_EQ(app->current, x);
 }
 
+// A file row is a position in its folder, as a click on it makes it: the
+// folder current on its group row, the file selected alone.
+TEST_F(ShortcutsTest, UpAndDownOntoAFileRowKeepItsFolderCurrent) {
+  open_folders();
+  const NodeId a = id("a"), f = id("a/f"), b = id("b");
+  for (const bool grouped : {true, false}) {
+    SCOPED_TRACE(grouped ? "under a's group row" : "files listed one by one");
+    auto& rows = app->tree_view.rows;
+    if (grouped)
+      rows = {row(0), row(a), row(id("a/x")), row(a, true), row(f), row(b)};
+    else
+      rows = {row(0), row(a), row(id("a/x")), row(f), row(b)};
+    app->current = id("a/x");
+    app->current_mode = 0;
+    app->back_stack.clear();
+    shortcuts({press(GLFW_KEY_DOWN)});
+    if (grouped) shortcuts({press(GLFW_KEY_DOWN)});
+    EXPECT_EQ(app->current, a);
+    EXPECT_EQ(app->current_mode, 1);
+    EXPECT_EQ(app->selection, std::unordered_set<NodeId>{f});
+    EXPECT_EQ(app->back_stack, std::vector<NodeId>{id("a/x")}) << "one step into a, none onto its file";
+    // The file's row is now the current row: Down leaves it for b, Up
+    // comes back to it.
+    shortcuts({press(GLFW_KEY_DOWN)});
+    EXPECT_EQ(app->current, b);
+    EXPECT_EQ(app->selection, std::unordered_set<NodeId>{b});
+    shortcuts({press(GLFW_KEY_UP)});
+    EXPECT_EQ(app->current, a);
+    EXPECT_EQ(app->current_mode, 1);
+    EXPECT_EQ(app->selection, std::unordered_set<NodeId>{f});
+    // Left climbs to the row the file hangs from.
+    EXPECT_TRUE(shortcuts({press(GLFW_KEY_LEFT)}).empty());
+    EXPECT_EQ(app->current, a);
+    EXPECT_EQ(app->current_mode, grouped ? 1 : 0);
+    EXPECT_EQ(app->selection, grouped ? std::unordered_set<NodeId>{} : std::unordered_set<NodeId>{a});
+  }
+}
+
 TEST_F(ShortcutsTest, ARemovedFolderNeverBecomesCurrent) {
   open_folders();
   remove_node(*app->analysis->tree->write(), id("a"));

@@ -200,7 +200,20 @@ TEST_F(TreeRowsTest, AMillionLevelChainIsRevealedAtItsDeepestNodeWithoutRecursio
   EXPECT_EQ(app.tree_view.rows.back().node, deepest);
   EXPECT_EQ(app.tree_view.rows[65'535].depth, 65'535);
   EXPECT_EQ(app.tree_view.rows.back().depth, 65'535);  // saturated
-  EXPECT_EQ(current_tree_row(app.tree_view, app), std::optional<size_t>(0));
+  EXPECT_EQ(current_tree_row(app.tree_view, app, tree), std::optional<size_t>(0));
+}
+
+TEST_F(TreeRowsTest, AFileGroupPastTwoToTheSixtyFourShowsTheLargestSize) {
+  // Three sparse files of 2^63 - 1 bytes: their sum does not fit in 64 bits.
+  constexpr uint64_t kHalf = (uint64_t{1} << 63) - 1;
+  const BuiltTree t = build_tree({{"a", kHalf}, {"b", kHalf}, {"c", kHalf}});
+  rebuild(t.tree);
+  ASSERT_EQ(app.tree_view.rows.size(), 2u);
+  const TreeRow& group = app.tree_view.rows[1];
+  ASSERT_TRUE(group.is_group);
+  EXPECT_EQ(group.files, 3u);
+  EXPECT_EQ(group.measure, std::numeric_limits<uint64_t>::max()) << "saturated, not wrapped";
+  EXPECT_EQ(tree_row_size_text(app, group), format_size(std::numeric_limits<uint64_t>::max(), SizeUnit::Auto));
 }
 
 TEST_F(TreeRowsTest, AFolderOfAMillionFilesIsOneGroupRowThenExpanded) {

@@ -4,8 +4,11 @@
 
 #include "mod.h"
 #include "support/tree_builder.h"
+#include "target_bar.h"
 #include "ui_support.h"
+#include "views/stats_pages.h"
 #include "views/views.h"
+#include "winutil.h"
 
 #include <thread>
 
@@ -129,6 +132,45 @@ TEST_F(StatsPagesTest, DoubleClickingAnExtensionSearchesItAndNoExtensionDoesNoth
   EXPECT_EQ(double_click(ImVec2(60, first_row)), CommandQueue{});
 }
 
+// Masks have no escape: a row's search must still list exactly the files of
+// its extension when the extension holds a mask's separator or wildcards, or
+// ends in a blank.
+TEST_F(StatsPagesTest, ADoubleClickedExtensionFindsExactlyItsFiles) {
+  AppState& state = make_app();
+  state.show_first_steps = false;
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"a;b", {}}, {"a*b", {}}, {"a?b", {}}, {"iso ", {}}, {"iso", {"z.iso"}}};
+  for (const auto& [extension, also] : cases) {
+    SCOPED_TRACE(extension);
+    // The largest file has the extension; the others would match a mask
+    // made of it, or a part of such a mask.
+    auto built = build_tree({{"alvo." + extension, 900},
+                             {"outro.bin", 10},
+                             {"x.axb", 10},
+                             {"y.axxb", 10},
+                             {"z.iso", 10},
+                             {"w.iso.bak", 10},
+                             {".a;b", 10}});
+    state.analysis = testing::open_tree(std::move(built.tree));
+    state.view = ViewTab::Extensoes;
+    state.find_result.reset();
+    state.folder_stats_cache = {};  // a new tree may start at the same generation
+    // Frames enough for the last case's clicks to age past the double-click time.
+    for (float waited = 0; waited <= ImGui::GetIO().MouseDoubleClickTime; waited += ImGui::GetIO().DeltaTime)
+      draw(ImVec2(-1, -1), false);
+    const float first_row = ImGui::GetFrameHeightWithSpacing() + 24 + 12;
+    CommandQueue queue = double_click(ImVec2(60, first_row));
+    ASSERT_EQ(queue.size(), 1u);
+    execute_commands(state, toolkit, queue);
+    ASSERT_EQ(state.view, ViewTab::Buscar);
+    draw(ImVec2(-1, -1), false);  // the Buscar page runs the search
+    ASSERT_TRUE(state.find_result);
+    std::vector<NodeId> expected{built.id("alvo." + extension)};  // largest first
+    for (const std::string& name : also) expected.push_back(built.id(name));
+    EXPECT_EQ(state.find_result->ids, expected);
+  }
+}
+
 TEST_F(StatsPagesTest, OwnersButtonWaitsForTheScanAndTheJobDelivers) {
   AppState& state = make_app();
   const std::string root = disk.dir("raiz");
@@ -158,6 +200,57 @@ TEST_F(StatsPagesTest, OwnersButtonWaitsForTheScanAndTheJobDelivers) {
   ASSERT_EQ(state.owners.result->size(), 1u);
   EXPECT_EQ((*state.owners.result)[0].totals.files, 1u);
   EXPECT_EQ((*state.owners.result)[0].owner, "root") << "these machines run the tests as root";
+}
+
+// A computation that ends without its totals (here a lookup that throws)
+// leaves no progress row behind: the page says it failed, as Duplicados does.
+TEST_F(StatsPagesTest, AnOwnersJobThatFailsIsNoticed) {
+  AppState& state = make_app();
+  state.analysis = testing::open_tree(build_tree({{"a.txt", 3}, {"b/c.txt", 4}}).tree);
+  state.view = ViewTab::Usuarios;
+  start_owners_job(state, *state.analysis->tree->read(),
+                   [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("falha"); });
+  ASSERT_TRUE(state.owners.running());
+  EXPECT_EQ(state.owners.total, 2u);
+  for (int i = 0; i < 2000 && state.owners.running(); ++i) {
+    draw(ImVec2(-1, -1), false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(state.owners.running()) << "the progress row stays until Esc";
+  EXPECT_FALSE(state.owners.result);
+  ASSERT_TRUE(state.notice);
+  EXPECT_EQ(state.notice->title, "Usuários");
+  EXPECT_EQ(state.notice->text, "O cálculo dos proprietários falhou e foi interrompido.");
+}
+
+// A folder whose name is not UTF-8 shows with U+FFFD; its own bytes stay
+// behind that text: the target field analyses it again, and the history the
+// scan's end wrote under those bytes is the one the Histórico page reads.
+TEST_F(StatsPagesTest, AFolderNamedOutsideUtf8OpensAgainFromTheFieldAndKeepsItsHistory) {
+  AppState& state = make_app();
+  const std::string raw = disk.dir("pasta\xFF");
+  disk.file("pasta\xFF/a.txt", "abc");
+  disk.dir("pasta\xFF/sub");
+  execute_command(state, toolkit, Analyze{raw});
+  wait_for_scan();
+  frame();  // the scan's end writes the history line
+  ASSERT_NE(state.target_text, raw);
+  ASSERT_EQ(state.target_text, display_text(raw));
+
+  // Enter and the play button on the text as the analysis left it, quoted,
+  // or with a sub-folder typed after it.
+  EXPECT_EQ(target_enter_command(state.target_text, state.target_path), std::optional<Command>(Analyze{raw}));
+  EXPECT_EQ(target_play_command(" \"" + state.target_text + "\" ", state.target_path), Command(Analyze{raw}));
+  EXPECT_EQ(target_play_command(state.target_text + "/sub", state.target_path), Command(Analyze{raw + "/sub"}));
+  execute_command(state, toolkit, *target_enter_command(state.target_text, state.target_path));
+  EXPECT_FALSE(state.notice) << state.notice->title << ": " << state.notice->text;
+  wait_for_scan();
+  frame();
+
+  state.view = ViewTab::Historico;
+  draw(ImVec2(-1, -1), false);
+  ASSERT_TRUE(state.history_rows);
+  EXPECT_EQ(state.history_rows->size(), 2u) << "one line per finished analysis of the folder";
 }
 
 TEST_F(StatsPagesTest, ANewAnalysisForgetsTheHistoryAndTheMemos) {

@@ -2,15 +2,19 @@
 // on a painter that records every shape.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "icons.h"
 #include "ui_support.h"
 #include "widget_geometry.h"
+#include "widgets.h"
 
 namespace tarnwick {
 namespace {
@@ -58,6 +62,158 @@ TEST(ShareBarGeometry, ClampsFractionAndKeepsMinimumWidth) {
     EXPECT_FLOAT_EQ(bar.width, c.width) << c.available << " " << c.fraction;
     EXPECT_FLOAT_EQ(bar.filled, c.filled) << c.available << " " << c.fraction;
   }
+}
+
+// [SECTION] Number fields
+
+TEST(NumberText, TypedTextIsReadWithACommaOrAPointAndNeverGivesANonNumber) {
+  const NumberRange megabytes{0, 10'000'000, 1}, money{0, 1'000'000, 2}, days{0, 36'500, 0};
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* typed;
+    double start;
+    NumberRange range;
+    std::optional<double> stored;  // none: the field keeps its value
+  };
+  const Case cases[] = {
+      {"1,5", 0, megabytes, 1.5},
+      {"1.5", 0, megabytes, 1.5},
+      {" 2,25 ", 0, money, 2.25},
+      {"1.500,25", 0, money, 1500.25},  // the last mark is the decimal one
+      {"1,500.25", 0, money, 1500.25},
+      {"1,55", 0, megabytes, 1.6},  // rounded to what the field shows
+      {"2,5", 0, days, 3},
+      {"-5", 7, days, 0},
+      {"99999999999999999999", 7, days, 36'500},
+      {"1e400", 7, days, 36'500},
+      {"1e-400", 7, megabytes, 0},
+      {"1e", 7, megabytes, 1},  // the number as typed so far
+      {"+5", 500, megabytes, 505},
+      {"+-5", 500, megabytes, 495},
+      {"*1,5", 10, money, 15},
+      {"/4", 10, money, 2.5},
+      {"/0", 10, money, 10},
+      {"*1e400", 5, money, 1'000'000},
+      {"*1e400", 0, money, std::nullopt},  // 0 × infinity
+      {"", 7, days, std::nullopt},
+      {"-", 7, days, std::nullopt},
+      {"*", 7, days, std::nullopt},
+      {"nan", 7, days, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(typed_number(c.typed, c.start, c.range), c.stored) << c.typed;
+  EXPECT_EQ(fit_number(std::numeric_limits<double>::quiet_NaN(), money), 0);
+  EXPECT_EQ(fit_number(-inf, money), 0);
+  EXPECT_EQ(fit_number(inf, money), 1'000'000);
+
+  EXPECT_EQ(number_field_text(1.5, 1), "1,5");
+  EXPECT_EQ(number_field_text(0, 2), "0,00");
+  EXPECT_EQ(number_field_text(-0.0, 1), "0,0");
+  EXPECT_EQ(number_field_text(1'000'000, 2), "1000000,00");  // no grouping: it can be typed back
+  EXPECT_EQ(number_field_text(36'500, 0), "36500");
+}
+
+// One field alone at the window's top left corner; a Ctrl+click there types,
+// a click elsewhere ends the edit. What the field shows is read from the
+// toolkit's text log.
+class NumberFieldTest : public testing::UiTest {
+ protected:
+  NumberFieldTest() { make_app(); }
+  std::string field(const std::function<void()>& body, ImVec2 mouse, bool down, bool ctrl) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    io.KeyCtrl = ctrl;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 100));
+    ImGui::Begin("campo", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::LogToBuffer();
+    body();
+    const std::string shown = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    ImGui::End();
+    ImGui::Render();
+    return shown;
+  }
+  // Types `text` and ends the edit; returns what the field shows then.
+  std::string type_into(const std::function<void()>& body, const char* text) {
+    const ImVec2 at(40, 8 + ImGui::GetFrameHeight() / 2);
+    field(body, at, false, false);
+    field(body, at, true, true);
+    field(body, at, false, false);
+    ImGui::GetIO().AddInputCharactersUTF8(text);
+    field(body, at, false, false);
+    field(body, ImVec2(300, 90), true, false);
+    field(body, ImVec2(300, 90), false, false);
+    return field(body, ImVec2(300, 90), false, false);
+  }
+};
+
+TEST_F(NumberFieldTest, TypedTextReachesTheValueAndTheFieldShowsItWithAComma) {
+  struct Case {
+    const char* typed;
+    uint64_t days;
+    double megabytes, cost;
+    const char* shown_megabytes;
+    const char* shown_cost;
+  };
+  const Case cases[] = {
+      {"1,5", 2, 1.5, 1.5, "1,5 MB", "R$ 1,50"},
+      {"1.5", 2, 1.5, 1.5, "1,5 MB", "R$ 1,50"},
+      {"-5", 0, 0, 0, "0,0 MB", "R$ 0,00"},
+      {"1e400", 36'500, 10'000'000, 1'000'000, "10000000,0 MB", "R$ 1000000,00"},
+      {"x1;2", 12, 12, 12, "12,0 MB", "R$ 12,00"},  // what a number cannot hold is not taken
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    uint64_t days = 7;
+    double megabytes = 7, cost = 0;
+    type_into([&] { number_field("##dias", days, {.range = {0, 36'500}, .suffix = " dias"}); }, c.typed);
+    EXPECT_EQ(days, c.days);
+    const std::string megabytes_shown = type_into(
+        [&] {
+          number_field("##mb", megabytes, {.range = {0, 10'000'000, 1}, .suffix = " MB"});
+        },
+        c.typed);
+    EXPECT_EQ(megabytes, c.megabytes);
+    EXPECT_NE(megabytes_shown.find(c.shown_megabytes), std::string::npos) << megabytes_shown;
+    const std::string cost_shown = type_into(
+        [&] {
+          number_field("##custo", cost, {.range = {0, 1'000'000, 2}, .speed = 0.01f, .prefix = "R$ "});
+        },
+        c.typed);
+    EXPECT_EQ(cost, c.cost);
+    EXPECT_NE(cost_shown.find(c.shown_cost), std::string::npos) << cost_shown;
+  }
+  // An operator works on the value the typing began with; a result that is
+  // not a number leaves the value as it was.
+  double cost = 0;
+  const auto cost_field = [&] { number_field("##custo", cost, {.range = {0, 1'000'000, 2}, .prefix = "R$ "}); };
+  EXPECT_NE(type_into(cost_field, "*1e400").find("R$ 0,00"), std::string::npos);
+  EXPECT_EQ(cost, 0);
+  cost = 500;
+  type_into(cost_field, "+5");
+  EXPECT_EQ(cost, 505);
+  type_into(cost_field, "*1e400");
+  EXPECT_EQ(cost, 1'000'000);
+}
+
+TEST_F(NumberFieldTest, EscWhileTypingBringsBackTheValue) {
+  double megabytes = 3;
+  const auto body = [&] { number_field("##mb", megabytes, {.range = {0, 100, 1}, .suffix = " MB"}); };
+  const ImVec2 at(40, 8 + ImGui::GetFrameHeight() / 2);
+  field(body, at, false, false);
+  field(body, at, true, true);
+  field(body, at, false, false);
+  ImGui::GetIO().AddInputCharactersUTF8("42");
+  field(body, at, false, false);
+  EXPECT_EQ(megabytes, 42);  // stored at each keystroke
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown[io.KeyMap[ImGuiKey_Escape]] = true;
+  field(body, at, false, false);
+  io.KeysDown[io.KeyMap[ImGuiKey_Escape]] = false;
+  EXPECT_EQ(field(body, at, false, false).find("3,0 MB") != std::string::npos, true);
+  EXPECT_EQ(megabytes, 3);
 }
 
 TEST(OneLineText, ControlCharactersAndBadBytesBecomeReplacement) {

@@ -23,6 +23,7 @@ void start_analysis(AppState& state, const RepaintHandle& repaint, std::vector<s
 
   state.target_text =
       single ? display_text(absolute[0]) : std::to_string(absolute.size()) + " caminhos selecionados";
+  state.target_path = single ? absolute[0] : std::string();
 
   if (single && state.prefs.recentes != 0) {
     // The path's own bytes, not its display text: a folder whose name is not

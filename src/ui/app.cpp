@@ -124,9 +124,9 @@ std::unique_ptr<AppState> create_app(Toolkit& toolkit, CommandLine line, std::op
   state->drives = list_drives();
   state->elevated = is_process_elevated();
   state->screenshot_path = line.screenshot_path;
+  // A view whose tab the mode hides gives way here, as it does whenever
+  // the display preferences are applied.
   apply_display_preferences(*state, toolkit);
-  // A view asked for on the command line stands even in simple mode.
-  state->view = first_view;
 
   bool started = false;
   if (line.path) {
@@ -154,11 +154,7 @@ std::unique_ptr<AppState> create_app(Toolkit& toolkit, CommandLine line, std::op
   return state;
 }
 
-int app_main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  CommandLine line = parse_command_line(args);
-  if (relaunch_elevated_if_asked(line, args)) return 0;
-
+WindowOptions main_window_options(const CommandLine& line) {
   auto icon = decode_png(window_icon_png());
   invariant(icon.ok(), "ícone válido");
   WindowOptions options;
@@ -170,7 +166,15 @@ int app_main(int argc, char** argv) {
   options.min_height = 520;
   options.icon = std::move(*icon);
   options.background = line.screenshot_path.has_value();
+  return options;
+}
 
+int app_main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  CommandLine line = parse_command_line(args);
+  if (relaunch_elevated_if_asked(line, args)) return 0;
+
+  const WindowOptions options = main_window_options(line);
   std::optional<SplashHandle> splash;
   if (!line.screenshot_path) splash = start_splash();
   auto result = run_native(options, [&line, &splash](Toolkit& toolkit) -> std::unique_ptr<ShellApp> {

@@ -57,6 +57,10 @@ bool relaunch_elevated_if_asked(const CommandLine& line, const std::vector<std::
 // a normal run what `ao_iniciar` asks for) and the start-up dialogs.
 std::unique_ptr<AppState> create_app(Toolkit& toolkit, CommandLine line, std::optional<SplashHandle> splash);
 
+// The main window's title, sizes and icon; a screenshot run's window is
+// made without focus and kept below the others.
+WindowOptions main_window_options(const CommandLine& line);
+
 // The program: returns the process's exit status. Writes "Error: " and the
 // window system's description on standard error (status 1) when the window
 // cannot be created or run.

@@ -158,6 +158,7 @@ struct ExportListCsv {
 };
 struct QuickSearch {
   std::string text;
+  bool is_regex = false;  // the text is one regular expression, not masks
   bool operator==(const QuickSearch&) const = default;
 };
 struct ExpandToLevel {
@@ -207,8 +208,8 @@ bool can_run(const AppState& state, const Tree* tree, const Command& command);
 // The system services the executor hands items and the program to,
 // replaceable in tests (AppState::command_ops).
 struct CommandOps {
-  void (*show_in_explorer)(std::string_view path);
-  void (*open_in_explorer)(std::string_view path);
+  Result<Ok, std::string> (*show_in_explorer)(std::string_view path);
+  Result<Ok, std::string> (*open_in_explorer)(std::string_view path);
   Result<Ok, std::string> (*relaunch_elevated)(const std::vector<std::string>& args);
 };
 const CommandOps& system_command_ops();

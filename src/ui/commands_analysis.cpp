@@ -57,6 +57,7 @@ void run_command(AppState& state, Toolkit&, CloseAnalysis&) {
   cancel_scan(*state.analysis);
   state.analysis.reset();
   state.target_text.clear();
+  state.target_path.clear();
   state.drives = list_drives();
   reset_analysis_view(state);
 }

@@ -30,9 +30,10 @@ constexpr const char* kTemporaryMasks = "*.tmp;*.temp;~$*;*.bak;*.dmp";
 
 // Files of any size and age whose name matches `text`; the Buscar view runs
 // the search when it is drawn next.
-void ask_for_find(AppState& state, std::string text) {
+void ask_for_find(AppState& state, std::string text, bool is_regex = false) {
   state.find_query = FindQuery{};
   state.find_query.text = std::move(text);
+  state.find_query.is_regex = is_regex;
   state.find_query.kind = FindKind::Arquivos;
   state.find_min_mb = 0;
   state.find_rerun = true;
@@ -74,7 +75,7 @@ void run_command(AppState& state, Toolkit& toolkit, RestartAsAdmin&) {
 
 void run_command(AppState& state, Toolkit&, QuickSearch& c) {
   // The previous result stays on screen until the new search has run.
-  ask_for_find(state, std::move(c.text));
+  ask_for_find(state, std::move(c.text), c.is_regex);
 }
 
 void run_command(AppState& state, Toolkit& toolkit, RunTask& c) {
@@ -88,7 +89,7 @@ void run_command(AppState& state, Toolkit& toolkit, RunTask& c) {
   }
   state.selection.clear();
   if (c.task < kTaskViews.size()) {
-    state.view = kTaskViews[c.task];
+    state.view = view_shown_in_mode(state.prefs.modo_aplicacao, kTaskViews[c.task]);
     return;
   }
   switch (c.task) {

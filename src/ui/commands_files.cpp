@@ -7,11 +7,11 @@
 
 #include "analysis.h"
 #include "atomic_file.h"
+#include "commands_internal.h"
 #include "compare.h"
 #include "email_draft.h"
 #include "fs.h"
 #include "index.h"
-#include "launch.h"
 #include "mod.h"
 #include "prefs.h"
 #include "profile.h"
@@ -118,7 +118,12 @@ void print_report(AppState& state) {
     return;
   }
   // The page's own script opens the browser's print dialog.
-  open_in_explorer(*page);
+  if (!command_ops(state).open_in_explorer(*page)) {
+    std::string text =
+        "A página de impressão foi salva, mas nenhum navegador a abriu. Abra-a num navegador para "
+        "imprimir:\n";
+    show_message_owned_text(state, "Não foi possível imprimir", text + display_text(*page));
+  }
 }
 
 void email_draft(AppState& state) {
@@ -132,9 +137,16 @@ void email_draft(AppState& state) {
     show_message(state, "Não foi possível criar o e-mail", draft.error());
     return;
   }
-  open_in_explorer(*draft);
+  if (!command_ops(state).open_in_explorer(*draft)) {
+    std::string text =
+        "O rascunho foi salvo, mas nenhum programa de e-mail o abriu. Abra este arquivo no seu "
+        "programa de e-mail:\n";
+    show_message_owned_text(state, "Rascunho criado", text + display_text(*draft));
+    return;
+  }
   show_message(state, "Rascunho criado",
-               "O rascunho foi aberto no programa associado a arquivos de e-mail (.eml). Revise e envie por lá.");
+               "O rascunho foi aberto no programa associado a arquivos de e-mail (.eml). Revise e envie por lá.\n" +
+                   saved_in(*draft));
 }
 
 // [SECTION] Index files and the comparison
@@ -179,6 +191,7 @@ void load_index(AppState& state, Toolkit& toolkit) {
   if (!tree) return;
   reset_analysis_view(state);
   state.target_text = display_text(tree->root_path());
+  state.target_path = tree->root_path();
   state.roots = loaded_roots(*tree);
   state.cluster_size.reset();
   state.free_space.reset();

@@ -33,39 +33,35 @@ std::vector<NodeId> clean_recycle_list(const Tree& tree, std::vector<NodeId> ids
   return ids;
 }
 
-bool is_protected_item(const Tree& tree, NodeId id, size_t root_count) {
-  if (id == 0) return true;
-  if (root_count > 1 && tree.parent(id) == 0) return true;
-  return classify_protected_path(node_path(tree, id));
+// The analysed folder, or one of several analysed roots.
+bool is_analysed_root(const Tree& tree, NodeId id, size_t root_count) {
+  return id == 0 || (root_count > 1 && tree.parent(id) == 0);
 }
 
 }  // namespace
 
 namespace {
 
-// Hands the node's path to the desktop through `hand`, unless the path is
-// too long for the desktop's programs: then the user is told, under `title`.
+// Hands the node's path to the desktop through `hand`; when the desktop
+// does not take it, the user is told why under `title`.
 template <class Hand>
 void hand_to_desktop(AppState& state, NodeId node, const char* title, Hand hand) {
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
   const auto path = node_path_text(&tree, node);
   if (!path) return;
-  if (auto usable = check_desktop_path(*path); !usable)
-    show_message(state, title, usable.error());
-  else
-    hand(*path);
+  if (auto handed = hand(*path); !handed) show_message_owned_text(state, title, std::move(handed.error()));
 }
 
 }  // namespace
 
 void run_command(AppState& state, Toolkit&, ShowInExplorer& c) {
   hand_to_desktop(state, c.node, "Não foi possível mostrar",
-                  [&](const std::string& path) { command_ops(state).show_in_explorer(path); });
+                  [&](const std::string& path) { return command_ops(state).show_in_explorer(path); });
 }
 
 void run_command(AppState& state, Toolkit&, OpenItem& c) {
   hand_to_desktop(state, c.node, "Não foi possível abrir",
-                  [&](const std::string& path) { command_ops(state).open_in_explorer(path); });
+                  [&](const std::string& path) { return command_ops(state).open_in_explorer(path); });
 }
 
 void run_command(AppState& state, Toolkit&, CopyPaths& c) {
@@ -100,7 +96,16 @@ void run_command(AppState& state, Toolkit&, MoveToRecycleBin& c) {
     const auto locked = tree->read();
     ids = clean_recycle_list(*locked, std::move(c.nodes), state.recycling_ids);
     for (NodeId id : ids) {
-      if (is_protected_item(*locked, id, state.roots.size())) {
+      const std::string path = node_path(*locked, id);
+      const bool root = is_analysed_root(*locked, id, state.roots.size());
+      // Refused for its name, not for where it lies: the protection test
+      // counts every such path as protected.
+      if (!root && !is_valid_utf8(path)) {
+        show_message_owned_text(state, "Exclusão não permitida",
+                                std::string(kTrashRefusesName) + "\n" + display_text(path));
+        return;
+      }
+      if (root || classify_protected_path(path)) {
         show_message(state, "Item protegido",
                      "A pasta analisada, raízes de unidades, pastas do sistema e a sua pasta pessoal não podem ser "
                      "excluídas por aqui.");

@@ -72,7 +72,7 @@ void run_command(AppState& state, Toolkit&, ExpandToLevel& c) {
 }
 
 void run_command(AppState& state, Toolkit&, SelectView& c) {
-  if (static_cast<size_t>(c.view) < kViewTabCount) state.view = c.view;
+  if (static_cast<size_t>(c.view) < kViewTabCount) state.view = view_shown_in_mode(state.prefs.modo_aplicacao, c.view);
 }
 
 }  // namespace tarnwick

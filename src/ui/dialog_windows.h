@@ -3,7 +3,8 @@
 //
 // Host order, bottom to top: first steps, options, the file menu page, the
 // trash confirmation, the message box, unreadable places, help. The topmost
-// open window alone receives Esc and the default-button keys. Each body only
+// open window alone receives Esc and the default-button keys, and only once
+// it has been on screen showing what it shows now. Each body only
 // draws and raises its outcome flags; the host acts on them after the body
 // has been drawn, in the same frame.
 #pragma once

@@ -7,7 +7,15 @@
 // Our own modal layer rather than the toolkit's popup modal, which closes on
 // neither an outside click nor Esc: each open window gets a full-screen
 // backdrop that catches clicks and drags, then the window centred on the
-// main viewport, both brought to the front every frame in host order.
+// main viewport, both brought to the front every frame in host order, each
+// followed by the drop-down lists and menus it opened.
+//
+// The toolkit sizes a window that fits its content from the content of the
+// frame before, and the window draws frames only when asked: a window that
+// appears, reappears or shows another notice is hidden for the frame that
+// measures it, and the host asks for frames until its size holds. Keys and
+// backdrop clicks count only for a window that was on screen, showing what
+// it shows now, in the frame before: nobody dismisses what they never saw.
 #include "dialogs.h"
 
 #include <GLFW/glfw3.h>
@@ -15,9 +23,12 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <type_traits>
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dialog_windows.h"
@@ -78,6 +89,12 @@ void step_tab_focus(int step) {
   g.NavDisableMouseHover = g.NavMousePosDirty = true;
 }
 
+// A text field is being edited (also a number field typed into).
+bool text_field_active() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+}
+
 // No text field is being edited and keyboard navigation shows no highlight:
 // Enter and Space then belong to the window's default button.
 bool nothing_focused() {
@@ -86,6 +103,79 @@ bool nothing_focused() {
 }
 
 // [SECTION] The modal frame
+
+// The toolkit's name of a window of the host.
+std::string window_name(DialogWindow w) {
+  switch (w) {
+    case DialogWindow::FirstSteps:
+      return "##janela-primeiros-passos";
+    case DialogWindow::Options:
+      return "##janela-opcoes";
+    case DialogWindow::FileMenu:
+      return "##pagina-arquivo";
+    case DialogWindow::RecycleConfirmation:
+      return "##janela-lixeira";
+    case DialogWindow::MessageBox:
+      return "##janela-mensagem";
+    case DialogWindow::Unreadable:
+      return "##janela-nao-lidos";
+    case DialogWindow::Help:
+      return "##janela-ajuda";
+  }
+  return {};
+}
+
+// What a window shows, as far as a change must be measured before it is
+// drawn: the notice of the message box; nothing for the others.
+ImGuiID shown_content(const AppState& state, DialogWindow w) {
+  if (w != DialogWindow::MessageBox || !state.notice) return 0;
+  const ImGuiID title = ImHashStr(state.notice->title.data(), state.notice->title.size());
+  return ImHashStr(state.notice->text.data(), state.notice->text.size(), title);
+}
+
+// Kept in the window's own storage: what it showed, and how many frames in
+// a row it asked for to settle its size.
+const ImGuiID kShownKey = ImHashStr("##mostrado");
+const ImGuiID kSettlingKey = ImHashStr("##acertando");
+
+// The window was on screen in the last frame, showing `content`.
+bool seen_before(const ImGuiWindow* w, ImGuiID content) {
+  return w && w->WasActive && !w->Hidden && static_cast<ImGuiID>(w->StateStorage.GetInt(kShownKey)) == content;
+}
+
+// A window the toolkit would draw at the size of what it showed before
+// (reopened, or showing something else) is hidden in this frame, which
+// measures it. A window new to the toolkit is hidden by the toolkit itself.
+void hide_while_measured(ImGuiWindow* w, ImGuiID content) {
+  if (w && (!w->WasActive || static_cast<ImGuiID>(w->StateStorage.GetInt(kShownKey)) != content))
+    w->HiddenFramesCannotSkipItems = 2;  // Begin counts one off before it looks
+}
+
+// After the window's End: whether the next frame draws it otherwise than
+// this one (it was hidden, or its content no longer fits the size it was
+// given). The host then asks for that frame; a window that never settles
+// stops asking after a few.
+bool needs_another_frame(ImGuiWindow* w, ImGuiID content) {
+  w->StateStorage.SetInt(kShownKey, static_cast<int>(content));
+  const float x = std::floor(std::max(w->DC.CursorMaxPos.x, w->DC.IdealMaxPos.x) - w->DC.CursorStartPos.x);
+  const float y = std::floor(std::max(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y);
+  const bool moving =
+      w->Hidden || std::abs(x - w->ContentSizeIdeal.x) > 0.5f || std::abs(y - w->ContentSizeIdeal.y) > 0.5f;
+  const int settling = moving ? w->StateStorage.GetInt(kSettlingKey) + 1 : 0;
+  w->StateStorage.SetInt(kSettlingKey, settling);
+  return moving && settling <= 8;
+}
+
+// Drop-down lists and menus opened from `window` (or from its lists), moved
+// above it in the order they opened: a window brought to the front every
+// frame would otherwise cover its own lists, which then neither show nor
+// take the pointer.
+void raise_own_popups(ImGuiWindow* window) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiPopupData& popup : g.OpenPopupStack)
+    if (popup.Window && popup.Window->Active && popup.Window->RootWindowPopupTree->RootWindow == window)
+      ImGui::BringWindowToDisplayFront(popup.Window);
+}
 
 enum class FrameStyle { Popup, Window };
 
@@ -105,69 +195,8 @@ void paint_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, float rounding) {
   draw->PopClipRect();
 }
 
-// Draws one modal window: its backdrop, then the window with `body` inside,
-// `content_width` wide. Returns the close request: the backdrop was clicked,
-// or `escape` (Esc was taken for this window).
-// `tab` is the Tab step taken for this window (0: none).
-template <class Body>
-bool modal_window(const char* id, float content_width, uint8_t backdrop_alpha, FrameStyle style, bool escape,
-                  Body&& body, int tab = 0) {
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  const std::string name(id);
-
-  ImGui::SetNextWindowPos(viewport->Pos);
-  ImGui::SetNextWindowSize(viewport->Size);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, backdrop_alpha));
-  ImGui::Begin(("##fundo-" + name).c_str(), nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(3);
-  ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
-  ImGui::BringWindowToDisplayFront(backdrop);
-  const bool clicked = ImGui::InvisibleButton("##fundo", ImVec2(std::max(viewport->Size.x, 1.0f),
-                                                                std::max(viewport->Size.y, 1.0f)));
-  ImGui::End();
-
-  const ImGuiStyle& theme = ImGui::GetStyle();
-  const ImVec2 padding = style == FrameStyle::Window ? ImVec2(20, 16) : theme.WindowPadding;
-  const float rounding = style == FrameStyle::Window ? theme.WindowRounding : theme.PopupRounding;
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding);
-  if (style == FrameStyle::Popup) ImGui::PushStyleColor(ImGuiCol_WindowBg, theme.Colors[ImGuiCol_PopupBg]);
-  const float outer = content_width + 2 * padding.x;
-  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0), ImVec2(outer, FLT_MAX));
-  ImGui::Begin(("##janela-" + name).c_str(), nullptr,
-               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_AlwaysAutoResize);
-  if (style == FrameStyle::Popup) ImGui::PopStyleColor();
-  ImGui::PopStyleVar(2);
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  ImGui::BringWindowToDisplayFront(window);
-  tab_stops.clear();
-  // A body that takes the close request decides itself whether it holds.
-  if constexpr (std::is_invocable_v<Body, bool>) {
-    body(clicked || escape);
-  } else {
-    body();
-  }
-  step_tab_focus(tab);
-  tab_stops.clear();
-  const ImVec2 min = window->Pos;
-  const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-  ImGui::End();
-  paint_shadow(backdrop->DrawList, min, max, rounding);
-  return clicked || escape;
-}
-
-// [SECTION] The windows, in host order
-
+// This frame's part of the host: the windows open, the topmost one and the
+// keys taken for it.
 struct Frame {
   AppState& state;
   Toolkit& toolkit;
@@ -183,11 +212,89 @@ struct Frame {
   int tab_for(DialogWindow w) const { return top == w ? tab : 0; }
 };
 
+struct Modal {
+  DialogWindow which;
+  float content_width;
+  uint8_t backdrop_alpha = kBackdropAlpha;
+  FrameStyle style = FrameStyle::Popup;
+};
+
+// Draws one modal window: its backdrop, then the window with `body` inside,
+// `content_width` wide. Returns the close request: the backdrop was clicked
+// while the window was on screen, or Esc was taken for this window.
+template <class Body>
+bool modal_window(Frame& f, const Modal& m, Body&& body) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const std::string name = window_name(m.which);
+  const ImGuiID content = shown_content(f.state, m.which);
+  ImGuiWindow* before = ImGui::FindWindowByName(name.c_str());
+  const bool seen = seen_before(before, content);
+  hide_while_measured(before, content);
+
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, m.backdrop_alpha));
+  ImGui::Begin(("##fundo-" + name.substr(std::strlen("##janela-"))).c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  ImGuiWindow* backdrop = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(backdrop);
+  const bool pressed =
+      ImGui::InvisibleButton("##fundo", ImVec2(std::max(viewport->Size.x, 1.0f), std::max(viewport->Size.y, 1.0f)));
+  ImGui::End();
+
+  const ImGuiStyle& theme = ImGui::GetStyle();
+  const ImVec2 padding = m.style == FrameStyle::Window ? ImVec2(20, 16) : theme.WindowPadding;
+  const float rounding = m.style == FrameStyle::Window ? theme.WindowRounding : theme.PopupRounding;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding);
+  if (m.style == FrameStyle::Popup) ImGui::PushStyleColor(ImGuiCol_WindowBg, theme.Colors[ImGuiCol_PopupBg]);
+  const float outer = m.content_width + 2 * padding.x;
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0), ImVec2(outer, FLT_MAX));
+  ImGui::Begin(name.c_str(), nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+  if (m.style == FrameStyle::Popup) ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(window);
+  tab_stops.clear();
+  const bool request = (pressed && seen) || f.escape_for(m.which);
+  // A body that takes the close request decides itself whether it holds.
+  if constexpr (std::is_invocable_v<Body, bool>) {
+    body(request);
+  } else {
+    body();
+  }
+  step_tab_focus(f.tab_for(m.which));
+  tab_stops.clear();
+  const ImVec2 min = window->Pos;
+  const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+  ImGui::End();
+  raise_own_popups(window);
+  if (needs_another_frame(window, content)) {
+    f.toolkit.window.request_repaint(std::chrono::milliseconds(0));
+    // Not yet on screen: it shows once its size holds.
+    if (!seen) window->Hidden = true;
+  }
+  if (!window->Hidden) paint_shadow(backdrop->DrawList, min, max, rounding);
+  return request;
+}
+
+// [SECTION] The windows, in host order
+
 void first_steps_frame(Frame& f) {
   bool close = false;
   const bool request =
-      modal_window("primeiros-passos", fixed_dialog_width(560, f.screen.x), kFirstStepsBackdropAlpha, FrameStyle::Popup,
-                   f.escape_for(DialogWindow::FirstSteps), [&] { first_steps_body(f.state, f.queue, close); });
+      modal_window(f, {DialogWindow::FirstSteps, fixed_dialog_width(560, f.screen.x), kFirstStepsBackdropAlpha},
+                   [&] { first_steps_body(f.state, f.queue, close); });
   if (close || request) f.state.show_first_steps = false;
 }
 
@@ -197,11 +304,10 @@ void options_window_frame(Frame& f) {
   // The same width the dialog lays itself out in.
   const float width = std::clamp(f.screen.x - 60, 400.0f, 780.0f);
   bool close = false;
-  modal_window("opcoes", width, kBackdropAlpha, FrameStyle::Popup, f.escape_for(DialogWindow::Options),
-               [&](bool request) {
-                 close = request;
-                 options_window(dialog, f.state, f.toolkit, f.queue, close);
-               });
+  modal_window(f, {DialogWindow::Options, width}, [&](bool request) {
+    close = request;
+    options_window(dialog, f.state, f.toolkit, f.queue, close);
+  });
   if (!close) f.state.options_dialog = std::move(dialog);
 }
 
@@ -236,10 +342,12 @@ void file_menu_page_frame(Frame& f) {
   const ImVec2 min = window->Pos;
   const ImVec2 max(min.x + window->Size.x, min.y + window->Size.y);
   ImGui::End();
+  raise_own_popups(window);
 
+  // A press on a window above the page is that window's.
   bool pressed_outside = false;
   const ImGuiIO& io = ImGui::GetIO();
-  for (int b = 0; b < IM_ARRAYSIZE(io.MouseClicked); ++b) {
+  for (int b = 0; f.top == DialogWindow::FileMenu && b < IM_ARRAYSIZE(io.MouseClicked); ++b) {
     if (!io.MouseClicked[b]) continue;
     const ImVec2 at = io.MouseClickedPos[b];
     // A press on the button itself is the tab row's toggle.
@@ -263,9 +371,8 @@ void recycle_confirmation_frame(Frame& f) {
   }
   bool cancel = f.default_for(DialogWindow::RecycleConfirmation);
   bool confirm = false;
-  const bool request = modal_window("lixeira", fixed_dialog_width(560, f.screen.x), kBackdropAlpha, FrameStyle::Popup,
-                                    f.escape_for(DialogWindow::RecycleConfirmation),
-                                    [&] { recycle_confirmation_body(memo, cancel, confirm); }, f.tab_for(DialogWindow::RecycleConfirmation));
+  const bool request = modal_window(f, {DialogWindow::RecycleConfirmation, fixed_dialog_width(560, f.screen.x)},
+                                    [&] { recycle_confirmation_body(memo, cancel, confirm); });
   if (confirm && !cancel)
     confirm_recycle(f.state, f.toolkit);
   else if (cancel || request)
@@ -288,9 +395,8 @@ void message_box_frame(Frame& f) {
   const float width = message_box_width(f.screen.x);
   const float scroll = scroll_height_limit(300, f.screen.y, 150);
   bool ok = f.default_for(DialogWindow::MessageBox);
-  const bool request = modal_window("mensagem", width, kBackdropAlpha, FrameStyle::Window,
-                                    f.escape_for(DialogWindow::MessageBox),
-                                    [&] { message_box_body(width, scroll, title, text, ok); }, f.tab_for(DialogWindow::MessageBox));
+  const bool request = modal_window(f, {DialogWindow::MessageBox, width, kBackdropAlpha, FrameStyle::Window},
+                                    [&] { message_box_body(width, scroll, title, text, ok); });
   if (ok || request) close_notice(f.state);
 }
 
@@ -306,16 +412,15 @@ void unreadable_places_frame(Frame& f) {
   const float width = fixed_dialog_width(680, f.screen.x);
   const float scroll = scroll_height_limit(320, f.screen.y, 170);
   bool close = false;
-  const bool request = modal_window("nao-lidos", width, kBackdropAlpha, FrameStyle::Popup,
-                                    f.escape_for(DialogWindow::Unreadable),
-                                    [&] { unreadable_places_body(width, scroll, list, close); }, f.tab_for(DialogWindow::Unreadable));
+  const bool request =
+      modal_window(f, {DialogWindow::Unreadable, width}, [&] { unreadable_places_body(width, scroll, list, close); });
   if (close || request) f.state.show_unreadable = false;
 }
 
 void help_about_frame(Frame& f) {
   bool close = false;
-  const bool request = modal_window("ajuda", fixed_dialog_width(520, f.screen.x), kBackdropAlpha, FrameStyle::Popup,
-                                    f.escape_for(DialogWindow::Help), [&] { help_about_body(close); }, f.tab_for(DialogWindow::Help));
+  const bool request =
+      modal_window(f, {DialogWindow::Help, fixed_dialog_width(520, f.screen.x)}, [&] { help_about_body(close); });
   if (close || request) f.state.show_help = false;
 }
 
@@ -329,9 +434,12 @@ void show_dialogs(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
   const auto open = open_dialog_windows(state);
   Frame f{state, toolkit, queue, open.empty() ? std::nullopt : std::optional(open.back()), false, false,
           ImGui::GetMainViewport()->Size};
-  if (f.top) {
-    // A combo or menu list that is open takes Esc itself.
-    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) f.escape = take_key(toolkit.keys, {GLFW_KEY_ESCAPE});
+  // Keys go to the topmost window once it has been on screen as it is now.
+  if (f.top && seen_before(ImGui::FindWindowByName(window_name(*f.top).c_str()), shown_content(state, *f.top))) {
+    // A combo or menu list that is open takes Esc itself, and so does a
+    // text field being edited: the field reverts the edit and lets go.
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !text_field_active())
+      f.escape = take_key(toolkit.keys, {GLFW_KEY_ESCAPE});
     if ((f.top == DialogWindow::RecycleConfirmation || f.top == DialogWindow::MessageBox) && nothing_focused())
       f.default_button = take_key(toolkit.keys, {GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER, GLFW_KEY_SPACE});
     // Tab steps through the windows whose bodies mark their controls.

@@ -55,7 +55,8 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
       const ImVec2 cell = ImGui::GetCursorScreenPos();
       const float top = cell.y;
       // The row's own item, under the cells, takes the double click; the
-      // cells' labels sit over it, so hovering is tested by its rectangle.
+      // cells' labels sit over it, so hovering is tested by its rectangle,
+      // and only while nothing (a dialog, a list, a menu) covers the table.
       ImGui::Selectable("##unidade", false,
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
                             ImGuiSelectableFlags_AllowDoubleClick,
@@ -64,7 +65,8 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
       // only the pointer inside the row's own band counts, so a double click
       // near a border never takes two drives.
       const float pointer = ImGui::GetIO().MousePos.y;
-      const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped) && pointer >= top &&
+      const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped) &&
+                           ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && pointer >= top &&
                            pointer < top + kRowHeight;
       if (hovered) {
         ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_HeaderHovered));

@@ -16,7 +16,7 @@ namespace tarnwick {
 namespace {
 
 constexpr double kMaxMegabytes = 10'000'000;
-constexpr uint64_t kMaxDays = 36'500;
+constexpr double kMaxDays = 36'500;
 
 // The width a label takes with the spacing after it.
 float label_width(const char* text) { return ImGui::CalcTextSize(text).x + ImGui::GetStyle().ItemSpacing.x; }
@@ -67,40 +67,17 @@ void find_filters(FindQuery& query, double& megabytes, bool& requested, bool fin
 
   next_in_row(label_width("Tamanho mínimo:") + kMegabytesWidth);
   row_label("Tamanho mínimo:");
-  megabytes_field("##megabytes", megabytes, kMegabytesWidth);
+  number_field("##megabytes", megabytes, {.range = {0, kMaxMegabytes, 1}, .suffix = " MB", .width = kMegabytesWidth});
 
   next_in_row(label_width("Sem alteração há:") + kDaysWidth);
   row_label("Sem alteração há:");
-  whole_number_field("##dias", query.unchanged_days, kMaxDays, 1.0f, "%lld dias", kDaysWidth);
+  number_field("##dias", query.unchanged_days, {.range = {0, kMaxDays}, .suffix = " dias", .width = kDaysWidth});
 
   next_in_row(label_width("Buscar") + 2 * style.FramePadding.x);
   if (find_search_button(finished)) requested = true;
 }
 
 }  // namespace
-
-bool whole_number_field(const char* id, uint64_t& value, uint64_t max, float speed, const char* format, float width) {
-  const int64_t lo = 0;
-  const int64_t hi = static_cast<int64_t>(std::min<uint64_t>(max, INT64_MAX));
-  int64_t wide = static_cast<int64_t>(std::min<uint64_t>(value, static_cast<uint64_t>(hi)));
-  ImGui::SetNextItemWidth(width);
-  const bool changed =
-      ImGui::DragScalar(id, ImGuiDataType_S64, &wide, speed, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
-  if (!changed) return false;
-  value = static_cast<uint64_t>(std::clamp(wide, lo, hi));
-  return true;
-}
-
-bool megabytes_field(const char* id, double& value, float width) {
-  const double lo = 0, hi = kMaxMegabytes;
-  ImGui::SetNextItemWidth(width);
-  const bool changed =
-      ImGui::DragScalar(id, ImGuiDataType_Double, &value, 1.0f, &lo, &hi, "%.1f MB", ImGuiSliderFlags_AlwaysClamp);
-  // "nan" typed is not a number the clamp can place.
-  if (!(value >= lo)) value = lo;
-  if (value > hi) value = hi;
-  return changed;
-}
 
 void next_in_row(float width) {
   ImGui::SameLine();
@@ -137,8 +114,10 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     return;
   }
   static const std::vector<ListColumn> columns = find_columns();
+  const uint64_t content = list_content_key({state.view_generation, state.find_runs,
+                                             static_cast<uint64_t>(state.find_sort.column), state.find_sort.direction});
   if (const std::optional<ListSort> sort =
-          show_node_list(state, tree, "busca", columns, state.find_result->ids, state.find_sort, queue))
+          show_node_list(state, tree, "busca", columns, state.find_result->ids, state.find_sort, content, queue))
     resort_find_hits(state, tree, *sort);
 }
 

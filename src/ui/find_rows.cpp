@@ -18,6 +18,7 @@ FindRun find_run_decision(bool pending, bool requested, bool finished) {
 
 void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now) {
   state.find_rerun = false;
+  ++state.find_runs;
   state.find_query.min_size = find_min_size_from_megabytes(state.find_min_mb);
   // The current folder may have left the tree with a refresh of the same
   // frame: the search then finds nothing rather than reading a dead node.

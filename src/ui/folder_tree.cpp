@@ -149,7 +149,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
   std::optional<float> scroll;
   if (view.scroll_to_current) {
     view.scroll_to_current = false;
-    if (const std::optional<size_t> at = current_tree_row(view, state))
+    if (const std::optional<size_t> at = current_tree_row(view, state, *tree))
       scroll = std::max(0.0f, static_cast<float>(*at) * height - area.y * 0.5f);
   }
 

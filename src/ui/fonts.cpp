@@ -251,9 +251,7 @@ void apply_display_preferences(AppState& state, Toolkit& toolkit) {
   clear_view_caches(state);
   state.tree_view.rows_dirty = true;
 
-  if (state.prefs.modo_aplicacao == AppMode::Simples &&
-      (state.view == ViewTab::Usuarios || state.view == ViewTab::Historico))
-    state.view = ViewTab::Detalhes;
+  state.view = view_shown_in_mode(state.prefs.modo_aplicacao, state.view);
 }
 
 }  // namespace tarnwick

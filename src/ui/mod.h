@@ -125,6 +125,9 @@ struct AppState {
   std::vector<NodeId> listed_rows;
   TreeViewState tree_view = new_tree_view_state();
   std::string target_text;
+  // The path the target text was last set from, with the system's bytes: a
+  // name that is not UTF-8 shows with U+FFFD in the field and still opens.
+  std::string target_path;
   std::optional<AddressEdit> address_edit;
   std::string quick_search_text;
   // Folder list: the Detalhes list's sort state, kept for the run.
@@ -140,6 +143,7 @@ struct AppState {
   bool dark = true;
   FindQuery find_query;
   std::optional<FindResult> find_result;
+  uint64_t find_runs = 0;  // searches run, so a new result's list starts at its top
   double find_min_mb = 0;
   bool find_rerun = false;
   std::optional<DuplicatesJob> duplicates_job;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "options_pages.h"
+#include "widgets.h"
 
 namespace tarnwick {
 
@@ -14,12 +15,12 @@ void export_format_section(ExportOptions& options, bool show_extras) {
   options_radio("Até o nível", options.profundidade, ExportDepth::Nivel);
   ImGui::SameLine();
   ImGui::BeginDisabled(options.profundidade != ExportDepth::Nivel);
-  options_number("##nivel", options.nivel, 1, 100, 90);
+  number_field("##nivel", options.nivel, {.range = {1, 100}, .width = 90});
   ImGui::EndDisabled();
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Somente pastas e arquivos com pelo menos");
   ImGui::SameLine();
-  options_number("##minimo_mb", options.minimo_mb, 0, 100000000, 150, "%lld MB");
+  number_field("##minimo_mb", options.minimo_mb, {.range = {0, 100000000}, .suffix = " MB", .width = 150});
 
   options_section_heading("Elementos exportados");
   options_radio("Somente pastas", options.conteudo, ExportContent::Pastas);

@@ -62,26 +62,11 @@ void options_weak_label(const char* text) {
   ImGui::PopStyleColor();
 }
 
-bool options_number(const char* id, int64_t& value, int64_t min, int64_t max, float width, const char* format) {
-  ImGui::SetNextItemWidth(width);
-  const bool changed =
-      ImGui::DragScalar(id, ImGuiDataType_S64, &value, 1.0f, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
-  value = std::clamp(value, min, max);
-  return changed;
-}
-
-bool options_number(const char* id, uint32_t& value, uint32_t min, uint32_t max, float width, const char* format) {
-  int64_t wide = value;
-  const bool changed = options_number(id, wide, min, max, width, format);
-  if (changed) value = static_cast<uint32_t>(wide);
-  return changed;
-}
-
 void options_number_row(const char* label, const char* id, uint32_t& value, uint32_t min, uint32_t max) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(label);
   ImGui::SameLine();
-  options_number(id, value, min, max, kNumberWidth);
+  number_field(id, value, {.range = {double(min), double(max)}, .width = kNumberWidth});
 }
 
 int options_combo(const char* id, const char* preview, std::span<const char* const> list, int current) {
@@ -165,13 +150,14 @@ void options_display_page(Preferences& prefs) {
   options_checkbox("Mostrar elementos comprimidos em azul", prefs.comprimidos_azul);
   options_checkbox("Mostrar em vermelho caminhos com mais de", prefs.caminhos_longos);
   ImGui::SameLine();
-  options_number("##caminho_longo", prefs.caminho_longo_tamanho, 10, 32000, 150, "%lld caracteres");
+  number_field("##caminho_longo", prefs.caminho_longo_tamanho,
+               {.range = {10, 32000}, .suffix = " caracteres", .width = 150});
   // The box comes first, so a click on it enables the number in its own frame.
   options_checkbox("Mostrar em negrito os elementos maiores que", prefs.negrito);
   ImGui::Dummy(ImVec2(22, 0));
   ImGui::SameLine();
   ImGui::BeginDisabled(!prefs.negrito);
-  options_number("##negrito_valor", prefs.negrito_valor, 1, 1000000, kNumberWidth);
+  number_field("##negrito_valor", prefs.negrito_valor, {.range = {1, 1000000}, .width = kNumberWidth});
   ImGui::EndDisabled();
   ImGui::SameLine();
   static constexpr std::array<const char*, 2> kUnits{"% da pasta analisada", "MB (espaço alocado)"};
@@ -198,10 +184,8 @@ void options_display_page(Preferences& prefs) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Custo por GB alocado:");
   ImGui::SameLine();
-  const double zero = 0, most = 1000000;
-  ImGui::SetNextItemWidth(150);
-  ImGui::DragScalar("##custo", ImGuiDataType_Double, &prefs.custo_por_gb, 0.01f, &zero, &most, "R$ %.2f",
-                    ImGuiSliderFlags_AlwaysClamp);
+  number_field("##custo", prefs.custo_por_gb,
+               {.range = {0, 1000000, 2}, .speed = 0.01f, .prefix = "R$ ", .width = 150});
   options_weak_label("Com valor maior que zero, a lista de Detalhes ganha a coluna Custo.");
 
   options_section_heading("Opções de especialista");
@@ -301,7 +285,7 @@ void options_ages_page(Preferences& prefs) {
   for (size_t i = 0; i < count; ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginDisabled(i == 0);
-    options_number("##dia", bands[i], 0, kMaxBandDay, kNumberWidth, "%lld dias");
+    number_field("##dia", bands[i], {.range = {0, double(kMaxBandDay)}, .suffix = " dias", .width = kNumberWidth});
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();

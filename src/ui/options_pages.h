@@ -4,11 +4,9 @@
 // reaches the preferences in force before the dialog applies.
 //
 // Names and other texts that come from the user are painted, never passed as
-// a label or a format. Number fields hold whole numbers through a signed
-// 64-bit value and clamp what is typed, so "-5" in a field of 2..200 stores
-// 2 (an unsigned binding would wrap it to the maximum). Their text entry only
-// takes digits and + - * / (the toolkit's decimal filter), so a typed "1e400"
-// shows and stores as 1400, clamped to the range like any other number.
+// a label or a format. Number fields are the shared number_field (widgets.h):
+// what is typed is clamped to the field's range, so "-5" in a field of 2..200
+// stores 2, and a decimal comma is read and shown.
 #pragma once
 
 #include <imgui.h>
@@ -37,13 +35,7 @@ void options_radio(const char* text, T& value, T choice) {
   if (ImGui::RadioButton(text, value == choice)) value = choice;
 }
 
-// A drag field of whole numbers clamped to min..max; `format` shows the
-// number with its prefix or suffix ("%lld dias"). True when it changed.
-bool options_number(const char* id, int64_t& value, int64_t min, int64_t max, float width,
-                    const char* format = "%lld");
-bool options_number(const char* id, uint32_t& value, uint32_t min, uint32_t max, float width,
-                    const char* format = "%lld");
-// A plain label, then a number field on the same row.
+// A plain label, then a whole-number field on the same row.
 void options_number_row(const char* label, const char* id, uint32_t& value, uint32_t min, uint32_t max);
 
 // A drop-down list 230 wide showing `preview`; `current` is the index of the

@@ -67,8 +67,17 @@ void group_heading(const char* group, const Palette& colours) {
 void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette& colours) {
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImGui::PushID(page.index);
-  if (ImGui::InvisibleButton("##pagina", ImVec2(width, kRowHeight))) dialog.page = page.index;
+  const bool clicked = ImGui::InvisibleButton("##pagina", ImVec2(width, kRowHeight));
   ImGui::PopID();
+  // A page chosen elsewhere (opening, the search) is scrolled into view
+  // once; a page clicked here is in view and stays where it is, under the
+  // pointer.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID shown = ImGui::GetID("##pagina-mostrada");
+  if (clicked) {
+    dialog.page = page.index;
+    storage->SetInt(shown, page.index);
+  }
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (dialog.page == page.index)
@@ -76,14 +85,9 @@ void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette
   else if (ImGui::IsItemHovered())
     draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_HeaderHovered), 2);
   if (ImGui::IsItemFocused()) draw->AddRect(min, max, u32(colours.selection_outline), 2);
-  // A page chosen elsewhere (opening, the search) is scrolled into view once.
-  if (dialog.page == page.index) {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID shown = ImGui::GetID("##pagina-mostrada");
-    if (storage->GetInt(shown, -1) != page.index) {
-      ImGui::SetScrollHereY(0.5f);
-      storage->SetInt(shown, page.index);
-    }
+  if (dialog.page == page.index && storage->GetInt(shown, -1) != page.index) {
+    ImGui::SetScrollHereY(0.5f);
+    storage->SetInt(shown, page.index);
   }
   const float mid = (min.y + max.y) * 0.5f;
   paint_icon(draw, ImVec2(min.x + 24 - 7.5f, mid - 7.5f), 15, page.icon, u32(colours.text));
@@ -91,6 +95,8 @@ void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette
 }
 
 void page_list(OptionsDialogState& dialog, const Palette& colours) {
+  // A dialog opened again scrolls to its page again.
+  if (ImGui::IsWindowAppearing()) ImGui::GetStateStorage()->SetInt(ImGui::GetID("##pagina-mostrada"), -1);
   const char* last_group = nullptr;
   for (uint8_t index : options_listed_pages(dialog.search_text)) {
     const OptionsPage& page = options_pages()[index];

@@ -250,7 +250,7 @@ RibbonFacts ribbon_facts(const AppState& state) {
   f.unit = state.unit;
   if (state.ribbon_tab == kContextualTab) {
     f.listed_rows = state.listed_rows;
-    f.selection_list = ribbon_selection_list(state.listed_rows, state.selection);
+    f.selection = RibbonSelection(state.listed_rows, state.selection);
   }
   return f;
 }
@@ -290,7 +290,8 @@ void act(const ResolvedControl& c, AppState& state, CommandQueue& queue, LateAct
       state.show_first_steps = true;
       break;
     default:
-      if (c.command) queue.push_back(*c.command);
+      // The selection's commands are made now, from this frame's facts.
+      if (std::optional<Command> command = ribbon_click_command(c, ribbon_facts(state))) queue.push_back(*command);
       break;
   }
 }

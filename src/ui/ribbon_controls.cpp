@@ -91,9 +91,9 @@ bool holds(Condition condition, const RibbonFacts& f) {
     case C::NotElevated:
       return !f.elevated;
     case C::OneSelected:
-      return f.selection_list.size() == 1;
+      return f.selection.single().has_value();
     case C::SomeSelected:
-      return !f.selection_list.empty();
+      return !f.selection.empty();
     case C::RowsListed:
       return !f.listed_rows.empty();
   }
@@ -137,18 +137,36 @@ std::optional<Command> command_of(const RibbonControl& c, const RibbonFacts& f) 
     case A::RestartAsAdmin:
       return RestartAsAdmin{};
     case A::ShowInExplorer:
-      if (f.selection_list.size() != 1) return std::nullopt;
-      return ShowInExplorer{f.selection_list.front()};
-    case A::CopyPaths:
-      return CopyPaths{f.selection_list};
-    case A::MoveToTrash:
-      return MoveToRecycleBin{f.selection_list};
-    case A::ExportList:
-      if (!f.selection_list.empty()) return ExportListCsv{f.selection_list};
-      return ExportListCsv{std::vector<NodeId>(f.listed_rows.begin(), f.listed_rows.end())};
+      if (const std::optional<NodeId> one = f.selection.single()) return ShowInExplorer{*one};
+      return std::nullopt;
     default:
-      return std::nullopt;  // acts at once
+      return std::nullopt;  // acts at once, or carries a list (list_command)
   }
+}
+
+bool carries_list(Action action) {
+  return action == A::CopyPaths || action == A::MoveToTrash || action == A::ExportList;
+}
+
+// The command of a list-carrying action over `ids`.
+Command list_command(Action action, std::vector<NodeId> ids) {
+  switch (action) {
+    case A::CopyPaths:
+      return CopyPaths{std::move(ids)};
+    case A::MoveToTrash:
+      return MoveToRecycleBin{std::move(ids)};
+    default:
+      return ExportListCsv{std::move(ids)};
+  }
+}
+
+// Exporting with nothing selected exports every listed row.
+bool exports_listed_rows(Action action, const RibbonFacts& f) { return action == A::ExportList && f.selection.empty(); }
+
+bool list_command_offered(Action action, const RibbonFacts& f, const CanRun& can_run) {
+  auto offered = [&](NodeId candidate) { return can_run(list_command(action, {candidate})); };
+  if (exports_listed_rows(action, f)) return std::ranges::any_of(f.listed_rows, offered);
+  return f.selection.any_of(offered);
 }
 
 std::vector<std::string_view> caption_lines(std::string_view caption) {
@@ -185,27 +203,72 @@ std::vector<RibbonTabEntry> ribbon_tab_list(bool analysis_open, ViewTab view) {
 
 std::span<const RibbonControl> ribbon_controls() { return kControls; }
 
-std::vector<NodeId> ribbon_selection_list(std::span<const NodeId> listed_rows,
-                                          const std::unordered_set<NodeId>& selection) {
-  std::vector<NodeId> list;
-  if (selection.empty()) return list;
-  if (!listed_rows.empty()) {
-    // Runs every frame over up to millions of rows: a 4096-bit filter of the
-    // selected ids turns nearly every row away before the set's lookup,
-    // whose division by the bucket count costs more than the whole filter.
-    std::array<uint64_t, 64> filter{};
-    for (NodeId id : selection) filter[(id >> 6) & 63] |= uint64_t{1} << (id & 63);
-    // A list shows an id once, but two lists of one page may both show it:
-    // the list keeps its first place.
-    std::unordered_set<NodeId> taken;
-    for (NodeId id : listed_rows)
-      if ((filter[(id >> 6) & 63] >> (id & 63) & 1) && selection.contains(id) && taken.insert(id).second)
-        list.push_back(id);
-    if (!list.empty()) return list;
+void RibbonSelection::for_each_listed_hit(const std::function<bool(NodeId)>& f) const {
+  if (empty()) return;
+  const std::unordered_set<NodeId>& selection = *selection_;
+  if (selection.size() > 1024) {
+    // A filter would pass nearly every row: ask the set.
+    for (NodeId id : listed_)
+      if (selection.contains(id) && !f(id)) return;
+    return;
   }
-  list.assign(selection.begin(), selection.end());
+  // Over up to millions of rows: a 4096-bit filter of the selected ids turns
+  // nearly every row away before the set's lookup, whose division by the
+  // bucket count costs more than the whole filter.
+  std::array<uint64_t, 64> filter{};
+  for (NodeId id : selection) filter[(id >> 6) & 63] |= uint64_t{1} << (id & 63);
+  for (NodeId id : listed_)
+    if ((filter[(id >> 6) & 63] >> (id & 63) & 1) && selection.contains(id) && !f(id)) return;
+}
+
+std::optional<NodeId> RibbonSelection::single() const {
+  if (empty()) return std::nullopt;
+  // One selected id is the list, listed or not.
+  if (selection_->size() == 1) return *selection_->begin();
+  // Two or more: the list is one id only when exactly one of them is listed.
+  std::optional<NodeId> first;
+  bool another = false;
+  for_each_listed_hit([&](NodeId id) {
+    if (!first) {
+      first = id;
+      return true;
+    }
+    another = id != *first;
+    return !another;
+  });
+  return another ? std::nullopt : first;
+}
+
+bool RibbonSelection::any_of(const std::function<bool(NodeId)>& test) const {
+  bool listed = false, passed = false;
+  for_each_listed_hit([&](NodeId id) {
+    listed = true;
+    passed = test(id);
+    return !passed;
+  });
+  if (listed || empty()) return passed;
+  return std::ranges::any_of(*selection_, test);
+}
+
+std::vector<NodeId> RibbonSelection::list() const {
+  std::vector<NodeId> list;
+  if (empty()) return list;
+  // A list shows an id once, but two lists of one page may both show it:
+  // the list keeps its first place.
+  std::unordered_set<NodeId> taken;
+  for_each_listed_hit([&](NodeId id) {
+    if (taken.insert(id).second) list.push_back(id);
+    return true;
+  });
+  if (!list.empty()) return list;
+  list.assign(selection_->begin(), selection_->end());
   std::sort(list.begin(), list.end());
   return list;
+}
+
+std::vector<NodeId> ribbon_selection_list(std::span<const NodeId> listed_rows,
+                                          const std::unordered_set<NodeId>& selection) {
+  return RibbonSelection(listed_rows, selection).list();
 }
 
 std::vector<ResolvedControl> resolve_ribbon_tab(uint8_t tab, const RibbonFacts& facts, const CanRun& can_run) {
@@ -222,10 +285,19 @@ std::vector<ResolvedControl> resolve_ribbon_tab(uint8_t tab, const RibbonFacts& 
     }
     r.selected = is_selected(c, facts);
     r.command = command_of(c, facts);
-    r.enabled = holds(c.enabled, facts) && (!r.command || can_run(*r.command));
+    r.enabled = holds(c.enabled, facts) && (carries_list(c.action) ? list_command_offered(c.action, facts, can_run)
+                                                                   : !r.command || can_run(*r.command));
     out.push_back(std::move(r));
   }
   return out;
+}
+
+std::optional<Command> ribbon_click_command(const ResolvedControl& control, const RibbonFacts& facts) {
+  const Action action = control.control->action;
+  if (!carries_list(action)) return control.command;
+  if (exports_listed_rows(action, facts))
+    return list_command(action, std::vector<NodeId>(facts.listed_rows.begin(), facts.listed_rows.end()));
+  return list_command(action, facts.selection.list());
 }
 
 // [SECTION] Menus

@@ -102,6 +102,31 @@ std::span<const RibbonControl> ribbon_controls();
 
 // [SECTION] Resolving the table
 
+// The ids the contextual tab acts on: the listed rows that are selected, in
+// listing order, each once; when none is, every selected id by ascending id.
+// Worked out only as far as a question needs, since a frame asks each
+// question of a selection that may hold a million ids: whether it is empty,
+// its one id when it holds one, and whether some id passes a test (which
+// stops at the first that does). The whole list is made for a click.
+// Holds views of the rows and the selection, which must outlive it.
+class RibbonSelection {
+ public:
+  RibbonSelection() = default;
+  RibbonSelection(std::span<const NodeId> listed_rows, const std::unordered_set<NodeId>& selection)
+      : listed_(listed_rows), selection_(&selection) {}
+  bool empty() const { return !selection_ || selection_->empty(); }
+  std::optional<NodeId> single() const;
+  bool any_of(const std::function<bool(NodeId)>& test) const;
+  std::vector<NodeId> list() const;
+
+ private:
+  // Calls `f` with each listed row that is selected, in listing order,
+  // while it returns true.
+  void for_each_listed_hit(const std::function<bool(NodeId)>& f) const;
+  std::span<const NodeId> listed_;
+  const std::unordered_set<NodeId>* selection_ = nullptr;
+};
+
 // What the table's conditions read, taken from the state at the start of the
 // frame.
 struct RibbonFacts {
@@ -112,14 +137,13 @@ struct RibbonFacts {
   bool dark = true;  // the dark theme is in effect
   SizeMetric metric = SizeMetric::Alocado;
   SizeUnit unit = SizeUnit::Auto;
-  // Tab 5 only: the selection list (ribbon_selection_list) and the rows the
-  // list views showed in the previous frame.
-  std::vector<NodeId> selection_list;
+  // Tab 5 only: the selection list and the rows the list views showed in
+  // the previous frame.
+  RibbonSelection selection;
   std::span<const NodeId> listed_rows;
 };
 
-// The ids the contextual tab acts on: the listed rows that are selected, in
-// listing order, each once; when none is, every selected id by ascending id.
+// RibbonSelection::list of the rows and the selection, in one go.
 std::vector<NodeId> ribbon_selection_list(std::span<const NodeId> listed_rows,
                                           const std::unordered_set<NodeId>& selection);
 
@@ -129,7 +153,9 @@ struct ResolvedControl {
   uint8_t icon = 0;
   bool enabled = false;
   bool selected = false;
-  std::optional<Command> command;  // what a click queues, for the queuing actions
+  // What a click queues, for the queuing actions, except those that carry
+  // the selection list or the listed rows: ribbon_click_command makes those.
+  std::optional<Command> command;
 };
 
 // The executor's test of a command (commands.h `can_run`, bound to the state
@@ -139,7 +165,13 @@ using CanRun = std::function<bool(const Command&)>;
 // The controls of `tab` in the present state. A control is enabled when its
 // condition holds and, for one that queues a command, `can_run` offers that
 // command; so a button never offers what its shortcut would refuse.
+// A command that carries a list is offered when it would be for one of its
+// ids (can_run asks whether any of them is live), so a frame tries ids one by
+// one until one is offered instead of making the list.
 std::vector<ResolvedControl> resolve_ribbon_tab(uint8_t tab, const RibbonFacts& facts, const CanRun& can_run);
+// What a click on the control queues, with the same facts: its command, or
+// the one made now from the selection list or the listed rows.
+std::optional<Command> ribbon_click_command(const ResolvedControl& control, const RibbonFacts& facts);
 
 // [SECTION] Menus
 

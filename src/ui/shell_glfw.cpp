@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "fonts.h"
 #include "native_window.h"
@@ -64,6 +65,43 @@ void install_input_callbacks(GLFWwindow* window, ShellInput* flag) {
   glfwSetWindowFocusCallback(window, on_focus);
   glfwSetFramebufferSizeCallback(window, on_size);
   glfwSetWindowRefreshCallback(window, on_refresh);
+}
+
+// The toolkit reads keys as held or not when a frame starts, so a key
+// pressed and released since the last frame never reaches its text fields
+// and lists (Esc, Enter, Backspace typed quickly, or sent by a program):
+// such a key, with its modifiers, is held down for the frame. Returns the
+// keys to let go of after it.
+std::vector<int> hold_brief_keys(const KeyList& keys) {
+  ImGuiIO& io = ImGui::GetIO();
+  std::vector<int> held;
+  for (const KeyPress& press : keys) {
+    if (press.key < 0 || press.key >= IM_ARRAYSIZE(io.KeysDown) || io.KeysDown[press.key]) continue;
+    io.KeysDown[press.key] = true;
+    io.KeyCtrl |= (press.mods & GLFW_MOD_CONTROL) != 0;
+    io.KeyShift |= (press.mods & GLFW_MOD_SHIFT) != 0;
+    io.KeyAlt |= (press.mods & GLFW_MOD_ALT) != 0;
+    io.KeySuper |= (press.mods & GLFW_MOD_SUPER) != 0;
+    held.push_back(press.key);
+  }
+  // A modifier key held this way counts as held (Ctrl with a click).
+  io.KeyCtrl |= io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+  io.KeyShift |= io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+  io.KeyAlt |= io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+  io.KeySuper |= io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+  return held;
+}
+
+// Lets go of the keys hold_brief_keys held; the modifiers follow the keys
+// that are down, as the toolkit's input backend sets them.
+void release_brief_keys(const std::vector<int>& held) {
+  if (held.empty()) return;
+  ImGuiIO& io = ImGui::GetIO();
+  for (int key : held) io.KeysDown[key] = false;
+  io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+  io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+  io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+  io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
 }
 
 // The desktop's file chooser, noting that a dialog was open during the frame.
@@ -237,12 +275,14 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    const std::vector<int> brief = hold_brief_keys(input.keys);
     ImGui::NewFrame();
     toolkit.window = WindowRequests{};
     toolkit.keys = std::move(input.keys);
     input.keys.clear();
     app->update(toolkit);
     ImGui::Render();
+    release_brief_keys(brief);
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     glViewport(0, 0, width, height);

@@ -20,14 +20,6 @@ bool dialog_or_menu_open(const AppState& state) {
          state.show_first_steps || state.options_dialog || state.file_menu != 255;
 }
 
-// The position of the current row among the visible rows, if it has one.
-std::optional<size_t> current_row(const AppState& state) {
-  const auto& rows = state.tree_view.rows;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].node == state.current && rows[i].is_group == (state.current_mode != 0)) return i;
-  return std::nullopt;
-}
-
 // Only the folder's own row selects it, and never the root.
 void select_current_row(AppState& state) {
   state.selection.clear();
@@ -36,10 +28,12 @@ void select_current_row(AppState& state) {
 }
 
 // Up and Down: the next row in that direction whose node is still in the
-// tree. The rows were built in an earlier frame; a folder moved to the trash
-// since then is not drawn and must not become current.
+// tree, taken as a click on it takes it (a file row makes its folder current
+// on the group row, with the file selected). The rows were built in an
+// earlier frame; a folder moved to the trash since then is not drawn and
+// must not become current.
 void step_row(AppState& state, const Tree& tree, bool down) {
-  const auto at = current_row(state);
+  const auto at = current_tree_row(state.tree_view, state, tree);
   if (!at) return;
   const auto& rows = state.tree_view.rows;
   std::optional<size_t> target;
@@ -52,13 +46,7 @@ void step_row(AppState& state, const Tree& tree, bool down) {
   }
   if (!target) return;
   const TreeRow& row = rows[*target];
-  if (row.node != state.current) {
-    state.back_stack.push_back(state.current);
-    state.forward_stack.clear();
-  }
-  state.current = row.node;
-  state.current_mode = row.is_group ? 1 : 0;
-  select_current_row(state);
+  apply_tree_move(state, tree, TreeMove{row.node, row.is_group, row.is_group || tree.is_folder(row.node)});
   state.tree_view.scroll_to_current = true;
 }
 
@@ -71,7 +59,18 @@ void expand_current(AppState& state) {
   state.tree_view.rows_dirty = true;
 }
 
-void collapse_current(AppState& state, CommandQueue& queue) {
+void collapse_current(AppState& state, const Tree& tree, CommandQueue& queue) {
+  // On a file's row: up to the row it hangs from, its folder's group row
+  // (or, with files listed one by one, the folder's own row).
+  const auto at = current_tree_row(state.tree_view, state, tree);
+  if (at && !state.tree_view.rows[*at].is_group && state.tree_view.rows[*at].node != state.current) {
+    const bool group_shown = std::ranges::any_of(
+        state.tree_view.rows, [&](const TreeRow& r) { return r.is_group && r.node == state.current; });
+    state.current_mode = group_shown ? 1 : 0;
+    select_current_row(state);
+    state.tree_view.scroll_to_current = true;
+    return;
+  }
   if (tree_state_contains(state.tree_view, state.current, state.current_mode != 0)) {
     expanded_set(state).erase(state.current);
     state.tree_view.rows_dirty = true;
@@ -90,7 +89,8 @@ void collapse_current(AppState& state, CommandQueue& queue) {
 // they came: a held arrow walks the rows however slowly frames are drawn.
 void handle_arrows(AppState& state, KeyList& keys, CommandQueue& queue) {
   if (!state.analysis) return;
-  const SharedTree tree = state.analysis->tree;
+  const SharedTree shared = state.analysis->tree;
+  std::optional<LockedTree::Read> tree;
   for (auto press = keys.begin(); press != keys.end();) {
     const int key = press->key;
     const bool arrow = key == GLFW_KEY_UP || key == GLFW_KEY_DOWN || key == GLFW_KEY_RIGHT || key == GLFW_KEY_LEFT;
@@ -99,12 +99,13 @@ void handle_arrows(AppState& state, KeyList& keys, CommandQueue& queue) {
       continue;
     }
     press = keys.erase(press);
+    if (!tree) tree.emplace(shared->read());
     if (key == GLFW_KEY_UP || key == GLFW_KEY_DOWN)
-      step_row(state, *tree->read(), key == GLFW_KEY_DOWN);
+      step_row(state, **tree, key == GLFW_KEY_DOWN);
     else if (key == GLFW_KEY_RIGHT)
       expand_current(state);
     else
-      collapse_current(state, queue);
+      collapse_current(state, **tree, queue);
   }
 }
 

@@ -144,6 +144,11 @@ void folder_table_row(const RowContext& row, size_t index) {
   ImGui::PopID();
 }
 
+// What the list showed last is kept beside its scroll position: other
+// contents start at the top row, in the frame that first draws them.
+ImGuiID content_slot(const char* list_id) { return ImHashStr("##conteudo", 0, ImGui::GetID(list_id)); }
+void* content_value(uint64_t content) { return reinterpret_cast<void*>(static_cast<uintptr_t>(content)); }
+
 }  // namespace
 
 Colour text_colour() { return from_vec4(ImGui::GetStyleColorVec4(ImGuiCol_Text)); }
@@ -176,9 +181,8 @@ void show_row_context_menu(const AppState& state, const Tree& tree, std::span<co
   }
 }
 
-ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_id,
-                            std::span<const ListColumn> columns, std::span<const NodeId> ids, ListSort sort,
-                            CommandQueue& queue) {
+ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_id, std::span<const ListColumn> columns,
+                            std::span<const NodeId> ids, ListSort sort, uint64_t content, CommandQueue& queue) {
   ListSort change;
   const float row_height = state.prefs.linha_compacta ? 19.0f : 23.0f;
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -187,10 +191,16 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kMinColumnWidth, style.FramePadding.y));
   const float height = std::max(0.0f, ImGui::GetContentRegionAvail().y);
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID slot = content_slot(list_id);
+  const bool new_content = storage->GetVoidPtr(slot) != content_value(content);
+  if (new_content) ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));  // the table's own scrolling area
   if (!ImGui::BeginTable(list_id, static_cast<int>(kListColumnCount), kTableFlags, ImVec2(0.0f, height))) {
+    ImGui::GetCurrentContext()->NextWindowData.ClearFlags();  // not for another window
     ImGui::PopStyleVar(2);
     return change;
   }
+  storage->SetVoidPtr(slot, content_value(content));
   bool shown[kListColumnCount] = {};
   for (ListColumn column : columns) shown[static_cast<size_t>(column)] = true;
   const DateFormat dates = current_date_format();

@@ -22,12 +22,12 @@ struct AppState;
 // Draws the table `list_id` ("detalhes", "maiores", "busca": each keeps its
 // own column widths and scroll position) over the available area: the ids
 // in the given order, the columns of `columns` (ascending column numbers),
-// the header arrow of `sort`. Clicks change the selection and queue
-// commands. Returns the sort change a header click asked for (direction 2:
-// none); the caller stores it and sorts again.
-ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_id,
-                            std::span<const ListColumn> columns, std::span<const NodeId> ids, ListSort sort,
-                            CommandQueue& queue);
+// the header arrow of `sort`. A `content` other than the one the list last
+// showed scrolls it back to its top row. Clicks change the selection and
+// queue commands. Returns the sort change a header click asked for
+// (direction 2: none); the caller stores it and sorts again.
+ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_id, std::span<const ListColumn> columns,
+                            std::span<const NodeId> ids, ListSort sort, uint64_t content, CommandQueue& queue);
 
 // One line of row text in `style`, cut with "…" to the rectangle and
 // vertically centred; the bold family when the style says so.

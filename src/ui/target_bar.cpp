@@ -101,7 +101,7 @@ void play_button(AppState& state, const Tree* tree, CommandQueue& queue) {
   draw->AddTriangleFilled(ImVec2(c.x - 3, c.y - 5), ImVec2(c.x + 5, c.y), ImVec2(c.x - 3, c.y + 5), kTriangle);
   if (hovered || focused) draw->AddCircle(c, 11, u32(palette(state.dark).accent), 24, 1.0f);
   if (hovered) ImGui::SetTooltip("Analisar");
-  if (clicked) queue_if_runnable(state, tree, queue, target_play_command(state.target_text));
+  if (clicked) queue_if_runnable(state, tree, queue, target_play_command(state.target_text, state.target_path));
 }
 
 // The totals row at 12 px: caption, 5 px, value, 16 px, ... cut with "…"
@@ -170,7 +170,8 @@ void target_bar(AppState& state, CommandQueue& queue, const Tree* tree, KeyList*
   // Enter, so the field is active, or was until this frame.
   const bool field = ImGui::IsItemActive() || ImGui::IsItemDeactivated();
   if (field && keys && take_enter_key(*keys)) {
-    if (auto command = target_enter_command(state.target_text)) queue_if_runnable(state, tree, queue, std::move(*command));
+    if (auto command = target_enter_command(state.target_text, state.target_path))
+      queue_if_runnable(state, tree, queue, std::move(*command));
   }
   ImGui::SameLine();
   drives_drop_down(state, tree, queue);

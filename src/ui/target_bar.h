@@ -23,11 +23,14 @@ struct AppState;
 // The path a typed target names: white space trimmed from both ends, then
 // every double quote at both ends. None for a blank text; "\"\"" gives "".
 // A relative path stays relative (the analysis start resolves it).
-std::optional<std::string> target_path_from_text(std::string_view text);
+// `shown_path` is the path the field was set from: when its display text
+// (a name that is not UTF-8 shows U+FFFD) begins the typed path, as the
+// whole path or followed by "/", those characters stand for its bytes.
+std::optional<std::string> target_path_from_text(std::string_view text, std::string_view shown_path = {});
 // Enter in the field: analyse the path; nothing for a blank text.
-std::optional<Command> target_enter_command(std::string_view text);
+std::optional<Command> target_enter_command(std::string_view text, std::string_view shown_path = {});
 // The play button: analyse the path, or ask for a folder when blank.
-Command target_play_command(std::string_view text);
+Command target_play_command(std::string_view text, std::string_view shown_path = {});
 
 // "/   (229,4 GB livres)": the mount point and its free space (Auto unit).
 std::string drive_menu_label(const DriveInfo& drive);

@@ -8,21 +8,27 @@
 
 namespace tarnwick {
 
-std::optional<std::string> target_path_from_text(std::string_view text) {
+std::optional<std::string> target_path_from_text(std::string_view text, std::string_view shown_path) {
   std::string_view path = trim_unicode(text);
   if (path.empty()) return std::nullopt;
   while (!path.empty() && path.front() == '"') path.remove_prefix(1);
   while (!path.empty() && path.back() == '"') path.remove_suffix(1);
+  if (!shown_path.empty()) {
+    const std::string shown = display_text(shown_path);
+    const bool begins = shown != shown_path && path.starts_with(shown) &&
+                        (path.size() == shown.size() || path[shown.size()] == '/' || shown.back() == '/');
+    if (begins) return std::string(shown_path).append(path.substr(shown.size()));
+  }
   return std::string(path);
 }
 
-std::optional<Command> target_enter_command(std::string_view text) {
-  if (auto path = target_path_from_text(text)) return Analyze{std::move(*path)};
+std::optional<Command> target_enter_command(std::string_view text, std::string_view shown_path) {
+  if (auto path = target_path_from_text(text, shown_path)) return Analyze{std::move(*path)};
   return std::nullopt;
 }
 
-Command target_play_command(std::string_view text) {
-  if (auto path = target_path_from_text(text)) return Analyze{std::move(*path)};
+Command target_play_command(std::string_view text, std::string_view shown_path) {
+  if (auto path = target_path_from_text(text, shown_path)) return Analyze{std::move(*path)};
   return ChooseFolder{};
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mod.h"
+#include "saturating.h"
 
 namespace tarnwick {
 namespace {
@@ -130,7 +131,7 @@ void flatten_tree_rows(TreeViewState& state, const Tree& tree, SizeMetric metric
         entries.push_back({m, child, false, live});
       } else {
         if (group_open) files.push_back({m, child, static_cast<uint32_t>(group_files), live});
-        group_measure += m;
+        group_measure = saturating_add(group_measure, m);
         ++group_files;
       }
     }
@@ -283,8 +284,14 @@ void apply_tree_move(AppState& app, const Tree& tree, const TreeMove& move) {
   app.anchor.reset();
 }
 
-std::optional<size_t> current_tree_row(const TreeViewState& state, const AppState& app) {
+std::optional<size_t> current_tree_row(const TreeViewState& state, const AppState& app, const Tree& tree) {
   const bool group = app.current_mode != 0;
+  if (group && app.selection.size() == 1) {
+    const NodeId file = *app.selection.begin();
+    if (tree.contains(file) && !tree.is_folder(file) && tree.parent(file) == app.current)
+      for (size_t i = 0; i < state.rows.size(); ++i)
+        if (state.rows[i].node == file && !state.rows[i].is_group) return i;
+  }
   for (size_t i = 0; i < state.rows.size(); ++i)
     if (state.rows[i].node == app.current && state.rows[i].is_group == group) return i;
   return std::nullopt;

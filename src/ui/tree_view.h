@@ -124,7 +124,9 @@ void apply_tree_toggle(TreeViewState& state, const TreeToggle& toggle);
 // becomes current, a file makes its parent current on the group row and is
 // selected alone. The old folder goes on the back stack when it changes.
 void apply_tree_move(AppState& app, const Tree& tree, const TreeMove& move);
-// Index of the row of the current position, if it is among the rows.
-std::optional<size_t> current_tree_row(const TreeViewState& state, const AppState& app);
+// Index of the row of the current position, if it is among the rows: the
+// row of a file selected alone in the current folder's group (a file row is
+// a position of its own), else the current folder's own or group row.
+std::optional<size_t> current_tree_row(const TreeViewState& state, const AppState& app, const Tree& tree);
 
 }  // namespace tarnwick

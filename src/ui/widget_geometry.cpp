@@ -1,7 +1,9 @@
 #include "widget_geometry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "winutil.h"
@@ -71,6 +73,69 @@ std::string one_line_text(std::string_view bytes) {
     }
   }
   return out;
+}
+
+double fit_number(double value, const NumberRange& range) {
+  if (std::isnan(value)) return range.min;
+  if (std::isfinite(value)) {
+    const double scale = std::pow(10.0, range.decimals);
+    if (const double scaled = std::round(value * scale); std::isfinite(scaled)) value = scaled / scale;
+  }
+  return std::clamp(value, range.min, range.max);
+}
+
+std::string number_field_text(double value, unsigned decimals) {
+  if (value == 0) value = 0;  // no "-0,0"
+  char text[400];             // a finite double has at most 309 digits before the point
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                          static_cast<int>(std::min(decimals, 20u)));
+  if (error != std::errc()) return {};
+  std::string out(text, end);
+  if (const size_t point = out.find('.'); point != std::string::npos) out[point] = ',';
+  return out;
+}
+
+std::optional<double> typed_number(std::string_view text, double start, const NumberRange& range) {
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
+  text = trim(text);
+  char op = 0;
+  if (!text.empty() && (text.front() == '+' || text.front() == '*' || text.front() == '/')) {
+    op = text.front();
+    text = trim(text.substr(1));
+  }
+  // The last mark is the decimal one; the others only group digits.
+  std::string number;
+  const size_t mark = text.find_last_of(",.");
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ',' || text[i] == '.') {
+      if (i == mark) number.push_back('.');
+    } else {
+      number.push_back(text[i]);
+    }
+  }
+  // Like the C library's reading, the longest start that is a number counts
+  // ("1e" is 1), but in no locale's way: a comma never ends it.
+  double typed = 0;
+  const char* first = number.data();
+  const auto [end, error] = std::from_chars(first, first + number.size(), typed, std::chars_format::general);
+  if (error == std::errc::invalid_argument) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    const std::string_view read(first, static_cast<size_t>(end - first));
+    const size_t e = read.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < read.size() && read[e + 1] == '-';
+    typed = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    if (read.starts_with('-')) typed = -typed;
+  }
+  double result = typed;
+  if (op == '+') result = start + typed;
+  if (op == '*') result = start * typed;
+  if (op == '/') result = typed == 0 ? start : start / typed;
+  if (std::isnan(result)) return std::nullopt;
+  return fit_number(result, range);
 }
 
 }  // namespace tarnwick

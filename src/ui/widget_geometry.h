@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,32 @@ ShareBarGeometry share_bar_geometry(float available_width, float fraction);
 // become U+FFFD, so a name holding a line feed cannot pass for two entries
 // of a list.
 std::string one_line_text(std::string_view bytes);
+
+// What a number field holds: a value from `min` to `max` with `decimals`
+// decimals (0: whole numbers).
+struct NumberRange {
+  double min = 0;
+  double max = 0;
+  unsigned decimals = 0;
+};
+
+// A number field's text: the decimals after a comma, as the rest of the
+// interface writes them, but without digit grouping, so that what the field
+// shows can be typed back as it is ("1,5", "0,00", "36500").
+std::string number_field_text(double value, unsigned decimals);
+
+// What typing `text` into a number field stores, `start` being the value the
+// field held when the typing began. A comma or a point is the decimal mark;
+// when the text holds several, the last one is and the others group digits
+// ("1.500,25" and "1,500.25" both read 1500.25). An "e" gives a power of ten.
+// A leading "+", "*" or "/" works on `start` ("+-5" subtracts; "/0" leaves
+// it). The result is rounded to the decimals and clamped to the range, an
+// infinite one to its end. Nothing when the text holds no number or the
+// result is not a number ("*1e400" on 0): the field keeps what it holds.
+std::optional<double> typed_number(std::string_view text, double start, const NumberRange& range);
+
+// A value as the field stores it: rounded to the decimals and clamped to the
+// range; not a number gives the minimum.
+double fit_number(double value, const NumberRange& range);
 
 }  // namespace tarnwick

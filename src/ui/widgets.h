@@ -7,7 +7,10 @@
 
 #include <imgui.h>
 
+#include <concepts>
 #include <string_view>
+
+#include "widget_geometry.h"
 
 namespace tarnwick {
 
@@ -31,6 +34,33 @@ bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0));
 // track, the part up to `fraction` of its width filled, and `label` at the
 // right. The fraction is clamped to 0..1; NaN counts as 0.
 void paint_share_bar(float fraction, std::string_view label, bool dark);
+
+// A number field, `width` points wide: drag it to change the value by
+// `speed` per point; a Ctrl+click, a double click or Tab turns it into a text
+// field. Value and text are written with a decimal comma (number_field_text)
+// between `prefix` and `suffix`; what is typed is read by typed_number at each
+// keystroke (a point is taken too), so the field never holds a value outside
+// its range, nor one that is not a number or infinite. Esc while typing
+// brings back the value the typing began with. `id` names the field and is
+// not shown. True when the value changed.
+struct NumberField {
+  NumberRange range;
+  float speed = 1.0f;
+  const char* prefix = "";
+  const char* suffix = "";
+  float width = 120;
+};
+bool number_field(const char* id, double& value, const NumberField& field);
+// The same over a whole number (the range's decimals are taken as 0), which
+// must hold every value of the range exactly.
+template <std::integral T>
+bool number_field(const char* id, T& value, NumberField field) {
+  field.range.decimals = 0;
+  double wide = static_cast<double>(value);
+  if (!number_field(id, wide, field)) return false;
+  value = static_cast<T>(wide);
+  return true;
+}
 
 // The toolkit has no spinner: an arc of `radius` that turns with the clock,
 // taking a square item of twice the radius.

@@ -59,6 +59,13 @@ std::string TempTree::symlink(std::string_view rel, std::string_view target) {
   return p;
 }
 
+std::string TempTree::hard_link(std::string_view rel, std::string_view existing) {
+  const std::string p = path(rel);
+  fs::create_directories(fs::path(p).parent_path());
+  if (::link(path(existing).c_str(), p.c_str()) != 0) throw std::runtime_error("link failed");
+  return p;
+}
+
 void TempTree::set_mtime(std::string_view rel, int64_t unix_seconds) {
   const std::string p = path(rel);
   timespec times[2];
@@ -69,6 +76,12 @@ void TempTree::set_mtime(std::string_view rel, int64_t unix_seconds) {
 }
 
 void TempTree::remove(std::string_view rel) { remove_all(path(rel)); }
+
+uint64_t allocated_space(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error("lstat failed: " + path);
+  return static_cast<uint64_t>(st.st_blocks) * 512;
+}
 
 void remove_all(const std::string& path) {
   std::error_code ec;

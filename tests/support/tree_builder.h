@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,31 @@ inline NodeId child_named(const Tree& t, NodeId parent, std::string_view name) {
   for (NodeId c : t.children(parent))
     if (t.name(c) == name) return c;
   return kNoNode;
+}
+
+// A node's four totals, comparable and printable in test failures.
+struct NodeTotals {
+  uint64_t files = 0, folders = 0, size = 0, allocated = 0;
+  bool operator==(const NodeTotals&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const NodeTotals& t) {
+  return os << "{files " << t.files << ", folders " << t.folders << ", size " << t.size << ", allocated " << t.allocated
+            << "}";
+}
+inline NodeTotals totals_of(const Tree& t, NodeId id) {
+  return {t.files(id), t.folders(id), t.size(id), t.allocated(id)};
+}
+
+// The node at `path` ("a/b", display names) below the root; "" is the
+// root. kNoNode when a name is missing.
+inline NodeId node_at(const Tree& t, std::string_view path) {
+  NodeId id = 0;
+  while (!path.empty() && id != kNoNode) {
+    const size_t slash = path.find('/');
+    id = child_named(t, id, path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return id;
 }
 
 }  // namespace tarnwick::testing

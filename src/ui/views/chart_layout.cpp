@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
-#include "saturating.h"
 #include "tree_view.h"
 
 namespace tarnwick {
+namespace {
+
+using Wide = unsigned __int128;
+constexpr Wide kMaxFigure = std::numeric_limits<uint64_t>::max();
+
+}  // namespace
 
 const std::array<ChartColour, 10>& chart_palette() {
   static const std::array<ChartColour, 10> colours{{
@@ -42,7 +48,9 @@ std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folde
   const size_t limit = max_items;
   std::vector<std::pair<uint64_t, NodeId>> pairs;
   pairs.reserve(std::min<size_t>(limit, 256));
-  uint64_t rest = 0;
+  // Sums are wide: children of sparse files can add up past 2^64, and the
+  // shares must still add up to one turn. Only the figures shown saturate.
+  Wide rest = 0;
   // A removed node has left its parent's list, so the children are live.
   // They are read a batch at a time, each with its figure.
   const Tree::Figure figure = measure_figure(metric);
@@ -56,12 +64,12 @@ std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folde
         pairs.push_back(pair);
         std::push_heap(pairs.begin(), pairs.end(), larger);
       } else if (limit > 0 && larger(pair, pairs.front())) {
-        rest = saturating_add(rest, pairs.front().first);
+        rest += pairs.front().first;
         std::pop_heap(pairs.begin(), pairs.end(), larger);
         pairs.back() = pair;
         std::push_heap(pairs.begin(), pairs.end(), larger);
       } else {
-        rest = saturating_add(rest, pair.first);
+        rest += pair.first;
       }
     }
   }
@@ -69,21 +77,20 @@ std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folde
   std::sort_heap(pairs.begin(), pairs.end(), larger);
   const size_t shown = pairs.size();
 
+  Wide total = rest + free_space;
+  for (size_t rank = 0; rank < shown; ++rank) total += pairs[rank].first;
+  auto share = [&](Wide value) { return std::min(1.0, static_cast<double>(value) / static_cast<double>(total)); };
+  auto shown_figure = [](Wide value) { return static_cast<uint64_t>(std::min<Wide>(value, kMaxFigure)); };
+
   ChartSegments chart;
   chart.segments.reserve(shown + 2);
   for (size_t rank = 0; rank < shown; ++rank) {
     const auto [value, node] = pairs[rank];
-    chart.segments.push_back({std::string(tree.name(node)), 1, node, value, chart_palette()[rank % 10]});
-    chart.total = saturating_add(chart.total, value);
+    chart.segments.push_back({std::string(tree.name(node)), 1, node, value, chart_palette()[rank % 10], share(value)});
   }
-  if (rest > 0) {
-    chart.segments.push_back({"Demais itens", 0, 0, rest, kRestColour});
-    chart.total = saturating_add(chart.total, rest);
-  }
-  if (free_space > 0) {
-    chart.segments.push_back({"Espaço livre", 0, 0, free_space, kFreeSpaceColour});
-    chart.total = saturating_add(chart.total, free_space);
-  }
+  if (rest > 0) chart.segments.push_back({"Demais itens", 0, 0, shown_figure(rest), kRestColour, share(rest)});
+  if (free_space > 0) chart.segments.push_back({"Espaço livre", 0, 0, free_space, kFreeSpaceColour, share(free_space)});
+  chart.total = shown_figure(total);
   std::stable_sort(chart.segments.begin(), chart.segments.end(),
                    [](const ChartSegment& a, const ChartSegment& b) { return a.value > b.value; });
   return chart;
@@ -94,8 +101,6 @@ bool chart_shows_free_space(NodeId folder, bool root_is_drive_root, bool prefere
 }
 
 namespace {
-
-using Wide = unsigned __int128;
 
 void layout_range(std::span<const std::pair<uint64_t, uint64_t>> items, ChartRect rect,
                   std::vector<std::pair<uint64_t, ChartRect>>& out) {
@@ -160,15 +165,10 @@ double pie_turn_position(double dx, double dy) {
   return p;
 }
 
-double pie_fraction(uint64_t value, uint64_t total) {
-  if (total == 0) return 0.0;
-  return std::min(1.0, static_cast<double>(value) / static_cast<double>(total));
-}
-
 std::optional<size_t> pie_segment_at(const ChartSegments& chart, double p) {
   double start = 0;
   for (size_t i = 0; i < chart.segments.size(); ++i) {
-    const double end = start + pie_fraction(chart.segments[i].value, chart.total);
+    const double end = start + chart.segments[i].share;
     if (start <= p && p < end) return i;
     start = end;
   }

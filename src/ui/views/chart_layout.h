@@ -37,8 +37,9 @@ struct ChartSegment {
   std::string label;  // the child's display name, "Demais itens" or "Espaço livre"
   uint32_t kind = 0;  // 1 a node; 0 the rest or the free space
   NodeId node = 0;
-  uint64_t value = 0;
+  uint64_t value = 0;  // saturated at the 64-bit maximum (only the rest can reach it)
   ChartColour colour;
+  double share = 0;  // of the chart's total, summed without overflow: the shares add up to 1
   bool operator==(const ChartSegment&) const = default;
 };
 
@@ -91,10 +92,8 @@ void layout_treemap(std::span<const std::pair<uint64_t, uint64_t>> items, ChartR
 // The position of a point on the pie's turn, 0 at 12 o'clock growing
 // clockwise (screen y down), in [0, 1).
 double pie_turn_position(double dx, double dy);
-// The segment whose slice holds turn position `p` (a slice holds its start),
-// or none.
+// The segment whose slice holds turn position `p` (a slice holds its start,
+// and is its share of the turn long), or none.
 std::optional<size_t> pie_segment_at(const ChartSegments& chart, double p);
-// A slice's share of the turn: min(1, value / total), 0 for a total of 0.
-double pie_fraction(uint64_t value, uint64_t total);
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 // segments and the geometry come from chart_layout.h; this file paints them
 // and turns the pointer into tooltips, clicks and the row menu.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,21 +23,23 @@ namespace {
 ImU32 u32(ChartColour c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 ImU32 text_u32() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
-std::string value_text(const AppState& state, uint64_t value, uint64_t total) {
+std::string share_text(const ChartSegment& s) { return format_share(static_cast<float>(s.share)); }
+
+std::string value_text(const AppState& state, const ChartSegment& s) {
   switch (state.metric) {
     case SizeMetric::Tamanho:
     case SizeMetric::Alocado:
-      return format_size(value, state.unit);
+      return format_size(s.value, state.unit);
     case SizeMetric::Arquivos:
-      return format_count(value);
+      return format_count(s.value);
     case SizeMetric::Porcentagem:
       break;
   }
-  return format_percent(value, total);
+  return share_text(s);
 }
 
-std::string hover_text(const AppState& state, const ChartSegment& s, uint64_t total) {
-  return value_text(state, s.value, total) + "  (" + format_percent(s.value, total) + ")";
+std::string hover_text(const AppState& state, const ChartSegment& s) {
+  return value_text(state, s) + "  (" + share_text(s) + ")";
 }
 
 // Whether the analysed root is the mount point of its own volume: the only
@@ -48,16 +51,25 @@ bool root_is_drive_root(const Tree& tree) {
   return volume && *volume == root;
 }
 
-// Tooltip, click and context menu of one segment. The menu's node is kept
-// in the toolkit's storage so it stays after the pointer leaves the slice.
+// The segments' one row menu: its id and the storage slot of its node are
+// taken once, where the menu is drawn, since a segment that opens it sits
+// under an id of its own (the menu stays open after the pointer leaves it,
+// and acts on the node kept in the page's storage).
+struct SegmentMenu {
+  ImGuiID popup;
+  ImGuiID node;
+  static SegmentMenu here() { return {ImGui::GetID("##menu-grafico"), ImGui::GetID("##menu-no")}; }
+};
+
+// Tooltip, click and context menu of one segment.
 void segment_response(const Tree& tree, bool hovered, bool clicked, const ChartSegment& segment,
-                      const std::string& hover, CommandQueue& queue) {
+                      const std::string& hover, const SegmentMenu& menu, CommandQueue& queue) {
   if (segment.kind == 1) {
     const bool folder = tree.contains(segment.node) && tree.is_folder(segment.node);
     if (clicked && folder) queue.push_back(Navigate{segment.node, 0});
     if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
-      ImGui::GetStateStorage()->SetInt(ImGui::GetID("##menu-no"), static_cast<int>(segment.node));
-      ImGui::OpenPopup("##menu-grafico");
+      ImGui::GetStateStorage()->SetInt(menu.node, static_cast<int>(segment.node));
+      ImGui::OpenPopup(menu.popup);
     }
   }
   if (hovered) {
@@ -68,9 +80,12 @@ void segment_response(const Tree& tree, bool hovered, bool clicked, const ChartS
   }
 }
 
-void segment_menu(const AppState& state, const Tree& tree, CommandQueue& queue) {
-  if (!ImGui::BeginPopup("##menu-grafico")) return;
-  const NodeId node = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(ImGui::GetID("##menu-no"), 0));
+void segment_menu(const AppState& state, const Tree& tree, const SegmentMenu& menu, CommandQueue& queue) {
+  // Read from the page's storage, before the menu's own window begins.
+  const NodeId node = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu.node, 0));
+  if (!ImGui::BeginPopupEx(menu.popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                           ImGuiWindowFlags_NoSavedSettings))
+    return;
   if (tree.is_live(node)) {
     const NodeId ids[] = {node};
     show_row_context_menu(state, tree, ids, tree.is_folder(node), queue);
@@ -83,7 +98,7 @@ void legend(const ChartSegments& chart) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   for (size_t i = 0; i < count; ++i) {
     const ChartSegment& s = chart.segments[i];
-    const std::string label = s.label + " (" + format_percent(s.value, chart.total) + ")";
+    const std::string label = s.label + " (" + share_text(s) + ")";
     const float width = 10 + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label.c_str()).x;
     if (i > 0) {
       ImGui::SameLine();
@@ -98,7 +113,8 @@ void legend(const ChartSegments& chart) {
   }
 }
 
-void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQueue& queue) {
+void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, const SegmentMenu& menu,
+             CommandQueue& queue) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
   ImGui::TextUnformatted("Cada bloco é proporcional ao que ocupa. Clique numa pasta para entrar; Alt+↑ volta.");
   ImGui::PopStyleColor();
@@ -121,7 +137,7 @@ void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, Comm
     const bool hovered = ImGui::IsItemHovered();
     draw->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), u32(hovered ? hover_colour(s.colour) : s.colour),
                         4);
-    const std::string hover = hover_text(state, s, chart.total);
+    const std::string hover = hover_text(state, s);
     if (r.height() > 20 && r.width() > 56 && state.prefs.grafico_rotulos) {
       paint_elided_text(draw, ImVec2(r.left + 6, r.top + 3), ImVec2(r.left + 6 + r.width() - 10, r.top + 20), s.label,
                         IM_COL32(255, 255, 255, 255), 12.5f);
@@ -130,7 +146,7 @@ void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, Comm
                           IM_COL32(255, 255, 255, 225), 11.5f);
       }
     }
-    segment_response(tree, hovered, clicked, s, hover, queue);
+    segment_response(tree, hovered, clicked, s, hover, menu, queue);
     ImGui::PopID();
   }
   ImGui::SetCursorScreenPos(origin);
@@ -139,6 +155,7 @@ void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, Comm
 
 void bars(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQueue& queue) {
   ImGui::BeginChild("##barras", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+  const SegmentMenu menu = SegmentMenu::here();
   uint64_t largest = 0;
   for (const ChartSegment& s : chart.segments) largest = std::max(largest, s.value);
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -157,17 +174,17 @@ void bars(AppState& state, const Tree& tree, const ChartSegments& chart, Command
     const float length = std::max(min.x + width - bar_start - 150, 10.0f);
     const float share = largest == 0 ? 0.0f : std::min(1.0f, static_cast<float>(double(s.value) / double(largest)));
     draw->AddRectFilled(ImVec2(bar_start, min.y + 3), ImVec2(bar_start + share * length, min.y + 18), u32(s.colour), 2);
-    const std::string text = hover_text(state, s, chart.total);
+    const std::string text = hover_text(state, s);
     ImFont* font = font_of_size(12);
     draw->AddText(font, 12, ImVec2(bar_start + share * length + 6, min.y + (21 - 12) * 0.5f), text_u32(), text.c_str());
-    segment_response(tree, hovered, clicked, s, text, queue);
+    segment_response(tree, hovered, clicked, s, text, menu, queue);
     ImGui::PopID();
   }
-  segment_menu(state, tree, queue);
+  segment_menu(state, tree, menu, queue);
   ImGui::EndChild();
 }
 
-void pie(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQueue& queue) {
+void pie(AppState& state, const Tree& tree, const ChartSegments& chart, const SegmentMenu& menu, CommandQueue& queue) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail(std::max(1.0f, ImGui::GetContentRegionAvail().x), std::max(1.0f, ImGui::GetContentRegionAvail().y));
   const bool clicked = ImGui::InvisibleButton("##pizza", avail);
@@ -186,7 +203,7 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQ
   double start = 0;
   for (size_t i = 0; i < chart.segments.size(); ++i) {
     const ChartSegment& s = chart.segments[i];
-    const double f = pie_fraction(s.value, chart.total);
+    const double f = s.share;
     const int k = std::max(1, static_cast<int>(std::ceil(f * 240)));
     const ImU32 colour = u32(hovered == i ? hover_colour(s.colour) : s.colour);
     // A fan: the centre and k + 1 points on the rim.
@@ -206,7 +223,7 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQ
       const double middle = start + f / 2;
       const double theta = middle * 2 * std::numbers::pi - std::numbers::pi / 2;
       const ImVec2 anchor(c.x + (r + 8) * float(std::cos(theta)), c.y + (r + 8) * float(std::sin(theta)));
-      const std::string label = s.label + " (" + format_percent(s.value, chart.total) + ")";
+      const std::string label = s.label + " (" + share_text(s) + ")";
       ImFont* font = font_of_size(12);
       const ImVec2 size = font->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
       const float x = middle < 0.5 ? anchor.x : anchor.x - size.x;
@@ -217,7 +234,7 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQ
   draw->AddCircle(c, r, ImGui::GetColorU32(ImGuiCol_FrameBg), 0, 1.5f);
   if (hovered) {
     const ChartSegment& s = chart.segments[*hovered];
-    segment_response(tree, true, clicked, s, hover_text(state, s, chart.total), queue);
+    segment_response(tree, true, clicked, s, hover_text(state, s), menu, queue);
   }
 }
 
@@ -249,18 +266,19 @@ void chart_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     return;
   }
   if (state.prefs.grafico_legenda) legend(*chart);
+  const SegmentMenu menu = SegmentMenu::here();
   switch (state.prefs.grafico) {
     case ChartKind::Barras:
       bars(state, tree, *chart, queue);
       return;
     case ChartKind::Pizza:
-      pie(state, tree, *chart, queue);
+      pie(state, tree, *chart, menu, queue);
       break;
     case ChartKind::Mapa:
-      treemap(state, tree, *chart, queue);
+      treemap(state, tree, *chart, menu, queue);
       break;
   }
-  segment_menu(state, tree, queue);
+  segment_menu(state, tree, menu, queue);
 }
 
 }  // namespace tarnwick

@@ -17,7 +17,7 @@ namespace {
 constexpr float kRowHeight = 22;
 constexpr float kFileIndent = 14;
 constexpr float kCriterionWidth = 190, kKibWidth = 120;
-constexpr uint64_t kMaxKib = 100'000'000;
+constexpr double kMaxKib = 100'000'000;
 
 // The palette has no warning colour: an amber that reads on either theme.
 ImU32 warning_colour(bool dark) { return dark ? IM_COL32(255, 196, 87, 255) : IM_COL32(156, 87, 0, 255); }
@@ -56,7 +56,8 @@ void duplicates_panel(AppState& state, bool& start, bool finished) {
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(ImGui::CalcTextSize("Ignorar menores que:").x + style.ItemSpacing.x + kKibWidth);
   row_label("Ignorar menores que:");
-  whole_number_field("##minimo", state.duplicates_min_kib, kMaxKib, 10.0f, "%lld KB", kKibWidth);
+  number_field("##minimo", state.duplicates_min_kib,
+               {.range = {0, kMaxKib}, .speed = 10.0f, .suffix = " KB", .width = kKibWidth});
   next_in_row(ImGui::CalcTextSize("Procurar duplicados").x + 2 * style.FramePadding.x);
   if (find_duplicates_button(finished && !state.duplicates_job)) start = true;
 }

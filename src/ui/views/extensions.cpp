@@ -35,7 +35,7 @@ void extensions_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   const auto rows = extension_table_rows(*stats);
   if (const auto row = build_extension_table("extensoes", "Extensão", rows, "Grupo", state.metric, state.unit,
                                              state.dark)) {
-    if (auto mask = extension_search_mask(*stats, *row)) queue.push_back(QuickSearch{std::move(*mask)});
+    if (auto search = extension_quick_search(*stats, *row)) queue.push_back(std::move(*search));
   }
 }
 

@@ -9,8 +9,10 @@
 namespace tarnwick {
 
 void history_page(AppState& state, const Tree& tree, CommandQueue&) {
+  // The lines are kept under the path's own bytes, as the scan's end wrote
+  // them; the page shows its display text.
+  if (!state.history_rows) state.history_rows = read_history_for_path(state.store, tree.root_path());
   const std::string root = display_text(tree.root_path());
-  if (!state.history_rows) state.history_rows = read_history_for_path(state.store, root);
   const std::string intro = "Cada análise completa de “" + root + "” fica registrada neste computador.";
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(intro.data(), intro.data() + intro.size());

@@ -20,7 +20,8 @@ void largest_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   }
   static const ListColumn kColumns[] = {ListColumn::Nome,       ListColumn::Tamanho, ListColumn::Alocado,
                                         ListColumn::Modificado, ListColumn::Acesso,  ListColumn::Pasta};
-  show_node_list(state, tree, "maiores", kColumns, ids, ListSort{kNoSorting, ListColumn::Nome}, queue);
+  show_node_list(state, tree, "maiores", kColumns, ids, ListSort{kNoSorting, ListColumn::Nome},
+                 list_content_key({state.view_generation, state.current}), queue);
 }
 
 }  // namespace tarnwick

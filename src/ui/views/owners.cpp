@@ -1,34 +1,29 @@
 #include <imgui.h>
 
-#include <cmath>
-#include <numbers>
 #include <system_error>
 #include <thread>
 
 #include "mod.h"
-#include "owners.h"
 #include "views/stats_pages.h"
+#include "views/stats_rows.h"
 #include "views/stats_table.h"
 #include "views/views.h"
 #include "widgets.h"
 #include "winutil.h"
 
 namespace tarnwick {
-namespace {
 
-void start_owners_job(AppState& state, const Tree& tree) {
-  std::vector<OwnerWorkItem> items = collect_owner_items(tree, state.current);
-  const uint64_t total = items.size();
+void start_owners_job(AppState& state, const Tree& tree, OwnerNameLookup lookup) {
+  if (!state.analysis) return;
+  const NodeId folder = state.current;
+  const uint64_t total = tree.is_live(folder) ? tree.files(folder) : 0;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto progress = std::make_shared<std::atomic<uint64_t>>(0);
   auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
-  RepaintHandle repaint = state.repaint;
   try {
-    std::thread([items = std::move(items), cancel, progress, sender = std::move(sender), repaint]() mutable {
-      auto cache = std::make_shared<OwnerCache>();
-      run_owners_job(std::move(items),
-                     [cache](const std::string& path) { return lookup_owner_name(path, *cache); }, cancel, progress,
-                     std::move(sender), repaint);
+    std::thread([shared = state.analysis->tree, folder, lookup = std::move(lookup), cancel, progress,
+                 sender = std::move(sender), repaint = state.repaint]() mutable {
+      run_owners_job(std::move(shared), folder, lookup, cancel, progress, std::move(sender), std::move(repaint));
     }).detach();
   } catch (const std::system_error&) {
     show_message(state, "Usuários", "Não foi possível iniciar o cálculo dos proprietários.");
@@ -39,20 +34,25 @@ void start_owners_job(AppState& state, const Tree& tree) {
   next.job.emplace(std::move(receiver), cancel);
   next.progress = progress;
   next.total = total;
-  next.folder = state.current;
+  next.folder = folder;
   state.owners = std::move(next);
 }
 
-}  // namespace
+void take_owners_result(AppState& state) {
+  OwnersState& owners = state.owners;
+  if (!owners.job) return;
+  if (auto message = owners.job->receiver.try_receive()) {
+    owners.result = std::move(*message);
+    owners.job.reset();
+  } else if (owners.job->receiver.disconnected()) {
+    owners.job.reset();
+    show_message(state, "Usuários", "O cálculo dos proprietários falhou e foi interrompido.");
+  }
+}
 
 void owners_page(AppState& state, const Tree& tree, CommandQueue&) {
+  take_owners_result(state);
   OwnersState& owners = state.owners;
-  if (owners.job) {
-    if (auto message = owners.job->receiver.try_receive()) {
-      owners.result = std::move(*message);
-      owners.job.reset();
-    }
-  }
   ImGui::TextUnformatted(
       "Descobrir o proprietário exige consultar arquivo por arquivo, por isso é feito só quando você pede.");
   // The folder's name is painted over an unlabelled button, so that "##" or

@@ -1,9 +1,14 @@
 #include "views/stats_rows.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
+#include <limits>
 #include <map>
 
+#include "owners.h"
 #include "saturating.h"
+#include "text.h"
 
 namespace tarnwick {
 
@@ -13,15 +18,15 @@ uint64_t stats_measure(const StatsTableRow& row, SizeMetric metric) {
   return metric_value(metric, row.size, row.allocated, row.files);
 }
 
-uint64_t stats_base(std::span<const StatsTableRow> rows, SizeMetric metric) {
-  uint64_t base = 0;
-  for (const StatsTableRow& row : rows) base = saturating_add(base, stats_measure(row, metric));
-  return base;
+double stats_base(std::span<const StatsTableRow> rows, SizeMetric metric) {
+  unsigned __int128 base = 0;
+  for (const StatsTableRow& row : rows) base += stats_measure(row, metric);
+  return static_cast<double>(base);
 }
 
-float share_fraction(uint64_t value, uint64_t base) {
-  if (base == 0) return 0.0f;
-  return static_cast<float>(std::min(1.0, static_cast<double>(value) / static_cast<double>(base)));
+float share_fraction(uint64_t value, double base) {
+  if (!(base > 0)) return 0.0f;
+  return static_cast<float>(std::min(1.0, static_cast<double>(value) / base));
 }
 
 std::vector<StatsTableRow> extension_table_rows(const SubtreeStats& stats) {
@@ -41,9 +46,14 @@ std::vector<StatsTableRow> group_table_rows(const SubtreeStats& stats) {
   return rows;
 }
 
-std::optional<std::string> extension_search_mask(const SubtreeStats& stats, size_t row) {
+std::optional<QuickSearch> extension_quick_search(const SubtreeStats& stats, size_t row) {
   if (row >= stats.extensions.size() || stats.extensions[row].extension.empty()) return std::nullopt;
-  return "*." + stats.extensions[row].extension;
+  const std::string& extension = stats.extensions[row].extension;
+  if (extension == "so") return QuickSearch{R"(^.+\.so(\.[0-9]+)*$)", true};
+  std::string mask = "*." + extension;
+  if (mask.find_first_of(";*?", 2) == std::string::npos && trim_unicode(mask) == mask) return QuickSearch{std::move(mask)};
+  // "(?s)": a name may hold a line feed.
+  return QuickSearch{"(?s)^.+\\." + RE2::QuoteMeta(extension) + "$", true};
 }
 
 // [SECTION] Ages
@@ -73,9 +83,9 @@ std::string age_band_value_text(const SubtreeStats& stats, size_t band, SizeMetr
     case SizeMetric::Porcentagem:
       break;
   }
-  uint64_t all = 0;
-  for (const Totals& other : stats.age_bands) all = saturating_add(all, other.allocated);
-  return format_percent(b.allocated, all);
+  unsigned __int128 all = 0;
+  for (const Totals& other : stats.age_bands) all += other.allocated;
+  return format_share(share_fraction(b.allocated, static_cast<double>(all)));
 }
 
 std::string age_heading(AgeDateKind kind) {
@@ -135,65 +145,107 @@ std::vector<ChartPoint> history_points(std::span<const HistoryRecord> records, S
 
 // [SECTION] Owners
 
-std::vector<OwnerWorkItem> collect_owner_items(const Tree& tree, NodeId folder) {
-  // The visit order of visit_files, with each folder's path built once from
-  // its parent's, instead of walking to the root for every file.
-  struct Pending {
-    NodeId id;
-    uint32_t parent;  // index into `paths`
-  };
-  std::vector<std::string> paths{node_path(tree, folder)};
-  std::vector<OwnerWorkItem> items;
-  auto join = [](const std::string& parent, NodeId id, const Tree& t) {
-    const std::string_view raw = t.raw_name(id);
-    const std::string_view name = raw.empty() ? t.name(id) : raw;
-    std::string path;
-    path.reserve(parent.size() + 1 + name.size());
-    path = parent;
-    if (!path.empty() && path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
-  };
-  if (!tree.is_folder(folder)) {
-    items.push_back({paths[0], tree.size(folder), tree.allocated(folder)});
-    return items;
+namespace {
+
+std::string joined_path(const std::string& parent, const Tree& tree, NodeId id) {
+  const std::string_view raw = tree.raw_name(id);
+  const std::string_view name = raw.empty() ? tree.name(id) : raw;
+  std::string path;
+  path.reserve(parent.size() + 1 + name.size());
+  path = parent;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+// The running totals of one computation, one entry per owner text.
+class OwnerTally {
+ public:
+  void add(std::optional<std::string> owner, const OwnerWorkItem& item) {
+    std::string name = std::move(owner).value_or("Não identificado");
+    OwnerTotal& total = by_owner_[name];
+    if (total.owner.empty()) total.owner = std::move(name);
+    total.totals.add(item.size, item.allocated, 1);
   }
-  std::vector<Pending> stack;
-  for (NodeId c : tree.children(folder)) stack.push_back({c, 0});
-  while (!stack.empty()) {
-    const Pending next = stack.back();
-    stack.pop_back();
+  std::vector<OwnerTotal> totals() && {
+    std::vector<OwnerTotal> totals;
+    totals.reserve(by_owner_.size());
+    for (auto& [name, total] : by_owner_) totals.push_back(std::move(total));
+    // The map gives owner-text order, which the stable sort keeps among equal totals.
+    std::stable_sort(totals.begin(), totals.end(),
+                     [](const OwnerTotal& a, const OwnerTotal& b) { return a.totals.allocated > b.totals.allocated; });
+    return totals;
+  }
+
+ private:
+  std::map<std::string, OwnerTotal> by_owner_;
+};
+
+// Files per slice of the walk: the read lock is held for about a
+// millisecond at a time.
+constexpr size_t kOwnerSlice = 4096;
+
+}  // namespace
+
+bool OwnerItemWalk::next(const Tree& tree, size_t max_items, std::vector<OwnerWorkItem>& out) {
+  if (!started_) {
+    started_ = true;
+    generation_ = tree.generation();
+    if (!tree.is_live(folder_)) return false;
+    paths_.push_back(node_path(tree, folder_));
+    if (!tree.is_folder(folder_)) {
+      out.push_back({paths_[0], tree.size(folder_), tree.allocated(folder_)});
+      return false;
+    }
+    for (NodeId c : tree.children(folder_)) stack_.push_back({c, 0});
+  }
+  if (tree.generation() != generation_) checking_ = true;
+  generation_ = tree.generation();
+  size_t taken = 0;
+  while (!stack_.empty() && taken < max_items) {
+    const Pending next = stack_.back();
+    stack_.pop_back();
+    if (checking_ && !tree.is_live(next.id)) continue;
     if (tree.is_folder(next.id)) {
-      paths.push_back(join(paths[next.parent], next.id, tree));
-      const auto slot = static_cast<uint32_t>(paths.size() - 1);
-      for (NodeId c : tree.children(next.id)) stack.push_back({c, slot});
+      paths_.push_back(joined_path(paths_[next.parent], tree, next.id));
+      const auto slot = static_cast<uint32_t>(paths_.size() - 1);
+      for (NodeId c : tree.children(next.id)) stack_.push_back({c, slot});
     } else {
-      items.push_back({join(paths[next.parent], next.id, tree), tree.size(next.id), tree.allocated(next.id)});
+      out.push_back({joined_path(paths_[next.parent], tree, next.id), tree.size(next.id), tree.allocated(next.id)});
+      ++taken;
     }
   }
+  if (stack_.empty()) {
+    paths_ = {};
+    stack_ = {};
+  }
+  return !stack_.empty();
+}
+
+std::vector<OwnerWorkItem> collect_owner_items(const Tree& tree, NodeId folder) {
+  std::vector<OwnerWorkItem> items;
+  OwnerItemWalk walk(folder);
+  while (walk.next(tree, std::numeric_limits<size_t>::max(), items)) {
+  }
   return items;
+}
+
+OwnerNameLookup system_owner_lookup() {
+  auto cache = std::make_shared<OwnerCache>();
+  return [cache](const std::string& path) { return lookup_owner_name(path, *cache); };
 }
 
 std::optional<std::vector<OwnerTotal>> compute_owner_totals(const std::vector<OwnerWorkItem>& items,
                                                             const OwnerNameLookup& lookup,
                                                             const std::atomic<bool>& cancel,
                                                             std::atomic<uint64_t>& progress) {
-  std::map<std::string, OwnerTotal> by_owner;
+  OwnerTally tally;
   for (const OwnerWorkItem& item : items) {
     if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
-    std::string owner = lookup(item.path).value_or("Não identificado");
-    OwnerTotal& total = by_owner[owner];
-    if (total.owner.empty()) total.owner = std::move(owner);
-    total.totals.add(item.size, item.allocated, 1);
+    tally.add(lookup(item.path), item);
     progress.fetch_add(1, std::memory_order_relaxed);
   }
-  std::vector<OwnerTotal> totals;
-  totals.reserve(by_owner.size());
-  for (auto& [name, total] : by_owner) totals.push_back(std::move(total));
-  // The map gives owner-text order, which the stable sort keeps among equal totals.
-  std::stable_sort(totals.begin(), totals.end(),
-                   [](const OwnerTotal& a, const OwnerTotal& b) { return a.totals.allocated > b.totals.allocated; });
-  return totals;
+  return std::move(tally).totals();
 }
 
 std::vector<StatsTableRow> owner_table_rows(std::span<const OwnerTotal> totals) {
@@ -203,17 +255,34 @@ std::vector<StatsTableRow> owner_table_rows(std::span<const OwnerTotal> totals) 
   return rows;
 }
 
-void run_owners_job(std::vector<OwnerWorkItem> items, const OwnerNameLookup& lookup,
+void run_owners_job(SharedTree tree, NodeId folder, const OwnerNameLookup& lookup,
                     std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<std::atomic<uint64_t>> progress,
                     Sender<std::vector<OwnerTotal>> sender, RepaintHandle repaint) {
   std::optional<std::vector<OwnerTotal>> totals;
   try {
-    totals = compute_owner_totals(items, lookup, *cancel, *progress);
+    OwnerItemWalk walk(folder);
+    OwnerTally tally;
+    std::vector<OwnerWorkItem> slice;
+    for (bool more = true; more;) {
+      if (cancel->load(std::memory_order_relaxed)) return;
+      slice.clear();
+      {
+        const auto locked = tree->read();
+        more = walk.next(*locked, kOwnerSlice, slice);
+      }
+      for (const OwnerWorkItem& item : slice) {
+        if (cancel->load(std::memory_order_relaxed)) return;
+        tally.add(lookup(item.path), item);
+        progress->fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+    totals = std::move(tally).totals();
   } catch (...) {
     // A failure shows as no result, never as an empty one.
     return;
   }
-  if (!totals || cancel->load()) return;
+  tree.reset();  // an analysis closed meanwhile is let go before the result waits to be taken
+  if (cancel->load()) return;
   sender.send(std::move(*totals));
   repaint.request();
 }

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "compare.h"
 #include "format.h"
 #include "jobs.h"  // OwnerTotal, channels
-#include "repaint.h"
 #include "model.h"
 #include "prefs.h"
 #include "profile.h"
+#include "repaint.h"
 #include "stats.h"
 
 namespace tarnwick {
@@ -37,17 +38,24 @@ struct StatsTableRow {
 // The measure of a row for the share column: size, allocated (also for
 // Porcentagem) or files.
 uint64_t stats_measure(const StatsTableRow& row, SizeMetric metric);
-// The sum of the rows' measures, saturated.
-uint64_t stats_base(std::span<const StatsTableRow> rows, SizeMetric metric);
+// The sum of the rows' measures, summed without overflow: the shares of
+// rows whose figures add up past 2^64 still add up to the whole.
+double stats_base(std::span<const StatsTableRow> rows, SizeMetric metric);
 // value / base, at most 1; 0 for a base of 0.
-float share_fraction(uint64_t value, uint64_t base);
+float share_fraction(uint64_t value, double base);
 
 // One row per extension (".iso", or "(sem extensão)"; second text its group).
 std::vector<StatsTableRow> extension_table_rows(const SubtreeStats& stats);
 std::vector<StatsTableRow> group_table_rows(const SubtreeStats& stats);
-// The quick-search mask of a double-clicked extension row ("*.iso"); none
-// for the files without an extension.
-std::optional<std::string> extension_search_mask(const SubtreeStats& stats, size_t row);
+// The quick search of a double-clicked extension row, matching exactly the
+// names counted under it: the mask "*.iso"; for the shared libraries' "so",
+// the expression that also finds the versioned names ("libfoo.so.1.2.3");
+// for an extension that no mask can spell (masks have no escape: ";"
+// separates them, "*" and "?" are wildcards, blanks at their ends are
+// trimmed), a regular expression for the names that end in "." and the
+// extension after at least one character. None for the files without an
+// extension.
+std::optional<QuickSearch> extension_quick_search(const SubtreeStats& stats, size_t row);
 
 // [SECTION] Ages
 
@@ -86,11 +94,39 @@ struct OwnerWorkItem {
   uint64_t allocated = 0;
 };
 
-// One work item per file below `folder`, in visit order.
+// The work items of the files below a folder, in the visit order of
+// visit_files, taken a slice at a time: the caller holds the tree's read lock
+// for one call and may let it go between calls, so that a folder of a
+// million files never holds the lock for long. Each folder's path is built
+// once, from its parent's. Nodes removed between two calls are skipped;
+// files added below a folder already walked are not seen.
+class OwnerItemWalk {
+ public:
+  explicit OwnerItemWalk(NodeId folder) : folder_(folder) {}
+  // Appends the items of up to `max_items` files; false once the walk is
+  // over (`folder` itself, when it is a file, is its one item).
+  bool next(const Tree& tree, size_t max_items, std::vector<OwnerWorkItem>& out);
+
+ private:
+  struct Pending {
+    NodeId id;
+    uint32_t parent;  // index into paths_
+  };
+  NodeId folder_;
+  bool started_ = false;
+  bool checking_ = false;  // the tree changed since the walk began: pending nodes may be gone
+  uint64_t generation_ = 0;
+  std::vector<std::string> paths_;
+  std::vector<Pending> stack_;
+};
+
+// One work item per file below `folder`, in visit order (the walk in one go).
 std::vector<OwnerWorkItem> collect_owner_items(const Tree& tree, NodeId folder);
 
 // Looks an owner up; none when the file's owner cannot be read.
 using OwnerNameLookup = std::function<std::optional<std::string>(const std::string& path)>;
+// The system's owners, with a name cache of the caller's own.
+OwnerNameLookup system_owner_lookup();
 
 // The totals per owner ("Não identificado" for an unreadable owner), by
 // allocated space descending, equal ones by owner text; `progress` grows by
@@ -103,10 +139,12 @@ std::optional<std::vector<OwnerTotal>> compute_owner_totals(const std::vector<Ow
 
 std::vector<StatsTableRow> owner_table_rows(std::span<const OwnerTotal> totals);
 
-// The owners job's body, on its own thread: the totals through
-// `compute_owner_totals` with a name cache of its own, sent once, then a
-// repaint asked for. A stopped or failed computation sends nothing.
-void run_owners_job(std::vector<OwnerWorkItem> items, const OwnerNameLookup& lookup,
+// The owners job's body, on its own thread: walks the files below `folder`
+// in slices under the tree's read lock (OwnerItemWalk), looks each one's
+// owner up outside the lock, and sends the totals once, then asks for a
+// repaint. Nothing of the walk is kept: its memory is given back as it goes.
+// A stopped or failed computation sends nothing.
+void run_owners_job(SharedTree tree, NodeId folder, const OwnerNameLookup& lookup,
                     std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<std::atomic<uint64_t>> progress,
                     Sender<std::vector<OwnerTotal>> sender, RepaintHandle repaint);
 

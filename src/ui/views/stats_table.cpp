@@ -13,7 +13,7 @@ namespace tarnwick {
 std::optional<size_t> build_extension_table(const char* id, const char* first_title,
                                             std::span<const StatsTableRow> rows, const char* second_title,
                                             SizeMetric metric, SizeUnit unit, bool dark) {
-  const uint64_t base = stats_base(rows, metric);
+  const double base = stats_base(rows, metric);
   struct Column {
     const char* title;
     float width, minimum;
@@ -99,7 +99,8 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       cell(format_count(row.files), CellAlign::Right);
       ImGui::TableSetColumnIndex(++column);
       const uint64_t value = stats_measure(row, metric);
-      paint_share_bar(share_fraction(value, base), format_percent(value, base), dark);
+      const float share = share_fraction(value, base);
+      paint_share_bar(share, format_share(share), dark);
       ImGui::PopID();
     }
   }

@@ -23,6 +23,11 @@ bool younger_than(MemoClock::time_point built, MemoClock::time_point now, std::c
 
 }  // namespace
 
+ViewTab view_shown_in_mode(AppMode mode, ViewTab view) {
+  const bool hidden = mode == AppMode::Simples && (view == ViewTab::Usuarios || view == ViewTab::Historico);
+  return hidden ? ViewTab::Detalhes : view;
+}
+
 std::vector<ViewTabStyle> visible_view_tabs(AppMode mode, ViewTab current) {
   std::vector<ViewTabStyle> tabs;
   for (const ViewTabStyle& tab : kTabs) {

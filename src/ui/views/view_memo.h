@@ -33,6 +33,9 @@ struct ViewTabStyle {
 // The tabs of the strip, left to right: Usuários and Histórico not in the
 // simple mode; Buscar, Duplicados and Comparação only while current.
 std::vector<ViewTabStyle> visible_view_tabs(AppMode mode, ViewTab current);
+// The view that shows for `view` in `mode`: a view whose tab the mode hides
+// (Usuários and Histórico in the simple mode) gives way to Detalhes.
+ViewTab view_shown_in_mode(AppMode mode, ViewTab view);
 
 // [SECTION] Memos
 

@@ -162,8 +162,13 @@ void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     return;
   }
   const std::vector<ListColumn> columns = detail_columns(state.prefs);
-  if (const std::optional<ListSort> sort = show_node_list(state, tree, "detalhes", columns, cache.rows,
-                                                          state.detail_sort, queue)) {
+  // Another folder, its other listing mode, another analysis or another
+  // order: the list starts at its top.
+  const uint64_t content =
+      list_content_key({state.view_generation, state.current, state.current_mode,
+                        static_cast<uint64_t>(state.detail_sort.column), state.detail_sort.direction});
+  if (const std::optional<ListSort> sort =
+          show_node_list(state, tree, "detalhes", columns, cache.rows, state.detail_sort, content, queue)) {
     state.detail_sort = *sort;
   }
 }
@@ -203,12 +208,18 @@ void show_view(AppState& state, const Tree& tree, CommandQueue& queue) {
 }
 
 std::optional<ListSort> show_node_list(AppState& state, const Tree& tree, const char* page_id,
-                                       std::span<const ListColumn> columns, std::span<const NodeId> rows,
-                                       ListSort sort, CommandQueue& queue) {
+                                       std::span<const ListColumn> columns, std::span<const NodeId> rows, ListSort sort,
+                                       uint64_t content, CommandQueue& queue) {
   state.listed_rows.insert(state.listed_rows.end(), rows.begin(), rows.end());
-  const ListSort change = build_folder_table(state, tree, page_id, columns, rows, sort, queue);
+  const ListSort change = build_folder_table(state, tree, page_id, columns, rows, sort, content, queue);
   if (change.direction == kNoSorting) return std::nullopt;
   return change;
+}
+
+uint64_t list_content_key(std::initializer_list<uint64_t> values) {
+  uint64_t key = 0xcbf29ce484222325u;
+  for (uint64_t v : values) key = (key ^ v) * 0x100000001b3u + (key >> 29);
+  return key;
 }
 
 // [SECTION] Shared routines

@@ -27,11 +27,15 @@ void view_tab_strip(AppState& state);
 // The page of the current view (Buscar and Duplicados excepted).
 void show_view(AppState& state, const Tree& tree, CommandQueue& queue);
 // A node list of a page as the folder list: the rows join the frame's
-// listed rows, then the table `page_id` draws them. The sort a header click
-// asked for, if any; `sort` with direction 2 gives a header that never sorts.
+// listed rows, then the table `page_id` draws them. `content` names what the
+// list shows (list_content_key of what it was made from): when it changes,
+// the list starts again at its top row. The sort a header click asked for,
+// if any; `sort` with direction 2 gives a header that never sorts.
 std::optional<ListSort> show_node_list(AppState& state, const Tree& tree, const char* page_id,
-                                       std::span<const ListColumn> columns, std::span<const NodeId> rows,
-                                       ListSort sort, CommandQueue& queue);
+                                       std::span<const ListColumn> columns, std::span<const NodeId> rows, ListSort sort,
+                                       uint64_t content, CommandQueue& queue);
+// One number for the values a list's contents were made from.
+uint64_t list_content_key(std::initializer_list<uint64_t> values);
 // The placeholder of an empty page: a title and an explanation, centred.
 void show_empty_state(std::string_view title, std::string_view explanation);
 

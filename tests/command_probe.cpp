@@ -1,0 +1,39 @@
+// The commands that hand a file to the desktop, each in a process of its own
+// (GIO reads the desktop's folders from the environment once per process, see
+// launch_probe.cpp): "email FOLDER" and "print FOLDER" write and open the
+// draft or the printable page of FOLDER, "open FOLDER" opens its first item.
+// The analysis is FOLDER read as a finished one. Writes the notice the
+// command left, its title, a line feed and its text, or nothing.
+#include <cstdio>
+#include <string>
+
+#include "app.h"
+#include "commands.h"
+#include "mod.h"
+#include "scan.h"
+
+int main(int argc, char** argv) {
+  using namespace tarnwick;
+  if (argc != 3) return 2;
+  const std::string how = argv[1], folder = argv[2];
+  const ScanControl control;
+  AppState state;
+  state.analysis = wrap_loaded_tree(scan_tree(folder, ScanOptions{}, control));
+  state.roots = {folder};
+  CommandQueue queue;
+  if (how == "email") {
+    queue.push_back(EmailDraft{});
+  } else if (how == "print") {
+    queue.push_back(PrintReport{});
+  } else {
+    const auto tree = state.analysis->tree->read();
+    for (NodeId child : tree->children(0)) {
+      queue.push_back(OpenItem{child});
+      break;
+    }
+  }
+  Toolkit toolkit;
+  execute_commands(state, toolkit, queue);
+  if (state.notice) std::printf("%s\n%s", state.notice->title.c_str(), state.notice->text.c_str());
+  return 0;
+}

@@ -1,0 +1,524 @@
+#include "support/real_window.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "app_paths.h"
+#include "atomic_file.h"
+#include "fs.h"
+#include "png_codec.h"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+
+// Last: Xlib defines macros such as Status and None.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace tarnwick::testing {
+namespace {
+
+Display* dpy(void* x) { return static_cast<Display*>(x); }
+
+// Starts Xvfb on a free display large enough for the window; returns its
+// process and name, or an error. The server writes its number when it is
+// ready to take connections; it is given `limit` to do so.
+std::string start_server(int width, int height, std::chrono::milliseconds limit, int& pid) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  const std::string screen =
+      std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 1024)) + "x24";
+  pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 3);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 2);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char c;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  ::close(fds[0]);
+  return number.empty() ? std::string() : ":" + number;
+}
+
+// Keeps every library loaded now from being unloaded. The window's OpenGL
+// driver is loaded when the window is made and unloaded when it goes, with
+// blocks it still holds in its own variables: a leak check at exit would
+// report them against a module it can no longer name. Kept loaded, they stay
+// reachable, and what the program itself leaks is still reported.
+void keep_libraries_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) (void)dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+}  // namespace
+
+// The program's main window with the test's hooks after each update.
+class RealWindow::App : public ShellApp {
+ public:
+  App(RealWindow& owner, std::unique_ptr<AppState> state) : owner_(owner), state_(std::move(state)) {}
+  void update(Toolkit& toolkit) override {
+    update_frame(*state_, toolkit);
+    // The test's functions run under the lock: a test that gave up waiting
+    // has taken its task back before its captures went away.
+    std::lock_guard lock(owner_.mutex_);
+    if (owner_.window_ == 0) {
+      owner_.window_ = glfwGetX11Window(glfwGetCurrentContext());
+      keep_libraries_loaded();
+    }
+    for (auto& task : owner_.tasks_) task(*state_, toolkit);
+    owner_.tasks_.clear();
+    if (owner_.every_frame_) owner_.every_frame_(*state_, toolkit);
+    ++owner_.frames_;
+    owner_.last_frame_ = Clock::now();
+    owner_.frame_done_.notify_all();
+  }
+
+ private:
+  RealWindow& owner_;
+  std::unique_ptr<AppState> state_;
+};
+
+RealWindow::RealWindow(const TempTree& scratch, Options options) : options_(std::move(options)) {
+  // Several threads of this process speak X: the shell's GLFW and the
+  // test's own connection.
+  XInitThreads();
+  display_name_ = start_server(options_.width, options_.height, options_.start_limit, server_pid_);
+  if (display_name_.empty()) {
+    failure_ = "Xvfb did not start within the limit";
+    return;
+  }
+  env_ = std::make_unique<ScopedEnv>();
+  env_->set("DISPLAY", display_name_);
+  env_->set("WAYLAND_DISPLAY", std::nullopt);
+  const std::string home = scratch.path("janela-real");
+  for (const char* sub : {"appdata", "home", "data", "config", "cache", "runtime"})
+    (void)create_folder_tree(home + "/" + sub);
+  ::chmod((home + "/runtime").c_str(), 0700);
+  env_->set("APPDATA", home + "/appdata");
+  env_->set("HOME", home + "/home");
+  env_->set("XDG_DATA_HOME", home + "/data");
+  env_->set("XDG_CONFIG_HOME", home + "/config");
+  env_->set("XDG_CACHE_HOME", home + "/cache");
+  env_->set("XDG_RUNTIME_DIR", home + "/runtime");
+  env_->set("SystemRoot", std::nullopt);
+  env_->set("TRWK_PERFIL_TESTE", std::nullopt);
+  // No session bus: what would ask one fails at once instead of starting one.
+  env_->set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/runtime/sem-barramento");
+  env_->set("NO_AT_BRIDGE", "1");
+
+  Display* d = XOpenDisplay(display_name_.c_str());
+  if (!d) {
+    failure_ = "no connection to the virtual display " + display_name_;
+    return;
+  }
+  x_ = d;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+    failure_ = "the virtual display has no XTest";
+    return;
+  }
+
+  shell_ = std::thread([this] { run_shell(); });
+  // Up: the window exists and has drawn its first frames.
+  const bool up = wait_until([this] { return shell_ended_ || (window_ != 0 && frames_ >= 2); }, options_.start_limit);
+  std::lock_guard lock(mutex_);
+  if (!up || shell_ended_) {
+    failure_ =
+        shell_ended_ ? "the window closed at start: " + shell_error_ : "the window drew no frame within the limit";
+    return;
+  }
+  // Without a window manager nobody gives the window the keyboard.
+  XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+  XSync(d, False);
+}
+
+void RealWindow::run_shell() {
+  WindowOptions window = main_window_options(options_.line);
+  window.width = options_.width;
+  window.height = options_.height;
+  auto ran = run_native(window, [this](Toolkit& toolkit) -> std::unique_ptr<ShellApp> {
+    {
+      std::lock_guard lock(mutex_);
+      repaint_ = toolkit.repaint;
+    }
+    return std::make_unique<App>(*this, create_app(toolkit, options_.line, std::nullopt));
+  });
+  std::lock_guard lock(mutex_);
+  shell_ended_ = true;
+  if (!ran) shell_error_ = ran.error();
+  frame_done_.notify_all();
+}
+
+RealWindow::~RealWindow() {
+  if (shell_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back([](AppState&, Toolkit& toolkit) { toolkit.window.close = true; });
+    }
+    const auto limit = std::chrono::seconds(60);
+    const auto until = Clock::now() + limit;
+    while (true) {
+      {
+        std::lock_guard lock(mutex_);
+        if (shell_ended_) break;
+      }
+      if (Clock::now() > until) {
+        std::fprintf(stderr, "the real window did not close within %lld s\n", static_cast<long long>(limit.count()));
+        std::_Exit(3);
+      }
+      repaint_.request();
+      std::unique_lock lock(mutex_);
+      frame_done_.wait_for(lock, Ms(100), [this] { return shell_ended_; });
+    }
+    shell_.join();
+  }
+  if (x_) XCloseDisplay(dpy(x_));
+  env_.reset();
+  if (server_pid_ > 0) {
+    ::kill(server_pid_, SIGTERM);
+    // The server ends at once on SIGTERM; past a few seconds it is killed.
+    for (int i = 0; i < 500; ++i) {
+      if (::waitpid(server_pid_, nullptr, WNOHANG) == server_pid_) return;
+      std::this_thread::sleep_for(Ms(10));
+    }
+    ::kill(server_pid_, SIGKILL);
+    ::waitpid(server_pid_, nullptr, 0);
+  }
+}
+
+// [SECTION] Input
+
+void RealWindow::sync() { XSync(dpy(x_), False); }
+
+void RealWindow::move(int x, int y) {
+  Window child = 0;
+  int rx = 0, ry = 0;
+  Display* d = dpy(x_);
+  XTranslateCoordinates(d, window_, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+  sync();
+}
+
+void RealWindow::button(int which, bool down) {
+  XTestFakeButtonEvent(dpy(x_), static_cast<unsigned>(which), down ? True : False, CurrentTime);
+  sync();
+}
+
+// Each change of a button or key is left standing until the window has
+// drawn a frame after it, as a hand is slower than a frame: the toolkit
+// sees a button or key as down or up when a frame starts, so a press and a
+// release read by one frame would be lost. Two frames: one under way when
+// the change was sent may not have seen it (input always brings three).
+void RealWindow::after_next_frame(uint64_t before, Ms limit) {
+  (void)wait_until([&] { return frames_ >= before + 2; }, limit);
+}
+
+void RealWindow::click(int x, int y, int which) {
+  uint64_t before = frames();
+  move(x, y);
+  after_next_frame(before);
+  before = frames();
+  button(which, true);
+  after_next_frame(before);
+  before = frames();
+  button(which, false);
+  after_next_frame(before);
+}
+
+void RealWindow::double_click(int x, int y) {
+  uint64_t before = frames();
+  move(x, y);
+  after_next_frame(before);
+  // All four changes within the double-click time: each waits for frames
+  // only as long as a hand would take.
+  for (int i = 0; i < 4; ++i) {
+    before = frames();
+    button(1, i % 2 == 0);
+    after_next_frame(before, Ms(70));
+  }
+}
+
+void RealWindow::scroll(int x, int y, int clicks) {
+  move(x, y);
+  std::this_thread::sleep_for(Ms(40));
+  const int which = clicks > 0 ? 5 : 4;
+  for (int i = 0; i < std::abs(clicks); ++i) {
+    button(which, true);
+    button(which, false);
+    std::this_thread::sleep_for(Ms(20));
+  }
+}
+
+unsigned RealWindow::keycode_for(unsigned long keysym, bool& shift) {
+  Display* d = dpy(x_);
+  shift = false;
+  KeyCode code = XKeysymToKeycode(d, keysym);
+  if (code != 0) {
+    shift = XkbKeycodeToKeysym(d, code, 0, 0) != keysym && XkbKeycodeToKeysym(d, code, 0, 1) == keysym;
+    return code;
+  }
+  // Not on the keyboard: put it on a key that has no symbol.
+  int low = 0, high = 0, per = 0;
+  XDisplayKeycodes(d, &low, &high);
+  if (spare_keycode_ == 0) {
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &per);
+    for (int k = high; k >= low && spare_keycode_ == 0; --k) {
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty &= map[(k - low) * per + i] == NoSymbol;
+      if (empty) spare_keycode_ = k;
+    }
+    XFree(map);
+  }
+  if (spare_keycode_ == 0) return 0;
+  KeySym both[2] = {keysym, keysym};
+  XChangeKeyboardMapping(d, spare_keycode_, 2, both, 1);
+  sync();
+  return static_cast<unsigned>(spare_keycode_);
+}
+
+void RealWindow::hold(unsigned modifiers, bool down) {
+  Display* d = dpy(x_);
+  for (const auto& [bit, keysym] : {std::pair{kCtrl, XK_Control_L}, {kShift, XK_Shift_L}, {kAlt, XK_Alt_L}})
+    if (modifiers & bit) XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), down ? True : False, CurrentTime);
+  sync();
+}
+
+void RealWindow::key(unsigned long keysym, unsigned modifiers) {
+  Display* d = dpy(x_);
+  bool shift = false;
+  const unsigned code = keycode_for(keysym, shift);
+  if (code == 0) return;
+  std::vector<KeyCode> held;
+  if (modifiers & kCtrl) held.push_back(XKeysymToKeycode(d, XK_Control_L));
+  if ((modifiers & kShift) || shift) held.push_back(XKeysymToKeycode(d, XK_Shift_L));
+  if (modifiers & kAlt) held.push_back(XKeysymToKeycode(d, XK_Alt_L));
+  for (KeyCode k : held) XTestFakeKeyEvent(d, k, True, CurrentTime);
+  const uint64_t before = frames();
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  sync();
+  after_next_frame(before);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  for (auto k = held.rbegin(); k != held.rend(); ++k) XTestFakeKeyEvent(d, *k, False, CurrentTime);
+  sync();
+}
+
+void RealWindow::type(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    // One UTF-8 sequence.
+    const auto c = static_cast<unsigned char>(text[i]);
+    unsigned cp = c;
+    int len = 1;
+    if (c >= 0xF0)
+      cp = c & 0x07, len = 4;
+    else if (c >= 0xE0)
+      cp = c & 0x0F, len = 3;
+    else if (c >= 0xC0)
+      cp = c & 0x1F, len = 2;
+    for (int k = 1; k < len && i + k < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += static_cast<size_t>(len);
+    unsigned long keysym = cp;
+    if (cp == '\n')
+      keysym = XK_Return;
+    else if (cp > 0xFF)
+      keysym = 0x01000000ul | cp;
+    key(keysym);
+  }
+}
+
+// [SECTION] State
+
+void RealWindow::every_frame(std::function<void(AppState&, Toolkit&)> f) {
+  std::lock_guard lock(mutex_);
+  every_frame_ = std::move(f);
+}
+
+bool RealWindow::wait_until(const std::function<bool()>& done, Ms limit) {
+  std::unique_lock lock(mutex_);
+  return frame_done_.wait_for(lock, limit, done);
+}
+
+bool RealWindow::on_gui(const std::function<void(AppState&, Toolkit&)>& f, Ms limit) {
+  bool ran = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (shell_ended_) return false;
+    tasks_.push_back([&f, &ran](AppState& s, Toolkit& t) {
+      f(s, t);
+      ran = true;
+    });
+  }
+  repaint_.request();
+  if (wait_until([&] { return ran || shell_ended_; }, limit) && ran) return true;
+  // The task must not outlive this call: take it back if it has not run.
+  std::lock_guard lock(mutex_);
+  tasks_.clear();
+  return ran;
+}
+
+uint64_t RealWindow::frames() const {
+  std::lock_guard lock(mutex_);
+  return frames_;
+}
+
+bool RealWindow::drawn_after(uint64_t frame, Ms limit) {
+  return wait_until([&] { return frames_ > frame; }, limit);
+}
+
+bool RealWindow::settle(Ms quiet, Ms limit) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    std::unique_lock lock(mutex_);
+    const auto since = Clock::now() - last_frame_;
+    if (since >= quiet) return true;
+    frame_done_.wait_for(lock, quiet - std::chrono::duration_cast<Ms>(since));
+  }
+  return false;
+}
+
+bool RealWindow::eventually(const std::function<bool(AppState&)>& holds, Ms limit) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    auto yes = read<bool>([&](AppState& s, Toolkit&) { return holds(s); }, limit);
+    if (yes && *yes) return true;
+    std::this_thread::sleep_for(Ms(20));
+  }
+  return false;
+}
+
+bool RealWindow::wait_for_scan(Ms limit) {
+  return eventually([](AppState& s) { return s.analysis && is_scan_done(*s.analysis); }, limit);
+}
+
+namespace {
+
+// The window drawn in the frame being made (called after its update) whose
+// name holds `part`; of several, the one with the shortest name (a child's
+// name starts with its parent's).
+ImGuiWindow* drawn_window(std::string_view part) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* found = nullptr;
+  for (ImGuiWindow* w : g.Windows) {
+    if (!w->Active || w->Hidden || std::string_view(w->Name).find(part) == std::string_view::npos) continue;
+    if (!found || std::strlen(w->Name) < std::strlen(found->Name)) found = w;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<PixelRect> RealWindow::window_rect(std::string_view part) {
+  std::optional<PixelRect> out;
+  const std::string wanted(part);
+  on_gui([&](AppState&, Toolkit&) {
+    if (const ImGuiWindow* w = drawn_window(wanted))
+      out = PixelRect{static_cast<int>(w->Pos.x), static_cast<int>(w->Pos.y), static_cast<int>(w->Pos.x + w->Size.x),
+                      static_cast<int>(w->Pos.y + w->Size.y)};
+  });
+  return out;
+}
+
+std::optional<PixelRect> RealWindow::item_rect(std::string_view part, std::string_view label) {
+  const std::string wanted(part);
+  ImGuiID id = 0;
+  ImGuiID before_id = 0;
+  ImGuiWindow* before_window = nullptr;
+  bool set = false;
+  on_gui([&](AppState&, Toolkit&) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* w = drawn_window(wanted);
+    if (!w) return;
+    // An identifier made while only the window's own is on its stack.
+    id = ImHashStr(label.data(), label.size(), w->ID);
+    before_id = g.NavId;
+    before_window = g.NavWindow;
+    ImGui::SetFocusID(id, w);
+    set = true;
+  });
+  if (!set) return std::nullopt;
+  std::optional<PixelRect> out;
+  // The item reports its rectangle while it is drawn in the next frame.
+  on_gui([&](AppState&, Toolkit&) {});
+  on_gui([&](AppState&, Toolkit&) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavId == id && g.NavWindow && g.NavIdIsAlive) {
+      const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
+      out = PixelRect{static_cast<int>(r.Min.x), static_cast<int>(r.Min.y), static_cast<int>(r.Max.x),
+                      static_cast<int>(r.Max.y)};
+    }
+    if (g.NavId == id) {
+      g.NavId = before_id;
+      g.NavWindow = before_window;
+    }
+  });
+  return out;
+}
+
+// [SECTION] Pixels
+
+RgbaImage RealWindow::pixels() {
+  Display* d = dpy(x_);
+  XSync(d, False);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(d, window_, &attributes);
+  RgbaImage image;
+  XImage* shot = XGetImage(d, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                           static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!shot) return image;
+  image.width = static_cast<uint32_t>(attributes.width);
+  image.height = static_cast<uint32_t>(attributes.height);
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height * 4);
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const unsigned long p = XGetPixel(shot, static_cast<int>(x), static_cast<int>(y));
+      uint8_t* out = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+      out[0] = (p >> 16) & 0xFF;
+      out[1] = (p >> 8) & 0xFF;
+      out[2] = p & 0xFF;
+      out[3] = 255;
+    }
+  XDestroyImage(shot);
+  return image;
+}
+
+void RealWindow::keep_picture(const RgbaImage& image, const std::string& name) {
+  const char* folder = std::getenv("TRWK_CAPTURAS");
+  if (!folder || !*folder || image.pixels.empty()) return;
+  auto png = encode_png(image);
+  if (png) (void)write_file_atomically(std::string(folder) + "/" + name + ".png", *png);
+}
+
+}  // namespace tarnwick::testing

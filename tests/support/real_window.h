@@ -1,0 +1,180 @@
+// The program's main window as a user meets it: the real shell (GLFW and
+// OpenGL through Mesa) on a virtual display of the test's own, its state
+// built by create_app from a command line, driven with real X events sent
+// through XTest from the test's own connection.
+//
+// The shell runs on a thread of its own and draws frames only when the
+// window asks for them, exactly as in the program. The test thread sends
+// input, reads the window's pixels from the X server (which asks for no
+// frame), and reads or changes the state in one of two ways:
+//   - `every_frame` runs a function on the GUI thread after each frame's
+//     update, asking for nothing: what a test sees through it are the frames
+//     the window drew by itself;
+//   - `on_gui` asks for one frame and runs a function in it, after the
+//     update and before the frame is rendered (toolkit calls are allowed).
+// Every wait has a limit; a failed wait returns false (or nullopt) and the
+// test says what it was waiting for.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app.h"
+#include "mod.h"
+#include "shell.h"
+#include "support/scoped_env.h"
+#include "support/temp_tree.h"
+
+namespace tarnwick::testing {
+
+// Key modifiers held while a key is pressed.
+enum Modifier : unsigned { kCtrl = 1, kShift = 2, kAlt = 4 };
+
+// A rectangle of the window, in window pixels.
+struct PixelRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+};
+
+class RealWindow {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Ms = std::chrono::milliseconds;
+
+  struct Options {
+    CommandLine line;
+    // The window's inner size; the display is made large enough for it.
+    int width = 1213;
+    int height = 716;
+    // How long start-up may take: the display, the window and its first
+    // frames (sanitizer builds and a busy machine are slow).
+    Ms start_limit = Ms(60000);
+  };
+
+  // The profile of the run is in a folder of its own: APPDATA, HOME and the
+  // XDG folders point into `scratch`, which the test owns and keeps.
+  RealWindow(const TempTree& scratch, Options options);
+  // Closes the window (as the title bar's button would) and waits for the
+  // shell to end; a shell that does not end within its limit ends the
+  // process with a message, since nothing else could stop it.
+  ~RealWindow();
+  RealWindow(const RealWindow&) = delete;
+  RealWindow& operator=(const RealWindow&) = delete;
+
+  // Empty when the window is up; otherwise what went wrong.
+  const std::string& failure() const { return failure_; }
+  bool ok() const { return failure_.empty(); }
+  // The display's name (":N").
+  const std::string& display() const { return display_name_; }
+
+  // [SECTION] Input, as real X events (XTest), each flushed to the server.
+  // A click or a key leaves each change standing until the window has drawn
+  // a frame after it (at most 5 s), so the toolkit sees every press and
+  // release. Coordinates are window pixels.
+  void move(int x, int y);
+  void click(int x, int y, int button = 1);
+  void double_click(int x, int y);
+  void button(int button, bool down);
+  // Wheel clicks at a point: positive scrolls down.
+  void scroll(int x, int y, int clicks);
+  // A key (an X keysym, e.g. XK_Return = 0xff0d, or a character's keysym)
+  // pressed and released with the modifiers held.
+  void key(unsigned long keysym, unsigned modifiers = 0);
+  // Presses (down) or releases the modifier keys, to hold them across
+  // other input (a Ctrl+click).
+  void hold(unsigned modifiers, bool down);
+  // Types UTF-8 text key by key (characters missing from the keyboard map
+  // are mapped onto a spare key first, as a user's layout would have them).
+  void type(std::string_view text);
+
+  // [SECTION] The state, on the GUI thread
+
+  // Runs `f` after every frame's update until replaced (or cleared with an
+  // empty function), under the lock `wait_until` takes. Asks for no frame.
+  void every_frame(std::function<void(AppState&, Toolkit&)> f);
+  // Waits until `done` holds, checked after every frame (and at once),
+  // under the lock `every_frame` runs under. False after `limit`.
+  bool wait_until(const std::function<bool()>& done, Ms limit);
+  // Asks for one frame and runs `f` in it; false when no frame came within
+  // `limit`.
+  bool on_gui(const std::function<void(AppState&, Toolkit&)>& f, Ms limit = Ms(20000));
+  // on_gui for a value.
+  template <class T>
+  std::optional<T> read(const std::function<T(AppState&, Toolkit&)>& f, Ms limit = Ms(20000)) {
+    std::optional<T> out;
+    if (!on_gui([&](AppState& s, Toolkit& t) { out = f(s, t); }, limit)) return std::nullopt;
+    return out;
+  }
+  // Asks for frames (one each 20 ms) until `holds` is true of the state in
+  // one of them; false after `limit`.
+  bool eventually(const std::function<bool(AppState&)>& holds, Ms limit = Ms(20000));
+  // Frames drawn so far.
+  uint64_t frames() const;
+  // Waits until a frame after frame number `frame` has been drawn (input
+  // sent after reading frames() reaches the state no earlier); false after
+  // `limit`.
+  bool drawn_after(uint64_t frame, Ms limit = Ms(5000));
+  // Waits until no frame has been drawn for `quiet`; false when frames kept
+  // coming for all of `limit`.
+  bool settle(Ms quiet = Ms(250), Ms limit = Ms(20000));
+  // Waits until the open analysis's scan has ended (asks for frames).
+  bool wait_for_scan(Ms limit = Ms(60000));
+
+  // Where the toolkit window whose name holds `part` is drawn in a frame
+  // asked for; nullopt when that frame does not draw it or hides it.
+  // Of several, the one with the shortest name: a child window's name
+  // starts with its parent's.
+  std::optional<PixelRect> window_rect(std::string_view part);
+  // Where the item `label` (its own identifier, as the code passes it to
+  // the toolkit: "OK", "##custo") of the window whose name holds `part` lies,
+  // also when it is scrolled out of view; nullopt when it was not drawn.
+  // The toolkit keeps no item's place: the item is given the keyboard
+  // focus for one frame (no highlight shows), reports its rectangle, and
+  // the focus goes back where it was. Asks for three frames.
+  std::optional<PixelRect> item_rect(std::string_view part, std::string_view label);
+
+  // [SECTION] Pixels, as the X server holds them (no frame is asked for)
+  RgbaImage pixels();
+  // Writes the picture as `name`.png into the folder TRWK_CAPTURAS names,
+  // when it names one (for looking at); nothing otherwise.
+  static void keep_picture(const RgbaImage& image, const std::string& name);
+
+ private:
+  class App;
+  void run_shell();
+  void sync();
+  void after_next_frame(uint64_t before, Ms limit = Ms(5000));
+  unsigned keycode_for(unsigned long keysym, bool& shift);
+
+  Options options_;
+  std::string failure_;
+  std::string display_name_;
+  int server_pid_ = -1;
+  std::unique_ptr<ScopedEnv> env_;
+  void* x_ = nullptr;  // the test's own connection (Display*)
+  unsigned long window_ = 0;
+  int spare_keycode_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable frame_done_;
+  uint64_t frames_ = 0;
+  Clock::time_point last_frame_{};
+  bool shell_ended_ = false;
+  std::string shell_error_;
+  std::function<void(AppState&, Toolkit&)> every_frame_;
+  std::vector<std::function<void(AppState&, Toolkit&)>> tasks_;
+  RepaintHandle repaint_;
+  std::thread shell_;
+};
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,430 @@
+// The windows over the main window as a user meets them in the real window:
+// drawn whole without further input, nothing behind them reacting to the
+// pointer, their drop-down lists above them, the options page list staying
+// put under the pointer, and Esc in a text field leaving only the field.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "options_dialog.h"
+#include "support/real_window.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::PixelRect;
+using testing::RealWindow;
+using testing::TempTree;
+using Ms = std::chrono::milliseconds;
+
+int mid_x(const PixelRect& r) { return (r.left + r.right) / 2; }
+int mid_y(const PixelRect& r) { return (r.top + r.bottom) / 2; }
+bool inside(const PixelRect& outer, int x, int y) {
+  return x >= outer.left && x < outer.right && y >= outer.top && y < outer.bottom;
+}
+bool inside(const PixelRect& outer, const PixelRect& r) {
+  return r.left >= outer.left && r.right <= outer.right && r.top >= outer.top && r.bottom <= outer.bottom;
+}
+
+// Pixels of `rgb` (each channel within 2) in the picture.
+size_t count_colour(const RgbaImage& image, uint32_t rgb) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    const int r = image.pixels[i], g = image.pixels[i + 1], b = image.pixels[i + 2];
+    if (std::abs(r - int(rgb >> 16 & 0xFF)) <= 2 && std::abs(g - int(rgb >> 8 & 0xFF)) <= 2 &&
+        std::abs(b - int(rgb & 0xFF)) <= 2)
+      ++n;
+  }
+  return n;
+}
+
+// The fill of the accent buttons ("OK"): nothing else in the window has it
+// undimmed while a window is up.
+constexpr uint32_t kAccent = 0xFFB02E;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What the window drew of one of the windows over it, frame by frame, as
+// recorded from the frames it drew by itself.
+struct DrawnWindow {
+  bool drawn = false;  // in the last frame: shown (not hidden)
+  PixelRect rect;      // where, in the last frame it was shown
+  std::string shown;   // the notice's title in the last frame it was shown
+  // Titles shown in a frame whose size did not fit what the frame put in it
+  // (a window drawn at the size of what it showed before).
+  std::vector<std::string> misfits;
+  uint64_t frames = 0;
+};
+
+// Records `name` (a toolkit window) after every frame's update.
+void record(DrawnWindow& out, ImGuiWindow* w, const AppState& s) {
+  ++out.frames;
+  out.drawn = w && w->Active && !w->Hidden;
+  if (!out.drawn) return;
+  out.rect = PixelRect{int(w->Pos.x), int(w->Pos.y), int(w->Pos.x + w->Size.x), int(w->Pos.y + w->Size.y)};
+  out.shown = s.notice ? s.notice->title : std::string();
+  // The contents this frame put in, against those the size was made for.
+  const ImVec2 content(std::floor(std::max(w->DC.CursorMaxPos.x, w->DC.IdealMaxPos.x) - w->DC.CursorStartPos.x),
+                       std::floor(std::max(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y));
+  if (std::abs(content.x - w->ContentSizeIdeal.x) > 1 || std::abs(content.y - w->ContentSizeIdeal.y) > 1)
+    out.misfits.push_back(out.shown);
+}
+
+class DialogWindowTest : public ::testing::Test {
+ protected:
+  TempTree disk;
+  TempTree scratch;
+  std::unique_ptr<RealWindow> window;
+
+  // The window, analysing `folder` of `disk` (none: nothing).
+  void start(const char* folder = nullptr) {
+    RealWindow::Options options;
+    if (folder) options.line.path = disk.path(folder);
+    window = std::make_unique<RealWindow>(scratch, options);
+    ASSERT_TRUE(window->ok()) << window->failure();
+    if (folder) {
+      ASSERT_TRUE(window->wait_for_scan());
+    }
+    ASSERT_TRUE(window->settle());
+  }
+  std::string prefs_file() const { return scratch.path("janela-real/appdata/Tarnwick/preferencias.txt"); }
+
+  // Sends input and waits until the window has drawn what it caused.
+  template <class Input>
+  void act(Input&& input, Ms quiet = Ms(150)) {
+    const uint64_t before = window->frames();
+    input();
+    // The frame under way when the input was sent may not have read it;
+    // the one after it has.
+    EXPECT_TRUE(window->drawn_after(before + 1)) << "no frame after the input";
+    window->settle(quiet);
+  }
+  void click(const PixelRect& r) {
+    act([&] { window->click(mid_x(r), mid_y(r)); });
+  }
+  void key(unsigned long keysym) {
+    act([&] { window->key(keysym); });
+  }
+
+  // Opens the drop-down list `combo` with a click, keeps a picture of it
+  // (named `picture`), and clicks its entry `pick` of `entries`. False when
+  // the list did not show or stayed open.
+  bool pick_from_list(const PixelRect& combo, int entries, int pick, const std::string& picture) {
+    click(combo);
+    // A list is measured, unseen, in the frame it opens.
+    std::optional<PixelRect> list;
+    for (int i = 0; i < 10 && !list; ++i) list = window->window_rect("##Combo_");
+    if (!list) {
+      ADD_FAILURE() << "the list did not open";
+      return false;
+    }
+    RealWindow::keep_picture(window->pixels(), picture);
+    // The entries share the list's height: the middle of entry `pick`.
+    const auto entry = window->read<float>([&](AppState&, Toolkit&) {
+      ImGuiWindow* w = ImGui::FindWindowByName("##Combo_00");
+      if (!w) return -1.0f;
+      const ImGuiStyle& style = ImGui::GetStyle();
+      const float row = (w->ContentSize.y + style.ItemSpacing.y) / float(entries);
+      return style.WindowPadding.y + row * float(pick) + (row - style.ItemSpacing.y) / 2;
+    });
+    if (!entry || *entry <= 0) return false;
+    click(PixelRect{list->left + 20, list->top + int(*entry), list->left + 40, list->top + int(*entry) + 1});
+    bool open = true;
+    for (int i = 0; i < 10 && open; ++i) open = window->window_rect("##Combo_").has_value();
+    if (open) {
+      ADD_FAILURE() << "the list stayed open";
+      return false;
+    }
+    return true;
+  }
+
+  // Opens the options dialog at `page` and waits until it is drawn.
+  PixelRect open_options(uint8_t page) {
+    EXPECT_TRUE(
+        window->on_gui([page](AppState& s, Toolkit&) { s.options_dialog = open_options_dialog(s.prefs, page); }));
+    const PixelRect r = drawn("##janela-opcoes");
+    // Once drawn, an idle dialog asks for no more frames.
+    EXPECT_TRUE(window->settle()) << "the open dialog keeps asking for frames";
+    return r;
+  }
+  // The rectangle of a window once it is drawn (frames are asked for).
+  PixelRect drawn(std::string_view name) {
+    for (int i = 0; i < 50; ++i) {
+      if (auto r = window->window_rect(name)) return *r;
+      std::this_thread::sleep_for(Ms(20));
+    }
+    ADD_FAILURE() << "the window " << name << " was never drawn";
+    return {};
+  }
+  template <class T>
+  T dialog_value(T (*get)(const OptionsDialogState&)) {
+    auto v = window->read<T>([get](AppState& s, Toolkit&) { return s.options_dialog ? get(*s.options_dialog) : T{}; });
+    return v ? *v : T{};
+  }
+  bool dialog_open() {
+    auto v = window->read<bool>([](AppState& s, Toolkit&) { return s.options_dialog.has_value(); });
+    return v && *v;
+  }
+  // An item of the options page column, scrolled into view with the wheel.
+  PixelRect page_item(const char* page_window, const char* label) {
+    const PixelRect column = drawn(page_window);
+    for (int i = 0; i < 30; ++i) {
+      const auto r = window->item_rect(page_window, label);
+      if (!r) break;
+      if (inside(column, *r)) return *r;
+      act([&] { window->scroll(mid_x(column), mid_y(column), r->top < column.top ? -2 : 2); });
+    }
+    ADD_FAILURE() << label << " not found in view in " << page_window;
+    return {};
+  }
+};
+
+// A window that a job result opens, with no input after the key that
+// started the job, is drawn whole within half a second; the next notice of
+// the queue, longer than the first, is never drawn at the first one's size.
+TEST_F(DialogWindowTest, NoticeOfAJobIsDrawnWholeWithoutInput) {
+  disk.file_of_size("pasta/sub/a.bin", 5000);
+  start("pasta");
+  // The pointer rests away from the box, over the dimmed area to come.
+  act([&] { window->move(30, 300); });
+
+  DrawnWindow box;
+  bool notice = false;
+  window->every_frame([&](AppState& s, Toolkit&) {
+    record(box, ImGui::FindWindowByName("##janela-mensagem"), s);
+    notice = s.notice.has_value();
+  });
+  disk.remove("pasta");
+  window->key(XK_r, testing::kCtrl);
+  ASSERT_TRUE(window->wait_until([&] { return notice; }, Ms(20000))) << "no notice after Ctrl+R";
+  std::this_thread::sleep_for(Ms(500));
+  // Read without asking for a frame: what the window shows by itself.
+  const RgbaImage image = window->pixels();
+  window->every_frame({});
+  RealWindow::keep_picture(image, "aviso-sem-entrada");
+  EXPECT_TRUE(box.drawn) << "after 500 ms without input the box is still not drawn (" << box.frames << " frames)";
+  EXPECT_EQ(box.shown, "A pasta analisada não existe mais");
+  EXPECT_GT(count_colour(image, kAccent), 1500u) << "no OK button on the screen";
+  EXPECT_TRUE(box.misfits.empty()) << box.misfits.front();
+  EXPECT_TRUE(window->settle()) << "the box keeps asking for frames";
+  // The size it was left at is its size.
+  const auto settled = window->window_rect("##janela-mensagem");
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(settled->width(), box.rect.width());
+  EXPECT_EQ(settled->height(), box.rect.height());
+
+  // A long notice waits behind a short one; OK on the short one.
+  DrawnWindow next;
+  window->on_gui([](AppState& s, Toolkit&) {
+    s.notice = Notice{"Curto", "Uma linha."};
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "Linha " + std::to_string(i) + " de um aviso longo que ocupa várias linhas.\n";
+    s.notice_queue.push_back(Notice{"Longo", text});
+  });
+  drawn("##janela-mensagem");
+  ASSERT_TRUE(window->settle());
+  window->every_frame([&](AppState& s, Toolkit&) { record(next, ImGui::FindWindowByName("##janela-mensagem"), s); });
+  window->key(XK_Return);
+  std::this_thread::sleep_for(Ms(500));
+  const RgbaImage long_image = window->pixels();
+  window->every_frame({});
+  RealWindow::keep_picture(long_image, "aviso-longo");
+  EXPECT_TRUE(next.drawn);
+  EXPECT_EQ(next.shown, "Longo");
+  EXPECT_TRUE(next.misfits.empty()) << "drawn at another size while showing " << next.misfits.front();
+  EXPECT_GT(next.rect.height(), box.rect.height());
+}
+
+// A double click on the options dialog where the drives list lies under it
+// starts nothing, and hovering there shows nothing of the list.
+TEST_F(DialogWindowTest, DoubleClickOnTheDialogDoesNotReachTheDrivesList) {
+  disk.file_of_size("pasta/a.bin", 5000);
+  start("pasta");
+  const PixelRect dialog = open_options(0);
+  window->on_gui([](AppState& s, Toolkit&) { s.options_dialog.reset(); });
+  ASSERT_TRUE(window->settle());
+
+  // A point of the first drive's row that the dialog covers: the row shows
+  // its hint there while nothing covers it.
+  const PixelRect drives = drawn("/unidades_");
+  const int x = std::max(drives.left, dialog.left) + 20;
+  ASSERT_TRUE(inside(dialog, x, drives.top + 2) || inside(dialog, x, drives.bottom - 2))
+      << "the dialog covers no drive";
+  std::optional<int> y;
+  for (int at = drives.top + 4; at < drives.bottom && !y; at += 4) {
+    if (!inside(dialog, x, at)) continue;
+    act([&] { window->move(x, at); });
+    if (window->window_rect("##Tooltip")) y = at;
+  }
+  ASSERT_TRUE(y) << "no drive row under the dialog";
+  act([&] { window->move(x, drives.top - 200); });
+
+  const auto before = window->read<std::vector<std::string>>([](AppState& s, Toolkit&) { return s.roots; });
+  open_options(0);
+  act([&] { window->move(x, *y); });
+  RealWindow::keep_picture(window->pixels(), "opcoes-sobre-unidades");
+  EXPECT_FALSE(window->window_rect("##Tooltip")) << "the drives list under the dialog shows its hint";
+  act([&] { window->double_click(x, *y); }, Ms(300));
+  const auto after = window->read<std::vector<std::string>>([](AppState& s, Toolkit&) { return s.roots; });
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(*after, *before) << "an analysis started under the dialog";
+  EXPECT_TRUE(dialog_open());
+}
+
+// Each drop-down list of the Exibir page opens above the dialog and takes a
+// choice; OK writes the choices to the preferences file.
+TEST_F(DialogWindowTest, ExibirListsOpenAndTheirChoicesAreSaved) {
+  start();
+  open_options(0);
+  struct Case {
+    const char* id;
+    int entries;
+    int pick;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"##negrito_unidade", 2, 1, "negrito_unidade=mb"},
+      {"##formato_data", 3, 2, "formato_data=segundos"},
+      {"##formato_usuario", 2, 1, "formato_usuario=curto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const PixelRect combo = page_item("opcoes-pagina-exibir", c.id);
+    EXPECT_TRUE(pick_from_list(combo, c.entries, c.pick, std::string("lista-aberta-") + (c.id + 2)));
+  }
+  EXPECT_TRUE(dialog_value<bool>([](const OptionsDialogState& d) { return d.prefs.negrito_unidade; }));
+  EXPECT_EQ(dialog_value<int>([](const OptionsDialogState& d) { return int(d.prefs.formato_data); }), 2);
+  EXPECT_TRUE(dialog_value<bool>([](const OptionsDialogState& d) { return d.prefs.formato_usuario; }));
+
+  const auto ok = window->item_rect("##janela-opcoes", "OK");
+  ASSERT_TRUE(ok);
+  click(*ok);
+  ASSERT_TRUE(window->eventually([](AppState& s) { return !s.options_dialog; })) << "OK did not close the dialog";
+  const std::string saved = read_text(prefs_file());
+  for (const Case& c : cases) EXPECT_NE(saved.find(c.saved), std::string::npos) << c.saved << " in\n" << saved;
+}
+
+// The other drop-down lists of the dialog and those of the main window's
+// Buscar and Duplicados pages open above what holds them and take a choice.
+TEST_F(DialogWindowTest, OtherListsOpenAndTakeAChoice) {
+  disk.file_of_size("pasta/a.bin", 5000);
+  start("pasta");
+  struct Case {
+    const char* name;
+    std::function<void(AppState&)> open;
+    const char* holder;  // the window that draws the list's box
+    const char* id;
+    int entries;
+    int pick;
+    std::function<int(const AppState&)> value;
+    int picked;
+  };
+  const auto options_at = [](uint8_t page) {
+    return [page](AppState& s) { s.options_dialog = open_options_dialog(s.prefs, page); };
+  };
+  const auto view = [](ViewTab tab) {
+    return [tab](AppState& s) {
+      s.options_dialog.reset();
+      s.view = tab;
+    };
+  };
+  const Case cases[] = {
+      {"cor-das-barras", options_at(1), "opcoes-pagina-arvore", "##arvore_cor", 4, 2,
+       [](const AppState& s) { return s.options_dialog ? int(s.options_dialog->prefs.arvore_cor) : -1; }, 2},
+      {"formato-do-anexo", options_at(16), "opcoes-pagina-email", "##email_formato", 7, 6,
+       [](const AppState& s) { return s.options_dialog ? int(s.options_dialog->prefs.email_formato) : -1; },
+       int(ReportFormat::Xml)},
+      {"tipo-da-busca", view(ViewTab::Buscar), "/##pagina_", "##tipo", 3, 1,
+       [](const AppState& s) { return int(s.find_query.kind); }, 1},
+      {"criterio-dos-duplicados", view(ViewTab::Duplicados), "/##pagina_", "##criterio", 4, 2,
+       [](const AppState& s) { return int(s.duplicates_criterion); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(window->on_gui([&](AppState& s, Toolkit&) { c.open(s); }));
+    drawn(c.holder);
+    const PixelRect combo = page_item(c.holder, c.id);
+    EXPECT_TRUE(pick_from_list(combo, c.entries, c.pick, std::string("lista-aberta-") + c.name));
+    const auto value = window->read<int>([&](AppState& s, Toolkit&) { return c.value(s); });
+    EXPECT_EQ(value, std::optional(c.picked));
+  }
+}
+
+// Two clicks at one point of the page list pick the same page; a page the
+// dialog opens at is scrolled into view.
+TEST_F(DialogWindowTest, PageListStaysStillUnderThePointer) {
+  start();
+  open_options(17);
+  const auto opened = window->read<float>([](AppState&, Toolkit&) {
+    ImGuiWindow* w = ImGui::FindWindowByName("##janela-opcoes");
+    for (ImGuiWindow* c : w ? w->DC.ChildWindows : ImVector<ImGuiWindow*>())
+      if (std::string_view(c->Name).find("##opcoes-lista") != std::string_view::npos) return c->Scroll.y;
+    return -1.0f;
+  });
+  ASSERT_TRUE(opened);
+  EXPECT_GT(*opened, 0.0f) << "the page the dialog opened at was not scrolled into view";
+
+  window->on_gui([](AppState& s, Toolkit&) { s.options_dialog = open_options_dialog(s.prefs, 0); });
+  const PixelRect list = drawn("##opcoes-lista");
+  const int x = list.left + 60, y = list.bottom - 40;
+  uint8_t picked[2] = {};
+  for (uint8_t& page : picked) {
+    act([&] { window->click(x, y); }, Ms(200));
+    page = dialog_value<uint8_t>([](const OptionsDialogState& d) { return d.page; });
+    // Two single clicks, not a double click.
+    std::this_thread::sleep_for(Ms(600));
+  }
+  RealWindow::keep_picture(window->pixels(), "lista-de-paginas");
+  EXPECT_NE(picked[0], 0) << "the click picked no page";
+  EXPECT_EQ(picked[1], picked[0]) << "the list moved under the pointer";
+}
+
+// Esc while the cost field is edited leaves the field, restoring its value;
+// the dialog stays with the other change; the next Esc closes it unsaved.
+TEST_F(DialogWindowTest, EscapeInAFieldLeavesOnlyTheField) {
+  start();
+  open_options(0);
+  const PixelRect compact = page_item("opcoes-pagina-exibir", "Usar altura de linha compacta");
+  act([&] { window->click(compact.left + 8, mid_y(compact)); });
+  ASSERT_TRUE(
+      window->eventually([](AppState& s) { return s.options_dialog && s.options_dialog->prefs.linha_compacta; }));
+
+  const PixelRect cost = page_item("opcoes-pagina-exibir", "##custo");
+  // Ctrl+click opens the field for typing (a double click would too, but a
+  // busy machine can draw too few frames to tell its two clicks apart).
+  act([&] {
+    window->hold(testing::kCtrl, true);
+    window->click(mid_x(cost), mid_y(cost));
+    window->hold(testing::kCtrl, false);
+  });
+  const auto typing = window->read<bool>([](AppState&, Toolkit&) { return ImGui::GetIO().WantTextInput; });
+  ASSERT_EQ(typing, std::optional(true)) << "the field took no text";
+  act([&] { window->type("7"); });
+  RealWindow::keep_picture(window->pixels(), "custo-editado");
+  key(XK_Escape);
+  RealWindow::keep_picture(window->pixels(), "custo-depois-do-esc");
+  ASSERT_TRUE(dialog_open()) << "Esc in the field closed the dialog";
+  EXPECT_TRUE(dialog_value<bool>([](const OptionsDialogState& d) { return d.prefs.linha_compacta; }));
+  EXPECT_EQ(dialog_value<double>([](const OptionsDialogState& d) { return d.prefs.custo_por_gb; }), 0.0);
+  const auto active = window->read<bool>([](AppState&, Toolkit&) { return ImGui::IsAnyItemActive(); });
+  EXPECT_EQ(active, std::optional(false)) << "the field stayed active";
+
+  key(XK_Escape);
+  EXPECT_FALSE(dialog_open()) << "the second Esc left the dialog open";
+  EXPECT_EQ(read_text(prefs_file()).find("linha_compacta=sim"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
