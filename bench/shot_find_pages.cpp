@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
       if (!result || *result != 0) status = 1;
     }
   }
-  wait_for_moves();
+  finish_moves();
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -3,15 +3,17 @@
 #include <cstdlib>
 
 #include "ui/app.h"
+#include "ui/jobs.h"
 #include "ui/splash.h"
 
 int main(int argc, char** argv) {
   // The splash talks to the display from a thread of its own.
   tarnwick::prepare_display_threads();
   const int status = tarnwick::app_main(argc, argv);
-  // A move to the trash the user confirmed is finished, never cut off
-  // between two items; the window is already gone.
-  tarnwick::wait_for_moves();
+  // The moves to the trash the user confirmed are finished, never cut off
+  // between two items, but no item is waited for longer than 30 seconds;
+  // the window is already gone.
+  tarnwick::finish_moves();
   // Detached scan and job threads may still be running: ending here, without
   // static destructors, keeps them from meeting a half-destroyed runtime.
   std::fflush(nullptr);

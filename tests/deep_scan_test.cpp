@@ -4,19 +4,21 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "duplicates.h"
 #include "listing_seam.h"
 #include "refresh.h"
 #include "scan.h"
+#include "support/child_process.h"
 #include "support/folder_chain.h"
+#include "support/sanitized.h"
 #include "support/temp_tree.h"
 #include "support/tree_builder.h"
 
@@ -33,12 +35,11 @@ using testing::totals_of;
 // What find(1) counts below a folder (the folder itself left out).
 Totals find_totals(const std::string& root) {
   Totals t;
-  const std::string cmd = "find '" + root + "' -mindepth 1 -printf '%y %s %b\\n'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return t;
+  const testing::ProgramRun run = testing::run_program({"find", root, "-mindepth", "1", "-printf", "%y %s %b\n"});
+  std::istringstream lines(run.output);
   char kind;
   unsigned long long size, blocks;
-  while (std::fscanf(p, " %c %llu %llu", &kind, &size, &blocks) == 3) {
+  while (lines >> kind >> size >> blocks) {
     if (kind == 'd') {
       ++t.folders;
     } else {
@@ -47,7 +48,6 @@ Totals find_totals(const std::string& root) {
       t.allocated += blocks * 512;
     }
   }
-  ::pclose(p);
   return t;
 }
 
@@ -68,7 +68,9 @@ int open_descriptors() {
 
 class DeepChain : public ::testing::Test {
  protected:
-  static constexpr int kLevels = 8000;
+  // Under a sanitizer a shorter chain, still far deeper than PATH_MAX.
+  static constexpr int kLevels = testing::kSanitized ? 3000 : 8000;
+  static constexpr int kRefreshedLevel = kLevels - kLevels / 8;
   static void SetUpTestSuite() {
     root_ = new TempTree;
     ASSERT_TRUE(testing::make_folder_chain(root_->root(), kLevels));
@@ -98,11 +100,11 @@ TEST_F(DeepChain, ScanRefreshAndDuplicatesReachTheBottom) {
   EXPECT_EQ(t.folders(0), static_cast<uint64_t>(kLevels));
 
   // A refresh deep in the chain gives what the full scan saw there.
-  const NodeId level = node_at_level(t, 7000);
+  const NodeId level = node_at_level(t, kRefreshedLevel);
   ASSERT_NE(level, kNoNode);
   const std::string path = node_path(t, level);
   ASSERT_GT(path.size(), static_cast<size_t>(PATH_MAX));
-  ASSERT_EQ(path, testing::chain_level_path(root_->root(), 7000));
+  ASSERT_EQ(path, testing::chain_level_path(root_->root(), kRefreshedLevel));
   for (const bool shallow : {false, true}) {
     std::optional<std::unordered_set<std::string>> known;
     if (shallow) known = std::unordered_set<std::string>{"d"};
@@ -239,18 +241,13 @@ TEST(DeepScanTest, TotalsAreCurrentWhileScanningAndExactAtTheEnd) {
 TEST(DeepScanTest, HandlesStayBoundedInAWideDeepTree) {
   TempTree d;
   ASSERT_TRUE(testing::make_folder_chain(d.root(), 600, 16, /*side_folders=*/true));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  EXPECT_TRUE(testing::child_succeeds([&] {
     const rlimit low{kMaxAnchoredFolders + 64, kMaxAnchoredFolders + 64};
-    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return false;
     ScanControl control;
     const Tree t = scan_tree(d.root(), {}, control, {8, nullptr});
-    ::_exit(t.error_count() == 0 && t.folders(0) == 1200 && t.files(0) == 600 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return t.error_count() == 0 && t.folders(0) == 1200 && t.files(0) == 600;
+  }));
   testing::remove_deep_tree(d.root());
   ::mkdir(d.root().c_str(), 0755);
 }

@@ -230,7 +230,10 @@ TEST_F(DuplicatesJobTest, ACancelledJobDeliversNothingAndANewStartBeginsFromZero
     return std::vector<DuplicateGroup>{group_of({{1, 5}, {2, 5}})};  // ignored: the flag is up
   };
   start(slow);
-  while (!entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!entered.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(entered.load()) << "the job did not start within 20 s";
   const std::shared_ptr<DuplicateProgress> first = state.duplicates_job->progress;
   EXPECT_EQ(first->processed.load(), 3u);
   start();  // replaces the running job: its flag goes up, a fresh progress starts at zero

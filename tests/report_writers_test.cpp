@@ -15,6 +15,7 @@
 #include "report_fixture.h"
 #include "support/decimal_comma_locale.h"
 #include "support/independent_reader.h"
+#include "support/sanitized.h"
 #include "support/temp_tree.h"
 
 namespace tarnwick {
@@ -163,7 +164,10 @@ TEST(ReportBlocksTest, LinesInOrderAndFailuresComeBack) {
 // A report of thousands of lines with hostile names, in every text format,
 // is the lines of its one-line reports put together: nothing a thread's
 // caches of paths and dates carry from one line to the next, and no block
-// order, shows in the file.
+// order, shows in the file. Under a sanitizer, where each report costs much
+// more, the long report is compared with reports of 97 lines each instead:
+// written by one thread, they still meet every edge between the long
+// report's blocks inside them (97 is prime to the block size).
 TEST(ReportBlocksTest, LongReportsEqualTheirOneLineReports) {
   testing::ScopedTimeZone zone;
   const char* const names[] = {"f{}.txt", "a;b\"{}", "cr\r{}", "ruim\xFF{}",
@@ -209,13 +213,16 @@ TEST(ReportBlocksTest, LongReportsEqualTheirOneLineReports) {
       const size_t at = f.lines_at(empty);
       ASSERT_LE(at, empty.size()) << f.name;
       std::string expected = empty.substr(0, at);
-      for (const ReportLine& line : report.lines) {
-        part.lines.assign(1, line);
-        const std::string one = f.write(part);
-        ASSERT_GE(one.size(), empty.size()) << f.name;
-        ASSERT_EQ(one.substr(0, at), empty.substr(0, at)) << f.name;
-        ASSERT_EQ(one.substr(one.size() - (empty.size() - at)), empty.substr(at)) << f.name;
-        expected.append(one, at, one.size() - empty.size());
+      const size_t piece = testing::kSanitized ? 97 : 1;
+      for (size_t from = 0; from < report.lines.size(); from += piece) {
+        const size_t to = std::min(from + piece, report.lines.size());
+        part.lines.assign(report.lines.begin() + static_cast<ptrdiff_t>(from),
+                          report.lines.begin() + static_cast<ptrdiff_t>(to));
+        const std::string short_one = f.write(part);
+        ASSERT_GE(short_one.size(), empty.size()) << f.name;
+        ASSERT_EQ(short_one.substr(0, at), empty.substr(0, at)) << f.name;
+        ASSERT_EQ(short_one.substr(short_one.size() - (empty.size() - at)), empty.substr(at)) << f.name;
+        expected.append(short_one, at, short_one.size() - empty.size());
       }
       expected.append(empty, at);
       EXPECT_TRUE(f.write(report) == expected) << f.name << " " << units;

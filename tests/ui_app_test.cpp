@@ -111,6 +111,11 @@ TEST(RelaunchTest, OnlyWhenAskedAndAllowed) {
       {"--elevado", {"--elevado", "/dados"}, false, true, true, false, false},
       {"já elevado", {"/dados"}, true, true, true, false, false},
       {"captura", {"--screenshot", "a.png"}, false, true, true, false, false},
+      // An option that takes a value, last: it has none, and the new
+      // instance must not find one either.
+      {"--screenshot por último", {"/dados", "--screenshot"}, false, true, true, true, true},
+      {"--aba por último", {"/dados", "--aba"}, false, true, true, true, true},
+      {"--pagina por último", {"--pagina"}, false, true, true, true, true},
   };
   for (const Case& c : cases) {
     FakeSystem::elevated = c.elevated;
@@ -119,9 +124,14 @@ TEST(RelaunchTest, OnlyWhenAskedAndAllowed) {
     FakeSystem::relaunches.clear();
     EXPECT_EQ(relaunch_elevated_if_asked(parse_command_line(c.args), c.args, ops), c.ends) << c.what;
     if (c.relaunch_tried) {
-      Args expected = c.args;
-      expected.push_back("--elevado");
-      EXPECT_EQ(FakeSystem::relaunches, std::vector<Args>{expected}) << c.what;
+      ASSERT_EQ(FakeSystem::relaunches.size(), 1u) << c.what;
+      // The new instance reads the same command line, and does not ask again.
+      CommandLine same = parse_command_line(c.args);
+      same.no_elevation = true;
+      EXPECT_TRUE(parse_command_line(FakeSystem::relaunches[0]) == same) << c.what;
+      Args expected{"--elevado"};
+      expected.insert(expected.end(), c.args.begin(), c.args.end());
+      EXPECT_EQ(FakeSystem::relaunches[0], expected) << c.what;
     } else {
       EXPECT_TRUE(FakeSystem::relaunches.empty()) << c.what;
     }

@@ -427,9 +427,9 @@ TEST(ListWindowTest, TheListDrawsInARealWindow) {
     // Under the sanitizers the virtual display's GL driver, unloaded before
     // the leak report, shows two small blocks of its own as leaked; the
     // list's own memory is checked by the in-process tests above.
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 DISPLAY=" + display.name() + " '" + TABLE_WINDOW + "' '" +
-                                shot + "' " + theme + " 1 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const testing::ProgramRun run = testing::run_program(
+        {TABLE_WINDOW, shot, theme, "1"}, {{"ASAN_OPTIONS", "detect_leaks=0"}, {"DISPLAY", display.name()}});
+    ASSERT_EQ(run.status, 0) << TABLE_WINDOW << " " << theme << ": " << run.errors;
     auto bytes = read_whole_file(shot, 64 << 20);
     ASSERT_TRUE(bytes);
     auto image = decode_png(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));

@@ -134,7 +134,10 @@ TEST(JobHandleTest, ARefreshRunsOnItsThreadAndDroppingTheJobCancelsIt) {
       job.reset();  // raises the control's cancel flag
       EXPECT_TRUE(control->cancel.load());
     } else {
-      while (!(got = job->receiver.try_receive())) std::this_thread::sleep_for(1ms);
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (!(got = job->receiver.try_receive()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+      EXPECT_TRUE(got) << "no result within 20 s";
     }
     worker.join();
     EXPECT_TRUE(sent.load());

@@ -535,7 +535,10 @@ TEST_F(ExecTest, TasksFromTheFirstStepsWindowAskForAFolder) {
   EXPECT_EQ(st->view, ViewTab::Buscar);
   EXPECT_EQ(st->find_min_mb, 100);
 
-  while (!is_scan_done(*st->analysis)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!is_scan_done(*st->analysis) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(is_scan_done(*st->analysis)) << "the scan did not end within 20 s";
 
   // Without an analysis the picker comes up too; with no chooser at all
   // (null dialogs) everything counts as cancelled.

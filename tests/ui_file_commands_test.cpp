@@ -1,7 +1,6 @@
 // The file commands through a scripted file chooser: what they ask, what
 // they write and read, and how each bad input is reported.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -192,16 +191,13 @@ TEST_F(FileCommandsTest, ASaveThatFailsKeepsTheEarlierFile) {
   const std::string file = home.file("somente-leitura/analise.trwk", "anterior");
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   // The superuser writes anywhere: the save runs as an ordinary user.
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) _exit(2);
-    dialogs.choose(file);
-    run(SaveIndex{});
-    _exit(notice() == Notice{"Não foi possível salvar", "acesso negado"} ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(testing::child_succeeds(
+      [&] {
+        dialogs.choose(file);
+        run(SaveIndex{});
+        return notice() == Notice{"Não foi possível salvar", "acesso negado"};
+      },
+      {.as_nobody = true}));
   EXPECT_EQ(*read_whole_file(file, 100), "anterior");
   ::chmod(folder.c_str(), 0755);
 }

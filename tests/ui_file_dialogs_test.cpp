@@ -3,10 +3,10 @@
 // answered from a timer as a user would, over the real main window.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <fstream>
 #include <functional>
@@ -16,6 +16,7 @@
 #include "native_window.h"
 #include "png_codec.h"
 #include "shell.h"
+#include "support/child_process.h"
 #include "ui_support.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
@@ -30,18 +31,18 @@ namespace {
 
 using testing::VirtualDisplay;
 
-// Runs `body` in a child process whose standard error goes to `err_file`;
-// what the child reports goes to `log_file`. Returns its exit status.
+// Runs `body` in a child process whose standard error goes to `err_file`.
+// Returns its exit status, or -1 when it ended otherwise; the test waits a
+// minute at most (the dialogs take a few seconds).
 int in_child(const std::string& err_file, const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) ::dup2(fd, 2);
-    _exit(body());
-  }
-  int status = -1;
-  if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const std::string code = testing::run_in_child(
+      [&] {
+        const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) ::dup2(fd, 2);
+        return std::to_string(body());
+      },
+      {.wait_limit = std::chrono::seconds(60), .what = "the child process running the file chooser"});
+  return code == "(child failed)" ? -1 : std::stoi(code);
 }
 
 // The process's decimal point and messages as the program found them.
@@ -62,20 +63,62 @@ GtkWidget* visible_chooser() {
   return found;
 }
 
-// What the timer does with the chooser once it is on screen.
-struct Answer {
-  std::function<void(GtkWidget*)> act;
-  int response = GTK_RESPONSE_CANCEL;
-  bool answered = false;
+// A user at the chooser, played by a timer of the toolkit's loop while a
+// dialog runs: once the chooser is on screen, `act` fills it in; once it
+// shows what was asked (`ready`), the answer is given, and given again every
+// second while the chooser stays up. A save chooser checks the folder and
+// the name in the background before it takes "Salvar", and drops an answer
+// that comes while it is still moving to the folder it was just sent to; a
+// user whose click went unheard clicks again.
+class UserAtChooser {
+ public:
+  UserAtChooser(int response, std::function<void(GtkWidget*)> act = {}, std::function<bool(GtkWidget*)> ready = {},
+                std::chrono::milliseconds step = std::chrono::milliseconds(200))
+      : response_(response), act_(std::move(act)), ready_(std::move(ready)), step_(step) {
+    source_ = g_timeout_add(static_cast<guint>(step.count()), tick, this);
+  }
+  ~UserAtChooser() { g_source_remove(source_); }
+  UserAtChooser(const UserAtChooser&) = delete;
+  UserAtChooser& operator=(const UserAtChooser&) = delete;
+
+  int answers() const { return answers_; }
+
+ private:
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<UserAtChooser*>(data);
+    GtkWidget* chooser = visible_chooser();
+    if (!chooser) return G_SOURCE_CONTINUE;
+    if (!self->acted_) {
+      self->acted_ = true;
+      if (self->act_) self->act_(chooser);
+      return G_SOURCE_CONTINUE;
+    }
+    if (self->ready_ && !self->ready_(chooser)) return G_SOURCE_CONTINUE;
+    if (self->since_answer_ > 0 && self->since_answer_ * self->step_ < std::chrono::seconds(1)) {
+      ++self->since_answer_;
+      return G_SOURCE_CONTINUE;
+    }
+    ++self->answers_;
+    self->since_answer_ = 1;
+    gtk_dialog_response(GTK_DIALOG(chooser), self->response_);
+    return G_SOURCE_CONTINUE;
+  }
+
+  int response_;
+  std::function<void(GtkWidget*)> act_;
+  std::function<bool(GtkWidget*)> ready_;
+  std::chrono::milliseconds step_;
+  guint source_ = 0;
+  bool acted_ = false;
+  int since_answer_ = 0;  // steps since the last answer; 0 before the first
+  int answers_ = 0;
 };
-gboolean answer_chooser(gpointer data) {
-  auto* answer = static_cast<Answer*>(data);
-  GtkWidget* chooser = visible_chooser();
-  if (!chooser) return G_SOURCE_CONTINUE;
-  if (answer->act) answer->act(chooser);
-  answer->answered = true;
-  gtk_dialog_response(GTK_DIALOG(chooser), answer->response);
-  return G_SOURCE_REMOVE;
+
+std::string current_folder(GtkWidget* chooser) {
+  gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+  std::string text = folder ? folder : "";
+  g_free(folder);
+  return text;
 }
 
 class FileDialogsTest : public testing::UiTest {
@@ -112,23 +155,27 @@ TEST_F(FileDialogsTest, RealDialogsAnsweredLikeAUser) {
     ::setenv("DISPLAY", display.name().c_str(), 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     auto dialogs = make_file_dialogs(nullptr);
-    Answer cancel;
-    g_timeout_add(200, answer_chooser, &cancel);
-    if (dialogs->open_file("Importar caminhos", {{"Lista de caminhos", {"*.txt", "*.csv"}}}).status !=
-        DialogStatus::Cancelled)
-      return 1;
-    if (!cancel.answered) return 2;
+    {
+      UserAtChooser cancel(GTK_RESPONSE_CANCEL);
+      if (dialogs->open_file("Importar caminhos", {{"Lista de caminhos", {"*.txt", "*.csv"}}}).status !=
+          DialogStatus::Cancelled)
+        return 1;
+      if (cancel.answers() == 0) return 2;
+    }
     if (!locale_untouched()) return 3;
     // A name typed without the extension comes back as typed, in a folder
     // whose name is not UTF-8.
-    Answer save;
-    save.response = GTK_RESPONSE_ACCEPT;
-    save.act = [&](GtkWidget* chooser) {
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
-      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "minha análise");
-    };
-    g_timeout_add(200, answer_chooser, &save);
-    const DialogAnswer saved = dialogs->save_file("Salvar a análise", "analise.trwk", {{"trwk", {"*.trwk"}}});
+    DialogAnswer saved;
+    {
+      UserAtChooser save(
+          GTK_RESPONSE_ACCEPT,
+          [&](GtkWidget* chooser) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "minha análise");
+          },
+          [&](GtkWidget* chooser) { return current_folder(chooser) == folder; });
+      saved = dialogs->save_file("Salvar a análise", "analise.trwk", {{"trwk", {"*.trwk"}}});
+    }
     if (saved.status != DialogStatus::Chosen) return 4;
     if (saved.path != folder + "/minha análise") return 5;
     // The chooser is gone from the screen.
@@ -162,8 +209,9 @@ class ChooserOverWindow : public ShellApp {
     if (++frame_ == 3) {
       GLFWwindow* window = glfwGetCurrentContext();
       main_window_ = glfwGetX11Window(window);
-      answer_.act = [this](GtkWidget* chooser) { look_and_press_f5(chooser); };
-      g_timeout_add(800, answer_chooser, &answer_);
+      UserAtChooser user(
+          GTK_RESPONSE_CANCEL, [this](GtkWidget* chooser) { look_and_press_f5(chooser); }, {},
+          std::chrono::milliseconds(800));
       out_.status = toolkit.file_dialogs->save_file("Salvar a análise", "analise.trwk", {{"trwk", {"*.trwk"}}}).status;
       out_.dialog_done = true;
     }
@@ -210,7 +258,6 @@ class ChooserOverWindow : public ShellApp {
 
   std::string picture_;
   ChooserOutcome& out_;
-  Answer answer_;
   int frame_ = 0;
   unsigned long main_window_ = 0;
 };

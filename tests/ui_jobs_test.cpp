@@ -5,9 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "commands.h"
@@ -451,6 +457,96 @@ TEST_F(UiTest, AKeptCopyDeletedBeforeTheMoveRefusesTheWholeMove) {
   EXPECT_EQ(state.notice, (Notice{"Exclusão não permitida", "texto"}));
   EXPECT_FALSE(state.recycle_job);
   EXPECT_TRUE(state.recycling_ids.empty());
+}
+
+// [SECTION] The program's end
+
+// A mover that records what it moves and hangs on any item named "preso", as
+// on a mount that stopped answering, until the test lets it go.
+struct HungMount {
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline std::vector<std::string> moved;  // in the order moved
+  static inline bool stuck = false;              // the hung item was reached
+  static inline bool released = false;
+
+  static TrashCall trash(const char* path) {
+    std::unique_lock lock(mutex);
+    if (std::string_view(path).ends_with("/preso")) {
+      stuck = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::seconds(60), [] { return released; });
+    }
+    moved.emplace_back(path);
+    changed.notify_all();
+    return {};
+  }
+  static int lstat(const char* path, struct stat* st) {
+    std::lock_guard lock(mutex);
+    if (std::find(moved.begin(), moved.end(), path) != moved.end()) {
+      errno = ENOENT;
+      return -1;
+    }
+    *st = {};
+    st->st_mode = S_IFREG | 0644;  // as the scan saw it: size 0, time 0
+    return 0;
+  }
+  static std::optional<Volume> volume(std::string_view) { return Volume{"/", VolumeKind::Fixed}; }
+  static void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  static std::vector<std::string> moved_now() {
+    std::lock_guard lock(mutex);
+    return moved;
+  }
+};
+const TrashOps kHungMount{HungMount::trash, HungMount::lstat, HungMount::volume};
+
+// Closing the window during a move whose second item hangs, with two more
+// confirmations queued: the end moves the items after the hung one and the
+// queued ones, in the order confirmed, and returns once the hung item has
+// had its time.
+TEST(MovesAtExitTest, QueuedMovesAreMovedAndAHungItemIsLeftAfterItsLimit) {
+  const auto item = [](const char* path) { return RecycleItem{path, 0, false, false, 0, 0}; };
+  RecycleJob job = start_recycle_job(RecycleRequest{{item("/dados/a"), item("/dados/preso"), item("/dados/b")}, {}},
+                                     RepaintHandle{}, kHungMount);
+  {
+    std::unique_lock lock(HungMount::mutex);
+    ASSERT_TRUE(HungMount::changed.wait_for(lock, std::chrono::seconds(20), [] { return HungMount::stuck; }))
+        << "the move never reached the hung item";
+  }
+  std::deque<RecycleRequest> queued;
+  queued.push_back(RecycleRequest{{item("/dados/c")}, {}});
+  queued.push_back(RecycleRequest{{item("/dados/d"), item("/dados/e")}, {}});
+  keep_queued_moves(std::move(queued), kHungMount);
+
+  // The end runs on a thread of its own, so that a wait without end shows.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> end = ended->get_future();
+  std::thread([ended] {
+    finish_moves(std::chrono::milliseconds(300));
+    ended->set_value();
+  }).detach();
+  const bool returned = end.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const std::vector<std::string> moved = HungMount::moved_now();
+  HungMount::release();
+  ASSERT_TRUE(returned) << "the end still waited 20 s after the hung item's limit of 0.3 s";
+  EXPECT_EQ(moved, (std::vector<std::string>{"/dados/a", "/dados/b", "/dados/c", "/dados/d", "/dados/e"}));
+
+  // Let go, the hung item's own thread moves it, finds nothing left and
+  // ends; the item taken over at the end was nobody's to report.
+  std::vector<size_t> finished;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!job.receiver.disconnected() && std::chrono::steady_clock::now() < until) {
+    while (auto message = job.receiver.try_receive())
+      if (auto* f = std::get_if<RecycleFinished>(&*message)) finished.push_back(f->index);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(job.receiver.disconnected()) << "the hung item's thread did not end within 20 s of its release";
+  EXPECT_EQ(finished, (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(HungMount::moved_now().back(), "/dados/preso");
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "splash.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "ui_support.h"
 
@@ -255,6 +257,26 @@ TEST(SplashWithoutDisplay, NoDisplayNoSplash) {
   SplashHandle empty;
   close_splash(empty);
   EXPECT_FALSE(empty.open);
+}
+
+// A process that may start no more threads: the program goes on without a
+// splash, on a display where it would otherwise show one.
+TEST_F(SplashTest, NoThreadForTheSplashNoSplash) {
+  const std::string outcome = testing::run_in_child(
+      [&] {
+        try {
+          std::thread([] {}).join();
+          return std::string("a thread started");
+        } catch (const std::system_error&) {
+        }
+        try {
+          return std::string(start_splash({.limit = 1s, .dpi = 96}) ? "a splash" : "no splash");
+        } catch (const std::system_error& e) {
+          return std::string("ended by ") + e.what();
+        }
+      },
+      {.as_nobody = true, .no_new_threads = true});
+  EXPECT_EQ(outcome, "no splash");
 }
 
 }  // namespace

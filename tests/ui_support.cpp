@@ -2,9 +2,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -83,32 +80,13 @@ void map_window_keys(ImGuiIO& io) {
 
 namespace tarnwick::testing {
 
-VirtualDisplay::VirtualDisplay() {
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ::close(fds[1]);
-  // The server writes the number and the line feed separately: read up to
-  // the line feed, or it fails writing to a closed pipe.
-  std::string number;
-  char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-  ::close(fds[0]);
+// The server writes its display number to its standard output once it
+// takes connections.
+VirtualDisplay::VirtualDisplay()
+    : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
+  if (!server_.started()) return;
+  const std::string number = server_.read_line(std::chrono::seconds(30));
   if (!number.empty()) name_ = ":" + number;
-}
-
-VirtualDisplay::~VirtualDisplay() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
 }
 
 CommandQueue draw_alone(ImVec2 size, ImVec2 mouse, bool down, const std::function<void(CommandQueue&)>& body) {

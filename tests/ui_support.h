@@ -16,6 +16,7 @@
 #include "app.h"
 #include "file_dialogs.h"
 #include "mod.h"
+#include "support/child_process.h"
 #include "support/entries.h"
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
@@ -120,17 +121,14 @@ namespace tarnwick::testing {
 
 // A virtual X server of the test's own (Xvfb, 1280×1024), so the test can
 // talk to the windows on it; stopped when this goes. An empty name: it did
-// not start.
+// not start, or gave no display number within 30 seconds.
 class VirtualDisplay {
  public:
   VirtualDisplay();
-  ~VirtualDisplay();
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   const std::string& name() const { return name_; }
 
  private:
-  int pid_ = -1;
+  BackgroundProgram server_;
   std::string name_;
 };
 

@@ -11,6 +11,7 @@
 #include "fs.h"
 #include "icon.h"
 #include "invariant.h"
+#include "jobs.h"
 #include "png_codec.h"
 #include "profile.h"
 #include "shell.h"
@@ -44,6 +45,8 @@ std::vector<std::string> startup_roots(const AppState& state) {
 class MainWindow : public ShellApp {
  public:
   explicit MainWindow(std::unique_ptr<AppState> state) : state_(std::move(state)) {}
+  // The moves confirmed but not started yet are moved at the program's end.
+  ~MainWindow() override { keep_queued_moves(std::move(state_->recycle_queue)); }
   void update(Toolkit& toolkit) override { update_frame(*state_, toolkit); }
 
  private:
@@ -87,8 +90,10 @@ bool relaunch_elevated_if_asked(const CommandLine& line, const std::vector<std::
   if (line.screenshot_path || line.no_elevation) return false;
   if (ops.is_elevated()) return false;
   if (!ops.load_preferences().sempre_admin) return false;
-  std::vector<std::string> relaunch_args = args;
-  relaunch_args.emplace_back("--elevado");
+  // First, where no option can take it as its value (an option with a value
+  // takes the next argument, whatever it is).
+  std::vector<std::string> relaunch_args{"--elevado"};
+  relaunch_args.insert(relaunch_args.end(), args.begin(), args.end());
   return ops.relaunch(relaunch_args).ok();
 }
 

@@ -25,6 +25,7 @@ struct CommandLine {
   bool dark_switch = false;   // --escuro
   bool light_switch = false;  // --claro
   bool no_elevation = false;  // --elevado or --sem-elevar
+  bool operator==(const CommandLine&) const = default;
 };
 
 // The arguments after the program path, as the system gave them. Options

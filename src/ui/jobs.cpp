@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <map>
+#include <system_error>
 #include <thread>
 
 #include "winutil.h"
@@ -11,17 +14,49 @@
 namespace tarnwick {
 namespace {
 
-// Moves under way in this process. The one process-wide record besides the
-// date format: a move must outlive the window, and only the program's end
-// knows that the window is gone.
+using Clock = std::chrono::steady_clock;
+
+// One confirmed request, shared by the threads that move its items: its own
+// job thread, and at the program's end the threads that take over from a
+// stuck one. Its fields change under the lock of RunningMoves.
+struct MoveWork {
+  MoveWork(RecycleRequest r, const TrashOps& o) : request(std::move(r)), ops(&o) {}
+  RecycleRequest request;
+  const TrashOps* ops;
+  size_t next = 0;                             // the first item no thread has taken
+  bool checking = false;                       // the keep-one-copy check runs; no other item may start
+  std::map<size_t, Clock::time_point> moving;  // items being worked, since when
+
+  bool can_take() const { return !checking && next < request.items.size(); }
+  bool done() const { return next >= request.items.size() && moving.empty(); }
+};
+
+// The moves of this process. The one process-wide record besides the date
+// format: a move must outlive the window, and only the program's end knows
+// that the window is gone.
 struct RunningMoves {
   std::mutex mutex;
-  std::condition_variable ended;
-  size_t count = 0;
+  std::condition_variable changed;
+  std::deque<std::shared_ptr<MoveWork>> works;  // in the order confirmed
+  size_t starting = 0;                          // threads not yet at their first item
 };
 RunningMoves& running_moves() {
   static RunningMoves* moves = new RunningMoves;  // never destroyed: threads may outlive main
   return *moves;
+}
+
+struct Taken {
+  std::shared_ptr<MoveWork> work;
+  size_t index = 0;
+};
+
+// The next item of `work`, marked as being moved (under the lock).
+std::optional<Taken> take_item(const std::shared_ptr<MoveWork>& work) {
+  if (!work->can_take()) return std::nullopt;
+  const size_t index = work->next++;
+  if (index == 0 && !work->request.groups.empty()) work->checking = true;
+  work->moving[index] = Clock::now();
+  return Taken{work, index};
 }
 
 std::unordered_set<NodeId> item_nodes(const std::vector<RecycleItem>& items) {
@@ -54,55 +89,133 @@ RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops) {
   return move_to_recycle_bin(item.path, ops);
 }
 
-void run_recycle_job(RecycleRequest request, const Sender<RecycleProgress>& sender, const RepaintHandle& repaint,
-                     const TrashOps& ops) {
-  // The duplicate groups are checked again now, after the confirmation stood
-  // open for as long as the user liked: a kept copy may be gone meanwhile.
-  if (!request.groups.empty()) {
-    auto kept = check_keep_one_copy(request.groups, item_nodes(request.items));
+namespace {
+
+// One item of `work`; the request's first item checks its duplicate groups
+// before anything moves.
+void move_one(MoveWork& work, size_t index, const Sender<RecycleProgress>& sender, const RepaintHandle& repaint) {
+  if (index == 0 && !work.request.groups.empty()) {
+    // Checked now, after the confirmation stood open for as long as the user
+    // liked: a kept copy may be gone meanwhile.
+    auto kept = check_keep_one_copy(work.request.groups, item_nodes(work.request.items));
+    {
+      std::lock_guard lock(running_moves().mutex);
+      work.checking = false;
+      if (!kept) work.next = work.request.items.size();
+    }
     if (!kept) {
       sender.send(RecycleRefused{std::move(kept.error())});
       repaint.request();
       return;
     }
   }
-  for (size_t i = 0; i < request.items.size(); ++i) {
-    sender.send(RecycleStarted{i});
-    repaint.request();
-    RecycleOutcome outcome = recheck_and_move(request.items[i], ops);
-    sender.send(RecycleFinished{i, std::move(outcome)});
-    repaint.request();
+  sender.send(RecycleStarted{index});
+  repaint.request();
+  RecycleOutcome outcome = recheck_and_move(work.request.items[index], *work.ops);
+  sender.send(RecycleFinished{index, std::move(outcome)});
+  repaint.request();
+}
+
+// Moves the items `pick` hands out (under the lock) until it has none. A
+// thread counted in `starting` stops counting there when it takes its first
+// item, so that the program's end never sees it as neither.
+template <class Pick>
+void move_items(Pick pick, bool counted_as_starting, const Sender<RecycleProgress>& sender,
+                const RepaintHandle& repaint) {
+  RunningMoves& moves = running_moves();
+  std::unique_lock lock(moves.mutex);
+  if (counted_as_starting) --moves.starting;
+  for (std::optional<Taken> taken = pick(); taken; taken = pick()) {
+    moves.changed.notify_all();  // an item's time starts
+    lock.unlock();
+    move_one(*taken->work, taken->index, sender, repaint);
+    lock.lock();
+    taken->work->moving.erase(taken->index);
+    std::erase_if(moves.works, [](const std::shared_ptr<MoveWork>& w) { return w->done(); });
+    moves.changed.notify_all();
   }
+}
+
+// At the program's end: moves the first items nobody has taken, across the
+// requests in the order confirmed. Nobody listens any more.
+void take_over_moves() {
+  const Sender<RecycleProgress> sender = make_channel<RecycleProgress>().first;  // its receiver is gone
+  RunningMoves& moves = running_moves();
+  move_items(
+      [&]() -> std::optional<Taken> {
+        for (const auto& work : moves.works)
+          if (auto taken = take_item(work)) return taken;
+        return std::nullopt;
+      },
+      true, sender, RepaintHandle{});
+}
+
+}  // namespace
+
+void run_recycle_job(RecycleRequest request, const Sender<RecycleProgress>& sender, const RepaintHandle& repaint,
+                     const TrashOps& ops) {
+  const auto work = std::make_shared<MoveWork>(std::move(request), ops);
+  move_items([&] { return take_item(work); }, false, sender, repaint);
 }
 
 RecycleJob start_recycle_job(RecycleRequest request, const RepaintHandle& repaint, const TrashOps& ops) {
   auto [sender, receiver] = make_channel<RecycleProgress>();
   RecycleJob job{std::move(receiver), request.items, {}, {}, 0};
+  const auto work = std::make_shared<MoveWork>(std::move(request), ops);
   RunningMoves& moves = running_moves();
   {
     std::lock_guard lock(moves.mutex);
-    ++moves.count;
+    moves.works.push_back(work);
+    ++moves.starting;
   }
   // A thread that cannot be created throws std::system_error, which ends the
   // program: there is no way to move the items without one.
-  std::thread([request = std::move(request), sender = std::move(sender), repaint, &ops]() mutable {
-    {
-      // The sender goes before the count drops, so the window sees the end.
-      const Sender<RecycleProgress> owned = std::move(sender);
-      run_recycle_job(std::move(request), owned, repaint, ops);
-    }
-    RunningMoves& m = running_moves();
-    std::lock_guard lock(m.mutex);
-    --m.count;
-    m.ended.notify_all();
+  std::thread([work, sender = std::move(sender), repaint]() mutable {
+    // The sender goes when the items are done, so the window sees the end.
+    const Sender<RecycleProgress> owned = std::move(sender);
+    move_items([&] { return take_item(work); }, true, owned, repaint);
   }).detach();
   return job;
 }
 
-void wait_for_moves() {
+void keep_queued_moves(std::deque<RecycleRequest> queued, const TrashOps& ops) {
+  RunningMoves& moves = running_moves();
+  std::lock_guard lock(moves.mutex);
+  for (RecycleRequest& request : queued)
+    if (!request.items.empty()) moves.works.push_back(std::make_shared<MoveWork>(std::move(request), ops));
+}
+
+void finish_moves(std::chrono::milliseconds item_limit) {
   RunningMoves& moves = running_moves();
   std::unique_lock lock(moves.mutex);
-  moves.ended.wait(lock, [&] { return moves.count == 0; });
+  for (;;) {
+    // Items nobody has taken, and the time limit of the oldest item that is
+    // still being waited for.
+    const auto now = Clock::now();
+    bool untaken = false;
+    std::optional<Clock::time_point> limit;
+    for (const auto& work : moves.works) {
+      untaken = untaken || work->can_take();
+      for (const auto& [index, since] : work->moving)
+        if (now - since < item_limit) limit = std::min(limit.value_or(since + item_limit), since + item_limit);
+    }
+    if (!untaken && !limit) return;
+    // Nothing under way and no thread about to start: the last thread ended
+    // or is stuck past its limit, and another one takes over.
+    if (untaken && !limit && moves.starting == 0) {
+      ++moves.starting;
+      try {
+        std::thread(take_over_moves).detach();
+      } catch (const std::system_error&) {
+        --moves.starting;
+        return;  // no thread can move the rest
+      }
+    }
+    if (limit)
+      moves.changed.wait_until(lock, *limit);
+    else
+      moves.changed.wait_for(lock, item_limit);
+  }
 }
 
 void run_refresh_job(const std::string& folder, const std::optional<std::unordered_set<std::string>>& known_subfolders,

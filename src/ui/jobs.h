@@ -174,7 +174,7 @@ struct RefreshJob {
 };
 
 // [SECTION] Moves to the trash. A move has no cancel flag: once started it
-// runs to its end, also past the window's closing (see wait_for_moves).
+// runs to its end, also past the window's closing (see finish_moves).
 
 // One item of a confirmed move, with what the scan recorded of it. Right
 // before moving it the job reads the item again without following links and
@@ -230,15 +230,26 @@ RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops = s
 
 // Starts the thread of one move; it sends Started and Finished for every
 // item (or one Refused) and then drops its sender. The thread is detached
-// but counted: wait_for_moves blocks until every started move has ended.
+// but its items are known to finish_moves.
 RecycleJob start_recycle_job(RecycleRequest request, const RepaintHandle& repaint,
                              const TrashOps& ops = system_trash_ops());
 // The thread body, also run directly by tests.
 void run_recycle_job(RecycleRequest request, const Sender<RecycleProgress>& sender, const RepaintHandle& repaint,
                      const TrashOps& ops = system_trash_ops());
-// Called once the window is gone, before the process ends: a move the user
-// confirmed is finished, never cut off between two items.
-void wait_for_moves();
+
+// The confirmed requests still waiting when the window closes, in the
+// order confirmed: finish_moves moves them after the running move.
+void keep_queued_moves(std::deque<RecycleRequest> queued, const TrashOps& ops = system_trash_ops());
+
+// How long the program's end waits for one item of a move.
+inline constexpr std::chrono::milliseconds kExitItemLimit{30'000};
+
+// Called once the window is gone, before the process ends: the running move
+// and the kept requests are finished in the order confirmed, never cut off
+// between two items. An item still being moved after `item_limit` (its
+// mount hangs) is left to its thread, and the items after it are moved by
+// another; returns once every item has been moved, refused or left.
+void finish_moves(std::chrono::milliseconds item_limit = kExitItemLimit);
 
 // The body of the refresh thread: re-reads `folder` (deep without a name
 // set), reads the root's volume when asked, reads the drives again, sends

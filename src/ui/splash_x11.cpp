@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <system_error>
 
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
@@ -312,10 +313,15 @@ std::optional<SplashHandle> start_splash(const SplashOptions& options) {
   SplashHandle handle;
   auto shown = std::make_shared<std::promise<unsigned long>>();
   std::future<unsigned long> window = shown->get_future();
-  std::thread thread([shown, stop = handle.stop, options] {
-    pthread_setname_np(pthread_self(), "abertura");
-    run_splash_thread(*shown, *stop, options);
-  });
+  std::thread thread;
+  try {
+    thread = std::thread([shown, stop = handle.stop, options] {
+      pthread_setname_np(pthread_self(), "abertura");
+      run_splash_thread(*shown, *stop, options);
+    });
+  } catch (const std::system_error&) {
+    return std::nullopt;  // no thread for it: the program runs without a splash
+  }
   if (window.wait_for(2s) != std::future_status::ready) {
     // Left to itself: it closes at its time limit.
     thread.detach();

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -18,15 +21,74 @@ extern char** environ;
 namespace tarnwick::testing {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Milliseconds left until `deadline`, for poll: 0 once it has passed.
+int poll_timeout(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+std::string seconds_text(milliseconds limit) {
+  const auto tenths = limit.count() / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
+
+// In a forked child, before anything else: it leads a process group of its
+// own (so that it can be killed with its children) and dies with the test.
+// Only system calls: the parent may have threads.
+void become_test_child(pid_t parent) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(126);  // the test ended before the child got here
+}
+
+// The parent's side of the same: the group exists whichever side runs first.
+void adopt_group(pid_t pid) { ::setpgid(pid, pid); }
+
+// Waits for `pid` until `deadline`: its wait status, or nothing when it
+// still runs then. A child that cannot be waited for counts as ended badly.
+std::optional<int> wait_until(pid_t pid, Clock::time_point deadline) {
+  for (milliseconds pause{1};; pause = std::min(pause * 2, milliseconds(20))) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return W_EXITCODE(255, 0);
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+// Ends the child and everything it started, and reaps it.
+void kill_group(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);  // in case it never got to lead its group
+  wait_until(pid, Clock::now() + std::chrono::seconds(10));
+}
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+ProgramEnd end_of(int status) {
+  return WIFEXITED(status) ? ProgramEnd{WEXITSTATUS(status), 0} : ProgramEnd{-1, WTERMSIG(status)};
+}
+
+std::string overrun_text(const std::string& what, milliseconds limit) {
+  return "waited " + seconds_text(limit) + " for " + what + "; it was still running and was killed";
+}
+
 // Reads both pipes to their end at once, so that a child filling one of them
-// never waits on a parent that reads the other.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// never waits on a parent that reads the other. False when `deadline` came
+// first.
+bool drain(int out_fd, int err_fd, std::string& out, std::string& err, Clock::time_point deadline) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
-  int open_count = 2;
+  int open_count = (out_fd >= 0) + (err_fd >= 0);
   char buf[65536];
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    if (Clock::now() >= deadline) return false;
+    const int ready = ::poll(fds, 2, poll_timeout(deadline));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -41,18 +103,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       }
     }
   }
-}
-
-int reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-ProgramEnd end_of(int status) {
-  return WIFEXITED(status) ? ProgramEnd{WEXITSTATUS(status), 0} : ProgramEnd{-1, WTERMSIG(status)};
+  return true;
 }
 
 // The argument and environment arrays of execvpe, pointing into `argv` and
@@ -69,7 +120,8 @@ struct ExecArrays {
 
 // In a forked child: standard input from /dev/null, output and errors to the
 // descriptors given, then the program. Only system calls after the fork.
-[[noreturn]] void exec_child(const ExecArrays& exec, int out_fd, int err_fd) {
+[[noreturn]] void exec_child(pid_t parent, const ExecArrays& exec, int out_fd, int err_fd) {
+  become_test_child(parent);
   const int null_fd = ::open("/dev/null", O_RDONLY);
   if (null_fd >= 0) ::dup2(null_fd, 0);
   ::dup2(out_fd, 1);
@@ -95,7 +147,7 @@ std::vector<std::string> changed_environment(const std::vector<EnvChange>& chang
 
 }  // namespace
 
-ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
+ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<EnvChange>& env, milliseconds limit) {
   ProgramRun run;
   if (argv.empty()) return run;
   // Everything the child needs is prepared before the fork: after it, a
@@ -110,13 +162,24 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<E
     ::close(out_pipe[1]);
     return run;
   }
+  const auto deadline = Clock::now() + limit;
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid == 0) exec_child(exec, out_pipe[1], err_pipe[1]);
+  if (pid == 0) exec_child(parent, exec, out_pipe[1], err_pipe[1]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   if (pid > 0) {
-    drain(out_pipe[0], err_pipe[0], run.output, run.errors);
-    run.status = reap(pid);
+    adopt_group(pid);
+    std::optional<int> status;
+    if (drain(out_pipe[0], err_pipe[0], run.output, run.errors, deadline)) status = wait_until(pid, deadline);
+    if (status) {
+      run.status = exit_code(*status);
+    } else {
+      kill_group(pid);
+      const std::string text = overrun_text(argv[0], limit);
+      run.errors += "\n" + text + "\n";
+      ADD_FAILURE() << text;
+    }
   }
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
@@ -125,6 +188,7 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<E
 
 BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
   if (argv.empty()) return;
+  name_ = argv[0];
   const std::vector<std::string> env_strings = changed_environment(env);
   const ExecArrays exec(argv, env_strings);
   int out_pipe[2];
@@ -135,25 +199,38 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const
     ::close(out_pipe[1]);
     return;
   }
+  const pid_t parent = ::getpid();
   pid_ = ::fork();
-  if (pid_ == 0) exec_child(exec, out_pipe[1], err_fd_);
+  if (pid_ == 0) exec_child(parent, exec, out_pipe[1], err_fd_);
+  if (pid_ > 0) adopt_group(pid_);
   ::close(out_pipe[1]);
   out_fd_ = out_pipe[0];
 }
 
 BackgroundProgram::~BackgroundProgram() {
   if (pid_ > 0 && !end_) {
+    // Asked first, as a session ends it; what does not go is killed.
+    ::kill(-pid_, SIGTERM);
     ::kill(pid_, SIGTERM);
-    reap(pid_);
+    if (!wait_until(pid_, Clock::now() + std::chrono::seconds(10))) kill_group(pid_);
   }
   if (out_fd_ >= 0) ::close(out_fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
 }
 
-std::string BackgroundProgram::read_line() {
+std::string BackgroundProgram::read_line(milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
   std::string line;
   char c;
   for (;;) {
+    pollfd fd{out_fd_, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, poll_timeout(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      ADD_FAILURE() << "waited " << seconds_text(limit) << " for a line from " << name_ << "; it had written \"" << line
+                    << "\"";
+      return {};
+    }
     const ssize_t n = ::read(out_fd_, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n != 1 || c == '\n') break;
@@ -162,20 +239,10 @@ std::string BackgroundProgram::read_line() {
   return line;
 }
 
-std::optional<ProgramEnd> BackgroundProgram::wait_for(std::chrono::milliseconds limit) {
+std::optional<ProgramEnd> BackgroundProgram::wait_for(milliseconds limit) {
   if (end_ || pid_ <= 0) return end_;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      end_ = end_of(status);
-      return end_;
-    }
-    if (done < 0 && errno != EINTR) return std::nullopt;
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (const auto status = wait_until(pid_, Clock::now() + limit)) end_ = end_of(*status);
+  return end_;
 }
 
 std::string BackgroundProgram::errors() const {
@@ -202,8 +269,11 @@ ProgramRun run_python(std::string_view script, const std::vector<std::string>& a
 std::string run_in_child(const std::function<std::string()>& body, ChildLimits limits) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return "(child failed)";
+  const auto deadline = Clock::now() + limits.wait_limit;
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    become_test_child(parent);
     ::close(fds[0]);
     if (limits.max_file_bytes != std::numeric_limits<uint64_t>::max()) {
       ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
@@ -214,6 +284,10 @@ std::string run_in_child(const std::function<std::string()>& body, ChildLimits l
       if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
           ::setresuid(65534, 65534, 65534) != 0)
         ::_exit(3);
+    }
+    if (limits.no_new_threads) {
+      const rlimit none{0, 0};
+      if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(4);
     }
     const std::string text = body();
     size_t done = 0;
@@ -230,19 +304,18 @@ std::string run_in_child(const std::function<std::string()>& body, ChildLimits l
     ::close(fds[0]);
     return "(child failed)";
   }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
+  adopt_group(pid);
+  std::string text, unused;
+  const int never = -1;  // no second pipe
+  std::optional<int> status;
+  if (drain(fds[0], never, text, unused, deadline)) status = wait_until(pid, deadline);
   ::close(fds[0]);
-  return reap(pid) == 0 ? text : "(child failed)";
+  if (!status) {
+    kill_group(pid);
+    ADD_FAILURE() << overrun_text(limits.what, limits.wait_limit);
+    return "(child failed)";
+  }
+  return exit_code(*status) == 0 ? text : "(child failed)";
 }
 
 bool child_succeeds(const std::function<bool()>& body, ChildLimits limits) {

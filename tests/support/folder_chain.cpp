@@ -44,56 +44,63 @@ std::string chain_level_path(const std::string& root, int level) {
 
 namespace {
 
-// Empties the open folder `dir`: files are removed, every sub-folder is
-// moved to `parent` under a fresh name and its name is returned, to be
-// emptied in its turn.
-void take_apart(int dir, int parent, std::vector<std::string>& pending, unsigned& counter) {
+// Removes the files of the open folder `dir` and returns the name of one of
+// its sub-folders, or "" when it has none left.
+std::string remove_files_find_folder(int dir) {
   const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
   if (!d) {
     if (listing >= 0) ::close(listing);
-    return;
+    return {};
   }
-  std::vector<std::string> folders, files;
+  std::vector<std::string> files;
+  std::string folder;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-      folders.push_back(name);
+      folder = name;
     else
       files.push_back(name);
   }
   ::closedir(d);
   for (const auto& f : files) ::unlinkat(dir, f.c_str(), 0);
-  for (const auto& f : folders) {
-    const std::string moved = ".desmontar-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    ::fchmodat(dir, f.c_str(), 0755, 0);
-    if (::renameat(dir, f.c_str(), parent, moved.c_str()) == 0) pending.push_back(moved);
-  }
+  return folder;
 }
 
 }  // namespace
 
 void remove_deep_tree(const std::string& root) {
+  // Down into a sub-folder as long as there is one, removing files on the
+  // way; from a folder left empty, up through its ".." to remove it. Every
+  // call takes one name, never a path, and one folder is open at a time.
   const size_t slash = root.rfind('/');
   const std::string parent_path = slash == 0 ? "/" : root.substr(0, slash);
-  const int parent = ::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return;
-  std::vector<std::string> pending{root.substr(slash + 1)};
-  unsigned counter = 0;
-  while (!pending.empty()) {
-    const std::string name = pending.back();
-    pending.pop_back();
-    ::fchmodat(parent, name.c_str(), 0755, 0);
-    const int dir = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir >= 0) {
-      take_apart(dir, parent, pending, counter);
+  int dir = ::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<std::string> names;  // from the parent of `root` down to `dir`
+  std::string next = root.substr(slash + 1);
+  while (dir >= 0) {
+    if (!next.empty()) {
+      ::fchmodat(dir, next.c_str(), 0755, 0);
+      const int down = ::openat(dir, next.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (down < 0) break;  // left as it is
       ::close(dir);
+      dir = down;
+      names.push_back(next);
+    } else if (names.empty()) {
+      break;  // `root` is gone
+    } else {
+      const int up = ::openat(dir, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(dir);
+      dir = up;
+      if (dir < 0 || ::unlinkat(dir, names.back().c_str(), AT_REMOVEDIR) != 0) break;
+      names.pop_back();
+      if (names.empty()) break;
     }
-    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    next = remove_files_find_folder(dir);
   }
-  ::close(parent);
+  if (dir >= 0) ::close(dir);
 }
 
 }  // namespace tarnwick::testing

@@ -19,7 +19,7 @@ bool make_folder_chain(const std::string& root, int levels, int file_size = 16, 
 std::string chain_level_path(const std::string& root, int level);
 
 // Removes everything below `root` and `root` itself, at any depth, without
-// deep paths: each sub-folder is moved up beside `root` and then emptied.
+// deep paths: it walks down folder by folder and back up through "..".
 void remove_deep_tree(const std::string& root);
 
 }  // namespace tarnwick::testing

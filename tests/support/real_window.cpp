@@ -1,13 +1,10 @@
 #include "support/real_window.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <link.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,35 +34,16 @@ namespace {
 Display* dpy(void* x) { return static_cast<Display*>(x); }
 
 // Starts Xvfb on a free display large enough for the window; returns its
-// process and name, or an error. The server writes its number when it is
-// ready to take connections; it is given `limit` to do so.
-std::string start_server(int width, int height, std::chrono::milliseconds limit, int& pid) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+// name, or nothing when it gave none within `limit`. The server writes its
+// number when it is ready to take connections.
+std::string start_server(int width, int height, std::chrono::milliseconds limit,
+                         std::unique_ptr<BackgroundProgram>& server) {
   const std::string screen =
       std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 1024)) + "x24";
-  pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 3);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, 2);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ::close(fds[1]);
-  std::string number;
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fds[0], POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char c;
-    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number.push_back(c);
-  }
-  ::close(fds[0]);
+  server = std::make_unique<BackgroundProgram>(
+      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"});
+  if (!server->started()) return {};
+  const std::string number = server->read_line(limit);
   return number.empty() ? std::string() : ":" + number;
 }
 
@@ -115,7 +93,7 @@ RealWindow::RealWindow(const TempTree& scratch, Options options) : options_(std:
   // Several threads of this process speak X: the shell's GLFW and the
   // test's own connection.
   XInitThreads();
-  display_name_ = start_server(options_.width, options_.height, options_.start_limit, server_pid_);
+  display_name_ = start_server(options_.width, options_.height, options_.start_limit, server_);
   if (display_name_.empty()) {
     failure_ = "Xvfb did not start within the limit";
     return;
@@ -207,16 +185,7 @@ RealWindow::~RealWindow() {
   }
   if (x_) XCloseDisplay(dpy(x_));
   env_.reset();
-  if (server_pid_ > 0) {
-    ::kill(server_pid_, SIGTERM);
-    // The server ends at once on SIGTERM; past a few seconds it is killed.
-    for (int i = 0; i < 500; ++i) {
-      if (::waitpid(server_pid_, nullptr, WNOHANG) == server_pid_) return;
-      std::this_thread::sleep_for(Ms(10));
-    }
-    ::kill(server_pid_, SIGKILL);
-    ::waitpid(server_pid_, nullptr, 0);
-  }
+  server_.reset();  // asked to end, and killed past a few seconds
 }
 
 // [SECTION] Input

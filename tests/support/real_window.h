@@ -31,6 +31,7 @@
 #include "app.h"
 #include "mod.h"
 #include "shell.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
 
@@ -165,7 +166,7 @@ class RealWindow {
   Options options_;
   std::string failure_;
   std::string display_name_;
-  int server_pid_ = -1;
+  std::unique_ptr<BackgroundProgram> server_;  // the virtual display
   std::unique_ptr<ScopedEnv> env_;
   void* x_ = nullptr;  // the test's own connection (Display*)
   unsigned long window_ = 0;

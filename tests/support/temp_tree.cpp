@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/child_process.h"
+
 namespace tarnwick::testing {
 namespace fs = std::filesystem;
 
@@ -90,10 +92,7 @@ void remove_all(const std::string& path) {
   }
   ::chmod(path.c_str(), 0755);
   fs::remove_all(path, ec);
-  if (ec) {
-    const std::string cmd = "rm -rf '" + path + "' 2>/dev/null";
-    [[maybe_unused]] int rc = std::system(cmd.c_str());
-  }
+  if (ec) run_program({"rm", "-rf", "--", path});
 }
 
 }  // namespace tarnwick::testing
