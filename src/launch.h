@@ -27,7 +27,8 @@ Result<Ok, std::string> check_desktop_path(std::string_view path);
 // an e-mail draft in the mail program). Any path is passed on as it is,
 // names that are not valid UTF-8 included. Fails with check_desktop_path's
 // text, or with "Nenhum programa da área de trabalho abriu o item. …" and
-// the path.
+// the path. An empty path (the root of several analysed folders) opens
+// nothing and succeeds.
 Result<Ok, std::string> open_in_explorer(std::string_view path);
 
 // Shows the item selected in its folder in the file manager. When no file

@@ -94,10 +94,13 @@ Result<Ok, std::string> check_desktop_path(std::string_view path) {
 }
 
 Result<Ok, std::string> open_in_explorer(std::string_view path) {
+  // The root of several analysed folders has no path: nothing to open, as
+  // nothing to show.
+  if (path.empty()) return Ok{};
   // Absolute, so that no name can be taken for an option of the opener.
-  const std::string abs = path.empty() ? std::string() : make_absolute(path);
+  const std::string abs = make_absolute(path);
   if (auto usable = check_desktop_path(abs); !usable) return usable;
-  if (!abs.empty() && launch_default_application(abs)) return Ok{};
+  if (launch_default_application(abs)) return Ok{};
   return Failure{"Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + display_text(abs)};
 }
 

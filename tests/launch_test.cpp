@@ -119,6 +119,9 @@ TEST(LaunchTest, WithoutAnyApplicationEachHandOverFailsNamingTheItem) {
       {"open", page, "Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + page + "\n"},
       {"open", folder, "Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + folder + "\n"},
       {"show", draft, "Nenhum gerenciador de arquivos abriu a pasta do item. Ele está em:\n" + draft + "\n"},
+      // The root of several analysed folders has no path: nothing to hand over.
+      {"open", "", "ok\n"},
+      {"show", "", "ok\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -256,9 +256,16 @@ TEST_F(ContextualTab, NothingSelectedExportsEveryListedRowOnceTheScanHasEnded) {
   EXPECT_FALSE(c.at("Mover para a Lixeira").enabled);
   EXPECT_TRUE(c.at("Exportar lista").enabled);
   EXPECT_EQ(click("Exportar lista"), (Command{ExportListCsv{{ids[2], ids[0]}}}));
-  // The executor exports only a finished analysis: the button agrees.
+  // The executor exports only a finished analysis: the button agrees, and
+  // says so without trying the listed rows one by one, frame after frame.
   state.analysis->control->done.store(false);
   EXPECT_FALSE(controls().at("Exportar lista").enabled);
+  size_t exports_asked = 0;
+  resolve_ribbon_tab(kContextualTab, facts_of(state), [&](const Command& command) {
+    exports_asked += std::holds_alternative<ExportListCsv>(command);
+    return true;
+  });
+  EXPECT_EQ(exports_asked, 0u);
   state.analysis->control->done.store(true);
   state.listed_rows.clear();
   EXPECT_FALSE(controls().at("Exportar lista").enabled);

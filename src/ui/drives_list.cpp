@@ -20,7 +20,8 @@ constexpr float kRowHeight = 27;
 constexpr float kNameMinWidth = 60;
 constexpr const char* kTitles[] = {"Nome", "Tamanho total", "Livre", "% livre"};
 
-void centre_in_row(float row_top, float height) {
+// Puts the cursor where an item of `height` is centred in the row starting at `row_top`.
+void centre_below_row_top(float row_top, float height) {
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_top + (px(kRowHeight) - height) * 0.5f));
 }
 
@@ -34,12 +35,12 @@ void drives_table_header() {
 
 void drive_name_cell(const std::string& name, float row_top) {
   const float line = ImGui::GetTextLineHeight();
-  centre_in_row(row_top, px(18));
+  centre_below_row_top(row_top, px(18));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(px(18, 18));
   paint_icon(ImGui::GetWindowDrawList(), at, px(18), 7, ImGui::GetColorU32(ImGuiCol_Text), true);
   ImGui::SameLine(0, px(4));
-  centre_in_row(row_top, line);
+  centre_below_row_top(row_top, line);
   show_in_sized_cell(name);
 }
 
@@ -83,13 +84,13 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
       drive_name_cell(row.name, top);
       const float line = ImGui::GetTextLineHeight();
       ImGui::TableSetColumnIndex(1);
-      centre_in_row(top, line);
+      centre_below_row_top(top, line);
       show_in_sized_cell(row.total, CellAlign::Right);
       ImGui::TableSetColumnIndex(2);
-      centre_in_row(top, line);
+      centre_below_row_top(top, line);
       show_in_sized_cell(row.free, CellAlign::Right);
       ImGui::TableSetColumnIndex(3);
-      centre_in_row(top, px(18));
+      centre_below_row_top(top, px(18));
       paint_share_bar(row.share, row.percent, state.dark);
       ImGui::PopID();
     }

@@ -159,10 +159,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
 
   // Every row's size fits the widest text the tree's sizes can have.
   ImFont* size_font = font_of_size(kBodySize);
-  float widest = 0.0f;
-  for (const std::string& text : tree_size_width_texts(state, *tree))
-    widest = std::max(
-        widest, size_font->CalcTextSizeA(size_font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x);
+  const float widest = widest_text(tree_size_width_texts(state, *tree), size_font);
 
   Pending pending;
   const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -306,13 +307,18 @@ bool follow_zoom(int steps, const RepaintHandle& repaint) {
     auto [sender, receiver] = make_channel<RasterisedFonts>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     FontSources sources = font_sources(*set.files, wanted);
-    // The thread keeps the files its sources point into.
-    std::thread([files = set.files, sources, custom = set.custom_rects, padding = set.padding,
-                 sender = std::move(sender), cancel, repaint] {
-      RasterisedFonts glyphs = rasterise_fonts(sources, custom, padding, cancel.get());
-      if (glyphs.cancelled) return;
-      if (sender.send(std::move(glyphs))) repaint.request();
-    }).detach();
+    // The thread keeps the files its sources point into. A thread that
+    // cannot be started leaves the fonts as they are; the next frame asks again.
+    try {
+      std::thread([files = set.files, sources, custom = set.custom_rects, padding = set.padding,
+                   sender = std::move(sender), cancel, repaint] {
+        RasterisedFonts glyphs = rasterise_fonts(sources, custom, padding, cancel.get());
+        if (glyphs.cancelled) return;
+        if (sender.send(std::move(glyphs))) repaint.request();
+      }).detach();
+    } catch (const std::system_error&) {
+      return changed;
+    }
     set.build.emplace(
         FontSet::Build{wanted, std::move(sources), JobHandle<RasterisedFonts>(std::move(receiver), cancel)});
   }

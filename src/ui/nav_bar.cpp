@@ -28,10 +28,6 @@ constexpr const char* kAboveRoot = "Acima da pasta analisada: não faz parte da 
 
 ImU32 u32(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
-float text_width(ImFont* font, std::string_view text) {
-  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
-
 void tooltip(std::string_view text) {
   ImGui::BeginTooltip();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());

@@ -42,10 +42,6 @@ ImU32 control_colour(bool enabled) {
   return enabled ? ImGui::GetColorU32(ImGuiCol_Text) : ImGui::GetColorU32(rgb(125, 125, 125));
 }
 
-float text_width(ImFont* font, std::string_view text) {
-  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
-
 void hover_text(const char* text) {
   if (text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }

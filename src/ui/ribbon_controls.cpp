@@ -164,6 +164,9 @@ Command list_command(Action action, std::vector<NodeId> ids) {
 bool exports_listed_rows(Action action, const RibbonFacts& f) { return action == A::ExportList && f.selection.empty(); }
 
 bool list_command_offered(Action action, const RibbonFacts& f, const CanRun& can_run) {
+  // An export waits for the scan's end whatever the ids: said once here, or
+  // every id of a million listed rows would be tried, frame after frame.
+  if (action == A::ExportList && f.scan_running) return false;
   auto offered = [&](NodeId candidate) { return can_run(list_command(action, {candidate})); };
   if (exports_listed_rows(action, f)) return std::ranges::any_of(f.listed_rows, offered);
   return f.selection.any_of(offered);

@@ -56,12 +56,6 @@ void folder_table_name_cell(const AppState& state, const Tree& tree, NodeId id, 
   layout_elided_text(ImVec2(min.x + px(18), min.y), max, list_name_text(state, tree, id), style);
 }
 
-float widest(std::span<const std::string> texts) {
-  float width = 0.0f;
-  for (const std::string& t : texts) width = std::max(width, ImGui::CalcTextSize(t.data(), t.data() + t.size()).x);
-  return width;
-}
-
 // The narrowest a column may be: its caption with the sort arrow a click
 // would give it (inside the header button's frame `padding`), and for the
 // dates and sizes the widest value in the date format and the unit in
@@ -72,9 +66,10 @@ float column_minimum(const AppState& state, const Tree& tree, ListColumn column,
       column_info(column, dates).caption + std::string(header_clickable(sort, column) ? " ↓" : "");
   float width = std::max(px(kMinColumnWidth), ImGui::CalcTextSize(caption.c_str()).x + 2 * padding);
   if (column == ListColumn::Modificado || column == ListColumn::Acesso)
-    width = std::max(width, widest(date_width_texts(dates)));
-  if (column == ListColumn::Tamanho) width = std::max(width, widest(size_width_texts(state.unit, tree.size(0))));
-  if (column == ListColumn::Alocado) width = std::max(width, widest(size_width_texts(state.unit, tree.allocated(0))));
+    width = std::max(width, widest_text(date_width_texts(dates)));
+  if (column == ListColumn::Tamanho) width = std::max(width, widest_text(size_width_texts(state.unit, tree.size(0))));
+  if (column == ListColumn::Alocado)
+    width = std::max(width, widest_text(size_width_texts(state.unit, tree.allocated(0))));
   return std::ceil(width);
 }
 

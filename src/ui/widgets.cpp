@@ -294,4 +294,15 @@ void centre_in_row(float row_height, float height) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_height - height) * 0.5f));
 }
 
+float text_width(ImFont* font, std::string_view text) {
+  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+float widest_text(std::span<const std::string> texts, ImFont* font) {
+  float width = 0.0f;
+  for (const std::string& t : texts)
+    width = std::max(width, font ? text_width(font, t) : ImGui::CalcTextSize(t.data(), t.data() + t.size()).x);
+  return width;
+}
+
 }  // namespace tarnwick

@@ -9,11 +9,17 @@
 
 #include <concepts>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "widget_geometry.h"
 
 namespace tarnwick {
+
+// The width of `text` in `font` at the font's own size.
+float text_width(ImFont* font, std::string_view text);
+// The widest of `texts`: in `font`, or in the current font and size.
+float widest_text(std::span<const std::string> texts, ImFont* font = nullptr);
 
 // One line of `text` in the proportional font of `size` points (at the zoom
 // in force), left-aligned in `rect` and vertically centred, cut with "…"

@@ -20,12 +20,6 @@ constexpr float kHeaderHeight = 24;
 constexpr float kRowHeight = 23;
 constexpr float kBarHeight = 18;
 
-float widest(std::span<const std::string> texts) {
-  float width = 0.0f;
-  for (const std::string& t : texts) width = std::max(width, ImGui::CalcTextSize(t.data(), t.data() + t.size()).x);
-  return width;
-}
-
 }  // namespace
 
 std::optional<size_t> build_extension_table(const char* id, const char* first_title,
@@ -42,8 +36,8 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
     float width, minimum;
   };
   // The sizes never narrower than their widest text in the unit in force.
-  const float size_width = std::ceil(widest(size_width_texts(unit, largest_size)));
-  const float allocated_width = std::ceil(widest(size_width_texts(unit, largest_allocated)));
+  const float size_width = std::ceil(widest_text(size_width_texts(unit, largest_size)));
+  const float allocated_width = std::ceil(widest_text(size_width_texts(unit, largest_allocated)));
   // Widths in pixels: the design's in points at the zoom in force.
   std::vector<Column> columns{{first_title, px(200), px(80)}};
   if (second_title) columns.push_back({second_title, px(190), px(60)});
