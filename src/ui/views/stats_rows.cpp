@@ -182,6 +182,17 @@ class OwnerTally {
   std::map<std::string, OwnerTotal> by_owner_;
 };
 
+// Looks up each item's owner and adds it to `tally`; false once cancelled.
+bool tally_owners(const std::vector<OwnerWorkItem>& items, const OwnerNameLookup& lookup,
+                  const std::atomic<bool>& cancel, std::atomic<uint64_t>& progress, OwnerTally& tally) {
+  for (const OwnerWorkItem& item : items) {
+    if (cancel.load(std::memory_order_relaxed)) return false;
+    tally.add(lookup(item.path), item);
+    progress.fetch_add(1, std::memory_order_relaxed);
+  }
+  return true;
+}
+
 // Files per slice of the walk: the read lock is held for about a
 // millisecond at a time.
 constexpr size_t kOwnerSlice = 4096;
@@ -241,11 +252,7 @@ std::optional<std::vector<OwnerTotal>> compute_owner_totals(const std::vector<Ow
                                                             const std::atomic<bool>& cancel,
                                                             std::atomic<uint64_t>& progress) {
   OwnerTally tally;
-  for (const OwnerWorkItem& item : items) {
-    if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
-    tally.add(lookup(item.path), item);
-    progress.fetch_add(1, std::memory_order_relaxed);
-  }
+  if (!tally_owners(items, lookup, cancel, progress, tally)) return std::nullopt;
   return std::move(tally).totals();
 }
 
@@ -271,11 +278,7 @@ void run_owners_job(SharedTree tree, NodeId folder, const OwnerNameLookup& looku
         const auto locked = tree->read();
         more = walk.next(*locked, kOwnerSlice, slice);
       }
-      for (const OwnerWorkItem& item : slice) {
-        if (cancel->load(std::memory_order_relaxed)) return;
-        tally.add(lookup(item.path), item);
-        progress->fetch_add(1, std::memory_order_relaxed);
-      }
+      if (!tally_owners(slice, lookup, *cancel, *progress, tally)) return;
     }
     totals = std::move(tally).totals();
   } catch (...) {
