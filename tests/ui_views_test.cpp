@@ -2,7 +2,10 @@
 // with its own command queue, so clicks land on known places.
 #include <imgui.h>
 
+#include <imgui_internal.h>
+
 #include "mod.h"
+#include "support/drawn_text.h"
 #include "support/tree_builder.h"
 #include "target_bar.h"
 #include "ui_support.h"
@@ -251,6 +254,86 @@ TEST_F(StatsPagesTest, AFolderNamedOutsideUtf8OpensAgainFromTheFieldAndKeepsItsH
   draw(ImVec2(-1, -1), false);
   ASSERT_TRUE(state.history_rows);
   EXPECT_EQ(state.history_rows->size(), 2u) << "one line per finished analysis of the folder";
+}
+
+// Names and paths that are not UTF-8 reach the toolkit only as display text
+// (one U+FFFD for each invalid sequence) on every page and in every hover
+// text: given the raw bytes, the toolkit would read "\xE9zz" as one
+// character, and "q\xE9zz" would show as "q�".
+TEST_F(StatsPagesTest, RawBytesOfNamesNeverReachTheToolkit) {
+  AppState& state = make_app();
+  const std::string root = disk.dir("q\xE9zz");
+  disk.file_of_size("q\xE9zz/sub\xE9zz/f\xE9zz.bin", 5000);
+  disk.file_of_size("q\xE9zz/g\xE9zz.txt", 3000);
+  execute_command(state, toolkit, Analyze{root});
+  wait_for_scan();
+  state.show_first_steps = false;
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  frame();
+
+  std::vector<std::string> swallowed;  // texts where a replacement ate what follows it
+  std::vector<std::string> seen;
+  auto look = [&](const std::string& where) {
+    for (const testing::DrawnText& t : testing::all_drawn_texts()) {
+      if (t.clipped) continue;  // partly hidden: its glyphs cannot all be read
+      seen.push_back(t.text);
+      for (size_t at = t.text.find("\uFFFD"); at != std::string::npos; at = t.text.find("\uFFFD", at + 3))
+        if (t.text.compare(at + 3, 2, "zz") != 0) swallowed.push_back(where + ": " + t.text);
+    }
+  };
+  auto shown = [&](const std::string& text) { return std::find(seen.begin(), seen.end(), text) != seen.end(); };
+  // Hovers each row's Pasta cell of the list drawn in this frame.
+  auto hover_folder_cells = [&](const std::string& where) {
+    ImGuiTable* list = nullptr;
+    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i)
+      if (ImGuiTable* t = GImGui->Tables.TryGetMapData(i);
+          t && t->ColumnsCount == static_cast<int>(kListColumnCount) && t->LastFrameActive == GImGui->FrameCount)
+        list = t;
+    ASSERT_TRUE(list) << where;
+    const ImGuiTableColumn& folder = list->Columns[static_cast<int>(ListColumn::Pasta)];
+    const float top = list->OuterRect.Min.y + 24;
+    for (float y : {top + 11, top + 23 + 11}) {
+      io.MousePos = ImVec2((folder.MinX + folder.MaxX) / 2, y);
+      frame();
+      frame();
+      look(where + " (Pasta)");
+    }
+  };
+
+  const std::string in_sub = display_text(root + "/sub\xE9zz");
+  for (ViewTab view : {ViewTab::Grafico, ViewTab::Detalhes, ViewTab::Extensoes, ViewTab::Usuarios, ViewTab::Idade,
+                       ViewTab::Maiores, ViewTab::Historico, ViewTab::Buscar, ViewTab::Duplicados}) {
+    const std::string where = view_tab_info(view).title;
+    SCOPED_TRACE(where);
+    state.view = view;
+    state.find_rerun = view == ViewTab::Buscar;
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    seen.clear();
+    frame();
+    frame();
+    look(where);
+    if (view == ViewTab::Maiores || view == ViewTab::Buscar) {
+      EXPECT_TRUE(shown(in_sub)) << "the folder of f\\xE9zz.bin in the Pasta column";
+      hover_folder_cells(where);
+    }
+  }
+
+  // The folder tree's hover text begins with the row's path.
+  state.prefs.arvore_dicas = true;
+  const ImGuiWindow* rows = testing::find_window("##arvore-linhas");
+  ASSERT_TRUE(rows);
+  seen.clear();
+  for (float y : {11.0f, 22 + 11.0f}) {
+    io.MousePos = ImVec2(rows->Pos.x + 80, rows->Pos.y + y);
+    frame();
+    frame();
+    look("árvore");
+  }
+  EXPECT_TRUE(shown(display_text(root))) << "the root's path in the tree's hover text";
+  EXPECT_TRUE(is_valid_utf8(state.last_title)) << "the window's title";
+
+  EXPECT_EQ(swallowed, std::vector<std::string>{});
 }
 
 TEST_F(StatsPagesTest, ANewAnalysisForgetsTheHistoryAndTheMemos) {

@@ -15,6 +15,7 @@
 #include "table.h"
 #include "tree_view.h"
 #include "widgets.h"
+#include "winutil.h"
 
 namespace tarnwick {
 namespace {
@@ -33,7 +34,7 @@ struct Pending {
 void tree_row_tooltip(const AppState& state, const Tree& tree, NodeId id) {
   ImGui::BeginTooltip();
   const std::string lines[] = {
-      node_path(tree, id),
+      display_text(node_path(tree, id)),
       "Tamanho: " + format_size(tree.size(id), state.unit) + "    Alocado: " + format_size(tree.allocated(id), state.unit),
       "Arquivos: " + format_count(tree.files(id)) + "    Pastas: " + format_count(tree.folders(id)),
       "Modificado em " + format_timestamp(tree.modified(id), "%d/%m/%Y %H:%M"),

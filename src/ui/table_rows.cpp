@@ -10,6 +10,7 @@
 #include "mod.h"
 #include "text.h"
 #include "tree_view.h"
+#include "winutil.h"
 
 namespace tarnwick {
 namespace {
@@ -414,8 +415,10 @@ std::string list_cell_text(const AppState& app, const Tree& tree, NodeId id, Lis
       return words;
     }
     case ListColumn::Pasta: {
+      // The system's bytes of a path go to system calls only: shown, a name
+      // that is not UTF-8 takes one U+FFFD per invalid sequence, as in the tree.
       const NodeId parent = tree.parent(id);
-      return tree.contains(parent) ? node_path(tree, parent) : std::string();
+      return tree.contains(parent) ? display_text(node_path(tree, parent)) : std::string();
     }
     case ListColumn::Nome: return list_name_text(app, tree, id);
     case ListColumn::DoPai: return list_share(app, tree, id).label;
