@@ -2,6 +2,7 @@
 // ribbon and of a long list, the places of menus, the widths the table
 // helper gives columns — with real X events and pixels read back from the
 // server.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -14,6 +15,7 @@
 
 #include "fonts.h"
 #include "format.h"
+#include "support/drawn_text.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
 
@@ -249,6 +251,39 @@ TEST_F(WindowLooksTest, StatisticsTableHoldsItsMinimumsAndScrollsSideways) {
   for (int c = 1; c < 5; ++c) EXPECT_GE(after->columns[c] + 0.5f, first[c]) << c;
   EXPECT_GE(after->columns[5] + 0.5f, 110);
   for (int c = 2; c < 5; ++c) EXPECT_GE(after->columns[c], *text_width) << "a size or a count cut";
+}
+
+// Idade dos arquivos at the smallest window: the band bars fill the page,
+// and the page scrolls down to the table, whose rows then all show whole.
+TEST_F(WindowLooksTest, AgesTableRowsAreReachedByScrollingAtTheSmallestWindow) {
+  disk.file_of_size("pasta/a.bin", 1000);
+  auto w = open("pasta", 820, 520);
+  ASSERT_TRUE(w) << "the window did not come up";
+  w->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Idade; });
+  settle(*w);
+  RealWindow::keep_picture(w->pixels(), "idade-820x520");
+
+  const auto bands = w->read<std::vector<std::string>>([](AppState& s, Toolkit&) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < s.prefs.idade_faixas.size(); ++i) names.push_back(age_band_label(s.prefs.idade_faixas, i));
+    return names;
+  });
+  const auto page = w->window_rect("##pagina");
+  ASSERT_TRUE(bands && page && bands->size() >= 2);
+  // The wheel over the bars, as far down as the page goes.
+  w->scroll(page->left + 60, page->top + 60, 15);
+  settle(*w);
+  RealWindow::keep_picture(w->pixels(), "idade-820x520-rolada");
+
+  // Each band's name in its row of the table, none of them cut.
+  const auto rows = w->read<std::vector<std::string>>([](AppState&, Toolkit&) {
+    std::vector<std::string> texts;
+    for (const testing::DrawnText& t : testing::drawn_texts_in("/idades_"))
+      if (!t.clipped) texts.push_back(t.text);
+    return texts;
+  });
+  ASSERT_TRUE(rows);
+  for (const std::string& band : *bands) EXPECT_THAT(*rows, ::testing::Contains(band)) << "in the table";
 }
 
 // At the smallest window every menu stays inside it, and the target bar's

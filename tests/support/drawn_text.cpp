@@ -81,7 +81,10 @@ std::vector<DrawnText> drawn_texts(const ImDrawList& list) {
       const float x = v0.pos.x - g.X0 * scale;  // where the pen stood for this glyph
       const float top = v0.pos.y - g.Y0 * scale;
       const bool outside = v2.pos.x <= clip.x || v0.pos.x >= clip.z || v2.pos.y <= clip.y || v0.pos.y >= clip.w;
-      const bool partly = v0.pos.x < clip.x || v2.pos.x > clip.z || v0.pos.y < clip.y || v2.pos.y > clip.w;
+      // A glyph's box holds a little blank around its ink: a pixel of it
+      // past the clip hides nothing.
+      const bool partly =
+          v0.pos.x < clip.x - 1 || v2.pos.x > clip.z + 1 || v0.pos.y < clip.y - 1 || v2.pos.y > clip.w + 1;
 
       // The same run while the glyph stands where the pen left off, or whole
       // spaces further on.

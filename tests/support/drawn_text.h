@@ -20,7 +20,7 @@ namespace tarnwick::testing {
 struct DrawnText {
   std::string text;
   ImVec2 min, max;  // the glyphs' box, in pixels
-  bool clipped = false;  // some glyph lies partly or wholly outside the clip rectangle
+  bool clipped = false;  // some glyph lies (more than a pixel) outside the clip rectangle
 };
 
 // The runs of one draw list, in drawing order. Glyphs wholly outside their

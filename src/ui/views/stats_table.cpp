@@ -24,7 +24,7 @@ constexpr float kBarHeight = 18;
 
 std::optional<size_t> build_extension_table(const char* id, const char* first_title,
                                             std::span<const StatsTableRow> rows, const char* second_title,
-                                            SizeMetric metric, SizeUnit unit, bool dark) {
+                                            SizeMetric metric, SizeUnit unit, bool dark, size_t least_rows) {
   const double base = stats_base(rows, metric);
   uint64_t largest_size = 0, largest_allocated = 0;
   for (const StatsTableRow& row : rows) {
@@ -48,7 +48,15 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
   const int count = static_cast<int>(columns.size());
 
   std::optional<size_t> double_clicked;
-  const ImVec2 outer(0, std::max(1.0f, ImGui::GetContentRegionAvail().y));
+  const float header_height = px(kHeaderHeight), row_height = px(kRowHeight);
+  // The sideways bar, when the columns scrolled in the last frame, lies
+  // under the rows and takes from their room.
+  const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(id));
+  const float sideways =
+      last && last->InnerWindow && last->InnerWindow->ScrollbarX ? ImGui::GetStyle().ScrollbarSize : 0.0f;
+  const float least =
+      header_height + row_height * static_cast<float>(std::min(least_rows, rows.size())) + sideways;
+  const ImVec2 outer(0, std::max({1.0f, least, ImGui::GetContentRegionAvail().y}));
   // The columns keep their widths and the table scrolls sideways when they
   // do not fit; the last column takes what is left, at least its minimum.
   const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX |
@@ -78,7 +86,6 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
 
   const Palette& colours = palette(dark);
   const float line = ImGui::GetTextLineHeight();
-  const float header_height = px(kHeaderHeight), row_height = px(kRowHeight);
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, header_height);
   for (int i = 0; i < count; ++i) {
     ImGui::TableSetColumnIndex(i);

@@ -15,8 +15,11 @@ namespace tarnwick {
 // given, sizes and counts right-aligned, a share bar of each row's measure
 // against the rows' sum. `second_title` null: no second column. Returns the
 // index of the row double-clicked in this frame. The header never sorts.
+// Where the page leaves less room, the table still takes its header and
+// `least_rows` rows (all of them when there are fewer) and the page scrolls
+// down to it: a small window never shrinks it to its header.
 std::optional<size_t> build_extension_table(const char* id, const char* first_title,
                                             std::span<const StatsTableRow> rows, const char* second_title,
-                                            SizeMetric metric, SizeUnit unit, bool dark);
+                                            SizeMetric metric, SizeUnit unit, bool dark, size_t least_rows = 3);
 
 }  // namespace tarnwick
