@@ -17,6 +17,7 @@
 #include "format.h"
 #include "support/drawn_text.h"
 #include "support/real_window.h"
+#include "ribbon.h"
 #include "support/window_probes.h"
 
 namespace tarnwick {
@@ -70,11 +71,36 @@ class WindowLooksTest : public ::testing::Test {
   TempTree scratch;
 };
 
-// The line under the ribbon body is one whole row of the border stroke, in
-// both themes (a line drawn between two rows blends into both at half
-// strength), and "Aumentar" shows a plus where "Diminuir" shows a minus.
-TEST_F(WindowLooksTest, RibbonSeparatorIsFullStrengthAndAumentarShowsAPlus) {
+// The runs of columns in `rect` whose pixels are `colour` (±2 a channel)
+// over at least three quarters of its height: the vertical rules drawn there.
+std::vector<std::pair<int, int>> full_height_columns(const RgbaImage& image, const PixelRect& rect, Rgb colour) {
+  std::vector<std::pair<int, int>> runs;  // first column, width
+  for (int x = rect.left; x < rect.right; ++x) {
+    int count = 0;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+      const Rgb p = pixel(image, x, y);
+      count += std::abs(p.r - colour.r) <= 2 && std::abs(p.g - colour.g) <= 2 && std::abs(p.b - colour.b) <= 2;
+    }
+    if (count * 4 < rect.height() * 3) continue;
+    if (!runs.empty() && runs.back().first + runs.back().second == x)
+      ++runs.back().second;
+    else
+      runs.push_back({x, 1});
+  }
+  return runs;
+}
+
+// The ribbon's rules are whole pixels in both themes: the line under the
+// body one row of the border stroke and each rule between two groups one
+// column of the separator stroke (a line drawn between two rows or columns
+// blends into both at half strength); "Aumentar" shows a plus where
+// "Diminuir" shows a minus. A legend entry too long for the chart page ends
+// with "…" inside the page, not cut at its edge.
+TEST_F(WindowLooksTest, RibbonRulesOnWholePixelsAPlusOnAumentarAndAnEllipsisInTheLegend) {
   disk.file_of_size("pasta/a.bin", 1000);
+  std::string long_name;
+  while (long_name.size() < 200) long_name += "um-nome-bem-comprido-";
+  disk.file_of_size("pasta/" + long_name, 50000);
   auto w = open("pasta");
   ASSERT_TRUE(w) << "the window did not come up";
 
@@ -95,6 +121,24 @@ TEST_F(WindowLooksTest, RibbonSeparatorIsFullStrengthAndAumentarShowsAPlus) {
     int rows = 0;
     for (int y = band->bottom; y < target->top; ++y) rows += pixel(image, x, y) == border;
     EXPECT_EQ(rows, 1) << "one row of the border stroke between the ribbon body and the target bar";
+    RealWindow::keep_picture(image, std::string("faixa-") + (dark ? "escuro" : "claro"));
+
+    const auto separator = w->read<ImVec4>([](AppState&, Toolkit&) { return ImGui::GetStyleColorVec4(ImGuiCol_Separator); });
+    // Each group's separator, 7 points wide, holds its rule.
+    const auto gaps = w->read<std::vector<int>>([&](AppState& s, Toolkit& t) {
+      std::vector<int> lefts;
+      for (const RibbonGroupPlace& g : plan_ribbon_body(s, t, nullptr).layout.groups)
+        lefts.push_back(band->left + static_cast<int>(std::floor(g.separator_x)));
+      return lefts;
+    });
+    ASSERT_TRUE(separator && gaps && gaps->size() >= 3);
+    const auto byte = [](float v) { return static_cast<uint8_t>(std::lround(v * 255)); };
+    const Rgb stroke{byte(separator->x), byte(separator->y), byte(separator->z)};
+    for (int left : *gaps) {
+      const auto rules = full_height_columns(image, PixelRect{left, band->top, left + 8, band->bottom}, stroke);
+      ASSERT_EQ(rules.size(), 1u) << "one rule in the separator at x " << left;
+      EXPECT_EQ(rules[0].second, 1) << "the rule at x " << rules[0].first;
+    }
 
     // The icon's square is 28 wide, centred 17 below the button's top; the
     // plus's upright bar crosses the lens 2.5 units above its centre, where
@@ -113,6 +157,52 @@ TEST_F(WindowLooksTest, RibbonSeparatorIsFullStrengthAndAumentarShowsAPlus) {
     EXPECT_LT(distance(probe(*bigger), ink), distance(probe(*bigger), fill)) << "the plus's upright bar";
     EXPECT_LT(distance(probe(*smaller), fill), distance(probe(*smaller), ink)) << "the minus leaves the lens open";
   }
+
+  // The bars with their legend: the long name's entry alone on the first
+  // line, wider than the page.
+  w->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Grafico;
+    s.prefs.grafico = ChartKind::Barras;
+    s.prefs.grafico_legenda = true;
+  });
+  settle(*w);
+  const auto page = w->window_rect("##pagina");
+  const auto line = w->read<float>([](AppState&, Toolkit&) { return ImGui::GetTextLineHeight(); });
+  ASSERT_TRUE(page && line);
+  const RgbaImage image = w->pixels();
+  RealWindow::keep_picture(image, "legenda-cortada");
+  const Rgb paper = pixel(image, page->right - 2, page->top + static_cast<int>(*line) + 4);
+  // The columns of the legend's first line that hold ink, and the rows of
+  // each run of them.
+  struct Run {
+    int left, right, top, bottom;
+  };
+  std::vector<Run> runs;
+  for (int x = page->left; x < page->right; ++x) {
+    int top = -1, bottom = -1;
+    for (int y = page->top; y < page->top + static_cast<int>(*line); ++y) {
+      if (distance(pixel(image, x, y), paper) < 90) continue;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+    if (top < 0) continue;
+    if (!runs.empty() && runs.back().right == x - 1) {
+      runs.back().right = x;
+      runs.back().top = std::min(runs.back().top, top);
+      runs.back().bottom = std::max(runs.back().bottom, bottom);
+    } else {
+      runs.push_back({x, x, top, bottom});
+    }
+  }
+  ASSERT_GE(runs.size(), 4u);
+  EXPECT_LT(runs.back().right, page->right - 2) << "the text stops short of the page's edge";
+  // "…": three dots of one size on one line, after the last letter.
+  for (size_t i = runs.size() - 3; i < runs.size(); ++i) {
+    EXPECT_LE(runs[i].right - runs[i].left, 2) << "dot " << i;
+    EXPECT_LE(runs[i].bottom - runs[i].top, 2) << "dot " << i;
+    EXPECT_EQ(runs[i].bottom, runs.back().bottom) << "dot " << i;
+  }
+  EXPECT_GT(runs[runs.size() - 4].bottom - runs[runs.size() - 4].top, 4) << "a letter before the dots";
 }
 
 // A long comparison scrolled to its end: the last row sits at the bottom of

@@ -374,8 +374,11 @@ void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, Comm
     draw->AddText(title_font, title_font->FontSize,
                   ImVec2(std::floor(origin.x + g.title_strip.x + (g.title_strip.w - w) / 2), origin.y + g.title_strip.y),
                   title_colour, g.title.data(), g.title.data() + g.title.size());
-    const float x = std::floor(origin.x + g.separator_x + kSeparatorWidth * z / 2) + 0.5f;
-    draw->AddLine(ImVec2(x, origin.y), ImVec2(x, origin.y + layout.height), separator);
+    // One whole column of pixels, as the rule under the body is one whole
+    // row: a line drawn along a pixel edge blends into two columns at half
+    // strength.
+    const float x = std::floor(origin.x + g.separator_x + kSeparatorWidth * z / 2);
+    draw->AddRectFilled(ImVec2(x, origin.y), ImVec2(x + 1, origin.y + layout.height), separator);
   }
   ImGui::SetCursorScreenPos(origin);
   ImGui::Dummy(ImVec2(layout.width, layout.height));

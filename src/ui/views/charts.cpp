@@ -109,7 +109,15 @@ void legend(const ChartSegments& chart) {
     draw->AddRectFilled(ImVec2(pos.x, mid - px(5)), ImVec2(pos.x + px(10), mid + px(5)), u32(s.colour), px(2));
     ImGui::Dummy(ImVec2(px(10), ImGui::GetTextLineHeight()));
     ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
-    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    // An entry wider than the page (alone on its line) is cut with "…"
+    // at the page's edge, the whole entry then shown as hover text.
+    const bool fits = ImGui::CalcTextSize(label.data(), label.data() + label.size()).x <=
+                          ImGui::GetContentRegionAvail().x &&
+                      label.find_first_of("\r\n") == std::string::npos;
+    if (fits)
+      ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    else
+      show_in_sized_cell(label);
   }
 }
 
