@@ -5,8 +5,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <regex>
+
 #include "layout.h"
 #include "panels.h"
+#include "scan.h"
+#include "support/drawn_text.h"
 #include "support/tree_builder.h"
 #include "table.h"
 #include "ui_support.h"
@@ -382,6 +386,33 @@ TEST_F(ListTest, TheMenuOfASelectedRowActsOnTheSelectionInListOrderAndSurvivesSc
   EXPECT_EQ(app->selection, std::unordered_set<NodeId>{list_ids[5]});
   click(menu_entry(find_window("##Popup"), 0, 5), list(kSimple));
   EXPECT_EQ(queue.back(), Command(OpenItem{list_ids[5]}));
+}
+
+// The roots of an analysis of several folders are named by their whole
+// paths: cut to the room of a row, in the list and in the tree, each keeps
+// its end, where fifty rows reading "/srv/dados/…" tell nothing apart.
+TEST_F(BrowseTest, RootsOfSeveralFoldersKeepTheEndsOfTheirPaths) {
+  std::vector<std::string> roots;
+  for (int i = 0; i < 50; ++i)
+    roots.push_back("/srv/dados/um/caminho/bem/comprido/ate/as/pastas/d" + std::string(i < 10 ? "0" : "") +
+                    std::to_string(i));
+  make_app();
+  app->show_first_steps = false;
+  app->analysis = open_tree(build_analysis_tree(roots).tree);
+  app->view = ViewTab::Detalhes;
+  frame();
+  frame();
+  const std::regex ends_with_its_folder(R"(/srv/.*….*/d\d\d)");
+  for (const char* where : {"detalhes_", "##arvore-linhas"}) {
+    SCOPED_TRACE(where);
+    int rows = 0;
+    for (const testing::DrawnText& t : testing::drawn_texts_in(where)) {
+      if (t.clipped || !t.text.starts_with("/srv")) continue;
+      ++rows;
+      EXPECT_TRUE(std::regex_match(t.text, ends_with_its_folder)) << t.text;
+    }
+    EXPECT_GE(rows, 10) << "root rows drawn";
+  }
 }
 
 TEST_F(ListTest, OddNamesAndRemovedNodesAreDrawnSafely) {

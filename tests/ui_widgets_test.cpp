@@ -48,6 +48,29 @@ TEST(ElideLine, CutsAtCharacterBoundariesAndFirstLine) {
   for (const Case& c : cases) EXPECT_EQ(elide_line(c.text, c.width, ten_per_character), c.shown) << c.text.substr(0, 20);
 }
 
+TEST(ElidePath, KeepsTheLastComponentAndThenTheEnd) {
+  struct Case {
+    std::string text;
+    float width;
+    std::string shown;
+  };
+  const std::vector<Case> cases{
+      {"", 100, ""},
+      {"/srv/d07", 80, "/srv/d07"},
+      {"/srv/dados/d07", 100, "/srv/…/d07"},  // as much of the start as fits
+      {"/srv/dados/d07", 90, "/srv…/d07"},
+      {"/srv/dados/d07", 50, "…/d07"},
+      {"/srv/dados/d07", 40, "…d07"},  // the last component does not fit beside "…": the end
+      {"/srv/dados/d07", 5, "…"},
+      {"/srv/ãé/ĩõü", 70, "/s…/ĩõü"},  // never half a character
+      {"/srv/ãé/ĩõü", 30, "…õü"},
+      {"/srv/nome-comprido", 80, "…omprido"},  // a component after the only separator
+      {"sem-barra-alguma", 60, "…lguma"},
+      {"/srv/a\nb", 100, "/srv/a…"},  // a line break: the first line, as elide_line cuts it
+  };
+  for (const Case& c : cases) EXPECT_EQ(elide_path(c.text, c.width, ten_per_character), c.shown) << c.text;
+}
+
 TEST(ShareBarGeometry, ClampsFractionAndKeepsMinimumWidth) {
   struct Case {
     float available, fraction, width, filled;

@@ -110,7 +110,7 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
     if (state.recycling_ids.contains(row.node)) style.colour = weak_text_colour();
   }
   layout_elided_text(ImVec2(size_right + px(10), min.y), ImVec2(max.x - px(2), max.y), tree_row_label(state, tree, row),
-                     style);
+                     style, row.is_group ? TextCut::AtEnd : name_cut(tree, row.node));
 
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool on_triangle = mouse.x >= x0 && mouse.x <= x0 + px(kTriangleCell) && mouse.y >= min.y && mouse.y <= max.y;

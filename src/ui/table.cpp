@@ -53,7 +53,7 @@ void folder_table_name_cell(const AppState& state, const Tree& tree, NodeId id, 
   paint_node_icon(draw, ImVec2(min.x + px(9), cy), tree.is_folder(id), state.dark);
   RowStyle style = node_row_style(state, text_colour(), tree, id);
   if (state.recycling_ids.contains(id)) style.colour = weak_text_colour();
-  layout_elided_text(ImVec2(min.x + px(18), min.y), max, list_name_text(state, tree, id), style);
+  layout_elided_text(ImVec2(min.x + px(18), min.y), max, list_name_text(state, tree, id), style, name_cut(tree, id));
 }
 
 // The narrowest a column may be: its caption with the sort arrow a click
@@ -167,9 +167,9 @@ Colour text_colour() { return from_vec4(ImGui::GetStyleColorVec4(ImGuiCol_Text))
 Colour weak_text_colour() { return from_vec4(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled)); }
 ImU32 to_u32(Colour c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-void layout_elided_text(ImVec2 min, ImVec2 max, std::string_view text, const RowStyle& style) {
+void layout_elided_text(ImVec2 min, ImVec2 max, std::string_view text, const RowStyle& style, TextCut cut) {
   max.x = std::max(min.x, max.x);
-  paint_elided_text(ImGui::GetWindowDrawList(), min, max, text, to_u32(style.colour), kBodySize, style.bold);
+  paint_elided_text(ImGui::GetWindowDrawList(), min, max, text, to_u32(style.colour), kBodySize, style.bold, cut);
 }
 
 void paint_node_icon(ImDrawList* draw, ImVec2 c, bool folder, bool dark) {

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "model.h"
 #include "table_rows.h"
+#include "widget_geometry.h"
 
 namespace tarnwick {
 
@@ -29,9 +30,11 @@ struct AppState;
 ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_id, std::span<const ListColumn> columns,
                             std::span<const NodeId> ids, ListSort sort, uint64_t content, CommandQueue& queue);
 
-// One line of row text in `style`, cut with "…" to the rectangle and
-// vertically centred; the bold family when the style says so.
-void layout_elided_text(ImVec2 min, ImVec2 max, std::string_view text, const RowStyle& style);
+// One line of row text in `style`, cut with "…" to the rectangle (keeping
+// the end of a name that is a whole path) and vertically centred; the bold
+// family when the style says so.
+void layout_elided_text(ImVec2 min, ImVec2 max, std::string_view text, const RowStyle& style,
+                        TextCut cut = TextCut::AtEnd);
 // The folder or page icon of a row, centred on `centre`.
 void paint_node_icon(ImDrawList* draw, ImVec2 centre, bool folder, bool dark);
 // The entries of the row context menu (inside an open popup): each asks

@@ -381,6 +381,13 @@ Colour tree_bar_colour(TreeBarColor colour, bool dark) {
   return dark ? Colour{62, 66, 94} : Colour{255, 214, 138};
 }
 
+TextCut name_cut(const Tree& tree, NodeId id) {
+  if (!tree.contains(id)) return TextCut::AtEnd;
+  // The root of several folders has no path, and its children are named by theirs.
+  const bool whole_path = id == 0 ? !tree.root_path().empty() : tree.parent(id) == 0 && tree.root_path().empty();
+  return whole_path ? TextCut::KeepingTheEnd : TextCut::AtEnd;
+}
+
 std::string list_name_text(const AppState& app, const Tree& tree, NodeId id) {
   std::string text(tree.name(id));
   const NodeFlags flags = tree.flags(id);

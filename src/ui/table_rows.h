@@ -19,6 +19,7 @@
 #include "model.h"
 #include "owners.h"
 #include "prefs.h"
+#include "widget_geometry.h"
 
 namespace tarnwick {
 
@@ -132,6 +133,11 @@ Colour tree_bar_colour(TreeBarColor colour, bool dark);
 // as wide as the widest of them.
 std::vector<std::string> size_width_texts(SizeUnit unit, uint64_t largest);
 
+// How a row's name is cut where it does not fit: names that are whole
+// paths (the root of an analysis of one folder, the roots of an analysis of
+// several) keep their ends, which tell them apart ("/srv/da…/d07" rather
+// than fifty rows of "/srv/dados/…"); other names are cut at their end.
+TextCut name_cut(const Tree& tree, NodeId id);
 // The name with "  (atalho)", "  (incompleta)" and the trash suffix.
 std::string list_name_text(const AppState& app, const Tree& tree, NodeId id);
 // The text of a plain cell (every column but "Nome", "% do pai" and

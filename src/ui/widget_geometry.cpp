@@ -47,6 +47,54 @@ std::string elide_line(std::string_view text, float width, const MeasureText& me
   return line;
 }
 
+std::string elide_path(std::string_view text, float width, const MeasureText& measure) {
+  if (text.empty()) return {};
+  if (text.find_first_of("\r\n") != std::string_view::npos) return elide_line(text, width, measure);
+  width = std::max(0.0f, width);
+  if (measure(text) <= width) return std::string(text);
+  const float room = width - measure(kEllipsis);
+
+  std::vector<size_t> starts;  // where each character begins, then the end
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!is_continuation(text[i])) starts.push_back(i);
+  starts.push_back(text.size());
+
+  const size_t slash = text.rfind('/');
+  if (slash != std::string_view::npos && slash > 0) {
+    const std::string_view tail = text.substr(slash);
+    const float head_room = room - measure(tail);
+    if (head_room >= 0) {
+      // The longest start before the separator that fits: start widths
+      // only grow, so bisect.
+      size_t lo = 0, hi = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), slash) - starts.begin());
+      while (lo + 1 < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (measure(text.substr(0, starts[mid])) <= head_room)
+          lo = mid;
+        else
+          hi = mid;
+      }
+      std::string line(text.substr(0, starts[lo]));
+      line += kEllipsis;
+      line += tail;
+      return line;
+    }
+  }
+  // The shortest end is the last character; the first start whose end fits
+  // gives the longest.
+  size_t lo = 0, hi = starts.size() - 1;  // starts[hi] fits (the empty end); find the first that does
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (measure(text.substr(starts[mid])) <= room)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  std::string line(kEllipsis);
+  line += text.substr(starts[lo]);
+  return line;
+}
+
 ShareBarGeometry share_bar_geometry(float available_width, float fraction, float min_width) {
   if (std::isnan(fraction)) fraction = 0.0f;
   fraction = std::clamp(fraction, 0.0f, 1.0f);

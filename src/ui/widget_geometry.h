@@ -4,6 +4,7 @@
 // these run and are tested with any measuring function.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,18 @@ using MeasureText = std::function<float(std::string_view)>;
 // line break. A width below the width of "…" still gives "…" (the painter's
 // clip hides what does not fit). An empty text stays empty.
 std::string elide_line(std::string_view text, float width, const MeasureText& measure);
+
+// Where a line of text too long for its room is cut: at its end, or, for a
+// path, so that its end stays (elide_path).
+enum class TextCut : uint8_t { AtEnd, KeepingTheEnd };
+
+// What a one-line painter shows of a path in `width`: the path itself when
+// it fits; otherwise its start and its last component around "…"
+// ("/srv/da…/d07"), since the end is what tells a path from its neighbours;
+// when the last component does not fit beside "…" either, the longest end
+// that does ("…ome-longo"). Cut at UTF-8 character boundaries; a text
+// holding a line break is cut as elide_line cuts it.
+std::string elide_path(std::string_view path, float width, const MeasureText& measure);
 
 // The share bar's strip: at least `min_width` wide (40 points at the zoom in
 // force) however narrow the cell, and the width of its filled part. The

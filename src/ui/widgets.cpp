@@ -111,16 +111,19 @@ bool number_field(const char* id, double& value, const NumberField& field) {
 }
 
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
-                       bool bold) {
-  paint_elided_text(draw, min, max, text, colour, font_of_size(size, bold));
+                       bool bold, TextCut cut) {
+  paint_elided_text(draw, min, max, text, colour, font_of_size(size, bold), cut);
 }
 
-void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, ImFont* font) {
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, ImFont* font,
+                       TextCut cut) {
   if (text.empty()) return;
   const float size = font->FontSize;
-  const std::string line = elide_line(text, max.x - min.x, [&](std::string_view t) {
+  const MeasureText measure = [&](std::string_view t) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
-  });
+  };
+  const std::string line =
+      cut == TextCut::KeepingTheEnd ? elide_path(text, max.x - min.x, measure) : elide_line(text, max.x - min.x, measure);
   const float y = (min.y + max.y) * 0.5f - size * 0.5f;
   draw->PushClipRect(min, max, true);
   draw->AddText(font, size, ImVec2(min.x, y), colour, line.data(), line.data() + line.size());

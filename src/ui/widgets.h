@@ -23,13 +23,15 @@ float widest_text(std::span<const std::string> texts, ImFont* font = nullptr);
 
 // One line of `text` in the proportional font of `size` points (at the zoom
 // in force), left-aligned in `rect` and vertically centred, cut with "…"
-// (at a character boundary) to the rectangle's width. Only the first line
-// of a text holding a line feed is shown, followed by "…". `bold` draws in
-// the bold family.
+// (at a character boundary) to the rectangle's width: at its end, or
+// keeping the end of a path (elide_path). Only the first line of a text
+// holding a line feed is shown, followed by "…". `bold` draws in the bold
+// family.
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
-                       bool bold = false);
+                       bool bold = false, TextCut cut = TextCut::AtEnd);
 // The same in `font` at its own size.
-void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, ImFont* font);
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, ImFont* font,
+                       TextCut cut = TextCut::AtEnd);
 
 // A label filling the rest of the current table cell, cut with "…" when it
 // does not fit (then the whole text shows as hover text). True when hovered.
