@@ -1,14 +1,20 @@
 // Browsing in the real window: the folder list's scroll position when the
 // current folder changes, and the row menu of every chart kind, driven with
 // real X events and checked in the window's state and pixels.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 
+#include "analysis.h"
+#include "support/drawn_text.h"
 #include "support/real_window.h"
+#include "support/window_probes.h"
+#include "winutil.h"
 
 namespace tarnwick {
 namespace {
@@ -175,6 +181,93 @@ TEST_F(BrowseWindowTest, EveryChartKindOpensTheRowMenuOnASecondaryClick) {
     EXPECT_TRUE(window.eventually([&](AppState& s) { return s.current == big; }))
         << "the menu's entry acts on the segment's folder";
   }
+}
+
+// The texts drawn in this frame in the windows whose names hold `part`,
+// leaving out those partly hidden.
+std::vector<std::string> texts_in(RealWindow& window, const std::string& part) {
+  return window
+      .read<std::vector<std::string>>([&](AppState&, Toolkit&) {
+        std::vector<std::string> texts;
+        for (const testing::DrawnText& t : testing::drawn_texts_in(part))
+          if (!t.clipped) texts.push_back(t.text);
+        return texts;
+      })
+      .value_or(std::vector<std::string>{});
+}
+
+// Folders named with bytes that are not UTF-8 show in the Pasta column of
+// Arquivos principais and Buscar, and in its hover text, exactly as the
+// tree shows them (one U+FFFD for each invalid byte), not as the toolkit
+// reads their bytes ("x\xE9abcdef" as "x�cdef"). Then an analysis of
+// several folders: its roots keep the ends of their paths in the list.
+TEST_F(BrowseWindowTest, NamesOutsideUtf8ShowInThePastaColumnAsInTheTree) {
+  const std::string names[] = {"x\xE9" "abcdef", "lat1_\xE9t\xE9"};
+  disk.file_of_size("pasta/" + names[0] + "/a.bin", 5000);
+  disk.file_of_size("pasta/" + names[1] + "/b.bin", 3000);
+  RealWindow::Options options;
+  options.line.path = disk.path("pasta");
+  options.width = 1500;
+  RealWindow window(scratch, options);
+  ASSERT_TRUE(window.ok()) << window.failure();
+  ASSERT_TRUE(window.wait_for_scan());
+  ASSERT_TRUE(window.on_gui([](AppState& s, Toolkit&) { s.show_first_steps = false; }));
+  ASSERT_TRUE(window.settle());
+
+  const std::vector<std::string> tree = texts_in(window, "##arvore-linhas");
+  for (const std::string& name : names) {
+    const std::string shown = display_text(name);
+    ASSERT_THAT(tree, ::testing::Contains(shown)) << "the tree's row";
+    for (const auto& [view, list] : {std::pair{ViewTab::Maiores, "/maiores_"}, std::pair{ViewTab::Buscar, "/busca_"}}) {
+      SCOPED_TRACE(list);
+      ASSERT_TRUE(window.on_gui([view](AppState& s, Toolkit&) {
+        s.view = view;
+        s.find_rerun = view == ViewTab::Buscar;
+      }));
+      ASSERT_TRUE(window.settle());
+      EXPECT_THAT(texts_in(window, list), ::testing::Contains(display_text(disk.path("pasta")) + "/" + shown))
+          << "the Pasta column ends with the tree's text";
+    }
+  }
+  RealWindow::keep_picture(window.pixels(), "pasta-busca");
+
+  // The hover text of the first hit's Pasta cell, under the real pointer.
+  const auto cell = window.read<std::pair<int, int>>([](AppState&, Toolkit&) {
+    const ImGuiTable* t = testing::table_drawn_with(static_cast<int>(kListColumnCount));
+    if (!t) return std::pair<int, int>(-1, -1);
+    const ImGuiTableColumn& c = t->Columns[static_cast<int>(ListColumn::Pasta)];
+    return std::pair<int, int>(static_cast<int>(c.MinX) + 20, static_cast<int>(t->OuterRect.Min.y) + 24 + 11);
+  });
+  ASSERT_TRUE(cell && cell->first > 0);
+  window.move(cell->first, cell->second);
+  ASSERT_TRUE(window.settle());
+  const auto first_hit = window.read<std::string>([](AppState& s, Toolkit&) {
+    const auto tree = s.analysis->tree->read();
+    return s.find_result && !s.find_result->ids.empty() ? display_text(node_path(*tree, tree->parent(s.find_result->ids[0])))
+                                                        : std::string();
+  });
+  ASSERT_TRUE(first_hit && !first_hit->empty());
+  EXPECT_THAT(texts_in(window, "##Tooltip"), ::testing::Contains(*first_hit)) << "the hover text";
+  RealWindow::keep_picture(window.pixels(), "pasta-dica");
+
+  // Twelve roots under one long folder: each row ends with its own name.
+  std::vector<std::string> roots;
+  for (int i = 0; i < 12; ++i) roots.push_back(disk.dir("um/caminho/bem/comprido/ate/as/pastas/d" + std::to_string(10 + i)));
+  ASSERT_TRUE(window.on_gui([&](AppState& s, Toolkit& t) {
+    start_analysis(s, t.repaint, roots);
+    s.view = ViewTab::Detalhes;
+  }));
+  ASSERT_TRUE(window.wait_for_scan());
+  window.move(2, 2);
+  ASSERT_TRUE(window.settle());
+  RealWindow::keep_picture(window.pixels(), "raizes");
+  int rows = 0;
+  for (const std::string& text : texts_in(window, "/detalhes_")) {
+    if (!text.starts_with("/")) continue;
+    ++rows;
+    EXPECT_TRUE(std::regex_match(text, std::regex(".*\u2026/d\\d\\d"))) << text;
+  }
+  EXPECT_EQ(rows, 12) << "a row for each root";
 }
 
 }  // namespace
