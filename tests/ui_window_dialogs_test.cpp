@@ -9,12 +9,19 @@
 #include <X11/keysym.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "options_dialog.h"
 #include "support/real_window.h"
+
+// Last: Xlib, which GDK's X11 header brings, defines macros such as None.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace tarnwick {
 namespace {
@@ -424,6 +431,144 @@ TEST_F(DialogWindowTest, EscapeInAFieldLeavesOnlyTheField) {
   key(XK_Escape);
   EXPECT_FALSE(dialog_open()) << "the second Esc left the dialog open";
   EXPECT_EQ(read_text(prefs_file()).find("linha_compacta=sim"), std::string::npos);
+}
+
+// The desktop's file chooser as a user sees it on the screen: the middle of
+// its button for `response` and its window, read on the GUI thread by a
+// timer of the toolkit's loop, which the chooser runs while it is up.
+class ChooserOnScreen {
+ public:
+  struct Place {
+    int x = 0, y = 0;
+    unsigned long window = 0;
+  };
+  explicit ChooserOnScreen(int response) : shared_(std::make_shared<Shared>()) {
+    shared_->response = response;
+    // The timer keeps the shared part alive for as long as it may run.
+    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, 50, tick, new std::shared_ptr<Shared>(shared_),
+                                 [](gpointer held) { delete static_cast<std::shared_ptr<Shared>*>(held); });
+  }
+  // A chooser still up (a failed test) is answered, so that the window can
+  // close; the wait for it is bounded.
+  ~ChooserOnScreen() {
+    {
+      std::unique_lock lock(shared_->mutex);
+      shared_->answer = true;
+      shared_->changed.wait_for(lock, Ms(10000), [&] { return !shared_->place.has_value(); });
+    }
+    g_source_remove(source_);
+  }
+  ChooserOnScreen(const ChooserOnScreen&) = delete;
+  ChooserOnScreen& operator=(const ChooserOnScreen&) = delete;
+
+  // Waits until a chooser shows the button.
+  std::optional<Place> wait(Ms limit) {
+    std::unique_lock lock(shared_->mutex);
+    if (!shared_->changed.wait_for(lock, limit, [&] { return shared_->place.has_value(); })) return std::nullopt;
+    return shared_->place;
+  }
+  // Once the chooser has gone: the next one is another.
+  void forget() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->place.reset();
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int response = 0;
+    std::optional<Place> place;
+    bool answer = false;  // give the chooser its response
+  };
+  static gboolean tick(gpointer held) {
+    Shared& shared = **static_cast<std::shared_ptr<Shared>*>(held);
+    GList* windows = gtk_window_list_toplevels();
+    bool up = false;
+    for (GList* w = windows; w; w = w->next) {
+      if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
+      up = true;
+      if (std::lock_guard lock(shared.mutex); shared.answer) {
+        gtk_dialog_response(GTK_DIALOG(w->data), shared.response);  // it closes once this returns
+        shared.place.reset();
+        shared.changed.notify_all();
+        continue;
+      }
+      GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(w->data), shared.response);
+      if (!button || !gtk_widget_get_mapped(button)) continue;
+      GtkAllocation a{};
+      gtk_widget_get_allocation(button, &a);  // in the window the button draws in
+      int x = 0, y = 0;
+      gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
+      std::lock_guard lock(shared.mutex);
+      shared.place = Place{x + a.x + a.width / 2, y + a.y + a.height / 2,
+                           gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w->data)))};
+      shared.changed.notify_all();
+    }
+    g_list_free(windows);
+    if (!up) {
+      std::lock_guard lock(shared.mutex);
+      if (shared.answer) {
+        shared.place.reset();
+        shared.changed.notify_all();
+      }
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  std::shared_ptr<Shared> shared_;
+  guint source_ = 0;
+};
+
+// The desktop's file chooser (Ctrl+O) answered as a user answers it: with a
+// click on "Cancelar", then with Esc once the chooser has the keyboard.
+// Each time, the first click on the main window after the chooser closed
+// acts: a click on the Gráfico tab shows that view.
+TEST_F(DialogWindowTest, TheFirstClickAfterTheFileChooserActs) {
+  disk.file_of_size("pasta/sub/a.bin", 5000);
+  start("pasta");
+  const auto central = window->window_rect("##central");
+  ASSERT_TRUE(central);
+  const int tab_x = central->left + 20, tab_y = central->top + 12;  // Gráfico, the first tab
+  auto view_is = [&](ViewTab view) { return window->eventually([&](AppState& s) { return s.view == view; }, Ms(3000)); };
+  // The place is right: a click there before any chooser shows the view.
+  window->click(tab_x, tab_y);
+  ASSERT_TRUE(view_is(ViewTab::Grafico));
+
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
+  for (const bool by_mouse : {true, false}) {
+    SCOPED_TRACE(by_mouse ? "Cancelar clicked" : "Esc");
+    ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Detalhes; }));
+    window->move(tab_x + 300, tab_y + 200);
+    ASSERT_TRUE(window->settle());
+    const uint64_t before = window->frames();
+    window->key_unwaited(XK_o, testing::kCtrl);
+    const auto place = chooser.wait(Ms(60000));
+    ASSERT_TRUE(place) << "the chooser came up with its Cancelar button";
+    std::this_thread::sleep_for(Ms(300));  // a user's eyes finding the button
+    RealWindow::keep_picture(window->screen_pixels(), by_mouse ? "seletor-cancelar" : "seletor-esc");
+    if (by_mouse) {
+      window->move_on_screen(place->x, place->y);
+      std::this_thread::sleep_for(Ms(100));
+      window->button(1, true);
+      std::this_thread::sleep_for(Ms(100));
+      window->button(1, false);
+    } else {
+      window->focus(place->window);
+      std::this_thread::sleep_for(Ms(100));
+      window->key_unwaited(XK_Escape);
+    }
+    // The frame that opened the chooser ends once it has closed.
+    ASSERT_TRUE(window->drawn_after(before + 1, Ms(30000))) << "the chooser closed";
+    chooser.forget();
+    ASSERT_TRUE(window->settle());
+    const auto after = window->read<ViewTab>([](AppState& s, Toolkit&) { return s.view; });
+    ASSERT_EQ(after, ViewTab::Detalhes) << "the answer reached nothing behind the chooser";
+
+    window->click(tab_x, tab_y);
+    EXPECT_TRUE(view_is(ViewTab::Grafico)) << "the first click after the chooser";
+    RealWindow::keep_picture(window->pixels(), by_mouse ? "apos-cancelar" : "apos-esc");
+  }
 }
 
 }  // namespace

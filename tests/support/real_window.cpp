@@ -304,6 +304,29 @@ void RealWindow::key(unsigned long keysym, unsigned modifiers) {
   sync();
 }
 
+void RealWindow::move_on_screen(int x, int y) {
+  Display* d = dpy(x_);
+  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+  sync();
+}
+
+void RealWindow::key_unwaited(unsigned long keysym, unsigned modifiers) {
+  Display* d = dpy(x_);
+  bool shift = false;
+  const unsigned code = keycode_for(keysym, shift);
+  if (code == 0) return;
+  hold(modifiers | (shift ? kShift : 0u), true);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  hold(modifiers | (shift ? kShift : 0u), false);
+  sync();
+}
+
+void RealWindow::focus(unsigned long x_window) {
+  XSetInputFocus(dpy(x_), x_window, RevertToParent, CurrentTime);
+  sync();
+}
+
 bool RealWindow::presses_in_one_frame(unsigned long keysym, unsigned modifiers, int count, Ms limit) {
   Display* d = dpy(x_);
   bool shift = false;
@@ -507,13 +530,16 @@ std::optional<PixelRect> RealWindow::item_rect(std::string_view part, std::strin
 
 // [SECTION] Pixels
 
-RgbaImage RealWindow::pixels() {
+RgbaImage RealWindow::pixels() { return pixels_of(window_); }
+RgbaImage RealWindow::screen_pixels() { return pixels_of(DefaultRootWindow(dpy(x_))); }
+
+RgbaImage RealWindow::pixels_of(unsigned long drawable) {
   Display* d = dpy(x_);
   XSync(d, False);
   XWindowAttributes attributes{};
-  XGetWindowAttributes(d, window_, &attributes);
+  XGetWindowAttributes(d, drawable, &attributes);
   RgbaImage image;
-  XImage* shot = XGetImage(d, window_, 0, 0, static_cast<unsigned>(attributes.width),
+  XImage* shot = XGetImage(d, drawable, 0, 0, static_cast<unsigned>(attributes.width),
                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (!shot) return image;
   image.width = static_cast<uint32_t>(attributes.width);

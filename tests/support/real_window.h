@@ -104,6 +104,16 @@ class RealWindow {
   // for the key held down). False when no frame came within `limit`.
   bool presses_in_one_frame(unsigned long keysym, unsigned modifiers, int count, Ms limit = Ms(20000));
 
+  // [SECTION] Input while the window draws no frame
+  // A modal window of the desktop (the file chooser) holds the GUI thread:
+  // these send and flush at once, waiting for nothing. Coordinates are the
+  // screen's.
+  void move_on_screen(int x, int y);
+  void key_unwaited(unsigned long keysym, unsigned modifiers = 0);
+  // Gives the keyboard to another top-level window of the display, as a
+  // window manager would to a dialog it maps.
+  void focus(unsigned long x_window);
+
   // [SECTION] The state, on the GUI thread
 
   // Runs `f` after every frame's update until replaced (or cleared with an
@@ -152,6 +162,9 @@ class RealWindow {
 
   // [SECTION] Pixels, as the X server holds them (no frame is asked for)
   RgbaImage pixels();
+  // The whole screen: the window with whatever stands over it (the file
+  // chooser has a visual of its own, which the window's pixels leave out).
+  RgbaImage screen_pixels();
   // Writes the picture as `name`.png into the folder TRWK_CAPTURAS names,
   // when it names one (for looking at); nothing otherwise.
   static void keep_picture(const RgbaImage& image, const std::string& name);
@@ -162,6 +175,7 @@ class RealWindow {
   void sync();
   void after_next_frame(uint64_t before, Ms limit = Ms(5000));
   unsigned keycode_for(unsigned long keysym, bool& shift);
+  RgbaImage pixels_of(unsigned long drawable);
 
   Options options_;
   std::string failure_;
