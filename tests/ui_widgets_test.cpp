@@ -27,13 +27,15 @@ float ten_per_character(std::string_view text) {
   return w;
 }
 
+// What a one-line painter shows of `text` in `width`.
+struct ElideCase {
+  std::string text;
+  float width;
+  std::string shown;
+};
+
 TEST(ElideLine, CutsAtCharacterBoundariesAndFirstLine) {
-  struct Case {
-    std::string text;
-    float width;
-    std::string shown;
-  };
-  const std::vector<Case> cases{
+  const std::vector<ElideCase> cases{
       {"", 100, ""},
       {"abc", 30, "abc"},
       {"abcdef", 40, "abc…"},
@@ -45,16 +47,12 @@ TEST(ElideLine, CutsAtCharacterBoundariesAndFirstLine) {
       {"abcdef", -20, "…"},
       {std::string(100000, 'w'), 50, "wwww…"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elide_line(c.text, c.width, ten_per_character), c.shown) << c.text.substr(0, 20);
+  for (const ElideCase& c : cases)
+    EXPECT_EQ(elide_line(c.text, c.width, ten_per_character), c.shown) << c.text.substr(0, 20);
 }
 
 TEST(ElidePath, KeepsTheLastComponentAndThenTheEnd) {
-  struct Case {
-    std::string text;
-    float width;
-    std::string shown;
-  };
-  const std::vector<Case> cases{
+  const std::vector<ElideCase> cases{
       {"", 100, ""},
       {"/srv/d07", 80, "/srv/d07"},
       {"/srv/dados/d07", 100, "/srv/…/d07"},  // as much of the start as fits
@@ -68,7 +66,7 @@ TEST(ElidePath, KeepsTheLastComponentAndThenTheEnd) {
       {"sem-barra-alguma", 60, "…lguma"},
       {"/srv/a\nb", 100, "/srv/a…"},  // a line break: the first line, as elide_line cuts it
   };
-  for (const Case& c : cases) EXPECT_EQ(elide_path(c.text, c.width, ten_per_character), c.shown) << c.text;
+  for (const ElideCase& c : cases) EXPECT_EQ(elide_path(c.text, c.width, ten_per_character), c.shown) << c.text;
 }
 
 TEST(ShareBarGeometry, ClampsFractionAndKeepsMinimumWidth) {

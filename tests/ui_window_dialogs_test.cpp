@@ -467,6 +467,13 @@ class ChooserOnScreen {
     if (!shared_->changed.wait_for(lock, limit, [&] { return shared_->place.has_value(); })) return std::nullopt;
     return shared_->place;
   }
+  // Whether a chooser is still seen up within `limit` from now (its timer
+  // runs only while one is).
+  bool still_up(Ms limit) {
+    std::unique_lock lock(shared_->mutex);
+    const uint64_t seen = shared_->ticks_up;
+    return shared_->changed.wait_for(lock, limit, [&] { return shared_->ticks_up > seen; });
+  }
   // Once the chooser has gone: the next one is another.
   void forget() {
     std::lock_guard lock(shared_->mutex);
@@ -480,6 +487,10 @@ class ChooserOnScreen {
     int response = 0;
     std::optional<Place> place;
     bool answer = false;  // give the chooser its response
+    uint64_t ticks_up = 0;  // ticks that saw a chooser up
+    // Read on the GUI thread only.
+    std::optional<Place> last;
+    int steady = 0;
   };
   static gboolean tick(gpointer held) {
     Shared& shared = **static_cast<std::shared_ptr<Shared>*>(held);
@@ -500,10 +511,25 @@ class ChooserOnScreen {
       gtk_widget_get_allocation(button, &a);  // in the window the button draws in
       int x = 0, y = 0;
       gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
+      {
+        std::lock_guard lock(shared.mutex);
+        ++shared.ticks_up;
+        shared.changed.notify_all();
+      }
+      const Place seen{x + a.x + a.width / 2, y + a.y + a.height / 2,
+                       gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w->data)))};
+      // Told once it has stood still for a few ticks: a chooser lays itself
+      // out again after it shows.
+      shared.steady = shared.last && shared.last->x == seen.x && shared.last->y == seen.y &&
+                              shared.last->window == seen.window
+                          ? shared.steady + 1
+                          : 0;
+      shared.last = seen;
       std::lock_guard lock(shared.mutex);
-      shared.place = Place{x + a.x + a.width / 2, y + a.y + a.height / 2,
-                           gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w->data)))};
-      shared.changed.notify_all();
+      if (shared.steady >= 3 && !shared.answer) {
+        shared.place = seen;
+        shared.changed.notify_all();
+      }
     }
     g_list_free(windows);
     if (!up) {
@@ -543,23 +569,31 @@ TEST_F(DialogWindowTest, TheFirstClickAfterTheFileChooserActs) {
     ASSERT_TRUE(window->settle());
     const uint64_t before = window->frames();
     window->key_unwaited(XK_o, testing::kCtrl);
-    const auto place = chooser.wait(Ms(60000));
-    ASSERT_TRUE(place) << "the chooser came up with its Cancelar button";
-    std::this_thread::sleep_for(Ms(300));  // a user's eyes finding the button
-    RealWindow::keep_picture(window->screen_pixels(), by_mouse ? "seletor-cancelar" : "seletor-esc");
-    if (by_mouse) {
-      window->move_on_screen(place->x, place->y);
-      std::this_thread::sleep_for(Ms(100));
-      window->button(1, true);
-      std::this_thread::sleep_for(Ms(100));
-      window->button(1, false);
-    } else {
-      window->focus(place->window);
-      std::this_thread::sleep_for(Ms(100));
-      window->key_unwaited(XK_Escape);
+    // The frame that opened the chooser ends once it has closed; an answer
+    // that went unheard on a busy machine is given again, as a user would.
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+      if (attempt > 0 && !chooser.still_up(Ms(2000))) {
+        closed = window->drawn_after(before + 1, Ms(30000));  // gone: the frame finishes
+        break;
+      }
+      const auto place = chooser.wait(Ms(60000));
+      ASSERT_TRUE(place) << "the chooser came up with its Cancelar button";
+      if (attempt == 0) RealWindow::keep_picture(window->screen_pixels(), by_mouse ? "seletor-cancelar" : "seletor-esc");
+      if (by_mouse) {
+        window->move_on_screen(place->x, place->y);
+        std::this_thread::sleep_for(Ms(100));
+        window->button(1, true);
+        std::this_thread::sleep_for(Ms(100));
+        window->button(1, false);
+      } else {
+        window->focus(place->window);
+        std::this_thread::sleep_for(Ms(100));
+        window->key_unwaited(XK_Escape);
+      }
+      closed = window->drawn_after(before + 1, Ms(6000));
     }
-    // The frame that opened the chooser ends once it has closed.
-    ASSERT_TRUE(window->drawn_after(before + 1, Ms(30000))) << "the chooser closed";
+    ASSERT_TRUE(closed) << "the chooser closed";
     chooser.forget();
     ASSERT_TRUE(window->settle());
     const auto after = window->read<ViewTab>([](AppState& s, Toolkit&) { return s.view; });

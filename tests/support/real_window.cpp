@@ -285,23 +285,20 @@ void RealWindow::hold(unsigned modifiers, bool down) {
   sync();
 }
 
-void RealWindow::key(unsigned long keysym, unsigned modifiers) {
+void RealWindow::key(unsigned long keysym, unsigned modifiers) { send_key(keysym, modifiers, true); }
+
+void RealWindow::send_key(unsigned long keysym, unsigned modifiers, bool wait) {
   Display* d = dpy(x_);
   bool shift = false;
   const unsigned code = keycode_for(keysym, shift);
   if (code == 0) return;
-  std::vector<KeyCode> held;
-  if (modifiers & kCtrl) held.push_back(XKeysymToKeycode(d, XK_Control_L));
-  if ((modifiers & kShift) || shift) held.push_back(XKeysymToKeycode(d, XK_Shift_L));
-  if (modifiers & kAlt) held.push_back(XKeysymToKeycode(d, XK_Alt_L));
-  for (KeyCode k : held) XTestFakeKeyEvent(d, k, True, CurrentTime);
+  hold(modifiers | (shift ? kShift : 0u), true);
   const uint64_t before = frames();
   XTestFakeKeyEvent(d, code, True, CurrentTime);
   sync();
-  after_next_frame(before);
+  if (wait) after_next_frame(before);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
-  for (auto k = held.rbegin(); k != held.rend(); ++k) XTestFakeKeyEvent(d, *k, False, CurrentTime);
-  sync();
+  hold(modifiers | (shift ? kShift : 0u), false);
 }
 
 void RealWindow::move_on_screen(int x, int y) {
@@ -310,17 +307,7 @@ void RealWindow::move_on_screen(int x, int y) {
   sync();
 }
 
-void RealWindow::key_unwaited(unsigned long keysym, unsigned modifiers) {
-  Display* d = dpy(x_);
-  bool shift = false;
-  const unsigned code = keycode_for(keysym, shift);
-  if (code == 0) return;
-  hold(modifiers | (shift ? kShift : 0u), true);
-  XTestFakeKeyEvent(d, code, True, CurrentTime);
-  XTestFakeKeyEvent(d, code, False, CurrentTime);
-  hold(modifiers | (shift ? kShift : 0u), false);
-  sync();
-}
+void RealWindow::key_unwaited(unsigned long keysym, unsigned modifiers) { send_key(keysym, modifiers, false); }
 
 void RealWindow::focus(unsigned long x_window) {
   XSetInputFocus(dpy(x_), x_window, RevertToParent, CurrentTime);

@@ -176,6 +176,9 @@ class RealWindow {
   void after_next_frame(uint64_t before, Ms limit = Ms(5000));
   unsigned keycode_for(unsigned long keysym, bool& shift);
   RgbaImage pixels_of(unsigned long drawable);
+  // A key with the modifiers; `wait`: held down until the window has drawn
+  // a frame after the press.
+  void send_key(unsigned long keysym, unsigned modifiers, bool wait);
 
   Options options_;
   std::string failure_;
