@@ -1,11 +1,10 @@
 // The folder tree pane and the folder list driven frame by frame with the
 // mouse, without a display: where a click lands, what it changes and which
 // commands it queues.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-
-#include <regex>
 
 #include "layout.h"
 #include "panels.h"
@@ -402,14 +401,13 @@ TEST_F(BrowseTest, RootsOfSeveralFoldersKeepTheEndsOfTheirPaths) {
   app->view = ViewTab::Detalhes;
   frame();
   frame();
-  const std::regex ends_with_its_folder(R"(/srv/.*….*/d\d\d)");
   for (const char* where : {"detalhes_", "##arvore-linhas"}) {
     SCOPED_TRACE(where);
     int rows = 0;
     for (const testing::DrawnText& t : testing::drawn_texts_in(where)) {
       if (t.clipped || !t.text.starts_with("/srv")) continue;
       ++rows;
-      EXPECT_TRUE(std::regex_match(t.text, ends_with_its_folder)) << t.text;
+      EXPECT_THAT(t.text, ::testing::MatchesRegex("/srv/.*\u2026.*/d[0-9][0-9]"));
     }
     EXPECT_GE(rows, 10) << "root rows drawn";
   }

@@ -7,7 +7,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 
 #include "analysis.h"
@@ -265,7 +264,7 @@ TEST_F(BrowseWindowTest, NamesOutsideUtf8ShowInThePastaColumnAsInTheTree) {
   for (const std::string& text : texts_in(window, "/detalhes_")) {
     if (!text.starts_with("/")) continue;
     ++rows;
-    EXPECT_TRUE(std::regex_match(text, std::regex(".*\u2026/d\\d\\d"))) << text;
+    EXPECT_THAT(text, ::testing::MatchesRegex(".*\u2026/d[0-9][0-9]"));
   }
   EXPECT_EQ(rows, 12) << "a row for each root";
 }

@@ -494,6 +494,7 @@ class ChooserOnScreen {
   };
   static gboolean tick(gpointer held) {
     Shared& shared = **static_cast<std::shared_ptr<Shared>*>(held);
+    if (!gdk_display_get_default()) return G_SOURCE_CONTINUE;  // no chooser has started the toolkit yet
     GList* windows = gtk_window_list_toplevels();
     bool up = false;
     for (GList* w = windows; w; w = w->next) {
