@@ -20,6 +20,7 @@
 #include "support/real_window.h"
 
 // Last: Xlib, which GDK's X11 header brings, defines macros such as None.
+#include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -562,6 +563,16 @@ TEST_F(DialogWindowTest, TheFirstClickAfterTheFileChooserActs) {
   window->click(tab_x, tab_y);
   ASSERT_TRUE(view_is(ViewTab::Grafico));
 
+  // Last, once the window has closed: the font configuration that the
+  // chooser's toolkit loaded is let go (fontconfig keeps it for the life of
+  // the process, in a form the leak checker takes for lost).
+  struct ReleaseFonts {
+    std::unique_ptr<RealWindow>& window;
+    ~ReleaseFonts() {
+      window.reset();
+      FcFini();
+    }
+  } release_fonts{window};
   ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
   for (const bool by_mouse : {true, false}) {
     SCOPED_TRACE(by_mouse ? "Cancelar clicked" : "Esc");
