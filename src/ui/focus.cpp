@@ -39,6 +39,7 @@ struct Memory {
   bool entered = false;  // `top` changed this frame
   bool popup_was_open = false;
   SavedFocus main;
+  ImGuiID shown = 0;  // the control whose focus the keyboard showed
 };
 
 Memory& memory() {
@@ -88,8 +89,9 @@ bool take_enter(KeyList& keys) {
   return consume_key(keys, GLFW_KEY_ENTER, kModNone) || consume_key(keys, GLFW_KEY_KP_ENTER, kModNone);
 }
 
-void show_focus_on(const TabStop& stop) {
+void show_focus_on(Memory& m, const TabStop& stop) {
   ImGuiContext& g = *GImGui;
+  m.shown = stop.id;
   ImGui::SetFocusID(stop.id, stop.window);
   g.NavDisableHighlight = false;
   g.NavDisableMouseHover = g.NavMousePosDirty = true;
@@ -98,7 +100,7 @@ void show_focus_on(const TabStop& stop) {
 
 // Tab from the focused stop of the topmost scope, round the ends; from
 // none, to the first (Shift+Tab: the last).
-void step(const Memory& m, int direction) {
+void step(Memory& m, int direction) {
   const std::vector<const TabStop*> stops = stops_of(m, m.top);
   if (stops.empty()) return;
   ImGuiContext& g = *GImGui;
@@ -115,7 +117,7 @@ void step(const Memory& m, int direction) {
     if (stops[i]->id == g.NavId) at = i;
   const int next = at < 0 ? (direction > 0 ? 0 : n - 1) : ((at + direction) % n + n) % n;
   const TabStop& stop = *stops[next];
-  show_focus_on(stop);
+  show_focus_on(m, stop);
   // A field reached by Tab takes the typing at once.
   if (stop.kind == StopKind::Field) {
     g.NavActivateInputId = stop.id;
@@ -139,6 +141,7 @@ void on_scope_change(Memory& m, int top) {
     if (const TabStop* stop = m.main.id ? find_stop(m, m.main.id, 0) : nullptr) {
       ImGui::SetFocusID(stop->id, stop->window);
       g.NavDisableHighlight = !m.main.shown;
+      m.shown = m.main.shown ? stop->id : 0;
     } else {
       g.NavId = 0;
     }
@@ -180,7 +183,18 @@ void begin_focus_frame(KeyList& keys, int top) {
   io.KeyMap[ImGuiKey_Tab] = -1;
   if (top != m.top) on_scope_change(m, top);
 
+  // The toolkit hides the focus again when its own keyboard navigation is
+  // off: the focus the keyboard showed stays shown until a click.
   ImGuiContext& g = *GImGui;
+  bool clicked = false;
+  for (bool c : io.MouseClicked) clicked |= c;
+  if (clicked || (g.NavId != m.shown && g.NavDisableHighlight))
+    m.shown = 0;
+  else if (g.NavId != m.shown)
+    m.shown = g.NavId;
+  else if (m.shown != 0)
+    g.NavDisableHighlight = false;
+
   if (popup_keys()) {
     // A list or menu takes the keys: Enter presses its focused entry.
     const bool entry = g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_Popup) && g.NavId != 0 &&

@@ -164,6 +164,9 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   if (!queue.empty()) toolkit.window.commands_ran = true;
   execute_commands(state, toolkit, queue);
   promote_next_notice(state);
+  // Ctrl+F that led elsewhere (a mode without Buscar) asks nothing of a
+  // later Buscar page.
+  if (state.view != ViewTab::Buscar) state.focus_find_name = false;
   end_focus_frame(!open_dialog_windows(state).empty());
 
   if (work_under_way(state)) toolkit.window.request_repaint(kBusyRepaint);

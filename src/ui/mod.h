@@ -192,6 +192,9 @@ struct AppState {
 
   // The executor's system services; null: the real ones (tests put fakes here).
   const CommandOps* command_ops = nullptr;
+  // The listing calls of the analyses started; null: the system's (a test
+  // slows a scan down with its own).
+  const ListingOps* listing_ops = nullptr;
 
   // Profile and system.
   Preferences prefs = default_preferences();

@@ -136,6 +136,9 @@ class RealWindow {
   bool settle(Ms quiet = Ms(250), Ms limit = Ms(20000));
   // Waits until the open analysis's scan has ended (asks for frames).
   bool wait_for_scan(Ms limit = Ms(60000));
+  // Waits until the program has closed its window by itself (asks for no
+  // frame); false after `limit`.
+  bool wait_for_end(Ms limit = Ms(20000));
 
   // Where the toolkit window whose name holds `part` is drawn in a frame
   // asked for; nullopt when that frame does not draw it or hides it.

@@ -79,9 +79,6 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue) {
       duplicates_page(state, *tree, queue);
       break;
     default:
-      // Ctrl+F that landed elsewhere (a mode without Buscar) asks nothing
-      // of a later Buscar page.
-      state.focus_find_name = false;
       show_view(state, *tree, queue);
       break;
   }

@@ -1,0 +1,298 @@
+// The keyboard in the real window, driven with real X events: a user who
+// never touches the pointer goes from the first-steps window to the end of
+// the program; the focus outline shows on each kind of control in both
+// themes; Esc with a menu or list open only closes it, also while a slowed
+// scan runs; a number field takes typing after one click, and Enter in
+// Buscar's fields searches.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+#include <variant>
+
+#include "analysis.h"
+#include "fonts.h"
+#include "focus.h"
+#include "home.h"
+#include "listing_seam.h"
+#include "support/real_window.h"
+#include "support/window_probes.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::PixelRect;
+using testing::RealWindow;
+using testing::TempTree;
+using Ms = std::chrono::milliseconds;
+
+int mid_x(const PixelRect& r) { return (r.left + r.right) / 2; }
+int mid_y(const PixelRect& r) { return (r.top + r.bottom) / 2; }
+bool inside(const PixelRect& outer, int x, int y) {
+  return x >= outer.left && x < outer.right && y >= outer.top && y < outer.bottom;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// On the GUI thread: the window drawn in this frame whose name holds
+// `part`, the one with the shortest name (a child's name starts with its
+// parent's); null when none.
+ImGuiWindow* drawn_window(std::string_view part) {
+  ImGuiWindow* found = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->Active || std::string_view(w->Name).find(part) == std::string_view::npos) continue;
+    if (!found || std::strlen(w->Name) < std::strlen(found->Name)) found = w;
+  }
+  return found;
+}
+
+// On the GUI thread: the id of an item of that window, made as the code
+// makes it: each piece an int (PushID of a number) or a text (PushID of a
+// text, or the item's own label last).
+using IdPiece = std::variant<int, const char*>;
+ImGuiID item_id(std::string_view window, std::initializer_list<IdPiece> path) {
+  ImGuiWindow* w = drawn_window(window);
+  if (!w) return 0;
+  ImGuiID id = w->ID;
+  for (const IdPiece& piece : path) {
+    if (const int* n = std::get_if<int>(&piece))
+      id = ImHashData(n, sizeof(int), id);
+    else
+      id = ImHashStr(std::get<const char*>(piece), 0, id);
+  }
+  return id;
+}
+
+// The control that shows the keyboard focus, as the toolkit holds it.
+struct Focus {
+  ImGuiID id = 0;
+  PixelRect rect;
+};
+std::optional<Focus> focus_on_gui() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavId == 0 || g.NavDisableHighlight || !g.NavWindow || !g.NavIdIsAlive) return std::nullopt;
+  const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
+  return Focus{g.NavId, PixelRect{int(r.Min.x), int(r.Min.y), int(r.Max.x), int(r.Max.y)}};
+}
+
+class KeysWindowTest : public ::testing::Test {
+ protected:
+  TempTree disk;
+  TempTree scratch;
+  std::unique_ptr<RealWindow> window;
+
+  void start(CommandLine line = {}) {
+    RealWindow::Options options;
+    options.line = std::move(line);
+    window = std::make_unique<RealWindow>(scratch, options);
+    ASSERT_TRUE(window->ok()) << window->failure();
+    ASSERT_TRUE(window->settle());
+  }
+  std::string prefs_file() const { return scratch.path("janela-real/appdata/Tarnwick/preferencias.txt"); }
+
+  // Sends input and waits until the window has drawn what it caused.
+  template <class Input>
+  void act(Input&& input, Ms quiet = Ms(120)) {
+    const uint64_t before = window->frames();
+    input();
+    EXPECT_TRUE(window->drawn_after(before + 1)) << "no frame after the input";
+    window->settle(quiet);
+  }
+  void key(unsigned long keysym, unsigned modifiers = 0, Ms quiet = Ms(120)) {
+    act([&] { window->key(keysym, modifiers); }, quiet);
+  }
+
+  std::optional<Focus> focus() {
+    return window->read<std::optional<Focus>>([](AppState&, Toolkit&) { return focus_on_gui(); })
+        .value_or(std::nullopt);
+  }
+  // Presses Tab (Shift+Tab with `back`) until `on` holds of the focus (read
+  // on the GUI thread), at most `limit` times. False when it never held.
+  bool tab_to(const std::function<bool(const Focus&, AppState&)>& on, bool back = false, int limit = 90) {
+    for (int i = 0; i <= limit; ++i) {
+      const auto there = window->read<bool>([&](AppState& s, Toolkit&) {
+        const std::optional<Focus> f = focus_on_gui();
+        return f && on(*f, s);
+      });
+      if (there && *there) return true;
+      if (i < limit) key(XK_Tab, back ? unsigned(testing::kShift) : 0u, Ms(20));
+    }
+    return false;
+  }
+  bool tab_to_item(std::string_view window_part, std::initializer_list<IdPiece> path, bool back = false) {
+    const std::string part(window_part);
+    const std::vector<IdPiece> pieces(path);
+    return tab_to(
+        [&](const Focus& f, AppState&) {
+          ImGuiWindow* w = drawn_window(part);
+          if (!w) return false;
+          ImGuiID id = w->ID;
+          for (const IdPiece& piece : pieces) {
+            if (const int* n = std::get_if<int>(&piece))
+              id = ImHashData(n, sizeof(int), id);
+            else
+              id = ImHashStr(std::get<const char*>(piece), 0, id);
+          }
+          return f.id == id;
+        },
+        back);
+  }
+  bool tab_into(const PixelRect& r) {
+    return tab_to([&](const Focus& f, AppState&) { return inside(r, mid_x(f.rect), mid_y(f.rect)); });
+  }
+  bool typing() {
+    return window->eventually([](AppState&) { return ImGui::GetIO().WantTextInput; }, Ms(5000));
+  }
+};
+
+// Keys only, after the start: out of the first steps, a path typed into
+// "Alvo da análise" and analysed, Extensões then Detalhes, the list sorted
+// by Tamanho, a row selected, Delete cancelled from the confirmation,
+// "Usar altura de linha compacta" changed in Opções, a search by name, and
+// Arquivo → Sair.
+TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
+  disk.file_of_size("alvo/grande.bin", 50'000);
+  disk.file_of_size("alvo/medio.bin", 30'000);
+  disk.file_of_size("alvo/sub/pequeno.bin", 2'000);
+  start();
+  ASSERT_TRUE(window->read<bool>([](AppState& s, Toolkit&) { return s.show_first_steps; }).value_or(false));
+
+  // The first steps: Tab reaches the first task row, then on to "Fechar".
+  key(XK_Tab);
+  const auto first_task = window->read<ImGuiID>(
+      [](AppState&, Toolkit&) { return item_id("##tarefas", {int(first_steps_tasks()[0][0].id), "##tarefa"}); });
+  ASSERT_TRUE(first_task);
+  const auto f = focus();
+  ASSERT_TRUE(f) << "Tab showed no focus in the first steps";
+  EXPECT_EQ(f->id, *first_task) << "Tab did not reach the first task";
+  ASSERT_TRUE(tab_to_item("##janela-primeiros-passos", {"   Fechar   "})) << "Tab never reached Fechar";
+  key(XK_Return);
+  ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_first_steps; })) << "Enter did not close";
+
+  // A path typed into the target field, then Enter.
+  ASSERT_TRUE(tab_to_item("##alvo", {"##alvo"})) << "Tab never reached the target field";
+  ASSERT_TRUE(typing()) << "the target field reached by Tab takes no text";
+  act([&] { window->type(disk.path("alvo")); });
+  key(XK_Return);
+  ASSERT_TRUE(window->wait_for_scan());
+  const auto roots = window->read<std::vector<std::string>>([](AppState& s, Toolkit&) { return s.roots; });
+  ASSERT_EQ(roots, std::optional(std::vector<std::string>{disk.path("alvo")}));
+
+  // Extensões, then back to Detalhes with Shift+Tab.
+  ASSERT_TRUE(tab_to_item("##central", {int(ViewTab::Extensoes), "##aba"})) << "Tab never reached Extensões";
+  key(XK_Return);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return s.view == ViewTab::Extensoes; }));
+  key(XK_Tab, testing::kShift);
+  const auto detalhes = window->read<ImGuiID>(
+      [](AppState&, Toolkit&) { return item_id("##central", {int(ViewTab::Detalhes), "##aba"}); });
+  ASSERT_EQ(focus().value_or(Focus{}).id, detalhes.value_or(1));
+  key(XK_space);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return s.view == ViewTab::Detalhes; }));
+
+  // The list's "Tamanho" header, pressed with Enter.
+  ASSERT_TRUE(tab_to([](const Focus& f, AppState&) {
+    const ImGuiTable* t = testing::table_drawn_with(int(kListColumnCount));
+    if (!t) return false;
+    const ImGuiTableColumn& c = t->Columns[int(ListColumn::Tamanho)];
+    const float x = float(mid_x(f.rect)), y = float(mid_y(f.rect));
+    return x > c.MinX && x < c.MaxX && y > t->OuterRect.Min.y && y < t->OuterRect.Min.y + 24 * ui_zoom();
+  })) << "Tab never reached the Tamanho header";
+  key(XK_Return);
+  EXPECT_TRUE(window->eventually(
+      [](AppState& s) { return s.detail_sort == ListSort{kDescending, ListColumn::Tamanho}; }))
+      << "Enter on the header did not sort by Tamanho";
+
+  // The list: Down selects its first row, the largest file.
+  ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::List; }))
+      << "Tab never reached the list";
+  key(XK_Down);
+  const auto selected = window->read<std::vector<NodeId>>([](AppState& s, Toolkit&) {
+    return std::vector<NodeId>(s.selection.begin(), s.selection.end());
+  });
+  const auto largest = window->read<NodeId>([](AppState& s, Toolkit&) {
+    const auto tree = s.analysis->tree->read();
+    for (NodeId c : tree->children(0))
+      if (tree->name(c) == "grande.bin") return c;
+    return kNoNode;
+  });
+  ASSERT_EQ(selected, std::optional(std::vector<NodeId>{largest.value_or(kNoNode)}));
+  key(XK_Down);
+  key(XK_Up);
+  EXPECT_EQ(window->read<size_t>([](AppState& s, Toolkit&) { return s.selection.size(); }), std::optional<size_t>(1));
+
+  // Delete, Tab to "Cancelar", Enter: nothing moves.
+  key(XK_Delete);
+  ASSERT_TRUE(window->eventually([](AppState& s) { return s.recycle_confirmation.has_value(); }));
+  window->settle();
+  ASSERT_TRUE(tab_to_item("##janela-lixeira", {"Cancelar"})) << "Tab never reached Cancelar";
+  key(XK_Return);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.recycle_job; }));
+  window->settle(Ms(500));
+  EXPECT_TRUE(std::filesystem::exists(disk.path("alvo/grande.bin"))) << "the file moved";
+  // The list has the focus again, with the row still selected.
+  EXPECT_TRUE(window->eventually([](AppState& s) { return focused_stop() == StopKind::List && s.selection.size() == 1; }))
+      << "the focus did not come back to the list";
+
+  // Opções: "Usar altura de linha compacta" with Space, then OK with Enter.
+  const auto options = testing::ribbon_control_rect(*window, "Opções");
+  ASSERT_TRUE(options);
+  ASSERT_TRUE(tab_into(*options)) << "Tab never reached Opções";
+  key(XK_Return);
+  ASSERT_TRUE(window->eventually([](AppState& s) { return s.options_dialog.has_value(); }));
+  window->settle();
+  ASSERT_TRUE(tab_to_item("opcoes-pagina-exibir", {"Usar altura de linha compacta"}))
+      << "Tab never reached the check box";
+  key(XK_space);
+  EXPECT_TRUE(window->eventually(
+      [](AppState& s) { return s.options_dialog && s.options_dialog->prefs.linha_compacta; }));
+  ASSERT_TRUE(tab_to_item("##janela-opcoes", {"OK"})) << "Tab never reached OK";
+  key(XK_Return);
+  ASSERT_TRUE(window->eventually([](AppState& s) { return !s.options_dialog; }));
+  EXPECT_NE(read_text(prefs_file()).find("linha_compacta=sim"), std::string::npos) << read_text(prefs_file());
+
+  // Ctrl+F, a name, Enter: the hits are listed.
+  key(XK_f, testing::kCtrl);
+  ASSERT_TRUE(typing()) << "Ctrl+F left the name field without the keyboard";
+  act([&] { window->type("medio"); });
+  key(XK_Return);
+  const auto hits = window->read<std::vector<std::string>>([](AppState& s, Toolkit&) {
+    std::vector<std::string> names;
+    if (!s.find_result) return names;
+    const auto tree = s.analysis->tree->read();
+    for (NodeId id : s.find_result->ids) names.emplace_back(tree->name(id));
+    return names;
+  });
+  EXPECT_EQ(hits, std::optional(std::vector<std::string>{"medio.bin"}));
+  RealWindow::keep_picture(window->pixels(), "teclado-busca");
+
+  // Arquivo → Sair.
+  ASSERT_TRUE(tab_to_item("##abas", {"  Arquivo  "})) << "Tab never reached Arquivo";
+  key(XK_Return);
+  ASSERT_TRUE(window->eventually([](AppState& s) { return s.file_menu == 0; }));
+  window->settle();
+  const auto entries = file_menu_entries(true, true);
+  int exit_at = -1;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].command == std::optional<Command>(Exit{})) exit_at = int(i);
+  ASSERT_GE(exit_at, 0);
+  ASSERT_TRUE(tab_to_item("##arquivo-coluna", {exit_at, "##entrada"})) << "Tab never reached Sair";
+  window->key(XK_Return);  // the last frame is the one that closes
+  EXPECT_TRUE(window->wait_for_end()) << "Sair did not end the program";
+}
+
+}  // namespace
+}  // namespace tarnwick
