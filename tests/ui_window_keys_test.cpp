@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "analysis.h"
+#include "options_dialog.h"
 #include "fonts.h"
 #include "focus.h"
 #include "home.h"
@@ -292,6 +293,196 @@ TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
   ASSERT_TRUE(tab_to_item("##arquivo-coluna", {exit_at, "##entrada"})) << "Tab never reached Sair";
   window->key(XK_Return);  // the last frame is the one that closes
   EXPECT_TRUE(window->wait_for_end()) << "Sair did not end the program";
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+using testing::HookGuard;
+using testing::ListingHooks;
+
+// A scan that stops at the folder "lento" until the test lets it through
+// (or a minute has passed), however fast the machine: the window has a scan
+// running for as long as the test needs one.
+class HeldScan {
+ public:
+  HeldScan()
+      : guard_(ListingHooks{.open = [this](int dirfd, const char* name, int flags) {
+          if (testing::opened_path(dirfd, name).ends_with("/lento"))
+            for (int i = 0; i < 6000 && !released_.load(); ++i) std::this_thread::sleep_for(Ms(10));
+          return system_listing_ops().open_folder(dirfd, name, flags);
+        }}) {}
+  ~HeldScan() { release(); }
+  void hold() { released_ = false; }
+  void release() { released_ = true; }
+
+ private:
+  std::atomic<bool> released_{false};
+  HookGuard guard_;
+};
+
+class MenuKeysTest : public KeysWindowTest {
+ protected:
+  // Whether a popup (menu or list) is drawn in a frame asked for now.
+  bool popup_shown() { return window->window_rect("##Popup_").has_value() || window->window_rect("##Menu_"); }
+  bool wait_popup(bool shown) {
+    for (int i = 0; i < 20; ++i) {
+      if (popup_shown() == shown) return true;
+      std::this_thread::sleep_for(Ms(20));
+    }
+    return false;
+  }
+  bool scanning() {
+    return window->read<bool>([](AppState& s, Toolkit&) { return is_scanning(s); }).value_or(false);
+  }
+  bool cancelled() {
+    return window->read<bool>([](AppState& s, Toolkit&) { return s.analysis && is_scan_cancelled(*s.analysis); })
+        .value_or(false);
+  }
+  // Starts an analysis of `folder` and waits until its first rows are listed.
+  void analyse(const std::string& folder) {
+    ASSERT_TRUE(window->on_gui([&](AppState& s, Toolkit& t) { start_analysis_of_path(s, t.repaint, folder); }));
+    ASSERT_TRUE(window->eventually([](AppState& s) {
+      if (!s.analysis) return false;
+      size_t rows = 0;
+      for (NodeId c : s.analysis->tree->read()->children(0)) rows += c != kNoNode;
+      return rows >= 3 && !s.listed_rows.empty();
+    })) << "the rows of the scan never came";
+    window->settle(Ms(100));  // a running scan asks for a frame every 200 ms
+  }
+  // Opens the menu of the list's first row with a secondary click.
+  void open_row_menu() {
+    const auto list = window->window_rect("/detalhes_");
+    ASSERT_TRUE(list) << "the Detalhes list is not drawn";
+    act([&] { window->click(list->left + 60, list->top + 24 + 11, 3); });
+    ASSERT_TRUE(wait_popup(true)) << "the row menu did not open";
+  }
+};
+
+// Esc with the row menu open during a scan closes the menu and nothing
+// else; the next Esc stops the scan. Again with the menu open, the scan
+// then runs to its full totals. Without a scan, Esc closes each ribbon menu
+// and the list of drives and recent targets.
+TEST_F(MenuKeysTest, EscapeClosesAnOpenMenuAndOnlyTheNextStopsTheScan) {
+  disk.file_of_size("raiz/a.bin", 40'000);
+  disk.file_of_size("raiz/b.bin", 30'000);
+  for (int i = 0; i < 4; ++i) disk.file_of_size("raiz/lento/f" + std::to_string(i) + ".bin", 1'000);
+  HeldScan held;
+  start();
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) {
+    s.show_first_steps = false;
+    s.listing_ops = &testing::hooked_listing_ops();
+  }));
+
+  analyse(disk.path("raiz"));
+  open_row_menu();
+  RealWindow::keep_picture(window->pixels(), "esc-menu-aberto-na-varredura");
+  key(XK_Escape);
+  EXPECT_TRUE(wait_popup(false)) << "Esc left the row menu open";
+  RealWindow::keep_picture(window->pixels(), "esc-menu-fechado-na-varredura");
+  EXPECT_FALSE(cancelled()) << "Esc with the menu open stopped the scan";
+  EXPECT_TRUE(scanning());
+  key(XK_Escape);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return s.analysis && is_scan_cancelled(*s.analysis); }))
+      << "the second Esc did not stop the scan";
+  held.release();
+  ASSERT_TRUE(window->wait_for_scan());
+  window->settle();
+  RealWindow::keep_picture(window->pixels(), "esc-segundo-parou");
+
+  // Again, and this time the scan is let through after the menu closed.
+  held.hold();
+  analyse(disk.path("raiz"));
+  open_row_menu();
+  key(XK_Escape);
+  EXPECT_TRUE(wait_popup(false));
+  held.release();
+  ASSERT_TRUE(window->wait_for_scan());
+  EXPECT_FALSE(cancelled());
+  const auto files = window->read<uint64_t>([](AppState& s, Toolkit&) { return s.analysis->tree->read()->files(0); });
+  EXPECT_EQ(files, std::optional<uint64_t>(6)) << "the scan did not reach its full totals";
+
+  // The ribbon's menus and the drives and recent targets: one Esc each.
+  const auto drop_down = window->item_rect("##alvo", "Unidades e recentes");
+  ASSERT_TRUE(drop_down);
+  struct Case {
+    const char* name;
+    std::optional<PixelRect> rect;
+  };
+  const Case cases[] = {{"expandir", testing::ribbon_control_rect(*window, "Expandir")},
+                        {"exportar", testing::ribbon_control_rect(*window, "Exportar")},
+                        {"recentes", drop_down}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.rect);
+    act([&] { window->click(mid_x(*c.rect), mid_y(*c.rect)); });
+    ASSERT_TRUE(wait_popup(true)) << "the menu did not open";
+    RealWindow::keep_picture(window->pixels(), std::string("esc-aberto-") + c.name);
+    key(XK_Escape);
+    EXPECT_TRUE(wait_popup(false)) << "Esc left the menu open";
+    EXPECT_TRUE(window->read<bool>([](AppState& s, Toolkit&) { return s.analysis.has_value(); }).value_or(false));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// One click without a drag opens a number field for typing, in Opções and in
+// Buscar; Enter in Buscar's size field runs the search.
+TEST_F(MenuKeysTest, OneClickOpensANumberFieldAndEnterInItSearches) {
+  disk.file_of_size("raiz/grande.bin", 3'000'000);
+  disk.file_of_size("raiz/pequeno.bin", 1'000);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) { s.options_dialog = open_options_dialog(s.prefs, 0); }));
+  // The cost field lies below the fold of the Exibir page: the wheel brings it up.
+  std::optional<PixelRect> cost, column;
+  for (int i = 0; i < 50 && !column; ++i) column = window->window_rect("opcoes-pagina-exibir");
+  ASSERT_TRUE(column) << "the options dialog was never drawn";
+  for (int i = 0; i < 20; ++i) {
+    cost = window->item_rect("opcoes-pagina-exibir", "##custo");
+    ASSERT_TRUE(cost);
+    if (cost->top >= column->top && cost->bottom <= column->bottom) break;
+    act([&] { window->scroll(mid_x(*column), mid_y(*column), 2); });
+  }
+  act([&] { window->click(mid_x(*cost), mid_y(*cost)); });
+  ASSERT_TRUE(typing()) << "one click left the cost field closed to typing";
+  act([&] { window->type("12"); });
+  RealWindow::keep_picture(window->pixels(), "campo-numerico-opcoes");
+  EXPECT_TRUE(window->eventually(
+      [](AppState& s) { return s.options_dialog && s.options_dialog->prefs.custo_por_gb == 12.0; }))
+      << "the typed digits did not change the cost";
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) {
+    s.options_dialog.reset();
+    s.view = ViewTab::Buscar;
+  }));
+  window->settle();
+
+  const auto size = window->item_rect("/##pagina_", "##megabytes");
+  ASSERT_TRUE(size);
+  act([&] { window->click(mid_x(*size), mid_y(*size)); });
+  ASSERT_TRUE(typing()) << "one click left the size field closed to typing";
+  act([&] { window->type("2"); });
+  EXPECT_EQ(window->read<double>([](AppState& s, Toolkit&) { return s.find_min_mb; }), std::optional(2.0));
+  key(XK_Return);
+  const auto hits = window->read<std::vector<std::string>>([](AppState& s, Toolkit&) {
+    std::vector<std::string> names;
+    if (!s.find_result) return names;
+    const auto tree = s.analysis->tree->read();
+    for (NodeId id : s.find_result->ids) names.emplace_back(tree->name(id));
+    return names;
+  });
+  EXPECT_EQ(hits, std::optional(std::vector<std::string>{"grande.bin"})) << "Enter in the size field did not search";
+  RealWindow::keep_picture(window->pixels(), "enter-no-tamanho-minimo");
 }
 
 }  // namespace
