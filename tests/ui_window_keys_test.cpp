@@ -24,6 +24,7 @@
 #include "fonts.h"
 #include "focus.h"
 #include "home.h"
+#include "nav_bar.h"
 #include "listing_seam.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
@@ -152,8 +153,8 @@ class KeysWindowTest : public ::testing::Test {
         },
         back);
   }
-  bool tab_into(const PixelRect& r) {
-    return tab_to([&](const Focus& f, AppState&) { return inside(r, mid_x(f.rect), mid_y(f.rect)); });
+  bool tab_into(const PixelRect& r, bool back = false) {
+    return tab_to([&](const Focus& f, AppState&) { return inside(r, mid_x(f.rect), mid_y(f.rect)); }, back);
   }
   bool typing() {
     return window->eventually([](AppState&) { return ImGui::GetIO().WantTextInput; }, Ms(5000));
@@ -483,6 +484,96 @@ TEST_F(MenuKeysTest, OneClickOpensANumberFieldAndEnterInItSearches) {
   });
   EXPECT_EQ(hits, std::optional(std::vector<std::string>{"grande.bin"})) << "Enter in the size field did not search";
   RealWindow::keep_picture(window->pixels(), "enter-no-tamanho-minimo");
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// Pixels of the picture within 2 of the rectangle's edges whose colour is
+// `c` (each channel within 24: the outline is anti-aliased).
+size_t outline_pixels(const RgbaImage& image, const PixelRect& r, Rgb c) {
+  size_t n = 0;
+  for (int y = r.top - 2; y <= r.bottom + 2; ++y)
+    for (int x = r.left - 2; x <= r.right + 2; ++x) {
+      if (x < 0 || y < 0 || x >= int(image.width) || y >= int(image.height)) continue;
+      const bool edge = std::abs(x - r.left) <= 2 || std::abs(x - r.right) <= 2 || std::abs(y - r.top) <= 2 ||
+                        std::abs(y - r.bottom) <= 2;
+      if (!edge) continue;
+      const uint8_t* p = &image.pixels[(size_t(y) * image.width + size_t(x)) * 4];
+      if (std::abs(p[0] - c.r) <= 24 && std::abs(p[1] - c.g) <= 24 && std::abs(p[2] - c.b) <= 24) ++n;
+    }
+  return n;
+}
+
+// Tab shows the focus outline round a ribbon button, the target field, a
+// view tab and a breadcrumb, in the dark and the light theme.
+TEST_F(KeysWindowTest, TheFocusOutlineGoesRoundEachKindOfControlInBothThemes) {
+  disk.file_of_size("raiz/sub/a.bin", 5'000);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  line.dark_switch = true;
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) {
+    const auto tree = s.analysis->tree->read();
+    for (NodeId c : tree->children(0))
+      if (tree->name(c) == "sub") s.current = c;
+  }));
+  window->settle();
+
+  for (const bool dark : {true, false}) {
+    const std::string theme = dark ? "escuro" : "claro";
+    SCOPED_TRACE(theme);
+    if (!dark) {
+      ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit& t) {
+        Preferences prefs = clone_preferences(s.prefs);
+        prefs.tema = Theme::Claro;
+        apply_options(s, t, std::move(prefs));
+      }));
+      window->settle();
+    }
+    const Palette& colours = palette(dark);
+    const auto options = testing::ribbon_control_rect(*window, "Opções");
+    ASSERT_TRUE(options);
+    struct Case {
+      const char* name;
+      std::function<bool()> reach;
+      Rgb outline;
+    };
+    const Case cases[] = {
+        // From the breadcrumb of the round before, Shift+Tab is the shorter way.
+        {"botao-da-faixa", [&] { return tab_into(*options, !dark); }, colours.accent},
+        {"alvo", [&] { return tab_to_item("##alvo", {"##alvo"}); }, colours.selection_outline},
+        {"aba", [&] { return tab_to_item("##central", {int(ViewTab::Extensoes), "##aba"}); }, colours.accent},
+        {"caminho",
+         [&] {
+           return tab_to([](const Focus& f, AppState& s) {
+             const auto tree = s.analysis->tree->read();
+             const auto segments = build_breadcrumb_segments(*tree, s.current);
+             for (size_t i = 0; i < segments.size(); ++i)
+               if (segments[i].node == NodeId{0})
+                 return f.id == item_id("##navegacao", {"endereco", int(i), "##nivel"});
+             return false;
+           });
+         },
+         colours.accent},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(c.reach()) << "Tab never reached it";
+      window->settle();
+      const auto f = focus();
+      ASSERT_TRUE(f);
+      const RgbaImage image = window->pixels();
+      RealWindow::keep_picture(image, "foco-" + theme + "-" + c.name);
+      // A one-pixel line round the control, its corners rounded.
+      EXPECT_GT(outline_pixels(image, f->rect, c.outline), size_t(f->rect.width() + f->rect.height()) / 2)
+          << "no outline round the focused control";
+    }
+  }
 }
 
 }  // namespace
