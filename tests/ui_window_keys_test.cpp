@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -36,12 +37,6 @@ using testing::PixelRect;
 using testing::RealWindow;
 using testing::TempTree;
 using Ms = std::chrono::milliseconds;
-
-int mid_x(const PixelRect& r) { return (r.left + r.right) / 2; }
-int mid_y(const PixelRect& r) { return (r.top + r.bottom) / 2; }
-bool inside(const PixelRect& outer, int x, int y) {
-  return x >= outer.left && x < outer.right && y >= outer.top && y < outer.bottom;
-}
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,7 +61,7 @@ ImGuiWindow* drawn_window(std::string_view part) {
 // makes it: each piece an int (PushID of a number) or a text (PushID of a
 // text, or the item's own label last).
 using IdPiece = std::variant<int, const char*>;
-ImGuiID item_id(std::string_view window, std::initializer_list<IdPiece> path) {
+ImGuiID item_id(std::string_view window, std::span<const IdPiece> path) {
   ImGuiWindow* w = drawn_window(window);
   if (!w) return 0;
   ImGuiID id = w->ID;
@@ -77,6 +72,9 @@ ImGuiID item_id(std::string_view window, std::initializer_list<IdPiece> path) {
       id = ImHashStr(std::get<const char*>(piece), 0, id);
   }
   return id;
+}
+ImGuiID item_id(std::string_view window, std::initializer_list<IdPiece> path) {
+  return item_id(window, std::span<const IdPiece>(path.begin(), path.size()));
 }
 
 // The control that shows the keyboard focus, as the toolkit holds it.
@@ -136,22 +134,20 @@ class KeysWindowTest : public ::testing::Test {
     return false;
   }
   bool tab_to_item(std::string_view window_part, std::initializer_list<IdPiece> path, bool back = false) {
-    const std::string part(window_part);
     const std::vector<IdPiece> pieces(path);
-    return tab_to(
-        [&](const Focus& f, AppState&) {
-          ImGuiWindow* w = drawn_window(part);
-          if (!w) return false;
-          ImGuiID id = w->ID;
-          for (const IdPiece& piece : pieces) {
-            if (const int* n = std::get_if<int>(&piece))
-              id = ImHashData(n, sizeof(int), id);
-            else
-              id = ImHashStr(std::get<const char*>(piece), 0, id);
-          }
-          return f.id == id;
-        },
-        back);
+    return tab_to([&](const Focus& f, AppState&) { return f.id != 0 && f.id == item_id(window_part, pieces); }, back);
+  }
+  // The names of the hits of the last search, in their order.
+  std::vector<std::string> hit_names() {
+    return window
+        ->read<std::vector<std::string>>([](AppState& s, Toolkit&) {
+          std::vector<std::string> names;
+          if (!s.find_result) return names;
+          const auto tree = s.analysis->tree->read();
+          for (NodeId id : s.find_result->ids) names.emplace_back(tree->name(id));
+          return names;
+        })
+        .value_or(std::vector<std::string>{"(nenhum quadro)"});
   }
   bool tab_into(const PixelRect& r, bool back = false) {
     return tab_to([&](const Focus& f, AppState&) { return inside(r, mid_x(f.rect), mid_y(f.rect)); }, back);
@@ -271,14 +267,7 @@ TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
   ASSERT_TRUE(typing()) << "Ctrl+F left the name field without the keyboard";
   act([&] { window->type("medio"); });
   key(XK_Return);
-  const auto hits = window->read<std::vector<std::string>>([](AppState& s, Toolkit&) {
-    std::vector<std::string> names;
-    if (!s.find_result) return names;
-    const auto tree = s.analysis->tree->read();
-    for (NodeId id : s.find_result->ids) names.emplace_back(tree->name(id));
-    return names;
-  });
-  EXPECT_EQ(hits, std::optional(std::vector<std::string>{"medio.bin"}));
+  EXPECT_EQ(hit_names(), std::vector<std::string>{"medio.bin"});
   RealWindow::keep_picture(window->pixels(), "teclado-busca");
 
   // Arquivo → Sair.
@@ -475,14 +464,7 @@ TEST_F(MenuKeysTest, OneClickOpensANumberFieldAndEnterInItSearches) {
   act([&] { window->type("2"); });
   EXPECT_EQ(window->read<double>([](AppState& s, Toolkit&) { return s.find_min_mb; }), std::optional(2.0));
   key(XK_Return);
-  const auto hits = window->read<std::vector<std::string>>([](AppState& s, Toolkit&) {
-    std::vector<std::string> names;
-    if (!s.find_result) return names;
-    const auto tree = s.analysis->tree->read();
-    for (NodeId id : s.find_result->ids) names.emplace_back(tree->name(id));
-    return names;
-  });
-  EXPECT_EQ(hits, std::optional(std::vector<std::string>{"grande.bin"})) << "Enter in the size field did not search";
+  EXPECT_EQ(hit_names(), std::vector<std::string>{"grande.bin"}) << "Enter in the size field did not search";
   RealWindow::keep_picture(window->pixels(), "enter-no-tamanho-minimo");
 }
 

@@ -46,6 +46,14 @@ struct PixelRect {
   int width() const { return right - left; }
   int height() const { return bottom - top; }
 };
+inline int mid_x(const PixelRect& r) { return (r.left + r.right) / 2; }
+inline int mid_y(const PixelRect& r) { return (r.top + r.bottom) / 2; }
+inline bool inside(const PixelRect& outer, int x, int y) {
+  return x >= outer.left && x < outer.right && y >= outer.top && y < outer.bottom;
+}
+inline bool inside(const PixelRect& outer, const PixelRect& r) {
+  return r.left >= outer.left && r.right <= outer.right && r.top >= outer.top && r.bottom <= outer.bottom;
+}
 
 class RealWindow {
  public:
