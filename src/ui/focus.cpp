@@ -33,6 +33,7 @@ struct SavedFocus {
 struct Memory {
   ImGuiContext* context = nullptr;
   std::vector<TabStop> now, last;  // marked this frame, and in the last one
+  int now_frame = -1;              // the toolkit's frame count of `now`
   TabOrder order = TabOrder::TabRow;
   int scope = 0;      // of the stops being marked
   int top = 0;        // the topmost scope this frame
@@ -159,6 +160,12 @@ void tab_stop(StopKind kind) {
   const ImGuiID id = g.LastItemData.ID;
   if (!window || window->SkipItems || id == 0 || (g.LastItemData.InFlags & ImGuiItemFlags_Disabled)) return;
   Memory& m = memory();
+  // Stops of another frame (a frame drawn without begin_focus_frame, as a
+  // test draws a panel alone) do not pile up.
+  if (m.now_frame != g.FrameCount) {
+    m.now.clear();
+    m.now_frame = g.FrameCount;
+  }
   if (!m.now.empty() && m.now.back().id == id) return;
   m.now.push_back({id, window, g.LastItemData.Rect, kind, m.order, m.scope});
 }
@@ -173,8 +180,14 @@ FocusScope::~FocusScope() { memory().scope = outer_; }
 
 void begin_focus_frame(KeyList& keys, int top) {
   Memory& m = memory();
-  m.last = std::move(m.now);
+  ImGuiContext& g = *GImGui;
+  // Only the frame just before counts: the windows of older stops may be gone.
+  if (m.now_frame == g.FrameCount - 1)
+    m.last = std::move(m.now);
+  else
+    m.last.clear();
   m.now.clear();
+  m.now_frame = g.FrameCount;
   m.order = TabOrder::TabRow;
   m.scope = 0;
   m.entered = false;
@@ -185,7 +198,6 @@ void begin_focus_frame(KeyList& keys, int top) {
 
   // The toolkit hides the focus again when its own keyboard navigation is
   // off: the focus the keyboard showed stays shown until a click.
-  ImGuiContext& g = *GImGui;
   bool clicked = false;
   for (bool c : io.MouseClicked) clicked |= c;
   if (clicked || (g.NavId != m.shown && g.NavDisableHighlight))
