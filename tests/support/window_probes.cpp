@@ -3,8 +3,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <thread>
-
 #include "mod.h"
 #include "ribbon.h"
 
@@ -34,16 +32,18 @@ std::optional<PixelRect> ribbon_control_rect(RealWindow& window, std::string_vie
 }
 
 void drag(RealWindow& window, int x, int y, int dx) {
-  using Ms = std::chrono::milliseconds;
-  window.move(x, y);
-  std::this_thread::sleep_for(Ms(100));
-  window.button(1, true);
-  std::this_thread::sleep_for(Ms(100));
-  for (int i = 1; i <= 10; ++i) {
-    window.move(x + dx * i / 10, y);
-    std::this_thread::sleep_for(Ms(40));
-  }
-  window.button(1, false);
+  // Each step stands until the window has drawn two frames after it (the
+  // first may have begun before it): on a busy machine a fixed pause can be
+  // shorter than a frame.
+  const auto step = [&](const auto& send) {
+    const uint64_t before = window.frames();
+    send();
+    (void)window.drawn_after(before + 1, std::chrono::milliseconds(5000));
+  };
+  step([&] { window.move(x, y); });
+  step([&] { window.button(1, true); });
+  for (int i = 1; i <= 10; ++i) step([&] { window.move(x + dx * i / 10, y); });
+  step([&] { window.button(1, false); });
 }
 
 ImGuiTable* table_drawn_with(int columns) {
