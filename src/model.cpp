@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -28,7 +29,6 @@ constexpr uint32_t kTimeEscape = 0xFFFFFFFFu;
 constexpr unsigned kChunkBits = 16;
 constexpr uint32_t kChunkSize = 1u << kChunkBits;
 constexpr uint8_t kExtRawName = 0x01;
-constexpr uint8_t kExtFileId = 0x02;
 
 struct NodeRec {
   uint64_t size;
@@ -235,7 +235,29 @@ struct Tree::Impl {
   std::deque<Counts> counts;
   std::unordered_map<uint64_t, int64_t> wide_times;  // key id*3+which
   std::unordered_map<NodeId, uint64_t> raw_names;    // id -> arena offset
-  std::unordered_map<NodeId, FileId> file_ids;       // the nodes with kExtFileId
+  // File ids by node, a chunk of kChunkSize beside each chunk of records,
+  // made when the first id of its range is set; an empty id is none.
+  struct FreeIds {
+    void operator()(FileId* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<FileId[], FreeIds>> id_chunks;
+  size_t id_count = 0;
+
+  FileId* id_slot(NodeId id, bool make) {
+    const size_t c = id >> kChunkBits;
+    if (c >= id_chunks.size()) {
+      if (!make) return nullptr;
+      id_chunks.resize(c + 1);
+    }
+    if (!id_chunks[c]) {
+      if (!make) return nullptr;
+      // calloc: zeroed pages that only an id written costs.
+      auto* block = static_cast<FileId*>(std::calloc(kChunkSize, sizeof(FileId)));
+      invariant(block != nullptr, "no memory for file ids");
+      id_chunks[c].reset(block);
+    }
+    return &id_chunks[c][id & (kChunkSize - 1)];
+  }
 
   NodeRec& rec(NodeId id) { return chunks[id >> kChunkBits][id & (kChunkSize - 1)]; }
   const NodeRec& rec(NodeId id) const { return chunks[id >> kChunkBits][id & (kChunkSize - 1)]; }
@@ -405,27 +427,19 @@ NodeFlags Tree::flags(NodeId id) const {
 
 FileId Tree::file_id(NodeId id) const {
   TRW_CHECK_ID(id);
-  if (!(impl_->rec(id).ext & kExtFileId)) return {};
-  return impl_->file_ids.at(id);
+  const FileId* slot = impl_->id_slot(id, false);
+  return slot ? *slot : FileId{};
 }
 
 void Tree::set_file_id(NodeId id, const FileId& file_id) {
   TRW_CHECK_ID(id);
-  NodeRec& r = impl_->rec(id);
-  if (file_id.empty()) {
-    if (r.ext & kExtFileId) impl_->file_ids.erase(id);
-    r.ext &= static_cast<uint8_t>(~kExtFileId);
-  } else {
-    impl_->file_ids[id] = file_id;
-    r.ext |= kExtFileId;
-  }
+  FileId* slot = impl_->id_slot(id, !file_id.empty());
+  if (!slot) return;
+  impl_->id_count += (slot->empty() ? 0 : -1) + (file_id.empty() ? 0 : 1);
+  *slot = file_id;
 }
 
-size_t Tree::file_id_count() const { return impl_->file_ids.size(); }
-
-void Tree::for_each_file_id(const std::function<void(NodeId, const FileId&)>& visit) const {
-  for (const auto& [id, file_id] : impl_->file_ids) visit(id, file_id);
-}
+size_t Tree::file_id_count() const { return impl_->id_count; }
 
 bool Tree::is_live(NodeId id) const {
   for (NodeId p = id; p != kNoNode;) {
@@ -577,7 +591,10 @@ void Tree::unlink_child(NodeId parent, NodeId child) {
 size_t Tree::memory_bytes() const {
   const size_t records = impl_->chunks.empty() ? 0 : (impl_->chunks.size() - 1) * kChunkSize + impl_->first_capacity;
   return records * sizeof(NodeRec) + impl_->names.memory_bytes() + impl_->counts.size() * sizeof(Counts) +
-         impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32 + impl_->file_ids.size() * 48;
+         impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32 +
+         static_cast<size_t>(std::count_if(impl_->id_chunks.begin(), impl_->id_chunks.end(),
+                                           [](const auto& c) { return c != nullptr; })) *
+             kChunkSize * sizeof(FileId);
 }
 
 void Tree::begin_shared_appends() {
@@ -674,10 +691,7 @@ void Tree::write_reserved(PreparedChildren& c) {
     r.aux = kNone32;
     r.flags = e.flags;
     r.ext = 0;
-    if (!e.file_id.empty()) {
-      r.ext = kExtFileId;
-      c.file_ids_.emplace_back(id, e.file_id);
-    }
+    if (!e.file_id.empty()) c.file_ids_.emplace_back(id, e.file_id);
     const uint64_t name_at = c.name_offset_ + static_cast<uint64_t>(room - c.name_room_);
     r.name_lo = static_cast<uint32_t>(name_at);
     r.name_hi = static_cast<uint16_t>(name_at >> 32);
@@ -711,7 +725,7 @@ void Tree::publish_reserved(PreparedChildren& c) {
   for (const NodeId id : c.descend_) m.set_counts(id, 0, 0);
   for (const NodeId id : c.linked_folders_) m.set_counts(id, 0, 0);
   for (const auto& [id, off] : c.raw_name_offsets_) m.raw_names[id] = off;
-  for (const auto& [id, file_id] : c.file_ids_) m.file_ids[id] = file_id;
+  for (const auto& [id, file_id] : c.file_ids_) set_file_id(id, file_id);
   for (const PreparedChildren::WideTime& t : c.wide_times_)
     m.wide_times[uint64_t{t.id} * 3 + static_cast<uint64_t>(t.which)] = t.value;
   // The records carry their sibling links already; a folder listed again
