@@ -18,6 +18,7 @@
 
 #include "commands.h"
 #include "job_results.h"
+#include "support/refresh_cases.h"
 #include "support/tree_builder.h"
 #include "ui_support.h"
 
@@ -207,6 +208,47 @@ TEST_F(JobStepTest, QueuedRefreshesOfDeadOrJointRootsAreDropped) {
   start_next_refresh(state, toolkit);
   EXPECT_FALSE(state.refresh_job);  // never during a move
   EXPECT_EQ(state.refresh_queue.size(), 1u);
+}
+
+// The shallow refreshes of the refresh table, as the window's job step runs
+// them: it chooses the known sub-folders and reads on a thread of its own
+// (the engine's test runs the deep ones too). Each leaves the totals of a
+// fresh scan with one worker.
+TEST_F(UiTest, ShallowRefreshesOfTheJobStepLeaveTheTotalsOfAFreshScan) {
+  for (const testing::RefreshCase& c : testing::refresh_cases()) {
+    for (const bool once : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (once ? ", counted once" : ", counted every time"));
+      testing::TempTree d;
+      c.make(d);
+      const ScanOptions options = make_scan_options({}, {}, once, true);
+      const PoolSettings one_worker{1, nullptr};
+      AppState state;
+      state.prefs.hardlinks = once;
+      state.prefs.incluir_ocultos = true;
+      state.analysis = open_tree(scan_tree(d.root(), options, ScanControl{}, one_worker));
+      state.roots = {d.root()};
+      const std::vector<std::string> folders = c.change(d, *state.analysis->tree->read());
+      for (const std::string& folder : folders) {
+        const NodeId id = testing::node_at(*state.analysis->tree->read(), folder);
+        ASSERT_NE(id, kNoNode) << folder;
+        state.refresh_queue.push_back({id, false, true});
+        start_next_refresh(state, toolkit);
+        ASSERT_TRUE(state.refresh_job) << folder;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (state.refresh_job && std::chrono::steady_clock::now() < until) {
+          apply_refresh_result(state);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(state.refresh_job) << "the refresh of '" << folder << "' did not end within 30 s";
+        EXPECT_FALSE(state.notice) << folder;
+        const auto locked = state.analysis->tree->read();
+        EXPECT_EQ(check_tree(*locked), "") << "after refreshing '" << folder << "'";
+        const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
+        EXPECT_EQ(testing::folder_totals(*locked), testing::folder_totals(fresh))
+            << "after refreshing '" << folder << "'";
+      }
+    }
+  }
 }
 
 // [SECTION] Repair
