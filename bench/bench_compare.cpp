@@ -4,12 +4,15 @@
 // back; the open analysis differs from the copy by one file ten levels
 // down, so the comparison gives eleven rows. Each depth runs in a process of
 // its own and reports the comparison's time and the most memory it held
-// at once (every allocation is counted), besides the process's peak. A comparison linear in the depth keeps both ratios to the 10,000
-// levels near 5 and 10.
+// at once (every allocation is counted), besides the process's peak. A
+// comparison linear in the depth keeps both ratios to the 10,000 levels
+// near 5 and 10; the memory is mostly the path text, which grows by
+// doubling, so its ratios move in steps of two around that line, and the
+// smallest chain's time gains from fitting in the processor's caches. A
+// comparison that grew with the square of the depth would give 25 and 100.
 //
 //   bench_compare [--runs N]          (7 runs of each by default)
 //   bench_compare --levels N [--runs N]   one depth, in this process
-#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
