@@ -235,28 +235,62 @@ struct Tree::Impl {
   std::deque<Counts> counts;
   std::unordered_map<uint64_t, int64_t> wide_times;  // key id*3+which
   std::unordered_map<NodeId, uint64_t> raw_names;    // id -> arena offset
-  // File ids by node, a chunk of kChunkSize beside each chunk of records,
-  // made when the first id of its range is set; an empty id is none.
-  struct FreeIds {
-    void operator()(FileId* p) const { std::free(p); }
+  // File ids by node: the inodes in a chunk of kChunkSize beside each chunk
+  // of records, made when the first id of its range is set (inode 0 is no
+  // id), and one device per chunk, the first it was given; the few nodes
+  // whose device differs (several analysed roots, a tree merged from
+  // another disk) have theirs in a side map. 8 bytes a node, not 16.
+  struct FreeInodes {
+    void operator()(uint64_t* p) const { std::free(p); }
   };
-  std::vector<std::unique_ptr<FileId[], FreeIds>> id_chunks;
+  struct IdChunk {
+    std::unique_ptr<uint64_t[], FreeInodes> inodes;
+    uint64_t device = 0;
+    bool has_device = false;
+  };
+  std::vector<IdChunk> id_chunks;
+  std::unordered_map<NodeId, uint64_t> other_devices;
   size_t id_count = 0;
 
-  FileId* id_slot(NodeId id, bool make) {
+  IdChunk* id_chunk(NodeId id, bool make) {
     const size_t c = id >> kChunkBits;
     if (c >= id_chunks.size()) {
       if (!make) return nullptr;
       id_chunks.resize(c + 1);
     }
-    if (!id_chunks[c]) {
+    IdChunk& chunk = id_chunks[c];
+    if (!chunk.inodes) {
       if (!make) return nullptr;
       // calloc: zeroed pages that only an id written costs.
-      auto* block = static_cast<FileId*>(std::calloc(kChunkSize, sizeof(FileId)));
+      auto* block = static_cast<uint64_t*>(std::calloc(kChunkSize, sizeof(uint64_t)));
       invariant(block != nullptr, "no memory for file ids");
-      id_chunks[c].reset(block);
+      chunk.inodes.reset(block);
     }
-    return &id_chunks[c][id & (kChunkSize - 1)];
+    return &chunk;
+  }
+  FileId file_id(NodeId id) const {
+    const size_t c = id >> kChunkBits;
+    if (c >= id_chunks.size() || !id_chunks[c].inodes) return {};
+    const uint64_t inode = id_chunks[c].inodes[id & (kChunkSize - 1)];
+    if (inode == 0) return {};
+    if (!other_devices.empty())
+      if (const auto it = other_devices.find(id); it != other_devices.end()) return {it->second, inode};
+    return {id_chunks[c].device, inode};
+  }
+  void set_file_id(NodeId id, const FileId& file) {
+    const bool none = file.inode == 0;
+    IdChunk* chunk = id_chunk(id, !none);
+    if (!chunk) return;
+    uint64_t& inode = chunk->inodes[id & (kChunkSize - 1)];
+    id_count += (inode == 0 ? 0 : -1) + (none ? 0 : 1);
+    if (!other_devices.empty()) other_devices.erase(id);
+    inode = file.inode;
+    if (none) return;
+    if (!chunk->has_device) {
+      chunk->device = file.device;
+      chunk->has_device = true;
+    }
+    if (file.device != chunk->device) other_devices[id] = file.device;
   }
 
   NodeRec& rec(NodeId id) { return chunks[id >> kChunkBits][id & (kChunkSize - 1)]; }
@@ -427,16 +461,12 @@ NodeFlags Tree::flags(NodeId id) const {
 
 FileId Tree::file_id(NodeId id) const {
   TRW_CHECK_ID(id);
-  const FileId* slot = impl_->id_slot(id, false);
-  return slot ? *slot : FileId{};
+  return impl_->file_id(id);
 }
 
 void Tree::set_file_id(NodeId id, const FileId& file_id) {
   TRW_CHECK_ID(id);
-  FileId* slot = impl_->id_slot(id, !file_id.empty());
-  if (!slot) return;
-  impl_->id_count += (slot->empty() ? 0 : -1) + (file_id.empty() ? 0 : 1);
-  *slot = file_id;
+  impl_->set_file_id(id, file_id);
 }
 
 size_t Tree::file_id_count() const { return impl_->id_count; }
@@ -593,8 +623,9 @@ size_t Tree::memory_bytes() const {
   return records * sizeof(NodeRec) + impl_->names.memory_bytes() + impl_->counts.size() * sizeof(Counts) +
          impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32 +
          static_cast<size_t>(std::count_if(impl_->id_chunks.begin(), impl_->id_chunks.end(),
-                                           [](const auto& c) { return c != nullptr; })) *
-             kChunkSize * sizeof(FileId);
+                                           [](const Impl::IdChunk& c) { return c.inodes != nullptr; })) *
+             kChunkSize * sizeof(uint64_t) +
+         impl_->other_devices.size() * 32;
 }
 
 void Tree::begin_shared_appends() {

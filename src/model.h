@@ -139,9 +139,9 @@ class Tree {
   // names of one file, only one carries the file's allocated space and the
   // others have 0. Folders, and every node of a tree read without that
   // option, hold none (an empty id). A refresh reads these to keep each file
-  // counted once. The ids take 16 bytes a node, only in a tree that has any.
+  // counted once. The ids take 8 bytes a node, only in a tree that has any.
   FileId file_id(NodeId id) const;
-  void set_file_id(NodeId id, const FileId& file_id);  // an empty id clears it
+  void set_file_id(NodeId id, const FileId& file_id);  // an id with inode 0 (an empty one) clears it
   size_t file_id_count() const;  // the nodes holding an id
 
   const std::string& root_path() const { return root_path_; }
