@@ -277,6 +277,24 @@ struct Tree::Impl {
       if (const auto it = other_devices.find(id); it != other_devices.end()) return {it->second, inode};
     return {id_chunks[c].device, inode};
   }
+  // The ids of one listing: consecutive nodes, mostly of one chunk and one
+  // device, so the chunk and its device are looked up once per run.
+  void set_file_ids(const std::vector<std::pair<NodeId, FileId>>& ids) {
+    IdChunk* chunk = nullptr;
+    size_t at = SIZE_MAX;
+    for (const auto& [id, file] : ids) {
+      if ((id >> kChunkBits) != at || file.inode == 0 || !chunk->has_device || file.device != chunk->device ||
+          !other_devices.empty()) {
+        set_file_id(id, file);
+        chunk = id_chunk(id, false);
+        at = chunk ? id >> kChunkBits : SIZE_MAX;
+        continue;
+      }
+      uint64_t& inode = chunk->inodes[id & (kChunkSize - 1)];
+      if (inode == 0) ++id_count;
+      inode = file.inode;
+    }
+  }
   void set_file_id(NodeId id, const FileId& file) {
     const bool none = file.inode == 0;
     IdChunk* chunk = id_chunk(id, !none);
@@ -689,6 +707,7 @@ void Tree::write_reserved(PreparedChildren& c) {
   c.linked_folders_.clear();
   c.raw_name_offsets_.clear();
   c.file_ids_.clear();
+  c.file_ids_.reserve(c.with_ids_);
   c.wide_times_.clear();
   c.reserved_count_ = n;
   char* room = c.name_room_;
@@ -756,7 +775,7 @@ void Tree::publish_reserved(PreparedChildren& c) {
   for (const NodeId id : c.descend_) m.set_counts(id, 0, 0);
   for (const NodeId id : c.linked_folders_) m.set_counts(id, 0, 0);
   for (const auto& [id, off] : c.raw_name_offsets_) m.raw_names[id] = off;
-  for (const auto& [id, file_id] : c.file_ids_) set_file_id(id, file_id);
+  if (!c.file_ids_.empty()) m.set_file_ids(c.file_ids_);
   for (const PreparedChildren::WideTime& t : c.wide_times_)
     m.wide_times[uint64_t{t.id} * 3 + static_cast<uint64_t>(t.which)] = t.value;
   // The records carry their sibling links already; a folder listed again
@@ -811,6 +830,7 @@ PreparedChildren::PreparedChildren(std::vector<ScanEntry>&& entries) : entries_(
       totals_.size = saturating_add(totals_.size, e.size);
       totals_.allocated = saturating_add(totals_.allocated, e.allocated);
       totals_.newest = std::max(totals_.newest, e.modified);
+      if (!e.file_id.empty()) ++with_ids_;
     }
   }
   descend_.reserve(totals_.folders);

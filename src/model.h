@@ -297,6 +297,7 @@ class PreparedChildren {
   std::vector<NodeId> ids_, descend_;  // the results: all ids, and the folders to descend into
   TotalsDelta totals_;
   size_t name_bytes_ = 0;  // what the names take in the tree, raw names included
+  size_t with_ids_ = 0;    // entries that carry a file id
   // Set by a reservation:
   NodeId parent_ = kNoNode;
   NodeId first_ = kNoNode;  // the first id; kNoNode when not reserved
