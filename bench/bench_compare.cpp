@@ -20,9 +20,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <new>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 

@@ -128,7 +128,9 @@ void filter_listing(ScanFilter& filter, std::string_view folder_path, std::vecto
   bool any = false;
   // Only files with several names can be met twice; the others never take
   // the lock.
-  const auto linked = [](const ScanEntry& e) { return (e.flags & (kFolder | kLinked)) == kLinked && !e.file_id.empty(); };
+  const auto linked = [](const ScanEntry& e) {
+    return (e.flags & (kFolder | kLinked)) == kLinked && !e.file_id.empty();
+  };
   for (const ScanEntry& e : entries) any = any || linked(e);
   if (!any) return;
   ScanFilter::SeenIds& seen = filter.seen();

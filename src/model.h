@@ -142,7 +142,7 @@ class Tree {
   // counted once. The ids take 8 bytes a node, only in a tree that has any.
   FileId file_id(NodeId id) const;
   void set_file_id(NodeId id, const FileId& file_id);  // an id with inode 0 (an empty one) clears it
-  size_t file_id_count() const;  // the nodes holding an id
+  size_t file_id_count() const;                        // the nodes holding an id
 
   const std::string& root_path() const { return root_path_; }
   const std::vector<std::string>& errors() const { return errors_; }

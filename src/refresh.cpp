@@ -152,9 +152,10 @@ void count_hard_links_once(Tree& tree, NodeId folder, const ReReadPart& part, co
       if (tree.allocated(n) > 0) ++carriers;
       if (met_before(tree, n, first)) first = n;
     }
-    const bool settled = space == 0 ? carriers == 0
-                                    : carriers == 1 && std::any_of(list.begin(), list.end(),
-                                                                   [&](NodeId n) { return tree.allocated(n) == space; });
+    const bool settled =
+        space == 0 ? carriers == 0 : carriers == 1 && std::any_of(list.begin(), list.end(), [&](NodeId n) {
+                                       return tree.allocated(n) == space;
+                                     });
     if (settled) continue;
     for (NodeId n : list) set_allocation(tree, n, n == first ? space : 0);
   }

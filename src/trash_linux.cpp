@@ -8,8 +8,8 @@
 
 #include "fs.h"
 #include "owners.h"
-#include "text.h"
 #include "session_bus.h"
+#include "text.h"
 #include "trash.h"
 #include "winutil.h"
 

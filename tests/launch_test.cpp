@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -308,8 +308,7 @@ TEST(LaunchTest, ALostSessionBusEndsNothing) {
   Desktop desktop(/*with_opener=*/true);
   testing::TempTree t;
   const std::string file = t.file("item.txt", "x");
-  testing::BackgroundProgram session({"dbus-run-session", "--", LAUNCH_PROBE, "across-bus-loss", file},
-                                     desktop.env());
+  testing::BackgroundProgram session({"dbus-run-session", "--", LAUNCH_PROBE, "across-bus-loss", file}, desktop.env());
   ASSERT_TRUE(session.started());
   ASSERT_EQ(session.read_line(), "ok");
   std::vector<pid_t> daemons;

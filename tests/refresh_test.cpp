@@ -19,11 +19,11 @@
 namespace tarnwick {
 namespace {
 
+using testing::child_named;
+using testing::folder_totals;
 using testing::HookGuard;
 using testing::ListingHooks;
 using testing::TempTree;
-using testing::child_named;
-using testing::folder_totals;
 
 Tree scan(const std::string& root, const PoolSettings& settings = {}) {
   ScanControl control;

@@ -49,8 +49,7 @@ inline void make_base(TempTree& d) {
 // Of two names of one file, the one the analysis counts the file's space
 // on (the first when it counts it on both).
 inline std::string counted_name(const Tree& scanned, const std::string& one, const std::string& other) {
-  return scanned.allocated(node_at(scanned, other)) > 0 && scanned.allocated(node_at(scanned, one)) == 0 ? other
-                                                                                                          : one;
+  return scanned.allocated(node_at(scanned, other)) > 0 && scanned.allocated(node_at(scanned, one)) == 0 ? other : one;
 }
 
 inline std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -58,20 +57,17 @@ inline std::string folder_of(const std::string& path) { return path.substr(0, pa
 inline std::vector<RefreshCase> refresh_cases() {
   using Folders = std::vector<std::string>;
   return {
-      {"a new name, in the refreshed folder, for a file that had one name (then its first name's folder)",
-       make_base,
+      {"a new name, in the refreshed folder, for a file that had one name (then its first name's folder)", make_base,
        [](TempTree& d, const Tree&) {
          d.hard_link("y/b", "x/a");
          return Folders{"y", "x"};
        }},
-      {"a new name in a new sub-folder, for a file that had one name",
-       make_base,
+      {"a new name in a new sub-folder, for a file that had one name", make_base,
        [](TempTree& d, const Tree&) {
          d.hard_link("y/novo/b", "x/a");
          return Folders{"y", "x"};
        }},
-      {"a new name in a new sub-folder of the file's own folder",
-       make_base,
+      {"a new name in a new sub-folder of the file's own folder", make_base,
        [](TempTree& d, const Tree&) {
          d.hard_link("x/novo/b", "x/a");
          return Folders{"x"};
