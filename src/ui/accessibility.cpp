@@ -162,7 +162,6 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
       node->role = r.role;
       node->name = e.name;
       node->states = r.states;
-      node->announced_at = now;
       made_.push_back(node);
     } else {
       if (node->name != e.name) {
@@ -221,6 +220,7 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   }
 
   // Objects gone: no events on them or their children any more.
+  std::sort(dead_.begin(), dead_.end(), [](const AccessibleNode* a, const AccessibleNode* b) { return a->key < b->key; });
   for (AccessibleNode* node : dead_) {
     if (focused_ == node) focused_ = nullptr;
     if (node->rename_held) std::erase(held_, node);

@@ -48,15 +48,13 @@ enum class AccessibleRole : uint8_t {
 // States beside the role, as bits. Focused and active come from the window
 // at the end of the frame, never from a report.
 using AccessibleStates = uint8_t;
-enum : AccessibleStates {
-  kAccessibleEnabled = 1,
-  kAccessibleChecked = 2,     // a radio choice chosen, a toggle on
-  kAccessibleSelected = 4,    // a tree row at the current position
-  kAccessibleExpandable = 8,  // a tree row with children
-  kAccessibleExpanded = 16,
-  kAccessibleFocused = 32,
-  kAccessibleActive = 64,  // the frame, while the window has the keyboard
-};
+inline constexpr AccessibleStates kAccessibleEnabled = 1;
+inline constexpr AccessibleStates kAccessibleChecked = 2;     // a radio choice chosen, a toggle on
+inline constexpr AccessibleStates kAccessibleSelected = 4;    // a tree row at the current position
+inline constexpr AccessibleStates kAccessibleExpandable = 8;  // a tree row with children
+inline constexpr AccessibleStates kAccessibleExpanded = 16;
+inline constexpr AccessibleStates kAccessibleFocused = 32;
+inline constexpr AccessibleStates kAccessibleActive = 64;  // the frame, while the window has the keyboard
 
 // Window pixels from the top left of the window's drawing area (for the
 // frame: the screen's).
