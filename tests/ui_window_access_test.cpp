@@ -122,10 +122,16 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   EXPECT_EQ(window.frames(), frames) << "a query drew frames";
   ASSERT_EQ(refresh.role, "push button");
   EXPECT_FALSE(refresh.has("enabled") || refresh.has("sensitive")) << "with nothing analysed";
-  // A disabled button refuses its action itself (the bridge answers "done").
-  EXPECT_TRUE(reader.act("push button", "Atualizar análise"));
+  // A disabled button refuses its action itself (the bridge tells the
+  // client it was done whatever the program answers): no analysis starts,
+  // and a disabled menu button opens no menu.
+  reader.act("push button", "Atualizar análise");
   ASSERT_TRUE(window.settle());
   EXPECT_TRUE(*window.read<bool>([](AppState& s, Toolkit&) { return !s.analysis && s.notice == std::nullopt; }));
+  EXPECT_FALSE(enabled(reader.one("push button", "Exportar")));
+  reader.act("push button", "Exportar");
+  ASSERT_TRUE(window.settle());
+  EXPECT_TRUE(reader.find("push button", "PDF (.pdf)…").empty()) << "the disabled menu opened";
 
   // [SECTION] The target bar, and an analysis started from the bus
   for (const char* name : {"Unidades e recentes", "Analisar"}) {

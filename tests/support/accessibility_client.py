@@ -89,6 +89,17 @@ def take_events():
         context.iteration(False)
 
 
+def described(found):
+    """The objects that can still be read, each with what describe() gives."""
+    rows = []
+    for acc in found:
+        try:
+            rows.append((acc, describe(acc)))
+        except GLib.Error:  # gone since it was found
+            pass
+    return rows
+
+
 def matches(role, name=None, prefix=None, seconds=0.0):
     def keep(acc):
         if acc.getRoleName() != role:
@@ -103,20 +114,11 @@ def matches(role, name=None, prefix=None, seconds=0.0):
         app = application()
         if app is not None:
             walk(app, keep, found)
-        if found or time.monotonic() >= deadline:
-            return found
+        rows = described(found)
+        if rows or time.monotonic() >= deadline:
+            return rows
         time.sleep(0.05)
         take_events()
-
-
-def described(found):
-    rows = []
-    for acc in found:
-        try:
-            rows.append(describe(acc))
-        except GLib.Error:  # gone since it was found
-            pass
-    return rows
 
 
 def answer(fields):
@@ -127,10 +129,10 @@ def answer(fields):
             found = matches(fields[1], name=fields[2], seconds=seconds)
         else:
             found = matches(fields[1], prefix=fields[2], seconds=seconds)
-        return described(found)
+        return [row for _, row in found]
     if op == "do":
         found = matches(fields[1], name=fields[2])
-        return [["sim" if found and found[0].queryAction().doAction(0) else "nao"]]
+        return [["sim" if found and found[0][0].queryAction().doAction(0) else "nao"]]
     if op == "events":
         take_events()
         seen = list(events)
@@ -141,7 +143,7 @@ def answer(fields):
         app = application()
         if app is not None:
             walk(app, lambda a: a.getState().contains(pyatspi.STATE_FOCUSED), found)
-        return described(found)
+        return [row for _, row in described(found)]
     raise ValueError("pedido desconhecido: " + op)
 
 
