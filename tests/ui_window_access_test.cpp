@@ -147,6 +147,10 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   EXPECT_EQ(*window.read<std::vector<std::string>>([](AppState& s, Toolkit&) { return s.roots; }),
             std::vector<std::string>{root});
   EXPECT_TRUE(eventually_seen(reader, "push button", "Atualizar análise", enabled)) << "after the analysis";
+  // The frame is named by the window's title, which names the analysis now.
+  const std::string title = *window.read<std::string>([](AppState& s, Toolkit&) { return s.last_title; });
+  EXPECT_EQ(title.rfind("amostra - Tarnwick", 0), 0u) << title;
+  EXPECT_EQ(reader.one("frame", title, kLimit).role, "frame") << title;
 
   // [SECTION] The folder tree: rows named by their label and size
   EXPECT_TRUE(reader.act("push button", "Tamanho"));
@@ -227,7 +231,7 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   EXPECT_TRUE(reader.act("push button", "Opções"));
   ASSERT_TRUE(window.eventually([](AppState& s) { return s.options_dialog.has_value(); }));
   const SeenObject normal = reader.one("radio button", "Normal", kLimit);
-  const SeenObject frame = reader.one("frame", *window.read<std::string>([](AppState& s, Toolkit&) { return s.last_title; }));
+  const SeenObject frame = reader.one("frame", title);
   ASSERT_GT(normal.width, 0);
   reader.events();
   seen.clear();
