@@ -149,7 +149,7 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   EXPECT_TRUE(eventually_seen(reader, "push button", "Atualizar análise", enabled)) << "after the analysis";
   // The frame is named by the window's title, which names the analysis now.
   const std::string title = *window.read<std::string>([](AppState& s, Toolkit&) { return s.last_title; });
-  EXPECT_EQ(title.rfind("amostra - Tarnwick", 0), 0u) << title;
+  EXPECT_EQ(title.rfind(root + " - Tarnwick", 0), 0u) << title;
   EXPECT_EQ(reader.one("frame", title, kLimit).role, "frame") << title;
 
   // [SECTION] The folder tree: rows named by their label and size
