@@ -36,8 +36,8 @@ namespace {
 
 ImGuiWindow* tree_rows_window() {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if (std::string_view(w->Name).ends_with("##arvore-linhas") || std::string_view(w->Name).find("##arvore-linhas_") !=
-                                                                        std::string_view::npos)
+    if (std::string_view(w->Name).ends_with("##arvore-linhas") ||
+        std::string_view(w->Name).find("##arvore-linhas_") != std::string_view::npos)
       return w;
   return nullptr;
 }

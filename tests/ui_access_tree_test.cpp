@@ -156,9 +156,13 @@ TEST_F(KeptTree, ContainersAndKeysAsTheyCome) {
 }
 
 TEST_F(KeptTree, NamesAreOneLineOfValidText) {
-  frame({button(1, "Reiniciar como\nadministrador"), button(2, "a\xff" "b")});
+  frame({button(1, "Reiniciar como\nadministrador"), button(2,
+                                                            "a\xff"
+                                                            "b")});
   EXPECT_EQ(layer.find(1)->name, "Reiniciar como administrador");
-  EXPECT_EQ(layer.find(2)->name, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(layer.find(2)->name,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST_F(KeptTree, ActionsWaitForTheNextFrameAndOnlyEnabledOnesAreTaken) {
@@ -183,8 +187,8 @@ TEST_F(KeptTree, ActionsWaitForTheNextFrameAndOnlyEnabledOnesAreTaken) {
 }
 
 TEST_F(KeptTree, FocusFollowsTheNavigationIdWhileTheWindowHasTheKeyboard) {
-  const std::vector<AccessibleReport> reports{button(1, "Analisar"), button(2, "Voltar"),
-                                              {3, 0, AccessibleRole::Label, "tmp", kAccessibleEnabled, {}}};
+  const std::vector<AccessibleReport> reports{
+      button(1, "Analisar"), button(2, "Voltar"), {3, 0, AccessibleRole::Label, "tmp", kAccessibleEnabled, {}}};
   frame(reports, {"Tarnwick", true, 0, {}});
   EXPECT_EQ(frame(reports, {"Tarnwick", true, 1, {}}), (Lines{"focus - 1"}));
   EXPECT_EQ(layer.focused(), layer.find(1));

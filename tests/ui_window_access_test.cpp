@@ -157,7 +157,8 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   ASSERT_TRUE(window.eventually([](AppState& s) { return s.metric == SizeMetric::Tamanho; }));
   EXPECT_EQ(reader.one("tree", "Árvore de pastas").role, "tree");
   const SeenObject top = reader.one("tree item", root + " " + format_size(4010, SizeUnit::Auto), kLimit);
-  EXPECT_TRUE(top.has("selected") && top.has("expanded") && top.has("expandable")) << top.name << " " << ::testing::PrintToString(top.states);
+  EXPECT_TRUE(top.has("selected") && top.has("expanded") && top.has("expandable"))
+      << top.name << " " << ::testing::PrintToString(top.states);
   const SeenObject photos = reader.one("tree item", "fotos " + format_size(3000, SizeUnit::Auto));
   EXPECT_TRUE(photos.has("expandable") && !photos.has("expanded") && !photos.has("selected")) << photos.name;
 
@@ -218,10 +219,10 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   EXPECT_TRUE(enabled(expert) && !expert.has("checked"));
   EXPECT_TRUE(reader.one("radio button", "Normal").has("checked"));
   EXPECT_TRUE(reader.act("radio button", "Especialista"));
-  ASSERT_TRUE(window.eventually([](AppState& s) {
-    return s.options_dialog && s.options_dialog->prefs.modo_aplicacao == AppMode::Especialista;
-  }));
-  EXPECT_TRUE(eventually_seen(reader, "radio button", "Especialista", [](const SeenObject& o) { return o.has("checked"); }));
+  ASSERT_TRUE(window.eventually(
+      [](AppState& s) { return s.options_dialog && s.options_dialog->prefs.modo_aplicacao == AppMode::Especialista; }));
+  EXPECT_TRUE(
+      eventually_seen(reader, "radio button", "Especialista", [](const SeenObject& o) { return o.has("checked"); }));
   EXPECT_TRUE(reader.act("push button", "OK"));
   ASSERT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; }));
   const std::string folder = *window.read<std::string>([](AppState& s, Toolkit&) { return *s.store.folder; });

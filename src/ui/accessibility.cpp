@@ -57,8 +57,8 @@ void AccessibilityLayer::report(const AccessibleReport& report) {
   if (used_ == entries_.size()) entries_.emplace_back();
   Entry& e = entries_[used_++];
   e.report = report;
-  e.report.states &= kAccessibleEnabled | kAccessibleChecked | kAccessibleSelected | kAccessibleExpandable |
-                     kAccessibleExpanded;
+  e.report.states &=
+      kAccessibleEnabled | kAccessibleChecked | kAccessibleSelected | kAccessibleExpandable | kAccessibleExpanded;
   assign_name(e.name, report.name);
   e.report.name = e.name;
   e.node = nullptr;
@@ -220,7 +220,8 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   }
 
   // Objects gone: no events on them or their children any more.
-  std::sort(dead_.begin(), dead_.end(), [](const AccessibleNode* a, const AccessibleNode* b) { return a->key < b->key; });
+  std::sort(dead_.begin(), dead_.end(),
+            [](const AccessibleNode* a, const AccessibleNode* b) { return a->key < b->key; });
   for (AccessibleNode* node : dead_) {
     if (focused_ == node) focused_ = nullptr;
     if (node->rename_held) std::erase(held_, node);

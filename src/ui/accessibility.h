@@ -91,7 +91,7 @@ struct AccessibleNode {
   bool focusable() const;
 
   // The layer's bookkeeping.
-  uint64_t seen = 0;                      // the last frame that reported it
+  uint64_t seen = 0;                       // the last frame that reported it
   AccessibleNode* listed_under = nullptr;  // its container in that frame
   std::chrono::steady_clock::time_point announced_at{};
   bool rename_held = false;
@@ -115,9 +115,9 @@ class AccessibleSink {
 // The window as the shell sees it at the end of a frame.
 struct AccessibleWindow {
   std::string_view title;
-  bool active = false;       // it has the keyboard
-  AccessibleKey focus = 0;   // the id the toolkit's keyboard navigation holds
-  AccessibleBounds bounds;   // its drawing area on the screen
+  bool active = false;      // it has the keyboard
+  AccessibleKey focus = 0;  // the id the toolkit's keyboard navigation holds
+  AccessibleBounds bounds;  // its drawing area on the screen
 };
 
 class AccessibilityLayer {

@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "accessibility.h"
@@ -45,19 +47,19 @@ std::atomic<bool> waking{false};   // wake() has a context to wake
 AccessibleNode* node_of(gpointer object) { return reinterpret_cast<TarnwickAccessible*>(object)->node; }
 AtkObject* object_of(const AccessibleNode* node) { return node ? static_cast<AtkObject*>(node->platform) : nullptr; }
 
-AtkRole atk_role(AccessibleRole role) {
-  switch (role) {
-    case AccessibleRole::Application: return ATK_ROLE_APPLICATION;
-    case AccessibleRole::Frame: return ATK_ROLE_FRAME;
-    case AccessibleRole::PushButton: return ATK_ROLE_PUSH_BUTTON;
-    case AccessibleRole::RadioButton: return ATK_ROLE_RADIO_BUTTON;
-    case AccessibleRole::SpinButton: return ATK_ROLE_SPIN_BUTTON;
-    case AccessibleRole::Tree: return ATK_ROLE_TREE;
-    case AccessibleRole::TreeItem: return ATK_ROLE_TREE_ITEM;
-    case AccessibleRole::Label: return ATK_ROLE_LABEL;
-  }
-  return ATK_ROLE_UNKNOWN;
-}
+// ATK's roles, in the order of AccessibleRole.
+constexpr AtkRole kRoles[] = {ATK_ROLE_APPLICATION, ATK_ROLE_FRAME, ATK_ROLE_PUSH_BUTTON, ATK_ROLE_RADIO_BUTTON,
+                              ATK_ROLE_SPIN_BUTTON, ATK_ROLE_TREE,  ATK_ROLE_TREE_ITEM,   ATK_ROLE_LABEL};
+static_assert(std::size(kRoles) == static_cast<size_t>(AccessibleRole::Label) + 1);
+
+// The layer's states as ATK's: an enabled object is also sensitive (it
+// takes input).
+constexpr std::pair<AccessibleStates, AtkStateType> kStates[] = {
+    {kAccessibleEnabled, ATK_STATE_ENABLED},       {kAccessibleEnabled, ATK_STATE_SENSITIVE},
+    {kAccessibleChecked, ATK_STATE_CHECKED},       {kAccessibleSelected, ATK_STATE_SELECTED},
+    {kAccessibleExpandable, ATK_STATE_EXPANDABLE}, {kAccessibleExpanded, ATK_STATE_EXPANDED},
+    {kAccessibleActive, ATK_STATE_ACTIVE},
+};
 
 const gchar* get_name(AtkObject* object) {
   const AccessibleNode* node = node_of(object);
@@ -158,7 +160,7 @@ GType frame_type() {
 AtkObject* make_object(AccessibleNode& node, GType type) {
   auto* object = static_cast<TarnwickAccessible*>(g_object_new(type, nullptr));
   object->node = &node;
-  ATK_OBJECT(object)->role = atk_role(node.role);
+  ATK_OBJECT(object)->role = kRoles[static_cast<size_t>(node.role)];
   node.platform = object;
   return ATK_OBJECT(object);
 }
@@ -181,7 +183,7 @@ bool bus_available() {
   for (const char* variable : {"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
     if (const char* address = std::getenv(variable); address && *address) return true;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    struct stat st{};
+    struct stat st {};
     const std::string bus = std::string(runtime) + "/bus";
     if (::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
   }
@@ -283,28 +285,15 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
     g_signal_emit_by_name(object_of(&parent), "children-changed::add", static_cast<guint>(index), object_of(&child));
   }
   void removed(AccessibleNode& parent, size_t index, AccessibleNode& child) override {
-    g_signal_emit_by_name(object_of(&parent), "children-changed::remove", static_cast<guint>(index),
-                          object_of(&child));
+    g_signal_emit_by_name(object_of(&parent), "children-changed::remove", static_cast<guint>(index), object_of(&child));
   }
   void destroyed(AccessibleNode& node) override { forget_object(node); }
   void renamed(AccessibleNode& node) override { g_object_notify(G_OBJECT(object_of(&node)), "accessible-name"); }
   void state_changed(AccessibleNode& node, AccessibleStates state, bool on) override {
     AtkObject* object = object_of(&node);
-    switch (state) {
-      case kAccessibleEnabled:
-        atk_object_notify_state_change(object, ATK_STATE_ENABLED, on);
-        atk_object_notify_state_change(object, ATK_STATE_SENSITIVE, on);
-        break;
-      case kAccessibleChecked: atk_object_notify_state_change(object, ATK_STATE_CHECKED, on); break;
-      case kAccessibleSelected: atk_object_notify_state_change(object, ATK_STATE_SELECTED, on); break;
-      case kAccessibleExpandable: atk_object_notify_state_change(object, ATK_STATE_EXPANDABLE, on); break;
-      case kAccessibleExpanded: atk_object_notify_state_change(object, ATK_STATE_EXPANDED, on); break;
-      case kAccessibleActive:
-        atk_object_notify_state_change(object, ATK_STATE_ACTIVE, on);
-        g_signal_emit_by_name(object, on ? "activate" : "deactivate");
-        break;
-      default: break;
-    }
+    for (const auto& [bit, atk] : kStates)
+      if (bit == state) atk_object_notify_state_change(object, atk, on);
+    if (state == kAccessibleActive) g_signal_emit_by_name(object, on ? "activate" : "deactivate");
   }
   void focus_moved(AccessibleNode* from, AccessibleNode* to) override {
     if (from) atk_object_notify_state_change(object_of(from), ATK_STATE_FOCUSED, FALSE);
@@ -331,23 +320,15 @@ AtkStateSet* ref_state_set(AtkObject* object) {
     atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
     return set;
   }
-  const bool enabled = (node->states & kAccessibleEnabled) != 0;
+  for (const auto& [bit, atk] : kStates)
+    if (node->states & bit) atk_state_set_add_state(set, atk);
   if (node->role != AccessibleRole::Application) {
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
   }
-  if (enabled) {
-    atk_state_set_add_state(set, ATK_STATE_ENABLED);
-    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
-    if (node->focusable()) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
-  }
+  if ((node->states & kAccessibleEnabled) && node->focusable()) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
   if (live_bridge->layer().focused() == node) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
-  if (node->states & kAccessibleChecked) atk_state_set_add_state(set, ATK_STATE_CHECKED);
   if (node->role == AccessibleRole::TreeItem) atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
-  if (node->states & kAccessibleSelected) atk_state_set_add_state(set, ATK_STATE_SELECTED);
-  if (node->states & kAccessibleExpandable) atk_state_set_add_state(set, ATK_STATE_EXPANDABLE);
-  if (node->states & kAccessibleExpanded) atk_state_set_add_state(set, ATK_STATE_EXPANDED);
-  if (node->states & kAccessibleActive) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
   return set;
 }
 
@@ -382,8 +363,7 @@ void get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* h
 
 }  // namespace
 
-std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(std::string_view title,
-                                                                std::function<void()> acted) {
+std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(std::string_view title, std::function<void()> acted) {
   if (live_bridge || !bus_available()) return nullptr;
   auto bridge = std::make_unique<AtkBridge>(title, std::move(acted));
   if (!bridge->connect()) return nullptr;

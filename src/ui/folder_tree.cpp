@@ -115,7 +115,8 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
   bool acted = false;
   if (accessibility_on()) {
     const AccessibleStates states = (highlighted ? kAccessibleSelected : 0) |
-                                    (row.has_children ? kAccessibleExpandable : 0) | (expanded ? kAccessibleExpanded : 0);
+                                    (row.has_children ? kAccessibleExpandable : 0) |
+                                    (expanded ? kAccessibleExpanded : 0);
     acted = accessible_item(ImGui::GetID("##linha"), min, max, AccessibleRole::TreeItem, label + " " + size, true,
                             states, pane.rows);
   }
@@ -181,8 +182,8 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     const ImGuiWindow* rows = ImGui::GetCurrentWindow();
     accessible_item(rows->ID, rows->Pos, ImVec2(rows->Pos.x + rows->Size.x, rows->Pos.y + rows->Size.y),
                     AccessibleRole::Tree, "Árvore de pastas");
-    const PaneContext pane{state,  *tree,   height, menu, menu_target, menu_row, tree_size_cell_width(widest, ui_zoom()),
-                           pending, rows->ID};
+    const PaneContext pane{
+        state, *tree, height, menu, menu_target, menu_row, tree_size_cell_width(widest, ui_zoom()), pending, rows->ID};
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(view.rows.size()), height);
     while (clipper.Step())

@@ -228,8 +228,8 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
       clicked = ImGui::InvisibleButton("##nivel", ImVec2(w, y1 - y0));
     else
       ImGui::Dummy(ImVec2(w, y1 - y0));
-    clicked |= accessible_item(ImGui::GetID("##nivel"), a, b, s.node ? AccessibleRole::PushButton : AccessibleRole::Label,
-                               labels[i]);
+    clicked |= accessible_item(ImGui::GetID("##nivel"), a, b,
+                               s.node ? AccessibleRole::PushButton : AccessibleRole::Label, labels[i]);
     ImU32 colour = s.node ? normal : dim;
     if (is_last) {
       draw->AddRectFilled(a, b, u32(colours.selection), px(3));

@@ -193,8 +193,9 @@ void options_display_page(Preferences& prefs) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Custo por GB alocado:");
   ImGui::SameLine();
-  number_field("##custo", prefs.custo_por_gb,
-               {.range = {0, 1000000, 2}, .speed = 0.01f, .prefix = "R$ ", .width = 150, .name = "Custo por GB alocado:"});
+  number_field(
+      "##custo", prefs.custo_por_gb,
+      {.range = {0, 1000000, 2}, .speed = 0.01f, .prefix = "R$ ", .width = 150, .name = "Custo por GB alocado:"});
   options_weak_label("Com valor maior que zero, a lista de Detalhes ganha a coluna Custo.");
 
   options_section_heading("Opções de especialista");

@@ -171,7 +171,8 @@ bool accent_button(const char* label, ImVec2 min_size) {
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 size(std::max(px(min_size.x), text.x + 2 * padding.x), std::max(px(min_size.y), text.y + 2 * padding.y));
   const std::string_view name(label);
-  const bool clicked = ImGui::Button(label, size) | accessible_item(AccessibleRole::PushButton, name.substr(0, name.find("##")));
+  const bool clicked =
+      ImGui::Button(label, size) | accessible_item(AccessibleRole::PushButton, name.substr(0, name.find("##")));
   ImGui::PopFont();
   ImGui::PopStyleColor(4);
   return clicked;

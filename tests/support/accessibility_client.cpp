@@ -29,7 +29,8 @@ SeenObject object_of(const std::vector<std::string>& f) {
   o.name = f[1];
   if (!f[2].empty()) o.states = split(f[2], ',');
   const std::vector<std::string> e = split(f[3], ',');
-  if (e.size() == 4) o.x = std::stoi(e[0]), o.y = std::stoi(e[1]), o.width = std::stoi(e[2]), o.height = std::stoi(e[3]);
+  if (e.size() == 4)
+    o.x = std::stoi(e[0]), o.y = std::stoi(e[1]), o.width = std::stoi(e[2]), o.height = std::stoi(e[3]);
   if (!f[4].empty()) o.actions = split(f[4], ',');
   return o;
 }

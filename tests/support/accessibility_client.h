@@ -24,14 +24,14 @@ namespace tarnwick::testing {
 struct SeenObject {
   std::string role;  // AT-SPI's: "push button", "tree item", ...
   std::string name;
-  std::vector<std::string> states;  // "enabled", "focused", ...
+  std::vector<std::string> states;          // "enabled", "focused", ...
   int x = 0, y = 0, width = 0, height = 0;  // on the screen
   std::vector<std::string> actions;
   bool has(std::string_view state) const;
 };
 
 struct SeenEvent {
-  std::string type;  // "object:state-changed:focused", ...
+  std::string type;        // "object:state-changed:focused", ...
   std::string role, name;  // of its source
   int detail1 = 0;
   std::string data;  // a child as "role:name", or a new name
