@@ -69,6 +69,19 @@ bool eventually_seen(AccessibilityClient& reader, std::string_view role, std::st
 
 bool enabled(const SeenObject& o) { return o.has("enabled") && o.has("sensitive"); }
 
+// Presses Tab until one object on the bus other than the one named `from`
+// holds the focus (controls that are not on the bus, such as text fields,
+// are passed); that object, or an empty one after 40 presses.
+SeenObject tab_to_next(RealWindow& window, AccessibilityClient& reader, const std::string& from) {
+  for (int i = 0; i < 40; ++i) {
+    window.key(XK_Tab);
+    (void)window.settle();
+    const std::vector<SeenObject> focused = reader.focused();
+    if (focused.size() == 1 && focused[0].name != from) return focused[0];
+  }
+  return {};
+}
+
 class AccessibilityBus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -243,16 +256,18 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   std::vector<SeenObject> focused = reader.focused();
   ASSERT_EQ(focused.size(), 1u);
   EXPECT_EQ(focused[0].name, "Normal");
-  window.key(XK_Tab);
-  EXPECT_TRUE(wait_for_event(reader, seen, [](const SeenEvent& e) {
-    return e.type == "object:state-changed:focused" && e.detail1 == 1 && e.role == "spin button";
+  // Tab moves it from control to control, over the main window and in it.
+  const SeenObject next = tab_to_next(window, reader, "Normal");
+  ASSERT_FALSE(next.name.empty()) << "Tab reached no control on the bus";
+  EXPECT_TRUE(wait_for_event(reader, seen, [&](const SeenEvent& e) {
+    return e.type == "object:state-changed:focused" && e.detail1 == 1 && e.name == next.name;
   })) << describe(seen);
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const SeenEvent& e) {
-    return e.type == "object:state-changed:focused" && e.detail1 == 0 && e.name == "Normal";
-  })) << describe(seen);
-  focused = reader.focused();
-  ASSERT_EQ(focused.size(), 1u);
-  EXPECT_EQ(focused[0].role, "spin button");
+  ASSERT_TRUE(window.on_gui([](AppState& s, Toolkit&) { s.options_dialog.reset(); }));
+  ASSERT_TRUE(window.settle());
+  const SeenObject first = tab_to_next(window, reader, "");
+  EXPECT_FALSE(first.name.empty()) << "Tab reached no control of the main window on the bus";
+  const SeenObject second = tab_to_next(window, reader, first.name);
+  EXPECT_FALSE(second.name.empty()) << "after " << first.name;
 }
 
 }  // namespace

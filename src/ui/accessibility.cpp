@@ -26,7 +26,9 @@ bool AccessibleNode::actionable() const {
   return role == AccessibleRole::PushButton || role == AccessibleRole::RadioButton || role == AccessibleRole::TreeItem;
 }
 
-bool AccessibleNode::focusable() const { return actionable() || role == AccessibleRole::SpinButton; }
+bool AccessibleNode::focusable() const {
+  return actionable() || role == AccessibleRole::SpinButton || role == AccessibleRole::Tree;
+}
 
 AccessibilityLayer::AccessibilityLayer(std::string_view application_name, std::string_view title) {
   application_.role = AccessibleRole::Application;

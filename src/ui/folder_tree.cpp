@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+#include "focus.h"
 #include "fonts.h"
 #include "layout.h"
 #include "mod.h"
@@ -171,6 +172,17 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
   ImFont* size_font = font_of_size(kBodySize);
   const float widest = widest_text(tree_size_width_texts(state, *tree), size_font);
 
+  // The pane is one control of the Tab order; while it shows the keyboard
+  // focus it takes the arrows, Enter and Space (see handle_shortcuts).
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::ItemAdd(ImRect(at, ImVec2(at.x + area.x, at.y + area.y)), ImGui::GetID("##arvore-foco"));
+  tab_stop(StopKind::Tree);
+  // To a screen reader the pane is the tree, its rows the visible ones; it
+  // holds the focus when Tab reaches it.
+  const AccessibleKey tree_key = ImGui::GetItemID();
+  accessible_item(AccessibleRole::Tree, "Árvore de pastas");
+  const bool focused = keyboard_focus_shown();
+
   Pending pending;
   const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 0.0f));
@@ -179,11 +191,8 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     const ImGuiID menu = ImGui::GetID("##menu"), menu_target = ImGui::GetID("##menu-alvo");
     const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu_target, 0));
     const NodeId menu_row = ImGui::IsPopupOpen(menu, ImGuiPopupFlags_None) ? target : kNoNode;
-    const ImGuiWindow* rows = ImGui::GetCurrentWindow();
-    accessible_item(rows->ID, rows->Pos, ImVec2(rows->Pos.x + rows->Size.x, rows->Pos.y + rows->Size.y),
-                    AccessibleRole::Tree, "Árvore de pastas");
     const PaneContext pane{
-        state, *tree, height, menu, menu_target, menu_row, tree_size_cell_width(widest, ui_zoom()), pending, rows->ID};
+        state, *tree, height, menu, menu_target, menu_row, tree_size_cell_width(widest, ui_zoom()), pending, tree_key};
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(view.rows.size()), height);
     while (clipper.Step())
@@ -201,6 +210,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
       ImGui::PopStyleVar();
       ImGui::EndPopup();
     }
+    if (focused) paint_focus_frame(ImGui::GetCurrentWindow(), state.dark);
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();

@@ -58,6 +58,7 @@ void options_export_page(Preferences& prefs, ReportFormat format) {
         const bool picked = ImGui::RadioButton(choices[i].caption, chosen == i) |
                             accessible_item(AccessibleRole::RadioButton, choices[i].caption, true,
                                             chosen == i ? kAccessibleChecked : 0);
+        tab_stop();
         if (picked && chosen != i) prefs.csv_separador = choices[i].stored;
       }
       break;
