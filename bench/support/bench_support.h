@@ -28,6 +28,8 @@ double median_seconds(int runs, const std::function<void()>& body);
 
 // CPU seconds this process has used so far (every thread).
 double cpu_seconds();
+// CPU seconds the calling thread has used so far.
+double thread_cpu_seconds();
 
 // Seconds elapsed since `start`.
 inline double seconds_since(std::chrono::steady_clock::time_point start) {

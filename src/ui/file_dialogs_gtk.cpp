@@ -1,5 +1,6 @@
 // The desktop's file chooser: GTK 3's own dialog, in this process, on the
 // GUI thread, started at the first dialog.
+#include <chrono>
 #include <clocale>
 
 #include "native_window.h"
@@ -93,7 +94,11 @@ class GtkFileDialogs : public FileDialogs {
     }
     gtk_widget_destroy(dialog);
     // Until GTK has handled the destruction, the chooser stays on screen.
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    // Bounded: with the accessibility bus served from the same main context
+    // there may always be something more to do.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    for (int i = 0; i < 1000 && gtk_events_pending() && std::chrono::steady_clock::now() < until; ++i)
+      gtk_main_iteration_do(FALSE);
     return answer;
   }
 
