@@ -1,6 +1,7 @@
 #include "mod.h"
 
 #include "commands.h"
+#include "commands_files.h"
 #include "dialogs.h"
 #include "fonts.h"
 #include "invariant.h"
@@ -62,7 +63,7 @@ void scan_end_step(AppState& state) {
 
 bool work_under_way(const AppState& state) {
   return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
-         state.duplicates_job || state.owners.running();
+         state.duplicates_job || state.owners.running() || state.comparison_job;
 }
 
 void splash_step(AppState& state, Toolkit& toolkit) {
@@ -140,6 +141,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   drain_recycle_results(state, toolkit);
   apply_refresh_result(state);
   start_next_refresh(state, toolkit);
+  take_comparison_result(state);
 
   CommandQueue queue;
   handle_shortcuts(state, toolkit, queue);
