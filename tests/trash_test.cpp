@@ -232,7 +232,9 @@ TEST(TrashTest, ProtectedFolders) {
     const size_t slash = item.rfind('/');
     if (slash == std::string::npos || item == "/") continue;
     const EntriesProtection entries = entries_protection(slash == 0 ? "/" : item.substr(0, slash), once);
-    if (entries != EntriesProtection::Ask) EXPECT_EQ(entries == EntriesProtection::All, c.is_protected) << c.path;
+    if (entries != EntriesProtection::Ask) {
+      EXPECT_EQ(entries == EntriesProtection::All, c.is_protected) << c.path;
+    }
   }
   EXPECT_EQ(entries_protection("/usr/share", once), EntriesProtection::None);
   EXPECT_EQ(entries_protection("/", once), EntriesProtection::Ask);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "commands_internal.h"
@@ -107,26 +109,37 @@ std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId
 
 namespace {
 
-// Hands the node's path to the desktop through `hand`; when the desktop
-// does not take it, the user is told why under `title`.
-template <class Hand>
-void hand_to_desktop(AppState& state, NodeId node, const char* title, Hand hand) {
+// Hands the node's path to the desktop through `hand` on a thread of its
+// own; when the desktop does not take it, the job step tells the user why
+// under `title` (take_hand_off_results).
+void hand_to_desktop(AppState& state, NodeId node, const char* title,
+                     Result<Ok, std::string> (*hand)(std::string_view path)) {
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
-  const auto path = node_path_text(&tree, node);
+  auto path = node_path_text(&tree, node);
   if (!path) return;
-  if (auto handed = hand(*path); !handed) show_message_owned_text(state, title, std::move(handed.error()));
+  auto [sender, receiver] = make_channel<std::string>();
+  try {
+    std::thread([path = std::move(*path), hand, sender = std::move(sender), repaint = state.repaint]() mutable {
+      {
+        const Sender<std::string> owned = std::move(sender);
+        if (auto handed = hand(path); !handed) owned.send(std::move(handed.error()));
+      }
+      repaint.request();  // the sender is gone: the window sees the end
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // as a desktop that never answered
+  }
+  state.hand_offs.push_back(DesktopHandOff{std::move(receiver), title});
 }
 
 }  // namespace
 
 void run_command(AppState& state, Toolkit&, ShowInExplorer& c) {
-  hand_to_desktop(state, c.node, "Não foi possível mostrar",
-                  [&](const std::string& path) { return command_ops(state).show_in_explorer(path); });
+  hand_to_desktop(state, c.node, "Não foi possível mostrar", command_ops(state).show_in_explorer);
 }
 
 void run_command(AppState& state, Toolkit&, OpenItem& c) {
-  hand_to_desktop(state, c.node, "Não foi possível abrir",
-                  [&](const std::string& path) { return command_ops(state).open_in_explorer(path); });
+  hand_to_desktop(state, c.node, "Não foi possível abrir", command_ops(state).open_in_explorer);
 }
 
 void run_command(AppState& state, Toolkit&, CopyPaths& c) {

@@ -187,6 +187,14 @@ void start_next_refresh(AppState& state, Toolkit& toolkit) {
   state.refresh_job.emplace(std::move(receiver), request, std::move(control));
 }
 
+void take_hand_off_results(AppState& state) {
+  std::erase_if(state.hand_offs, [&](DesktopHandOff& hand_off) {
+    while (std::optional<std::string> text = hand_off.receiver.try_receive())
+      show_message_owned_text(state, hand_off.title, std::move(*text));
+    return hand_off.receiver.disconnected();
+  });
+}
+
 void repair_navigation(AppState& state) {
   if (!state.analysis) return;
   const SharedTree tree = state.analysis->tree;

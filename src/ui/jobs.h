@@ -260,6 +260,17 @@ void run_refresh_job(const std::string& folder, const std::optional<std::unorder
                      const ScanOptions& options, const std::string& root_path, bool read_free_space,
                      const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint);
 
+// [SECTION] Items handed to the desktop.
+
+// An item being opened or shown by the desktop on a thread of its own: the
+// desktop may take seconds to answer (a file manager starting, a network
+// mount that stopped answering while its type is read). The thread sends
+// the failure's text, or nothing, and ends.
+struct DesktopHandOff {
+  Receiver<std::string> receiver;
+  std::string title;  // of the message box a failure raises
+};
+
 // [SECTION] The comparison with a saved analysis.
 
 // What the comparison job hands back: the rows and the root of the saved
