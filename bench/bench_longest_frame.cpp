@@ -156,9 +156,7 @@ class Bench {
         }
         // The window sleeps until a job asks for a frame or 200 ms pass.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const double t = frame();
-        if (getenv("DBG") && t > 20) std::printf("frame %d: %.1f ms\n", frames, t);
-        longest = std::max(longest, t);
+        longest = std::max(longest, frame());
         ++frames;
       }
       longest = std::max(longest, frame());  // the result drawn
@@ -227,15 +225,12 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
       [&] {
         const std::vector<NodeId> rows = s.listed_rows;
         if (rows.empty()) return;
-        const auto t0 = Clock::now();
         list_primary_click(s, rows, rows.front(), false, false);
         list_primary_click(s, rows, rows.back(), false, true);
-        if (getenv("DBG")) std::printf("select all: %.1f ms\n", std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         b.key(GLFW_KEY_DELETE);
       },
       [&] {
         // Shown, with its whole list made and measured.
-        if (getenv("DBG")) std::printf("conf=%d memo=%d ids=%zu paths=%zu bottoms=%zu notice=%s\n", (int)s.recycle_confirmation.has_value(), (int)(s.recycle_confirmation_memo!=nullptr), s.recycle_confirmation_memo? s.recycle_confirmation_memo->view.ids.size():0, s.recycle_confirmation_memo? s.recycle_confirmation_memo->view.paths.size():0, s.recycle_confirmation_memo? s.recycle_confirmation_memo->bottoms.size():0, s.notice? s.notice->title.c_str():"-");
         return s.recycle_confirmation.has_value() && s.recycle_confirmation_memo != nullptr &&
                s.recycle_confirmation_memo->complete();
       },
