@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,30 +62,6 @@ class AnsweringDialogs : public FileDialogs {
     return {DialogStatus::Chosen, path};
   }
 };
-
-// One folder of `count` files with mixed names, sizes and times; one name in
-// fifty repeats, so that Duplicados by name finds groups.
-Tree big_folder(uint32_t count) {
-  const char* const words[] = {"Relatorio", "foto", "IMG", "backup", "Projeto", "documento", "ébano", "Água",
-                               "video", "planilha", "cliente", "notas", "versao", "dados", "config", "cache"};
-  std::mt19937 rng(7);
-  std::vector<ScanEntry> entries(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    ScanEntry& e = entries[i];
-    e.name = words[rng() % std::size(words)];
-    e.name += (rng() % 2) ? "_" : " ";
-    const uint32_t unique = (rng() % 50 == 0) ? rng() % 1000 : i;
-    e.name += std::to_string(unique) + ".dat";
-    e.size = rng() % 1000000;
-    e.allocated = (e.size + 4095) / 4096 * 4096;
-    e.modified = 1500000000 + static_cast<int64_t>(rng() % 200000000);
-    e.accessed = e.modified + static_cast<int64_t>(rng() % 1000);
-    e.flags = static_cast<NodeFlags>((rng() % 8 == 0) ? kHidden : 0);
-  }
-  Tree tree("/bench/pasta-grande");
-  add_scanned_children(tree, 0, std::move(entries));
-  return tree;
-}
 
 struct Figure {
   std::string label;
@@ -395,7 +370,7 @@ int main(int argc, char** argv) {
   getloadavg(load, 3);
   std::printf("load_before=%.2f,%.2f,%.2f\n", load[0], load[1], load[2]);
   run_all(b, "arvore", bench::build_synthetic_tree(1000000), scratch);
-  run_all(b, "pasta", big_folder(1000000), scratch);
+  run_all(b, "pasta", bench::build_big_folder(1000000, 50), scratch);
   getloadavg(load, 3);
   std::printf("load_after=%.2f,%.2f,%.2f\n", load[0], load[1], load[2]);
 
