@@ -334,7 +334,7 @@ TEST_F(JobStepTest, AStoppedComparisonLeavesTheWindowAsItWas) {
     reader = std::thread([tree = state.analysis->tree, done = stopped.get_future(), held]() mutable {
       const auto locked = tree->write();
       held->set_value();
-      done.wait();
+      done.wait_for(std::chrono::seconds(10));  // never longer, whatever the code under test does
     });
     held->get_future().wait();
   }
@@ -362,7 +362,7 @@ TEST_F(JobStepTest, AResultWaitsWhileAJobReadsTheTree) {
   std::thread reader([tree = state.analysis->tree, done = release.get_future(), held]() mutable {
     const auto locked = tree->read();
     held->set_value();
-    done.wait();
+    done.wait_for(std::chrono::seconds(10));  // never longer, whatever the code under test does
   });
   held->get_future().wait();
   auto [sender, receiver] = make_channel<RefreshResult>();
