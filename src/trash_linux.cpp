@@ -8,6 +8,7 @@
 
 #include "fs.h"
 #include "owners.h"
+#include "session_bus.h"
 #include "text.h"
 #include "trash.h"
 #include "winutil.h"
@@ -37,6 +38,7 @@ constexpr const char* kFolderVariables[] = {"SystemRoot", "ProgramFiles", "Progr
                                             "ProgramData", "USERPROFILE", "HOME"};
 
 TrashCall gio_trash(const char* path) {
+  prepare_session_bus();  // with GVfs, GIO's file operations hold the shared bus connection
   GFile* file = g_file_new_for_path(path);
   GError* error = nullptr;
   const bool moved = g_file_trash(file, nullptr, &error);
