@@ -939,6 +939,85 @@ void visit_files(const Tree& tree, NodeId start, const std::function<void(NodeId
   }
 }
 
+bool LiveNodes::operator()(NodeId id) {
+  if (id >= known_.size()) return false;
+  // Up to the first node whose answer is known (or past the root), then the
+  // answer written down on the way back.
+  NodeId up = id;
+  uint8_t answer = kLive;
+  std::vector<NodeId> path;
+  while (up != kNoNode) {
+    if (up >= known_.size()) {
+      answer = kGone;
+      break;
+    }
+    if (known_[up] != kUnknown) {
+      answer = known_[up];
+      break;
+    }
+    if (tree_.flags(up) & kRemoved) {
+      answer = kGone;
+      known_[up] = kGone;
+      break;
+    }
+    path.push_back(up);
+    up = tree_.parent(up);
+  }
+  for (NodeId p : path) known_[p] = answer;
+  return answer == kLive;
+}
+
+namespace {
+
+std::string joined_path(const std::string& parent, const Tree& tree, NodeId id) {
+  const std::string_view raw = tree.raw_name(id);
+  const std::string_view name = raw.empty() ? tree.name(id) : raw;
+  std::string path;
+  path.reserve(parent.size() + 1 + name.size());
+  path = parent;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+}  // namespace
+
+bool FileSliceWalk::next(const Tree& tree, size_t max_files, const std::function<void(NodeId, std::string&&)>& visit) {
+  if (!started_) {
+    started_ = true;
+    generation_ = tree.generation();
+    if (!tree.is_live(folder_)) return false;
+    paths_.push_back(node_path(tree, folder_));
+    if (!tree.is_folder(folder_)) {
+      visit(folder_, std::move(paths_[0]));
+      paths_ = {};
+      return false;
+    }
+    for (NodeId c : tree.children(folder_)) stack_.push_back({c, 0});
+  }
+  if (tree.generation() != generation_) checking_ = true;
+  generation_ = tree.generation();
+  size_t taken = 0;
+  while (!stack_.empty() && taken < max_files) {
+    const Pending next = stack_.back();
+    stack_.pop_back();
+    if (checking_ && !tree.is_live(next.id)) continue;
+    if (tree.is_folder(next.id)) {
+      paths_.push_back(joined_path(paths_[next.parent], tree, next.id));
+      const auto slot = static_cast<uint32_t>(paths_.size() - 1);
+      for (NodeId c : tree.children(next.id)) stack_.push_back({c, slot});
+    } else {
+      visit(next.id, joined_path(paths_[next.parent], tree, next.id));
+      ++taken;
+    }
+  }
+  if (stack_.empty()) {
+    paths_ = {};
+    stack_ = {};
+  }
+  return !stack_.empty();
+}
+
 std::string node_name(const Tree& tree, NodeId id) {
   const std::string_view raw = tree.raw_name(id);
   return std::string(raw.empty() ? tree.name(id) : raw);

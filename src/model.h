@@ -331,6 +331,47 @@ void visit_files(const Tree& tree, NodeId start, const std::function<void(NodeId
 // The operating-system path of a node: the root path plus one component per
 // node below the root (raw names where present).
 std::string node_path(const Tree& tree, NodeId id);
+
+// Tree::is_live for many nodes of one unchanged tree: every answer is kept,
+// so the folders that the nodes asked about share are looked at once (a
+// million files of a deep tree cost a walk up per folder, not per file).
+class LiveNodes {
+ public:
+  explicit LiveNodes(const Tree& tree) : tree_(tree), known_(tree.node_count(), kUnknown) {}
+  bool operator()(NodeId id);
+
+ private:
+  static constexpr uint8_t kUnknown = 0, kLive = 1, kGone = 2;
+  const Tree& tree_;
+  std::vector<uint8_t> known_;
+};
+
+// The files below a folder in the order of visit_files, taken a slice at a
+// time, each with its path (each folder's path built once, from its
+// parent's). The caller holds the tree's read lock for one call and may let
+// it go between calls, so that a walk of a million files never holds the
+// lock for long: the jobs that read the open tree walk it so. Nodes removed
+// between two calls are skipped; files added below a folder already walked
+// are not seen.
+class FileSliceWalk {
+ public:
+  explicit FileSliceWalk(NodeId folder) : folder_(folder) {}
+  // Hands up to `max_files` files to `visit` with their paths; false once the
+  // walk is over (`folder` itself, when it is a file, is its one file).
+  bool next(const Tree& tree, size_t max_files, const std::function<void(NodeId, std::string&&)>& visit);
+
+ private:
+  struct Pending {
+    NodeId id;
+    uint32_t parent;  // index into paths_
+  };
+  NodeId folder_;
+  bool started_ = false;
+  bool checking_ = false;  // the tree changed since the walk began: pending nodes may be gone
+  uint64_t generation_ = 0;
+  std::vector<std::string> paths_;
+  std::vector<Pending> stack_;
+};
 // The raw name when present, else the display name.
 std::string node_name(const Tree& tree, NodeId id);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -531,6 +532,37 @@ TEST(ModelTest, RandomisedOperationsKeepInvariants) {
       expect_batched_reads_match(t);
     }
   }
+}
+
+// The kept answers of LiveNodes are is_live's, in whatever order the nodes
+// are asked about, removed folders and their insides included.
+TEST(LiveNodesTest, AnswersAsIsLiveDoes) {
+  Tree tree("/r");
+  std::vector<NodeId> folders{0};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    const NodeId parent = folders[rng() % folders.size()];
+    std::vector<ScanEntry> entries;
+    for (int i = 0; i < 6; ++i) {
+      ScanEntry e;
+      e.name = "n" + std::to_string(round) + "_" + std::to_string(i);
+      e.size = 1;
+      if (i < 2) e.flags = kFolder;
+      entries.push_back(e);
+    }
+    for (NodeId id : add_scanned_children(tree, parent, std::move(entries))) folders.push_back(id);
+  }
+  for (int i = 0; i < 8; ++i) remove_node(tree, folders[1 + rng() % (folders.size() - 1)]);
+  std::vector<NodeId> order;
+  for (NodeId id = 0; id < tree.node_count() + 3; ++id) order.push_back(id);
+  std::shuffle(order.begin(), order.end(), rng);
+  LiveNodes live(tree);
+  size_t gone = 0;
+  for (NodeId id : order) {
+    EXPECT_EQ(live(id), tree.is_live(id)) << id;
+    gone += tree.is_live(id) ? 0 : 1;
+  }
+  EXPECT_GT(gone, 3u) << "the removals left nodes out";
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 #include <thread>
 
 #include "commands.h"
+#include "commands_files.h"
+#include "file_dialogs.h"
+#include "index.h"
 #include "job_results.h"
 #include "support/child_process.h"
 #include "support/refresh_cases.h"
@@ -298,6 +301,130 @@ TEST_F(JobStepTest, RepairBringsEveryReferenceBackToLiveNodes) {
 }
 
 // [SECTION] Bursts
+
+// [SECTION] The comparison with a saved analysis
+
+// Waits (at most 20 s) until the comparison job's result was taken.
+void wait_for_comparison(AppState& state) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (state.comparison_job && std::chrono::steady_clock::now() < until) {
+    take_comparison_result(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(state.comparison_job);
+}
+
+// Answers every open dialog with one path.
+class OpenAnswer : public FileDialogs {
+ public:
+  explicit OpenAnswer(std::string path) : path_(std::move(path)) {}
+  DialogAnswer pick_folder(std::string_view) override { return {}; }
+  DialogAnswer open_file(std::string_view, const std::vector<FileFilter>&) override {
+    return {DialogStatus::Chosen, path_};
+  }
+  DialogAnswer save_file(std::string_view, std::string_view, const std::vector<FileFilter>&) override { return {}; }
+
+ private:
+  std::string path_;
+};
+
+// The comparison made on its thread gives the rows the comparison made in
+// place gave, and the same heading; a file that cannot be read gives the
+// notice it gave.
+TEST_F(JobStepTest, TheComparisonJobGivesWhatTheComparisonInPlaceGave) {
+  BuiltTree saved = build_tree({{"a/x.txt", 10}, {"a/y.txt", 99}, {"b/w.txt", 7}, {"d/novo.txt", 5}}, "/outro");
+  const std::string file = home.path("salva.trwk");
+  ASSERT_TRUE(write_index_file(saved.tree, file));
+  const std::vector<ComparisonRow> expected = compare_trees(saved.tree, *state.analysis->tree->read());
+  ASSERT_FALSE(expected.empty());
+
+  OpenAnswer dialogs(file);
+  toolkit.file_dialogs = &dialogs;
+  state.view = ViewTab::Detalhes;
+  execute_command(state, toolkit, CompareWithSaved{});
+  ASSERT_TRUE(state.comparison_job);
+  EXPECT_EQ(state.view, ViewTab::Detalhes) << "the view changes when the rows are there";
+  wait_for_comparison(state);
+  ASSERT_TRUE(state.comparison);
+  EXPECT_EQ(state.comparison->rows, expected);
+  EXPECT_EQ(state.comparison->heading,
+            "Comparação com " + file + "\nAtenção: a análise salva é de outro local (/outro).");
+  EXPECT_EQ(state.view, ViewTab::Comparacao);
+
+  OpenAnswer missing(home.path("nada.trwk"));
+  toolkit.file_dialogs = &missing;
+  execute_command(state, toolkit, CompareWithSaved{});
+  wait_for_comparison(state);
+  ASSERT_TRUE(state.notice);
+  EXPECT_EQ(state.notice->title, "Não foi possível carregar");
+  EXPECT_EQ(state.notice->text.rfind(home.path("nada.trwk") + ":\n", 0), 0u) << state.notice->text;
+  EXPECT_EQ(state.comparison->rows, expected) << "the comparison shown stays";
+}
+
+// Esc while the comparison runs: nothing arrives, the view and the
+// comparison shown before stay.
+TEST_F(JobStepTest, AStoppedComparisonLeavesTheWindowAsItWas) {
+  const std::string file = home.path("salva.trwk");
+  ASSERT_TRUE(write_index_file(sample().tree, file));
+  OpenAnswer dialogs(file);
+  toolkit.file_dialogs = &dialogs;
+  state.comparison = Comparison{"antiga.trwk", "Comparação com antiga.trwk", {}};
+  state.view = ViewTab::Idade;
+  // The open tree written by another thread holds the comparison back
+  // until the stop has been given.
+  std::promise<void> stopped;
+  std::thread reader;
+  {
+    auto held = std::make_shared<std::promise<void>>();
+    reader = std::thread([tree = state.analysis->tree, done = stopped.get_future(), held]() mutable {
+      const auto locked = tree->write();
+      held->set_value();
+      done.wait_for(std::chrono::seconds(10));  // never longer, whatever the code under test does
+    });
+    held->get_future().wait();
+  }
+  execute_command(state, toolkit, CompareWithSaved{});
+  ASSERT_TRUE(state.comparison_job);
+  const auto cancel = state.comparison_job->handle.cancel_flag();
+  execute_command(state, toolkit, Stop{});
+  EXPECT_FALSE(state.comparison_job);
+  EXPECT_TRUE(cancel->load());
+  stopped.set_value();
+  reader.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  take_comparison_result(state);
+  EXPECT_EQ(state.view, ViewTab::Idade);
+  EXPECT_EQ(state.comparison->saved_file, "antiga.trwk");
+  EXPECT_FALSE(state.notice);
+}
+
+// A refresh result that arrives while a job reads the tree waits for the
+// lock in its channel, without blocking the window, and is merged once the
+// reading has ended.
+TEST_F(JobStepTest, AResultWaitsWhileAJobReadsTheTree) {
+  std::promise<void> release;
+  auto held = std::make_shared<std::promise<void>>();
+  std::thread reader([tree = state.analysis->tree, done = release.get_future(), held]() mutable {
+    const auto locked = tree->read();
+    held->set_value();
+    done.wait_for(std::chrono::seconds(10));  // never longer, whatever the code under test does
+  });
+  held->get_future().wait();
+  auto [sender, receiver] = make_channel<RefreshResult>();
+  state.refresh_job.emplace(std::move(receiver), RefreshRequest{id("b"), true, true},
+                            std::make_shared<ScanControl>());
+  sender.send(RefreshResult{std::nullopt, {}, RefreshFolderGone{}});
+  const auto start = std::chrono::steady_clock::now();
+  frame_less_step();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the step did not wait";
+  EXPECT_TRUE(state.refresh_job) << "the result waits";
+  EXPECT_TRUE(live("b"));
+  release.set_value();
+  reader.join();
+  frame_less_step();
+  EXPECT_FALSE(state.refresh_job);
+  EXPECT_FALSE(live("b"));
+}
 
 TEST_F(UiTest, TenThousandFinishedMessagesAreAppliedInOneStep) {
   AppState state;

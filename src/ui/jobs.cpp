@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "index.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -222,6 +223,30 @@ void finish_moves(std::chrono::milliseconds item_limit, std::chrono::millisecond
     }
     moves.changed.wait_until(lock, std::min(limit.value_or(now + item_limit), deadline));
   }
+}
+
+void run_comparison_job(const std::string& saved_file, SharedTree tree, const std::atomic<bool>& cancel,
+                        const Sender<ComparisonMessage>& sender, const RepaintHandle& repaint) {
+  std::optional<ComparisonMessage> message;
+  try {
+    auto saved = read_index_file(saved_file);
+    if (!saved) {
+      message.emplace(Failure{display_text(saved_file) + ":\n" + io_error_description(saved.error())});
+    } else if (!cancel.load()) {
+      ComparisonFound found{saved->root_path(), {}};
+      {
+        const auto locked = tree->read();
+        found.rows = compare_trees(*saved, *locked);
+      }
+      message.emplace(std::move(found));
+    }
+  } catch (...) {
+    message.emplace(Failure{display_text(saved_file) + ":\n" + io_error_text(IoError::os(ENOMEM))});
+  }
+  tree.reset();
+  if (!message || cancel.load()) return;
+  sender.send(std::move(*message));
+  repaint.request();
 }
 
 void run_refresh_job(const std::string& folder, const std::optional<std::unordered_set<std::string>>& known_subfolders,

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "drives.h"
+#include "compare.h"
 #include "duplicates.h"
 #include "model.h"
 #include "refresh.h"
+#include "result.h"
 #include "repaint.h"
 #include "saturating.h"
 #include "scan.h"
@@ -262,6 +264,42 @@ void finish_moves(std::chrono::milliseconds item_limit = kExitItemLimit,
 void run_refresh_job(const std::string& folder, const std::optional<std::unordered_set<std::string>>& known_subfolders,
                      const ScanOptions& options, const std::string& root_path, bool read_free_space,
                      const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint);
+
+// [SECTION] Items handed to the desktop.
+
+// An item being opened or shown by the desktop on a thread of its own: the
+// desktop may take seconds to answer (a file manager starting, a network
+// mount that stopped answering while its type is read). The thread sends
+// the failure's text, or nothing, and ends.
+struct DesktopHandOff {
+  Receiver<std::string> receiver;
+  std::string title;  // of the message box a failure raises
+};
+
+// [SECTION] The comparison with a saved analysis.
+
+// What the comparison job hands back: the rows and the root of the saved
+// analysis; or why the saved file could not be read ("{path}:\n{error}").
+struct ComparisonFound {
+  std::string saved_root;
+  std::vector<ComparisonRow> rows;
+};
+using ComparisonMessage = Result<ComparisonFound, std::string>;
+
+// The running comparison; dropping it raises its cancel flag.
+struct ComparisonJob {
+  JobHandle<ComparisonMessage> handle;
+  std::string saved_file;
+};
+
+// The comparison thread's body: reads `saved_file`, then compares it with
+// the open tree under that tree's read lock (compare_trees, the saved
+// analysis as the earlier one), sends one message and asks for a repaint.
+// A cancel raised before the end sends nothing. While it compares, the tree
+// cannot change: the job step waits with its writes (it never blocks on
+// the lock).
+void run_comparison_job(const std::string& saved_file, SharedTree tree, const std::atomic<bool>& cancel,
+                        const Sender<ComparisonMessage>& sender, const RepaintHandle& repaint);
 
 // [SECTION] The Usuários view's owners computation.
 
