@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <vector>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "app.h"
@@ -29,29 +28,6 @@
 using namespace tarnwick;
 
 namespace {
-
-// One folder of `count` files with mixed names (shared prefixes, upper and
-// lower case, some accents), sizes and times.
-Tree big_folder(uint32_t count) {
-  const char* const words[] = {"Relatorio", "foto", "IMG", "backup", "Projeto", "documento", "ébano", "Água",
-                               "video", "planilha", "cliente", "notas", "versao", "dados", "config", "cache"};
-  std::mt19937 rng(7);
-  std::vector<ScanEntry> entries(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    ScanEntry& e = entries[i];
-    e.name = words[rng() % std::size(words)];
-    e.name += (rng() % 2) ? "_" : " ";
-    e.name += std::to_string(rng() % 100000) + "_" + std::to_string(i) + ".dat";
-    e.size = rng() % 1000000;
-    e.allocated = (e.size + 4095) / 4096 * 4096;
-    e.modified = 1500000000 + static_cast<int64_t>(rng() % 200000000);
-    e.accessed = e.modified + static_cast<int64_t>(rng() % 1000);
-    e.flags = static_cast<NodeFlags>((rng() % 8 == 0) ? kHidden : 0);
-  }
-  Tree tree("/dados");
-  add_scanned_children(tree, 0, std::move(entries));
-  return tree;
-}
 
 void panel_frame(const std::function<void()>& body) {
   ImGuiIO& io = ImGui::GetIO();
@@ -127,7 +103,7 @@ int main(int argc, char** argv) {
   });
 
   // The folder of a million entries, sorted by each column.
-  const Tree folder = big_folder(1000000);
+  const Tree folder = bench::build_big_folder(1000000);
   const std::vector<NodeId> listing = folder.children(0).to_vector();
   double name_s = 0, path_s = 0, other_s = 0;
   const char* slowest_other = "";

@@ -17,6 +17,8 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 if(TARNWICK_UI)
   pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  # The window on the desktop's accessibility bus: ATK and its AT-SPI adaptor.
+  pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk-bridge-2.0 atk)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   pkg_check_modules(XFT REQUIRED IMPORTED_TARGET xft xrender xrandr)

@@ -347,31 +347,19 @@ std::string_view duplicate_criterion_caption(DuplicateCriterion criterion) {
   return "Conteúdo (SHA-256)";
 }
 
+bool DuplicateCandidateWalk::next(const Tree& tree, size_t max_files, std::vector<DuplicateCandidate>& out) {
+  return walk_.next(tree, max_files, [&](NodeId id, std::string&& path) {
+    const TreeNode n = tree.node(id);
+    if (n.size == 0 || n.size < minimum_ || (n.flags & kLink)) return;
+    out.push_back(DuplicateCandidate{std::move(path), lower_unicode(n.name), n.size, n.modified, id, n.flags});
+  });
+}
+
 std::vector<DuplicateCandidate> collect_duplicate_candidates(const Tree& tree, NodeId start, uint64_t minimum) {
   std::vector<DuplicateCandidate> out;
-  // Files arrive folder by folder, so the parent's path is built once per folder.
-  NodeId cached_parent = kNoNode;
-  std::string parent_path;
-  visit_files(tree, start, [&](NodeId id) {
-    const TreeNode n = tree.node(id);
-    if (n.size == 0 || n.size < minimum || (n.flags & kLink)) return;
-    DuplicateCandidate c;
-    if (id == start || n.parent == kNoNode) {
-      c.path = node_path(tree, id);
-    } else {
-      if (n.parent != cached_parent) {
-        parent_path = node_path(tree, n.parent);
-        cached_parent = n.parent;
-      }
-      c.path = join_path(parent_path, n.raw_name.empty() ? n.name : n.raw_name);
-    }
-    c.name = lower_unicode(n.name);
-    c.size = n.size;
-    c.modified = n.modified;
-    c.node = id;
-    c.flags = n.flags;
-    out.push_back(std::move(c));
-  });
+  DuplicateCandidateWalk walk(start, minimum);
+  while (walk.next(tree, std::numeric_limits<size_t>::max(), out)) {
+  }
   return out;
 }
 

@@ -2,8 +2,8 @@
 // marked copies go to the trash only while every group keeps a real copy.
 //
 // Use from the Duplicados view and its job:
-//   GUI thread, tree read-locked:  auto c = collect_duplicate_candidates(tree, folder, min_bytes);
-//   job thread (owns c):           auto groups = find_duplicates(std::move(c), criterion, *progress);
+//   job thread, tree read-locked a slice at a time: DuplicateCandidateWalk w(folder, min_bytes); w.next(...)
+//   job thread (owns the candidates): auto groups = find_duplicates(std::move(c), criterion, *progress);
 //   GUI thread, before trashing:   check_keep_one_copy(groups, marked)
 // After collecting, nothing here touches the tree: node ids in the groups may
 // later name removed nodes, and repairing them is the caller's business.
@@ -62,6 +62,7 @@ struct DuplicateGroup {
 // is stored once, after grouping by size. The name criteria leave all of it
 // untouched.
 struct DuplicateProgress {
+  std::atomic<uint64_t> gathered{0};    // candidates gathered so far, before the comparison
   std::atomic<uint64_t> total{0};       // files of every size shared by two or more
   std::atomic<uint64_t> processed{0};   // of those, done with their first 64 KiB
   std::atomic<uint64_t> unreadable{0};  // files left out because a read failed
@@ -73,6 +74,18 @@ using Sha256Digest = std::array<unsigned char, 32>;
 // Every file below `start` (visit_files order) with a size of at least
 // max(1, minimum) bytes that is not a link. The caller holds the read lock.
 std::vector<DuplicateCandidate> collect_duplicate_candidates(const Tree& tree, NodeId start, uint64_t minimum);
+// The same a slice at a time (FileSliceWalk), for a job that lets the
+// tree's read lock go between slices.
+class DuplicateCandidateWalk {
+ public:
+  DuplicateCandidateWalk(NodeId start, uint64_t minimum) : walk_(start), minimum_(minimum) {}
+  // Appends the candidates among up to `max_files` files; false once over.
+  bool next(const Tree& tree, size_t max_files, std::vector<DuplicateCandidate>& out);
+
+ private:
+  FileSliceWalk walk_;
+  uint64_t minimum_;
+};
 
 // Groups of duplicates ordered by compare_duplicate_groups (a criterion
 // byte outside the four values means content). Never fails:

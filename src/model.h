@@ -40,6 +40,9 @@ inline constexpr NodeFlags kRemoved = 0x08;     // left the tree; id never reuse
 inline constexpr NodeFlags kOffline = 0x10;     // data not on the local disk
 inline constexpr NodeFlags kCompressed = 0x20;
 inline constexpr NodeFlags kHidden = 0x40;
+// A file that had more than one name when it was read; set only when hard
+// links are counted once.
+inline constexpr NodeFlags kLinked = 0x80;
 
 // Hard-link identity of a file: (device, inode). Zero when not collected.
 struct FileId {
@@ -63,7 +66,7 @@ struct ScanEntry {
   int64_t modified = 0;
   int64_t accessed = 0;
   int64_t created = 0;
-  FileId file_id;  // only when hard links are counted once
+  FileId file_id;  // of every file, only when hard links are counted once (see kLinked)
   NodeFlags flags = 0;
 };
 
@@ -131,16 +134,15 @@ class Tree {
   // loops over very long lists, where a call per child would dominate.
   size_t read_children(NodeId& cursor, Figure figure, std::span<std::pair<uint64_t, NodeId>> out) const;
 
-  // With hard links counted once, the one name of a file that carries the
-  // file's allocated space holds the file's id; its other names (allocated
-  // 0), folders, and every node of a tree read without that option hold
-  // none (an empty id). A refresh reads these to keep the file counted once.
+  // With hard links counted once, every file holds its id, whatever number
+  // of names it had when read (those with several carry kLinked); of the
+  // names of one file, only one carries the file's allocated space and the
+  // others have 0. Folders, and every node of a tree read without that
+  // option, hold none (an empty id). A refresh reads these to keep each file
+  // counted once. The ids take 8 bytes a node, only in a tree that has any.
   FileId file_id(NodeId id) const;
-  void set_file_id(NodeId id, const FileId& file_id);  // an empty id clears it
-  size_t file_id_count() const;
-  // Every node holding an id, in no particular order; `visit` must not edit
-  // the tree.
-  void for_each_file_id(const std::function<void(NodeId, const FileId&)>& visit) const;
+  void set_file_id(NodeId id, const FileId& file_id);  // an id with inode 0 (an empty one) clears it
+  size_t file_id_count() const;                        // the nodes holding an id
 
   const std::string& root_path() const { return root_path_; }
   const std::vector<std::string>& errors() const { return errors_; }
@@ -295,6 +297,7 @@ class PreparedChildren {
   std::vector<NodeId> ids_, descend_;  // the results: all ids, and the folders to descend into
   TotalsDelta totals_;
   size_t name_bytes_ = 0;  // what the names take in the tree, raw names included
+  size_t with_ids_ = 0;    // entries that carry a file id
   // Set by a reservation:
   NodeId parent_ = kNoNode;
   NodeId first_ = kNoNode;  // the first id; kNoNode when not reserved
@@ -328,6 +331,47 @@ void visit_files(const Tree& tree, NodeId start, const std::function<void(NodeId
 // The operating-system path of a node: the root path plus one component per
 // node below the root (raw names where present).
 std::string node_path(const Tree& tree, NodeId id);
+
+// Tree::is_live for many nodes of one unchanged tree: every answer is kept,
+// so the folders that the nodes asked about share are looked at once (a
+// million files of a deep tree cost a walk up per folder, not per file).
+class LiveNodes {
+ public:
+  explicit LiveNodes(const Tree& tree) : tree_(tree), known_(tree.node_count(), kUnknown) {}
+  bool operator()(NodeId id);
+
+ private:
+  static constexpr uint8_t kUnknown = 0, kLive = 1, kGone = 2;
+  const Tree& tree_;
+  std::vector<uint8_t> known_;
+};
+
+// The files below a folder in the order of visit_files, taken a slice at a
+// time, each with its path (each folder's path built once, from its
+// parent's). The caller holds the tree's read lock for one call and may let
+// it go between calls, so that a walk of a million files never holds the
+// lock for long: the jobs that read the open tree walk it so. Nodes removed
+// between two calls are skipped; files added below a folder already walked
+// are not seen.
+class FileSliceWalk {
+ public:
+  explicit FileSliceWalk(NodeId folder) : folder_(folder) {}
+  // Hands up to `max_files` files to `visit` with their paths; false once the
+  // walk is over (`folder` itself, when it is a file, is its one file).
+  bool next(const Tree& tree, size_t max_files, const std::function<void(NodeId, std::string&&)>& visit);
+
+ private:
+  struct Pending {
+    NodeId id;
+    uint32_t parent;  // index into paths_
+  };
+  NodeId folder_;
+  bool started_ = false;
+  bool checking_ = false;  // the tree changed since the walk began: pending nodes may be gone
+  uint64_t generation_ = 0;
+  std::vector<std::string> paths_;
+  std::vector<Pending> stack_;
+};
 // The raw name when present, else the display name.
 std::string node_name(const Tree& tree, NodeId id);
 

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "drives.h"
+#include "owners.h"
 #include "result.h"
 
 namespace tarnwick {
@@ -57,6 +59,25 @@ bool classify_protected_path(std::string_view path);
 // home is a system folder anyway, can still watch that rule.
 using AccountHomeLookup = std::optional<std::string> (*)();
 bool classify_protected_path(std::string_view path, AccountHomeLookup account_home);
+
+// The protected folders as they stand now, in their comparison forms (as
+// written and with links resolved). Reading the variables and resolving the
+// folders is what a test costs: a request of many items works them out
+// once and tests every item against the same list.
+struct ProtectedFolders {
+  std::vector<std::string> folders;       // an item at or above one of these is protected
+  std::vector<std::string> system_roots;  // an item inside one of these is protected
+};
+ProtectedFolders protected_folders(AccountHomeLookup account_home = account_home_folder);
+// classify_protected_path against a list worked out before.
+bool classify_protected_path(std::string_view path, const ProtectedFolders& protected_now);
+
+// What the entries of one folder are, as far as protection goes: none of
+// them protected, all of them, or each one to be asked (the folder lies at
+// or above a protected folder). A request of many items in a few folders
+// resolves each folder once instead of each item.
+enum class EntriesProtection : uint8_t { None, All, Ask };
+EntriesProtection entries_protection(std::string_view folder_path, const ProtectedFolders& protected_now);
 
 // The comparison form of a path: invalid UTF-8 replaced, every trailing "\"
 // and "/" removed, lower case.

@@ -8,6 +8,7 @@
 
 #include "fs.h"
 #include "owners.h"
+#include "session_bus.h"
 #include "text.h"
 #include "trash.h"
 #include "winutil.h"
@@ -37,6 +38,7 @@ constexpr const char* kFolderVariables[] = {"SystemRoot", "ProgramFiles", "Progr
                                             "ProgramData", "USERPROFILE", "HOME"};
 
 TrashCall gio_trash(const char* path) {
+  prepare_session_bus();  // with GVfs, GIO's file operations hold the shared bus connection
   GFile* file = g_file_new_for_path(path);
   GError* error = nullptr;
   const bool moved = g_file_trash(file, nullptr, &error);
@@ -104,33 +106,56 @@ std::string trim_trailing_separators(std::string_view path) {
   return lower_unicode(text);
 }
 
+ProtectedFolders protected_folders(AccountHomeLookup account_home) {
+  ProtectedFolders protected_now;
+  std::vector<std::string>& folders = protected_now.folders;
+  for (const char* name : kFolderVariables)
+    if (const char* value = variable(name)) add_folder(folders, value);
+  for (const char* folder : kSystemFolders) add_folder(folders, folder);
+  if (auto home = account_home()) add_folder(folders, *home);
+  // Everything inside the Windows folder belongs to the system.
+  if (const char* system_root = variable("SystemRoot")) add_folder(protected_now.system_roots, system_root);
+  return protected_now;
+}
+
 bool classify_protected_path(std::string_view path) { return classify_protected_path(path, account_home_folder); }
 
 bool classify_protected_path(std::string_view path, AccountHomeLookup account_home) {
+  if (!is_valid_utf8(path)) return true;
+  return classify_protected_path(path, protected_folders(account_home));
+}
+
+bool classify_protected_path(std::string_view path, const ProtectedFolders& protected_now) {
   if (!is_valid_utf8(path)) return true;
   std::vector<std::string> items{trim_trailing_separators(path)};
   const std::string located = resolve_item_folder(path);
   if (!located.empty()) items.push_back(trim_trailing_separators(located));
 
-  std::vector<std::string> folders;
-  for (const char* name : kFolderVariables)
-    if (const char* value = variable(name)) add_folder(folders, value);
-  for (const char* folder : kSystemFolders) add_folder(folders, folder);
-  if (auto home = account_home()) add_folder(folders, *home);
-
-  for (const auto& item : items)
-    for (const auto& folder : folders)
+  for (const auto& item : items) {
+    for (const auto& folder : protected_now.folders)
       if (is_same_or_above(item, folder)) return true;
-
-  // Everything inside the Windows folder belongs to the system.
-  if (const char* system_root = variable("SystemRoot")) {
-    std::vector<std::string> roots;
-    add_folder(roots, system_root);
-    for (const auto& item : items)
-      for (const auto& root : roots)
-        if (is_below(item, root)) return true;
+    for (const auto& root : protected_now.system_roots)
+      if (is_below(item, root)) return true;
   }
   return false;
+}
+
+EntriesProtection entries_protection(std::string_view folder_path, const ProtectedFolders& protected_now) {
+  if (!is_valid_utf8(folder_path)) return EntriesProtection::All;
+  // An entry's forms are the folder's forms, "/" and the entry's name: the
+  // folder as written, and resolved as resolve_item_folder resolves an
+  // entry's folder.
+  std::vector<std::string> forms{trim_trailing_separators(folder_path)};
+  if (auto real = real_path(make_absolute(folder_path))) forms.push_back(trim_trailing_separators(*real));
+  for (const auto& form : forms)
+    for (const auto& root : protected_now.system_roots)
+      if (form == root || is_below(form, root)) return EntriesProtection::All;
+  // An entry is at or above a protected folder only when the folder itself
+  // is at or above it.
+  for (const auto& form : forms)
+    for (const auto& folder : protected_now.folders)
+      if (is_same_or_above(form, folder)) return EntriesProtection::Ask;
+  return EntriesProtection::None;
 }
 
 RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops) {

@@ -4,11 +4,14 @@
 // draft or the printable page of FOLDER, "open FOLDER" opens its first item.
 // The analysis is FOLDER read as a finished one. Writes the notice the
 // command left, its title, a line feed and its text, or nothing.
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "app.h"
 #include "commands.h"
+#include "job_results.h"
 #include "mod.h"
 #include "scan.h"
 
@@ -34,6 +37,12 @@ int main(int argc, char** argv) {
   }
   Toolkit toolkit;
   execute_commands(state, toolkit, queue);
+  // An item is handed to the desktop on a thread of its own: its answer is
+  // taken as the window's job step takes it.
+  for (int i = 0; i < 20000 && !state.hand_offs.empty(); ++i) {
+    take_hand_off_results(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (state.notice) std::printf("%s\n%s", state.notice->title.c_str(), state.notice->text.c_str());
   return 0;
 }

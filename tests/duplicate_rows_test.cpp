@@ -244,5 +244,74 @@ TEST_F(DuplicatesJobTest, ACancelledJobDeliversNothingAndANewStartBeginsFromZero
   EXPECT_EQ(state.duplicates_result->size(), 2u) << "the second search's groups, not the cancelled one's";
 }
 
+// Gathered by the job a few files at a time under the read lock, the
+// candidates are those gathered in one go, in the same order, and the
+// search finds the same groups.
+TEST_F(DuplicatesJobTest, TheJobGathersWhatTheGatheringInPlaceGathered) {
+  const auto locked = state.analysis->tree->read();
+  const std::vector<DuplicateCandidate> whole = collect_duplicate_candidates(*locked, 0, 1);
+  std::vector<DuplicateCandidate> sliced;
+  DuplicateCandidateWalk walk(0, 1);
+  while (walk.next(*locked, 2, sliced)) {
+  }
+  ASSERT_EQ(sliced.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(sliced[i].path, whole[i].path);
+    EXPECT_EQ(sliced[i].node, whole[i].node);
+    EXPECT_EQ(sliced[i].name, whole[i].name);
+  }
+
+  DuplicateProgress in_place;
+  const std::vector<DuplicateGroup> expected = find_duplicates(whole, DuplicateCriterion::content, in_place);
+  auto progress = std::make_shared<DuplicateProgress>();
+  auto [sender, receiver] = make_channel<std::vector<DuplicateGroup>>();
+  run_duplicates_search(state.analysis->tree, 0, 1, DuplicateCriterion::content, progress, std::move(sender), {});
+  const auto groups = receiver.try_receive();
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->size(), expected.size());
+  for (size_t g = 0; g < expected.size(); ++g) {
+    ASSERT_EQ((*groups)[g].entries.size(), expected[g].entries.size());
+    for (size_t e = 0; e < expected[g].entries.size(); ++e)
+      EXPECT_EQ((*groups)[g].entries[e].node, expected[g].entries[e].node);
+  }
+  EXPECT_EQ(progress->gathered.load(), whole.size());
+}
+
+// A file moved to the trash while the search runs is not among the groups
+// that arrive; a group left with one file goes.
+TEST_F(DuplicatesJobTest, AFileThatLeftTheTreeMeanwhileIsNotShown) {
+  std::atomic<bool> entered{false}, go{false};
+  auto held = [&](std::vector<DuplicateCandidate> c, DuplicateCriterion k, DuplicateProgress& p) {
+    entered.store(true);
+    while (!go.load() && !p.cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return find_duplicates(std::move(c), k, p);
+  };
+  start(held);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!entered.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(entered.load());
+  NodeId um = kNoNode, p1 = kNoNode;
+  {
+    auto locked = state.analysis->tree->write();
+    for (NodeId id : locked->children(0)) {
+      if (locked->name(id) == "um.bin") um = id;
+      if (locked->name(id) == "p1.txt") p1 = id;
+    }
+    remove_node(*locked, um);
+    remove_node(*locked, p1);
+  }
+  go.store(true);
+  const auto until_taken = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (state.duplicates_job && std::chrono::steady_clock::now() < until_taken) {
+    const auto locked = state.analysis->tree->read();
+    take_duplicates_result(state, &*locked);
+  }
+  ASSERT_TRUE(state.duplicates_result);
+  ASSERT_EQ(state.duplicates_result->size(), 1u) << "the small pair lost one file";
+  for (const DuplicateEntry& e : state.duplicates_result->front().entries) EXPECT_NE(e.node, um);
+  EXPECT_EQ(state.duplicates_result->front().entries.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tarnwick

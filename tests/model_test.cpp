@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -116,6 +117,35 @@ TEST(ModelTest, ExtremeTimesSurviveTheCompactLayout) {
     EXPECT_EQ(t.accessed(id), v);
     EXPECT_EQ(t.created(id), v);
   }
+}
+
+// File ids keep one device per range of nodes; the others are held apart,
+// whichever came first, device 0 included.
+TEST(ModelTest, FileIdsKeepTheirDevices) {
+  Tree t("/r");
+  std::vector<ScanEntry> files;
+  for (int i = 0; i < 70000; ++i) files.push_back(entry("f" + std::to_string(i), 1));  // two ranges of ids
+  const NodeId first = t.node_count();
+  add_scanned_children(t, 0, std::move(files));
+  const NodeId a = first, b = first + 1, c = first + 2, far = first + 69999;
+  EXPECT_EQ(t.file_id(a), FileId{});
+  EXPECT_EQ(t.file_id_count(), 0u);
+  t.set_file_id(a, {0, 5});
+  t.set_file_id(b, {7, 6});
+  t.set_file_id(c, {7, 8});
+  t.set_file_id(far, {9, 1});
+  EXPECT_EQ(t.file_id(a), (FileId{0, 5}));
+  EXPECT_EQ(t.file_id(b), (FileId{7, 6}));
+  EXPECT_EQ(t.file_id(c), (FileId{7, 8}));
+  EXPECT_EQ(t.file_id(far), (FileId{9, 1}));
+  EXPECT_EQ(t.file_id_count(), 4u);
+  t.set_file_id(b, {});
+  t.set_file_id(c, {0, 8});
+  EXPECT_EQ(t.file_id(b), FileId{});
+  EXPECT_EQ(t.file_id(c), (FileId{0, 8}));
+  EXPECT_EQ(t.file_id(a), (FileId{0, 5}));
+  EXPECT_EQ(t.file_id_count(), 3u);
+  EXPECT_EQ(t.file_id(0), FileId{});  // folders hold none
 }
 
 TEST(ModelTest, ErrorMessagesKeepFiveHundredAndCountAll) {
@@ -502,6 +532,37 @@ TEST(ModelTest, RandomisedOperationsKeepInvariants) {
       expect_batched_reads_match(t);
     }
   }
+}
+
+// The kept answers of LiveNodes are is_live's, in whatever order the nodes
+// are asked about, removed folders and their insides included.
+TEST(LiveNodesTest, AnswersAsIsLiveDoes) {
+  Tree tree("/r");
+  std::vector<NodeId> folders{0};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    const NodeId parent = folders[rng() % folders.size()];
+    std::vector<ScanEntry> entries;
+    for (int i = 0; i < 6; ++i) {
+      ScanEntry e;
+      e.name = "n" + std::to_string(round) + "_" + std::to_string(i);
+      e.size = 1;
+      if (i < 2) e.flags = kFolder;
+      entries.push_back(e);
+    }
+    for (NodeId id : add_scanned_children(tree, parent, std::move(entries))) folders.push_back(id);
+  }
+  for (int i = 0; i < 8; ++i) remove_node(tree, folders[1 + rng() % (folders.size() - 1)]);
+  std::vector<NodeId> order;
+  for (NodeId id = 0; id < tree.node_count() + 3; ++id) order.push_back(id);
+  std::shuffle(order.begin(), order.end(), rng);
+  LiveNodes live(tree);
+  size_t gone = 0;
+  for (NodeId id : order) {
+    EXPECT_EQ(live(id), tree.is_live(id)) << id;
+    gone += tree.is_live(id) ? 0 : 1;
+  }
+  EXPECT_GT(gone, 3u) << "the removals left nodes out";
 }
 
 }  // namespace

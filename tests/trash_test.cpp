@@ -219,6 +219,27 @@ TEST(TrashTest, ProtectedFolders) {
       {w.root + "/\xff", true},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_protected_path(c.path), c.is_protected) << c.path;
+
+  // A request of many items works the folders out once, and each item's
+  // folder once: the answers are the same. A folder whose entries are all
+  // unprotected, or all protected, says so; one at or above a protected
+  // folder leaves each entry to be asked.
+  const ProtectedFolders once = protected_folders();
+  for (const auto& c : cases) {
+    EXPECT_EQ(classify_protected_path(c.path, once), c.is_protected) << c.path;
+    std::string item = c.path;
+    while (item.size() > 1 && item.back() == '/') item.pop_back();
+    const size_t slash = item.rfind('/');
+    if (slash == std::string::npos || item == "/") continue;
+    const EntriesProtection entries = entries_protection(slash == 0 ? "/" : item.substr(0, slash), once);
+    if (entries != EntriesProtection::Ask) {
+      EXPECT_EQ(entries == EntriesProtection::All, c.is_protected) << c.path;
+    }
+  }
+  EXPECT_EQ(entries_protection("/usr/share", once), EntriesProtection::None);
+  EXPECT_EQ(entries_protection("/", once), EntriesProtection::Ask);
+  EXPECT_EQ(entries_protection(windows + "/Temp", once), EntriesProtection::All);
+  EXPECT_EQ(entries_protection(to_root, once), EntriesProtection::Ask) << "resolved, the link is /";
 }
 
 // The accounts database as the next test sees it: the account's home is a

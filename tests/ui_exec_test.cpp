@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "job_results.h"
 #include "support/tree_builder.h"
 #include "ui_support.h"
 
@@ -75,6 +76,14 @@ class ExecTest : public UiTest {
     CommandQueue queue;
     (queue.push_back(Command(std::forward<C>(commands))), ...);
     execute_commands(*st, toolkit, queue);
+    // Items handed to the desktop are handed on threads of their own: their
+    // answers are taken by the job step, as a frame takes them.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!st->hand_offs.empty() && std::chrono::steady_clock::now() < until) {
+      take_hand_off_results(*st);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(st->hand_offs.empty()) << "a hand-off still runs after 20 s";
   }
   // A state of its own for each case of a table.
   void fresh() {

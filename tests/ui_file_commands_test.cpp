@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "atomic_file.h"
 #include "commands_files.h"
@@ -298,6 +300,12 @@ TEST_F(FileCommandsTest, TheComparisonWarnsOnlyAboutAnotherPlace) {
     app->view = ViewTab::Detalhes;
     dialogs.choose(file);
     run(CompareWithSaved{});
+    // Compared on a thread of its own; the job step takes the rows.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->comparison_job && std::chrono::steady_clock::now() < until) {
+      take_comparison_result(*app);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_TRUE(app->comparison) << saved_root;
     std::string title = "Comparação com " + file;
     if (warned) title += "\nAtenção: a análise salva é de outro local (" + saved_root + ").";

@@ -204,6 +204,36 @@ TEST(StatusBarTest, SelectionTotalSaturates) {
   EXPECT_EQ(*selection, "2 selecionado(s), 16.777.216,0 TB");  // the 64-bit maximum
 }
 
+// A selection of a million ids is summed once per change: the memo of its
+// figures serves only the selection and the tree it was made from.
+TEST(StatusBarTest, TheSelectionFiguresFollowEveryChange) {
+  Tree t("/dados");
+  std::vector<ScanEntry> top;
+  top.push_back(entry("a", 10));
+  top.push_back(entry("b", 20));
+  add_scanned_children(t, 0, std::move(top));
+  AppState state;
+  state.analysis = open_tree(std::move(t));
+  auto line = [&] {
+    const auto tree = state.analysis->tree->read();
+    for (const std::string& text : texts(status_bar_items(state, &*tree, std::chrono::steady_clock::now())))
+      if (text.find(" selecionado(s)") != std::string::npos) return text;
+    return std::string();
+  };
+  auto remember = [&] { state.selection_totals = sum_selection(state, *state.analysis->tree->read()); };
+  state.selection = {1};
+  remember();
+  EXPECT_EQ(line(), "1 selecionado(s), 10 Bytes");
+  state.selection = {2};  // as many ids, another file
+  EXPECT_EQ(line(), "1 selecionado(s), 20 Bytes");
+  remember();
+  remove_node(*state.analysis->tree->write(), 2);
+  EXPECT_EQ(line(), "0 selecionado(s), 0 Bytes");
+  remember();
+  state.selection.insert(1);
+  EXPECT_EQ(line(), "1 selecionado(s), 10 Bytes");
+}
+
 TEST(StatusBarTest, ScanStates) {
   struct Case {
     const char* what;

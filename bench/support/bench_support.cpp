@@ -92,6 +92,28 @@ Tree build_synthetic_tree(uint32_t nodes, uint32_t seed) {
   return tree;
 }
 
+Tree build_big_folder(uint32_t count, uint32_t repeat_one_in) {
+  const char* const words[] = {"Relatorio", "foto", "IMG", "backup", "Projeto", "documento", "ébano", "Água",
+                               "video", "planilha", "cliente", "notas", "versao", "dados", "config", "cache"};
+  std::mt19937 rng(7);
+  std::vector<ScanEntry> entries(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    ScanEntry& e = entries[i];
+    e.name = words[rng() % std::size(words)];
+    e.name += (rng() % 2) ? "_" : " ";
+    const uint32_t number = repeat_one_in != 0 && rng() % repeat_one_in == 0 ? rng() % 1000 : i;
+    e.name += std::to_string(rng() % 100000) + "_" + std::to_string(number) + ".dat";
+    e.size = rng() % 1000000;
+    e.allocated = (e.size + 4095) / 4096 * 4096;
+    e.modified = 1500000000 + static_cast<int64_t>(rng() % 200000000);
+    e.accessed = e.modified + static_cast<int64_t>(rng() % 1000);
+    e.flags = static_cast<NodeFlags>((rng() % 8 == 0) ? kHidden : 0);
+  }
+  Tree tree("/dados");
+  add_scanned_children(tree, 0, std::move(entries));
+  return tree;
+}
+
 double median_seconds(int runs, const std::function<void()>& body) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
@@ -103,10 +125,17 @@ double median_seconds(int runs, const std::function<void()>& body) {
   return times[times.size() / 2];
 }
 
-double cpu_seconds() {
+namespace {
+
+double clock_seconds(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
+}  // namespace
+
+double cpu_seconds() { return clock_seconds(CLOCK_PROCESS_CPUTIME_ID); }
+double thread_cpu_seconds() { return clock_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
 }  // namespace tarnwick::bench

@@ -23,11 +23,19 @@ uint64_t peak_resident_bytes();
 // a mix of extensions, sizes and times. Deterministic for a given seed.
 Tree build_synthetic_tree(uint32_t nodes, uint32_t seed = 42);
 
+// One folder ("/dados") of `count` files with mixed names (shared prefixes,
+// upper and lower case, some accents), sizes and times. With `repeat_one_in`
+// above 0, about one name in that many is drawn from a thousand shared
+// ones, so that a search by name finds groups. Deterministic.
+Tree build_big_folder(uint32_t count, uint32_t repeat_one_in = 0);
+
 // Runs `body` `runs` times and returns the median duration in seconds.
 double median_seconds(int runs, const std::function<void()>& body);
 
 // CPU seconds this process has used so far (every thread).
 double cpu_seconds();
+// CPU seconds the calling thread has used so far.
+double thread_cpu_seconds();
 
 // Seconds elapsed since `start`.
 inline double seconds_since(std::chrono::steady_clock::time_point start) {

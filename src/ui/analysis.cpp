@@ -76,13 +76,16 @@ void reset_analysis_view(AppState& state) {
   state.find_result.reset();
   state.duplicates_job.reset();        // raises its cancel flag
   state.duplicates_result.reset();
+  ++state.duplicates_version;
   state.duplicate_marks.marked.clear();
   state.duplicate_marks.unreadable = 0;
   state.listed_rows.clear();
+  state.listed_rows_source = 0;
   state.owner_names.clear();
   clear_view_caches(state);
   state.source_index.reset();
   state.comparison.reset();
+  state.comparison_job.reset();  // raises its cancel flag
   if (state.view == ViewTab::Comparacao) state.view = ViewTab::Detalhes;
 }
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "analysis.h"
@@ -208,22 +210,52 @@ void compare_with_saved(AppState& state, Toolkit& toolkit) {
   const auto path =
       choose_file_to_open(state, toolkit, "Comparar com uma análise salva", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
-  std::optional<Tree> saved = read_chosen_index(state, *path);
-  if (!saved) return;
-  bool same_place = false;
-  std::vector<ComparisonRow> rows;
-  {
-    const SharedTree tree = state.analysis->tree;
-    const auto locked = tree->read();
-    same_place = same_root_path(saved->root_path(), locked->root_path());
-    rows = compare_trees(*saved, *locked);
+  // Read and compared on a thread of its own: a million folders take
+  // seconds. The result is taken in the job step (take_comparison_result).
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto [sender, receiver] = make_channel<ComparisonMessage>();
+  try {
+    std::thread([saved_file = *path, tree = state.analysis->tree, cancel, sender = std::move(sender),
+                 repaint = toolkit.repaint]() mutable {
+      run_comparison_job(saved_file, std::move(tree), *cancel, sender, repaint);
+    }).detach();
+  } catch (const std::system_error&) {
+    show_message(state, "Não foi possível carregar", display_text(*path));
+    return;
   }
-  std::string title = "Comparação com " + display_text(*path);
-  if (!same_place)
-    title += "\nAtenção: a análise salva é de outro local (" + display_text(saved->root_path()) + ").";
-  state.comparison = Comparison{*path, std::move(title), std::move(rows)};
+  // Replacing a running comparison drops its handle, which raises its flag.
+  state.comparison_job = ComparisonJob{JobHandle<ComparisonMessage>(std::move(receiver), std::move(cancel)), *path};
+}
+
+}  // namespace
+
+void take_comparison_result(AppState& state) {
+  if (!state.comparison_job) return;
+  std::optional<ComparisonMessage> message = state.comparison_job->handle.receiver.try_receive();
+  if (!message) {
+    // Ended without a word: it could not finish, and the window stays as it was.
+    if (state.comparison_job->handle.receiver.disconnected()) state.comparison_job.reset();
+    return;
+  }
+  const std::string path = std::move(state.comparison_job->saved_file);
+  state.comparison_job.reset();
+  if (!*message) {
+    show_message(state, "Não foi possível carregar", message->error());
+    return;
+  }
+  ComparisonFound& found = **message;
+  bool same_place = false;
+  if (state.analysis) {
+    const SharedTree tree = state.analysis->tree;
+    same_place = same_root_path(found.saved_root, tree->read()->root_path());
+  }
+  std::string title = "Comparação com " + display_text(path);
+  if (!same_place) title += "\nAtenção: a análise salva é de outro local (" + display_text(found.saved_root) + ").";
+  state.comparison = Comparison{path, std::move(title), std::move(found.rows)};
   state.view = ViewTab::Comparacao;
 }
+
+namespace {
 
 // [SECTION] Path lists
 

@@ -39,6 +39,11 @@ inline constexpr size_t kPathListMaxFolders = 50;
 // no NUL, and names a folder not taken before; at most 50 are taken.
 std::vector<std::string> read_path_list(std::string_view bytes);
 
+// The comparison job's result, taken in the job step when it arrived: the
+// Comparação view with its rows, or the notice of a file that could not be
+// read. A comparison that was stopped or failed leaves the window as it was.
+void take_comparison_result(AppState& state);
+
 // Whether two root paths name the same place, compared component by
 // component ("/dados/" and "/dados//" are "/dados").
 bool same_root_path(std::string_view a, std::string_view b);

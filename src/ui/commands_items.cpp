@@ -3,6 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "commands_internal.h"
 #include "launch.h"
@@ -15,22 +19,30 @@ namespace tarnwick {
 namespace {
 
 bool lies_below_any(const Tree& tree, NodeId id, const std::unordered_set<NodeId>& folders) {
+  if (folders.empty()) return false;
   for (NodeId up = tree.parent(id); up != kNoNode; up = tree.parent(up))
     if (folders.contains(up)) return true;
   return false;
 }
 
 // The ids that may be offered for a move, topmost items only, ascending.
-std::vector<NodeId> clean_recycle_list(const Tree& tree, std::vector<NodeId> ids,
+// One flag per node of the tree stands for the list, so a request of a
+// million ids is neither sorted nor hashed.
+std::vector<NodeId> clean_recycle_list(const Tree& tree, const std::vector<NodeId>& ids,
                                        const std::unordered_set<NodeId>& recycling_ids) {
-  std::erase_if(ids, [&](NodeId id) {
-    return !tree.is_live(id) || recycling_ids.contains(id) || lies_below_any(tree, id, recycling_ids);
-  });
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  const std::unordered_set<NodeId> listed(ids.begin(), ids.end());
-  std::erase_if(ids, [&](NodeId id) { return lies_below_any(tree, id, listed); });
-  return ids;
+  std::vector<bool> listed(tree.node_count(), false);
+  LiveNodes live(tree);
+  for (NodeId id : ids)
+    if (live(id) && !recycling_ids.contains(id) && !lies_below_any(tree, id, recycling_ids))
+      listed[id] = true;
+  std::vector<NodeId> out;
+  for (NodeId id = 0; id < tree.node_count(); ++id) {
+    if (!listed[id]) continue;
+    bool below = false;
+    for (NodeId up = tree.parent(id); up != kNoNode && !below; up = tree.parent(up)) below = listed[up];
+    if (!below) out.push_back(id);
+  }
+  return out;
 }
 
 // The analysed folder, or one of several analysed roots.
@@ -38,30 +50,96 @@ bool is_analysed_root(const Tree& tree, NodeId id, size_t root_count) {
   return id == 0 || (root_count > 1 && tree.parent(id) == 0);
 }
 
+// What one folder's entries are, as far as the request filter goes: the
+// folder's path is valid UTF-8 or not, and its entries' protection. Worked
+// out once per folder of a request.
+struct FolderVerdict {
+  bool valid_name = true;
+  EntriesProtection protection = EntriesProtection::Ask;
+};
+
+// The notice that refuses the cleaned list `ids`, if one does: a name the
+// trash does not take, a protected item (the first one in list order), a
+// link. The protected folders are worked out once for the request and each
+// parent folder is resolved once, so a million files of one folder cost
+// one resolution.
+std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId>& ids, size_t root_count) {
+  if (ids.empty()) return std::nullopt;
+  const ProtectedFolders protected_now = protected_folders();
+  std::unordered_map<NodeId, FolderVerdict> folders;
+  NodeId last_parent = kNoNode;
+  FolderVerdict last{};
+  for (NodeId id : ids) {
+    const bool root = is_analysed_root(tree, id, root_count);
+    const NodeId parent = tree.parent(id);
+    if (!root && parent != last_parent) {
+      auto [at, added] = folders.try_emplace(parent);
+      if (added) {
+        const std::string folder = node_path(tree, parent);
+        at->second = {is_valid_utf8(folder), entries_protection(folder, protected_now)};
+      }
+      last_parent = parent;
+      last = at->second;
+    }
+    // Refused for its name, not for where it lies: the protection test
+    // counts every such path as protected.
+    if (!root && (!last.valid_name || !tree.raw_name(id).empty())) {
+      return Notice{"Exclusão não permitida",
+                    std::string(kTrashRefusesName) + "\n" + display_text(node_path(tree, id))};
+    }
+    const bool is_protected =
+        root || last.protection == EntriesProtection::All ||
+        (last.protection == EntriesProtection::Ask && classify_protected_path(node_path(tree, id), protected_now));
+    if (is_protected) {
+      return Notice{"Item protegido",
+                    "A pasta analisada, raízes de unidades, pastas do sistema e a sua pasta pessoal não podem ser "
+                    "excluídas por aqui."};
+    }
+  }
+  for (NodeId id : ids) {
+    if (tree.flags(id) & kLink) {
+      return Notice{"Atalho ou junção",
+                    "Atalhos simbólicos e junções não são excluídos por aqui. Use o gerenciador de arquivos."};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 namespace {
 
-// Hands the node's path to the desktop through `hand`; when the desktop
-// does not take it, the user is told why under `title`.
-template <class Hand>
-void hand_to_desktop(AppState& state, NodeId node, const char* title, Hand hand) {
+// Hands the node's path to the desktop through `hand` on a thread of its
+// own; when the desktop does not take it, the job step tells the user why
+// under `title` (take_hand_off_results).
+void hand_to_desktop(AppState& state, NodeId node, const char* title,
+                     Result<Ok, std::string> (*hand)(std::string_view path)) {
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
-  const auto path = node_path_text(&tree, node);
+  auto path = node_path_text(&tree, node);
   if (!path) return;
-  if (auto handed = hand(*path); !handed) show_message_owned_text(state, title, std::move(handed.error()));
+  auto [sender, receiver] = make_channel<std::string>();
+  try {
+    std::thread([path = std::move(*path), hand, sender = std::move(sender), repaint = state.repaint]() mutable {
+      {
+        const Sender<std::string> owned = std::move(sender);
+        if (auto handed = hand(path); !handed) owned.send(std::move(handed.error()));
+      }
+      repaint.request();  // the sender is gone: the window sees the end
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // as a desktop that never answered
+  }
+  state.hand_offs.push_back(DesktopHandOff{std::move(receiver), title});
 }
 
 }  // namespace
 
 void run_command(AppState& state, Toolkit&, ShowInExplorer& c) {
-  hand_to_desktop(state, c.node, "Não foi possível mostrar",
-                  [&](const std::string& path) { return command_ops(state).show_in_explorer(path); });
+  hand_to_desktop(state, c.node, "Não foi possível mostrar", command_ops(state).show_in_explorer);
 }
 
 void run_command(AppState& state, Toolkit&, OpenItem& c) {
-  hand_to_desktop(state, c.node, "Não foi possível abrir",
-                  [&](const std::string& path) { return command_ops(state).open_in_explorer(path); });
+  hand_to_desktop(state, c.node, "Não foi possível abrir", command_ops(state).open_in_explorer);
 }
 
 void run_command(AppState& state, Toolkit&, CopyPaths& c) {
@@ -94,30 +172,10 @@ void run_command(AppState& state, Toolkit&, MoveToRecycleBin& c) {
   std::vector<NodeId> ids;
   {
     const auto locked = tree->read();
-    ids = clean_recycle_list(*locked, std::move(c.nodes), state.recycling_ids);
-    for (NodeId id : ids) {
-      const std::string path = node_path(*locked, id);
-      const bool root = is_analysed_root(*locked, id, state.roots.size());
-      // Refused for its name, not for where it lies: the protection test
-      // counts every such path as protected.
-      if (!root && !is_valid_utf8(path)) {
-        show_message_owned_text(state, "Exclusão não permitida",
-                                std::string(kTrashRefusesName) + "\n" + display_text(path));
-        return;
-      }
-      if (root || classify_protected_path(path)) {
-        show_message(state, "Item protegido",
-                     "A pasta analisada, raízes de unidades, pastas do sistema e a sua pasta pessoal não podem ser "
-                     "excluídas por aqui.");
-        return;
-      }
-    }
-    for (NodeId id : ids) {
-      if (locked->flags(id) & kLink) {
-        show_message(state, "Atalho ou junção",
-                     "Atalhos simbólicos e junções não são excluídos por aqui. Use o gerenciador de arquivos.");
-        return;
-      }
+    ids = clean_recycle_list(*locked, c.nodes, state.recycling_ids);
+    if (const std::optional<Notice> refused = recycle_refusal(*locked, ids, state.roots.size())) {
+      show_message(state, refused->title, refused->text);
+      return;
     }
   }
   if (!ids.empty()) state.recycle_confirmation = std::move(ids);

@@ -49,37 +49,56 @@ namespace {
 std::vector<NodeId> movable_ids(const Tree& tree, const std::vector<NodeId>& ids,
                                 const std::unordered_set<NodeId>& recycling) {
   std::vector<NodeId> out;
-  std::unordered_set<NodeId> seen;
-  for (NodeId id : ids)
-    if (tree.is_live(id) && !recycling.contains(id) && seen.insert(id).second) out.push_back(id);
+  std::vector<bool> seen(tree.node_count(), false);
+  LiveNodes live(tree);
+  for (NodeId id : ids) {
+    if (!live(id) || seen[id] || recycling.contains(id)) continue;
+    seen[id] = true;
+    out.push_back(id);
+  }
   return out;
+}
+
+// The ids and total of the view, without paths.
+RecycleConfirmationView view_without_paths(const Tree* tree, const std::vector<NodeId>& ids,
+                                           const std::unordered_set<NodeId>& recycling) {
+  RecycleConfirmationView view;
+  if (!tree) return view;
+  view.ids = movable_ids(*tree, ids, recycling);
+  for (NodeId id : view.ids) view.total = saturating_add(view.total, tree->size(id));
+  return view;
+}
+
+void add_paths(RecycleConfirmationView& view, const Tree& tree, size_t count) {
+  const size_t end = view.ids.size() - view.paths.size() > count ? view.paths.size() + count : view.ids.size();
+  view.paths.reserve(view.ids.size());
+  for (size_t i = view.paths.size(); i < end; ++i) view.paths.push_back(one_line_text(node_path(tree, view.ids[i])));
 }
 
 }  // namespace
 
 RecycleConfirmationView recycle_confirmation_view(const Tree* tree, const std::vector<NodeId>& ids,
                                                   const std::unordered_set<NodeId>& recycling) {
-  RecycleConfirmationView view;
-  if (!tree) return view;
-  for (NodeId id : movable_ids(*tree, ids, recycling)) {
-    view.paths.push_back(one_line_text(node_path(*tree, id)));
-    view.total = saturating_add(view.total, tree->size(id));
-  }
+  RecycleConfirmationView view = view_without_paths(tree, ids, recycling);
+  if (tree) add_paths(view, *tree, SIZE_MAX);
   return view;
 }
 
 const RecycleConfirmationView& memo_recycle_confirmation_view(RecycleConfirmationMemo& memo, const Tree* tree,
                                                               const std::vector<NodeId>& ids,
-                                                              const std::unordered_set<NodeId>& recycling) {
+                                                              const std::unordered_set<NodeId>& recycling,
+                                                              size_t new_paths) {
   const uint64_t generation = tree ? tree->generation() : 0;
   if (memo.tree != tree || memo.generation != generation || memo.ids != ids || memo.moving != recycling) {
-    memo.view = recycle_confirmation_view(tree, ids, recycling);
+    memo.view = view_without_paths(tree, ids, recycling);
     memo.tree = tree;
     memo.generation = generation;
     memo.ids = ids;
     memo.moving = recycling;
     memo.wrap_width = -1;
+    memo.bottoms.clear();
   }
+  if (tree) add_paths(memo.view, *tree, new_paths);
   return memo.view;
 }
 

@@ -49,20 +49,22 @@ float scroll_height_limit(float wanted, float screen_height, float reserved, flo
 
 // [SECTION] Trash confirmation
 
-// What the confirmation shows: the full paths (as one line each) and the
-// summed sizes of the ids that are still live and not already moving, in
-// request order. Exactly these are moved on confirm. `tree` is read under
-// the caller's read lock; null gives nothing.
+// What the confirmation shows: the ids that are still live and not already
+// moving, in request order (exactly these are moved on confirm), their full
+// paths (as one line each) and their summed sizes. `tree` is read under the
+// caller's read lock; null gives nothing.
 struct RecycleConfirmationView {
-  std::vector<std::string> paths;
+  std::vector<NodeId> ids;
+  std::vector<std::string> paths;  // of the first ids; complete once as many as the ids
   uint64_t total = 0;
 };
 RecycleConfirmationView recycle_confirmation_view(const Tree* tree, const std::vector<NodeId>& ids,
                                                   const std::unordered_set<NodeId>& recycling);
-// The confirmation's list as last built, so a request of 100,000 items
-// costs its visible rows per frame: rebuilt when the request, the tree (its
-// generation moves with every removal) or the set of moving ids changed,
-// and its row heights when the wrap width changed.
+// The confirmation's list as last built, so a request of a million items
+// costs its visible rows per frame: its ids and total rebuilt when the
+// request, the tree (its generation moves with every removal) or the set of
+// moving ids changed; its paths and row heights made a slice per frame, so
+// that the window shows at once and fills its list while it stands open.
 struct RecycleConfirmationMemo {
   std::vector<NodeId> ids;
   const Tree* tree = nullptr;
@@ -71,12 +73,16 @@ struct RecycleConfirmationMemo {
   RecycleConfirmationView view;
   float wrap_width = -1;
   float font_size = -1;        // of the list's font when the rows were measured
-  std::vector<float> bottoms;  // bottom of each row, from the top of the list
+  std::vector<float> bottoms;  // bottom of each measured row, from the top of the list
+  // Every path made and every row measured.
+  bool complete() const { return view.paths.size() == view.ids.size() && bottoms.size() == view.ids.size(); }
 };
-// The memo's view, rebuilt first when its key no longer matches.
+// The memo's view, rebuilt first when its key no longer matches, with at
+// most `new_paths` more paths made.
 const RecycleConfirmationView& memo_recycle_confirmation_view(RecycleConfirmationMemo& memo, const Tree* tree,
                                                               const std::vector<NodeId>& ids,
-                                                              const std::unordered_set<NodeId>& recycling);
+                                                              const std::unordered_set<NodeId>& recycling,
+                                                              size_t new_paths = SIZE_MAX);
 
 // "3 item(ns), 1,5 MB no total:" — the count without digit groups.
 std::string recycle_confirmation_caption(size_t count, uint64_t total);

@@ -147,6 +147,9 @@ enum class FrameStyle { Popup, Window };
 
 constexpr uint8_t kBackdropAlpha = 100;
 constexpr uint8_t kFirstStepsBackdropAlpha = 90;
+// What the trash confirmation spends per frame making the paths of a long
+// list; its body spends as much measuring their rows.
+constexpr std::chrono::milliseconds kConfirmationSliceTime{4};
 
 // The toolkit has no window shadows; a few widening translucent rings under
 // the window stand in for one.
@@ -331,8 +334,12 @@ void recycle_confirmation_frame(Frame& f) {
   if (!f.state.recycle_confirmation_memo) f.state.recycle_confirmation_memo = std::make_shared<RecycleConfirmationMemo>();
   RecycleConfirmationMemo& memo = *f.state.recycle_confirmation_memo;
   if (f.state.analysis) {
+    // The paths of a long list are made a few milliseconds' worth per frame.
     const auto tree = f.state.analysis->tree->read();
-    memo_recycle_confirmation_view(memo, &*tree, *f.state.recycle_confirmation, f.state.recycling_ids);
+    const auto until = std::chrono::steady_clock::now() + kConfirmationSliceTime;
+    do {
+      memo_recycle_confirmation_view(memo, &*tree, *f.state.recycle_confirmation, f.state.recycling_ids, 512);
+    } while (memo.view.paths.size() < memo.view.ids.size() && std::chrono::steady_clock::now() < until);
   } else {
     memo_recycle_confirmation_view(memo, nullptr, *f.state.recycle_confirmation, f.state.recycling_ids);
   }
@@ -345,7 +352,10 @@ void recycle_confirmation_frame(Frame& f) {
     confirm_recycle(f.state, f.toolkit);
   else if (cancel || request)
     f.state.recycle_confirmation.reset();
-  if (!f.state.recycle_confirmation) f.state.recycle_confirmation_memo.reset();
+  if (!f.state.recycle_confirmation)
+    f.state.recycle_confirmation_memo.reset();
+  else if (!memo.complete())
+    f.toolkit.window.request_repaint(std::chrono::milliseconds(0));
 }
 
 // The next waiting notice, if any, takes the closed one's place.

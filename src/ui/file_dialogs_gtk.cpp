@@ -1,8 +1,10 @@
 // The desktop's file chooser: GTK 3's own dialog, in this process, on the
 // GUI thread, started at the first dialog.
+#include <chrono>
 #include <clocale>
 
 #include "native_window.h"
+#include "session_bus.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
@@ -57,6 +59,9 @@ class GtkFileDialogs : public FileDialogs {
  private:
   DialogAnswer run(GtkFileChooserAction action, const char* accept, std::string_view title,
                    const std::string* proposed_name, const std::vector<FileFilter>& filters) {
+    // The dialog runs GLib's main loop, which delivers what GIO left for it:
+    // also the news that the session bus went away, which must end nothing.
+    prepare_session_bus();
     if (!gtk_started()) return {DialogStatus::Unavailable, {}};
     const std::string title_text(title);
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title_text.c_str(), nullptr, action, "_Cancelar",
@@ -89,7 +94,11 @@ class GtkFileDialogs : public FileDialogs {
     }
     gtk_widget_destroy(dialog);
     // Until GTK has handled the destruction, the chooser stays on screen.
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    // Bounded: with the accessibility bus served from the same main context
+    // there may always be something more to do.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    for (int i = 0; i < 1000 && gtk_events_pending() && std::chrono::steady_clock::now() < until; ++i)
+      gtk_main_iteration_do(FALSE);
     return answer;
   }
 

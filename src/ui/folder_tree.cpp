@@ -53,6 +53,7 @@ struct PaneContext {
   NodeId menu_row;  // the row whose context menu is open, else kNoNode
   float size_cell;  // from the icon cell's right edge to the size's right edge
   Pending& pending;
+  AccessibleKey rows;  // the rows' container for the accessibility layer
 };
 
 void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
@@ -110,14 +111,24 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
     style = node_row_style(state, text_colour(), tree, row.node);
     if (state.recycling_ids.contains(row.node)) style.colour = weak_text_colour();
   }
-  layout_elided_text(ImVec2(size_right + px(10), min.y), ImVec2(max.x - px(2), max.y), tree_row_label(state, tree, row),
-                     style, row.is_group ? TextCut::AtEnd : name_cut(tree, row.node));
+  const std::string label = tree_row_label(state, tree, row);
+  layout_elided_text(ImVec2(size_right + px(10), min.y), ImVec2(max.x - px(2), max.y), label, style,
+                     row.is_group ? TextCut::AtEnd : name_cut(tree, row.node));
+  // To a screen reader the row is its label, a blank and its size.
+  bool acted = false;
+  if (accessibility_on()) {
+    const AccessibleStates states = (highlighted ? kAccessibleSelected : 0) |
+                                    (row.has_children ? kAccessibleExpandable : 0) |
+                                    (expanded ? kAccessibleExpanded : 0);
+    acted = accessible_item(ImGui::GetID("##linha"), min, max, AccessibleRole::TreeItem, label + " " + size, true,
+                            states, pane.rows);
+  }
 
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool on_triangle = mouse.x >= x0 && mouse.x <= x0 + px(kTriangleCell) && mouse.y >= min.y && mouse.y <= max.y;
   const TreeToggle toggle{row.node, row.is_group, !expanded};
-  if (clicked) {
-    if (on_triangle && row.has_children)
+  if (clicked || acted) {
+    if (clicked && on_triangle && row.has_children)
       pane.pending.toggle = toggle;
     else
       pane.pending.move = TreeMove{row.node, row.is_group, row.is_group || tree.is_folder(row.node)};
@@ -168,6 +179,10 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::ItemAdd(ImRect(at, ImVec2(at.x + area.x, at.y + area.y)), ImGui::GetID("##arvore-foco"));
   tab_stop(StopKind::Tree);
+  // To a screen reader the pane is the tree, its rows the visible ones; it
+  // holds the focus when Tab reaches it.
+  const AccessibleKey tree_key = ImGui::GetItemID();
+  accessible_item(AccessibleRole::Tree, "Árvore de pastas");
   const bool focused = keyboard_focus_shown();
 
   Pending pending;
@@ -178,8 +193,8 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     const ImGuiID menu = ImGui::GetID("##menu"), menu_target = ImGui::GetID("##menu-alvo");
     const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu_target, 0));
     const NodeId menu_row = ImGui::IsPopupOpen(menu, ImGuiPopupFlags_None) ? target : kNoNode;
-    const PaneContext pane{state,  *tree, height, menu, menu_target, menu_row, tree_size_cell_width(widest, ui_zoom()),
-                           pending};
+    const PaneContext pane{
+        state, *tree, height, menu, menu_target, menu_row, tree_size_cell_width(widest, ui_zoom()), pending, tree_key};
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(view.rows.size()), height);
     while (clipper.Step())

@@ -52,6 +52,7 @@ bool file_menu_item(AppState& state, uint8_t icon, std::string_view caption, boo
     ImGui::Dummy(size);
   }
   const bool hovered = ImGui::IsItemHovered();
+  clicked |= accessible_item(ImGui::GetID("##entrada"), min, max, AccessibleRole::PushButton, caption, enabled);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (enabled && (selected || hovered)) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(3));
   if (focused) draw->AddRect(min, max, u32(colours.accent), px(3));
@@ -136,7 +137,7 @@ void file_menu_panel(AppState& state, CommandQueue& queue, bool& close, uint8_t&
   ImGui::PopFont();
   if (shown != 0) {
     ImGui::SameLine();
-    if (ImGui::Button("Recentes")) page = 0;
+    if (ImGui::Button("Recentes") | accessible_item(AccessibleRole::PushButton, "Recentes")) page = 0;
     tab_stop();
   }
   ImGui::Separator();

@@ -9,6 +9,7 @@
 #include "masks.h"
 #include "mod.h"
 #include "saturating.h"
+#include "views/duplicate_rows.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -86,6 +87,8 @@ void repair_stack(std::vector<NodeId>& stack, const Tree& tree, NodeId current) 
 }  // namespace
 
 void drain_recycle_results(AppState& state, Toolkit& toolkit) {
+  // As with a refresh: while a job reads the tree, the messages wait.
+  if (state.analysis && state.recycle_job && !state.analysis->tree->try_write()) return;
   bool removed_any = false;
   while (state.recycle_job) {
     RecycleJob& job = *state.recycle_job;
@@ -107,6 +110,12 @@ void drain_recycle_results(AppState& state, Toolkit& toolkit) {
 
 void apply_refresh_result(AppState& state) {
   if (!state.refresh_job) return;
+  // A job may be reading the tree (a comparison holds the read lock while it
+  // compares): the result then waits in its channel for a frame that finds
+  // the lock free, so the window never waits for the job.
+  const SharedTree shared = state.analysis ? state.analysis->tree : nullptr;
+  std::optional<LockedTree::Write> write;
+  if (shared && !(write = shared->try_write())) return;
   std::optional<RefreshResult> result = state.refresh_job->receiver.try_receive();
   if (!result) {
     if (state.refresh_job->receiver.disconnected()) state.refresh_job.reset();  // raises its cancel flag
@@ -120,8 +129,8 @@ void apply_refresh_result(AppState& state) {
 
   bool changed = false;
   {
-    const SharedTree tree = state.analysis->tree;
-    auto locked = tree->write();
+    const LockedTree::Write locked = std::move(*write);
+    write.reset();
     if (!locked->is_live(request.node)) return;
     const std::string path = display_text(node_path(*locked, request.node));
     if (auto* rescanned = std::get_if<RefreshRescanned>(&result->outcome)) {
@@ -158,11 +167,7 @@ void start_next_refresh(AppState& state, Toolkit& toolkit) {
     if (!locked->is_live(request.node)) return;
     path = node_path(*locked, request.node);
     if (path.empty()) return;  // the joint root of several analysed folders
-    if (!request.full_reread) {
-      known.emplace();
-      for (NodeId child : locked->children(request.node))
-        if (locked->flags(child) & kFolder) known->insert(node_name(*locked, child));
-    }
+    if (!request.full_reread) known = known_subfolders(*locked, request.node);
     root_path = locked->root_path();
   }
 
@@ -178,6 +183,14 @@ void start_next_refresh(AppState& state, Toolkit& toolkit) {
   state.refresh_job.emplace(std::move(receiver), request, std::move(control));
 }
 
+void take_hand_off_results(AppState& state) {
+  std::erase_if(state.hand_offs, [&](DesktopHandOff& hand_off) {
+    while (std::optional<std::string> text = hand_off.receiver.try_receive())
+      show_message_owned_text(state, hand_off.title, std::move(*text));
+    return hand_off.receiver.disconnected();
+  });
+}
+
 void repair_navigation(AppState& state) {
   if (!state.analysis) return;
   const SharedTree tree = state.analysis->tree;
@@ -190,7 +203,7 @@ void repair_navigation(AppState& state) {
   }
   repair_stack(state.back_stack, t, state.current);
   repair_stack(state.forward_stack, t, state.current);
-  std::erase_if(state.selection, [&](NodeId id) { return !t.is_live(id); });
+  erase_if(state.selection, [&](NodeId id) { return !t.is_live(id); });
   if (state.anchor && !t.is_live(*state.anchor)) state.anchor.reset();
 
   if (state.find_result) {
@@ -206,10 +219,8 @@ void repair_navigation(AppState& state) {
   }
 
   if (state.duplicates_result) {
-    auto& groups = *state.duplicates_result;
-    for (DuplicateGroup& group : groups)
-      std::erase_if(group.entries, [&](const DuplicateEntry& e) { return !t.is_live(e.node); });
-    std::erase_if(groups, [](const DuplicateGroup& g) { return g.entries.size() < 2; });
+    drop_dead_duplicates(*state.duplicates_result, t);
+    ++state.duplicates_version;
   }
   // A mark outside every remaining group would otherwise be moved without
   // the keep-one-copy check ever seeing it.
@@ -217,7 +228,7 @@ void repair_navigation(AppState& state) {
   if (state.duplicates_result)
     for (const DuplicateGroup& group : *state.duplicates_result)
       for (const DuplicateEntry& e : group.entries) grouped.insert(e.node);
-  std::erase_if(state.duplicate_marks.marked, [&](NodeId id) { return !t.is_live(id) || !grouped.contains(id); });
+  erase_if(state.duplicate_marks.marked, [&](NodeId id) { return !t.is_live(id) || !grouped.contains(id); });
 
   state.tree_view.rows_dirty = true;
 }

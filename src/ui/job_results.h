@@ -27,6 +27,10 @@ void apply_refresh_result(AppState& state);
 // Starts the front of the refresh queue when no move and no refresh runs.
 void start_next_refresh(AppState& state, Toolkit& toolkit);
 
+// The answers of the desktop to the items handed to it: a failure raises
+// its message box; a hand-off that has ended is let go.
+void take_hand_off_results(AppState& state);
+
 // Brings every stored node reference back to live nodes after removals:
 // current folder, histories, selection, anchor, find hits, duplicate groups
 // and marks; the folder tree rebuilds its rows. Nothing without an analysis.

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "drives.h"
+#include "compare.h"
 #include "duplicates.h"
 #include "model.h"
 #include "refresh.h"
+#include "result.h"
 #include "repaint.h"
 #include "saturating.h"
 #include "scan.h"
@@ -241,15 +243,20 @@ void run_recycle_job(RecycleRequest request, const Sender<RecycleProgress>& send
 // order confirmed: finish_moves moves them after the running move.
 void keep_queued_moves(std::deque<RecycleRequest> queued, const TrashOps& ops = system_trash_ops());
 
-// How long the program's end waits for one item of a move.
+// How long the program's end waits for one item of a move, and for all.
 inline constexpr std::chrono::milliseconds kExitItemLimit{30'000};
+inline constexpr std::chrono::milliseconds kExitLimit{60'000};
 
 // Called once the window is gone, before the process ends: the running move
 // and the kept requests are finished in the order confirmed, never cut off
 // between two items. An item still being moved after `item_limit` (its
 // mount hangs) is left to its thread, and the items after it are moved by
-// another; returns once every item has been moved, refused or left.
-void finish_moves(std::chrono::milliseconds item_limit = kExitItemLimit);
+// another; returns once every item has been moved, refused or left, but no
+// later than `total_limit` after the call: then no further item starts, and
+// the items not taken yet stay where they are. Each item is moved at most
+// once.
+void finish_moves(std::chrono::milliseconds item_limit = kExitItemLimit,
+                  std::chrono::milliseconds total_limit = kExitLimit);
 
 // The body of the refresh thread: re-reads `folder` (deep without a name
 // set), reads the root's volume when asked, reads the drives again, sends
@@ -257,6 +264,42 @@ void finish_moves(std::chrono::milliseconds item_limit = kExitItemLimit);
 void run_refresh_job(const std::string& folder, const std::optional<std::unordered_set<std::string>>& known_subfolders,
                      const ScanOptions& options, const std::string& root_path, bool read_free_space,
                      const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint);
+
+// [SECTION] Items handed to the desktop.
+
+// An item being opened or shown by the desktop on a thread of its own: the
+// desktop may take seconds to answer (a file manager starting, a network
+// mount that stopped answering while its type is read). The thread sends
+// the failure's text, or nothing, and ends.
+struct DesktopHandOff {
+  Receiver<std::string> receiver;
+  std::string title;  // of the message box a failure raises
+};
+
+// [SECTION] The comparison with a saved analysis.
+
+// What the comparison job hands back: the rows and the root of the saved
+// analysis; or why the saved file could not be read ("{path}:\n{error}").
+struct ComparisonFound {
+  std::string saved_root;
+  std::vector<ComparisonRow> rows;
+};
+using ComparisonMessage = Result<ComparisonFound, std::string>;
+
+// The running comparison; dropping it raises its cancel flag.
+struct ComparisonJob {
+  JobHandle<ComparisonMessage> handle;
+  std::string saved_file;
+};
+
+// The comparison thread's body: reads `saved_file`, then compares it with
+// the open tree under that tree's read lock (compare_trees, the saved
+// analysis as the earlier one), sends one message and asks for a repaint.
+// A cancel raised before the end sends nothing. While it compares, the tree
+// cannot change: the job step waits with its writes (it never blocks on
+// the lock).
+void run_comparison_job(const std::string& saved_file, SharedTree tree, const std::atomic<bool>& cancel,
+                        const Sender<ComparisonMessage>& sender, const RepaintHandle& repaint);
 
 // [SECTION] The Usuários view's owners computation.
 

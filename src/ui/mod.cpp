@@ -1,6 +1,7 @@
 #include "mod.h"
 
 #include "commands.h"
+#include "commands_files.h"
 #include "dialog_windows.h"
 #include "dialogs.h"
 #include "focus.h"
@@ -64,7 +65,8 @@ void scan_end_step(AppState& state) {
 
 bool work_under_way(const AppState& state) {
   return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
-         state.duplicates_job || state.owners.running();
+         state.duplicates_job || state.owners.running() || state.comparison_job ||
+         !state.hand_offs.empty();
 }
 
 void splash_step(AppState& state, Toolkit& toolkit) {
@@ -142,6 +144,8 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   drain_recycle_results(state, toolkit);
   apply_refresh_result(state);
   start_next_refresh(state, toolkit);
+  take_comparison_result(state);
+  take_hand_off_results(state);
 
   CommandQueue queue;
   begin_focus_frame(toolkit.keys, focus_scope(topmost_dialog_window(state)));

@@ -28,6 +28,7 @@
 #include "duplicates.h"
 #include "format.h"
 #include "jobs.h"
+#include "node_selection.h"
 #include "options_dialog.h"
 #include "owners.h"
 #include "prefs.h"
@@ -40,6 +41,7 @@
 #include "tree_view.h"
 #include "view_tab.h"
 #include "views/chart_layout.h"
+#include "views/duplicate_rows.h"
 #include "views/view_memo.h"
 
 namespace tarnwick {
@@ -81,11 +83,12 @@ struct Comparison {
 struct DuplicatesJob {
   JobHandle<std::vector<DuplicateGroup>> handle;  // its cancel flag is the progress's
   std::shared_ptr<DuplicateProgress> progress;
+  uint64_t generation = 0;  // of the tree when the search started
 };
 
 // The Duplicados view's marks, with the figures that go with them.
 struct DuplicateMarks {
-  std::unordered_set<NodeId> marked;
+  NodeSelection marked;
   uint64_t unreadable = 0;
   NodeId folder = 0;  // the folder the search was started for
 };
@@ -99,6 +102,28 @@ struct ScreenshotSlot {
 
 struct RecycleConfirmationMemo;
 
+// What the Duplicados page draws from the groups and the marks, made again
+// only when either changed: the flattened rows and the summary line, the
+// listed marks and their size.
+struct DuplicatesPageMemo {
+  uint64_t result_version = UINT64_MAX;
+  uint64_t marks_version = UINT64_MAX;
+  std::vector<DuplicateListRow> rows;
+  std::string summary;
+  std::vector<NodeId> listed;
+  uint64_t marked_total = 0;
+};
+
+// What the status bar shows of the selection: its live ids and their summed
+// size, worked out once per change of the selection or the tree.
+struct SelectionTotals {
+  const Tree* tree = nullptr;
+  uint64_t generation = 0;
+  uint64_t version = UINT64_MAX;  // the selection's version; none yet
+  uint64_t count = 0;
+  uint64_t bytes = 0;
+};
+
 struct AppState {
   AppState();
   ~AppState();
@@ -110,6 +135,8 @@ struct AppState {
   std::vector<std::string> roots;        // one root enables history and free-space readings
   std::optional<std::string> source_index;
   std::optional<Comparison> comparison;
+  std::optional<ComparisonJob> comparison_job;  // a comparison being made; `comparison` stays till it ends
+  std::vector<DesktopHandOff> hand_offs;        // items the desktop is opening or showing
   std::optional<std::pair<uint64_t, uint64_t>> free_space;  // (total, free) of the root's volume
   std::optional<uint32_t> cluster_size;
   bool scan_end_handled = false;
@@ -120,9 +147,18 @@ struct AppState {
   uint8_t current_mode = 0;  // 0 the folder's own row; else its file-group row
   std::vector<NodeId> back_stack;
   std::vector<NodeId> forward_stack;
-  std::unordered_set<NodeId> selection;
+  NodeSelection selection;
   std::optional<NodeId> anchor;
+  // The rows of the page's list, as the ribbon's selection commands read
+  // them in the next frame. Copied from the Detalhes rows only when those
+  // were rebuilt (`listed_rows_source`, their build; 0 another list), so a
+  // list of a million rows is not copied every frame.
   std::vector<NodeId> listed_rows;
+  uint64_t listed_rows_source = 0;
+  bool listed_rows_shown = false;  // a list was drawn this frame
+  // The status bar's count and size of the selection, for the selection,
+  // tree and generation they were summed from.
+  SelectionTotals selection_totals;
   TreeViewState tree_view = new_tree_view_state();
   std::string target_text;
   // The path the target text was last set from, with the system's bytes: a
@@ -150,7 +186,9 @@ struct AppState {
   bool focus_find_name = false;  // Ctrl+F or F3: the name field takes the keyboard when Buscar is drawn
   std::optional<DuplicatesJob> duplicates_job;
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
+  uint64_t duplicates_version = 0;  // moves on with every change of duplicates_result
   DuplicateMarks duplicate_marks;
+  DuplicatesPageMemo duplicates_memo;
   ListSort find_sort{kDescending, ListColumn::Tamanho};
   // Duplicados: the search's criterion and minimum size, kept for the run.
   DuplicateCriterion duplicates_criterion = DuplicateCriterion::content;

@@ -18,6 +18,12 @@ void keep_window_below(GLFWwindow* window);
 // variant.
 void set_window_dark_frame(GLFWwindow* window, bool dark);
 
+// The window system's connection, to sleep on beside other sources, and
+// whether events have already been read from it into the queue (sleeping
+// on the connection would then miss them).
+int window_system_connection();
+bool window_events_queued();
+
 // The desktop's file chooser, modal over `parent` (null: over no window).
 // It starts the desktop's toolkit at the first dialog, leaving the process's
 // number formatting alone; when that toolkit cannot start, every dialog

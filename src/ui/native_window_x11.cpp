@@ -33,4 +33,10 @@ void set_window_dark_frame(GLFWwindow* window, bool dark) {
   XFlush(display);
 }
 
+int window_system_connection() { return ConnectionNumber(glfwGetX11Display()); }
+
+// XPending also reads what has arrived on the connection, so an event that
+// came between two looks is queued, not left for the sleep to miss.
+bool window_events_queued() { return XPending(glfwGetX11Display()) > 0; }
+
 }  // namespace tarnwick

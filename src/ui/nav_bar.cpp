@@ -75,6 +75,7 @@ bool nav_bar_button(uint8_t kind, const char* caption, const char* hover, bool e
     ImGui::Dummy(size);
   }
   const bool hovered = ImGui::IsItemHovered();
+  clicked |= accessible_item(ImGui::GetID(caption), min, max, AccessibleRole::PushButton, caption, enabled);
   ImGui::PopID();
 
   const NavButtonColours colours = nav_button_colours(nav_button_state(enabled, held, hovered), dark);
@@ -115,13 +116,14 @@ void chevron(ImDrawList* draw, float c, float cy, ImU32 colour) {
 
 // Whether the toolkit's popup `id` was open when the pointer went down on
 // the last item: the toolkit closes a popup at a press outside it, so a
-// click on the item that opened it must only close it.
-bool toggle_popup_on_click(bool clicked, ImGuiID id) {
+// click on the item that opened it must only close it. An accessibility
+// click (`acted`) is a press and a release at once.
+bool toggle_popup_on_click(bool clicked, bool acted, ImGuiID id) {
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID was_open = id + 1, at_press = id + 2;
-  if (ImGui::IsItemActivated()) memory->SetBool(at_press, memory->GetBool(was_open));
-  if (clicked && !memory->GetBool(at_press)) ImGui::OpenPopup(id);
-  return clicked;
+  if (ImGui::IsItemActivated() || acted) memory->SetBool(at_press, memory->GetBool(was_open));
+  if ((clicked || acted) && !memory->GetBool(at_press)) ImGui::OpenPopup(id);
+  return clicked || acted;
 }
 
 void hidden_levels_menu(const AppState& state, const Tree* tree, const std::vector<BreadcrumbSegment>& segments,
@@ -134,7 +136,11 @@ void hidden_levels_menu(const AppState& state, const Tree* tree, const std::vect
       const std::string& label = labels[static_cast<size_t>(i)];
       ImGui::PushID(i);
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      const bool chosen = ImGui::Selectable("##nivel", false, s.node ? 0 : ImGuiSelectableFlags_Disabled);
+      bool chosen = ImGui::Selectable("##nivel", false, s.node ? 0 : ImGuiSelectableFlags_Disabled);
+      if (accessible_item(AccessibleRole::PushButton, label, s.node.has_value())) {
+        chosen = true;
+        ImGui::CloseCurrentPopup();  // as the entry's own click does
+      }
       ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(s.node ? ImGuiCol_Text : ImGuiCol_TextDisabled),
                                           label.data(), label.data() + label.size());
       if (!s.node && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", kAboveRoot);
@@ -148,6 +154,7 @@ void hidden_levels_menu(const AppState& state, const Tree* tree, const std::vect
 }
 
 struct EmptyArea {
+  ImGuiID id = 0;
   ImVec2 min, max;
   bool clicked = false, hovered = false, focused = false;
 };
@@ -185,12 +192,13 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     const ImGuiID menu = ImGui::GetID("##niveis-ocultos");
     const bool clicked = ImGui::InvisibleButton("##ocultos", ImVec2(px(28), y1 - y0));
     tab_stop();
+    const bool acted = accessible_item(AccessibleRole::PushButton, "Níveis ocultos do caminho");
     paint_segment_highlight(draw, ImVec2(x, y0), ImVec2(x + px(28), y1), colours);
     ImFont* dots = font_of_size(16.0f);
     const float dw = text_width(dots, "…");
     draw->AddText(dots, dots->FontSize, ImVec2(x + px(14) - dw * 0.5f, cy - dots->FontSize * 0.5f), normal, "…");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Níveis ocultos do caminho");
-    toggle_popup_on_click(clicked, menu);
+    toggle_popup_on_click(clicked, acted, menu);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // Below the button, as the target bar's drop-down, not wherever the
     // pointer happened to be.
@@ -222,6 +230,8 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
       tab_stop();
     } else
       ImGui::Dummy(ImVec2(w, y1 - y0));
+    clicked |= accessible_item(ImGui::GetID("##nivel"), a, b,
+                               s.node ? AccessibleRole::PushButton : AccessibleRole::Label, labels[i]);
     ImU32 colour = s.node ? normal : dim;
     if (is_last) {
       draw->AddRectFilled(a, b, u32(colours.selection), px(3));
@@ -260,6 +270,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
   area.max = max;
   ImGui::SetCursorScreenPos(area.min);
   area.clicked = ImGui::InvisibleButton("##vazio", ImVec2(std::max(1.0f, area.max.x - area.min.x), y1 - y0));
+  area.id = ImGui::GetItemID();
   tab_stop();
   area.hovered = ImGui::IsItemHovered();
   area.focused = keyboard_focus_shown();
@@ -300,10 +311,12 @@ void address_contents(AppState& state, const Tree& tree, ImVec2 min, ImVec2 max,
     address_field(state, min, max);
     return;
   }
-  const EmptyArea area = breadcrumb_bar(state, &tree, min, max, build_breadcrumb_segments(tree, state.current), queue);
+  EmptyArea area = breadcrumb_bar(state, &tree, min, max, build_breadcrumb_segments(tree, state.current), queue);
   // The path is empty only for the root of several roots; it is built when
   // the area is used, not every frame.
   if (tree.root_path().empty() && state.current == 0) return;
+  area.clicked |= accessible_item(area.id, area.min, area.max, AccessibleRole::PushButton,
+                                  "Mostrar o caminho completo para copiar");
   if (area.focused) ImGui::GetWindowDrawList()->AddRect(area.min, area.max, u32(palette(state.dark).accent), px(4));
   if (area.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);

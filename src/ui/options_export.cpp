@@ -55,8 +55,11 @@ void options_export_page(Preferences& prefs, ReportFormat format) {
       for (size_t i = 0; i < choices.size(); ++i) {
         // Written only on a change: any other stored text stays until a choice is made.
         const FieldOutline outline;
-        if (ImGui::RadioButton(choices[i].caption, chosen == i) && chosen != i) prefs.csv_separador = choices[i].stored;
+        const bool picked = ImGui::RadioButton(choices[i].caption, chosen == i) |
+                            accessible_item(AccessibleRole::RadioButton, choices[i].caption, true,
+                                            chosen == i ? kAccessibleChecked : 0);
         tab_stop();
+        if (picked && chosen != i) prefs.csv_separador = choices[i].stored;
       }
       break;
     }

@@ -66,7 +66,7 @@ void options_number_row(const char* label, const char* id, uint32_t& value, uint
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(label);
   ImGui::SameLine();
-  number_field(id, value, {.range = {double(min), double(max)}, .width = kNumberWidth});
+  number_field(id, value, {.range = {double(min), double(max)}, .width = kNumberWidth, .name = label});
 }
 
 int options_combo(const char* id, const char* preview, std::span<const char* const> list, int current) {
@@ -197,8 +197,9 @@ void options_display_page(Preferences& prefs) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Custo por GB alocado:");
   ImGui::SameLine();
-  number_field("##custo", prefs.custo_por_gb,
-               {.range = {0, 1000000, 2}, .speed = 0.01f, .prefix = "R$ ", .width = 150});
+  number_field(
+      "##custo", prefs.custo_por_gb,
+      {.range = {0, 1000000, 2}, .speed = 0.01f, .prefix = "R$ ", .width = 150, .name = "Custo por GB alocado:"});
   options_weak_label("Com valor maior que zero, a lista de Detalhes ganha a coluna Custo.");
 
   options_section_heading("Opções de especialista");

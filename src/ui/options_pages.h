@@ -39,7 +39,10 @@ inline void options_checkbox(const char* text, bool& value) {
 template <class T>
 void options_radio(const char* text, T& value, T choice) {
   const FieldOutline outline;
-  if (ImGui::RadioButton(text, value == choice)) value = choice;
+  // The accessibility click stores the choice as a mouse click does.
+  if (ImGui::RadioButton(text, value == choice) |
+      accessible_item(AccessibleRole::RadioButton, text, true, value == choice ? kAccessibleChecked : 0))
+    value = choice;
   tab_stop();
 }
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "dialog_windows.h"
 #include "focus.h"
@@ -13,20 +14,41 @@ namespace tarnwick {
 namespace {
 
 constexpr float kListHeight = 220;
+constexpr std::chrono::milliseconds kMeasureSliceTime{4};
+
+// The height of a row not measured yet: one line.
+float unmeasured_row_height() { return monospace_font()->FontSize + ImGui::GetStyle().ItemSpacing.y; }
+
+// The top of row `i`: measured rows by their bottoms, the rest one line each.
+float row_top(const std::vector<float>& bottoms, size_t i, float line) {
+  if (i <= bottoms.size()) return i == 0 ? 0.0f : bottoms[i - 1];
+  return (bottoms.empty() ? 0.0f : bottoms.back()) + static_cast<float>(i - bottoms.size()) * line;
+}
 
 // Only the rows in view are drawn; the others are stepped over by their
-// known heights.
-void recycle_confirmation_item_list(const std::vector<std::string>& paths, const std::vector<float>& bottoms) {
-  if (paths.empty()) return;
+// known heights. A row whose path is not made yet stays blank for now.
+void recycle_confirmation_item_list(const RecycleConfirmationView& view, const std::vector<float>& bottoms) {
+  const size_t count = view.ids.size();
+  if (count == 0) return;
+  const float line = unmeasured_row_height();
   const float top = ImGui::GetScrollY();
   const float bottom = top + ImGui::GetWindowHeight();
-  const size_t first = std::upper_bound(bottoms.begin(), bottoms.end(), top) - bottoms.begin();
+  size_t first = std::upper_bound(bottoms.begin(), bottoms.end(), top) - bottoms.begin();
+  if (first == bottoms.size()) {
+    const float measured = bottoms.empty() ? 0.0f : bottoms.back();
+    first += static_cast<size_t>(std::max(0.0f, top - measured) / line);
+  }
+  first = std::min(first, count - 1);
   ImGui::PushFont(monospace_font());
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::SetCursorPosY(first == 0 ? 0 : bottoms[first - 1]);
-  for (size_t i = first; i < paths.size() && (i == first || bottoms[i - 1] < bottom); ++i)
-    ImGui::TextUnformatted(paths[i].data(), paths[i].data() + paths[i].size());
-  ImGui::SetCursorPosY(bottoms.back());
+  for (size_t i = first; i < count && (i == first || row_top(bottoms, i, line) < bottom); ++i) {
+    ImGui::SetCursorPosY(row_top(bottoms, i, line));
+    if (i < view.paths.size()) {
+      const std::string& path = view.paths[i];
+      ImGui::TextUnformatted(path.data(), path.data() + path.size());
+    }
+  }
+  ImGui::SetCursorPosY(row_top(bottoms, count, line));
   ImGui::PopTextWrapPos();
   ImGui::PopFont();
 }
@@ -38,18 +60,28 @@ void recycle_confirmation_buttons(bool& cancel, bool& confirm) {
   if (accent_button("Mover para a Lixeira")) confirm = true;
 }
 
-// The bottom of every row of the list wrapped at `width`.
+// The bottom of every row of the list wrapped at `width`, measured a few
+// milliseconds' worth per frame as far as the paths are made.
 void measure_rows(RecycleConfirmationMemo& memo, float width) {
   ImFont* font = monospace_font();
-  if (memo.wrap_width == width && memo.font_size == font->FontSize) return;
-  memo.wrap_width = width;
-  memo.font_size = font->FontSize;
-  memo.bottoms.clear();
+  if (memo.wrap_width != width || memo.font_size != font->FontSize) {
+    memo.wrap_width = width;
+    memo.font_size = font->FontSize;
+    memo.bottoms.clear();
+  }
+  const std::vector<std::string>& paths = memo.view.paths;
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
-  float y = 0;
-  for (const std::string& path : memo.view.paths) {
-    y += font->CalcTextSizeA(font->FontSize, FLT_MAX, width, path.data(), path.data() + path.size()).y + spacing;
-    memo.bottoms.push_back(y);
+  const auto until = std::chrono::steady_clock::now() + kMeasureSliceTime;
+  float y = memo.bottoms.empty() ? 0.0f : memo.bottoms.back();
+  memo.bottoms.reserve(memo.view.ids.size());
+  while (memo.bottoms.size() < paths.size()) {
+    const size_t end = std::min(paths.size(), memo.bottoms.size() + 256);
+    for (size_t i = memo.bottoms.size(); i < end; ++i) {
+      const std::string& path = paths[i];
+      y += font->CalcTextSizeA(font->FontSize, FLT_MAX, width, path.data(), path.data() + path.size()).y + spacing;
+      memo.bottoms.push_back(y);
+    }
+    if (std::chrono::steady_clock::now() >= until) break;
   }
 }
 
@@ -61,16 +93,17 @@ void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool
   ImGui::PushFont(font_of_size(kHeadingSize));
   ImGui::TextUnformatted("Mover para a Lixeira?");
   ImGui::PopFont();
-  const std::string caption = recycle_confirmation_caption(view.paths.size(), view.total);
+  const std::string caption = recycle_confirmation_caption(view.ids.size(), view.total);
   ImGui::TextUnformatted(caption.c_str());
 
   const float limit = scroll_height_limit(kListHeight, ImGui::GetMainViewport()->Size.y, 170.0f, ui_zoom());
   // Wrapped as if the scroll bar were there, so the heights hold either way.
   measure_rows(memo, std::max(1.0f, width - ImGui::GetStyle().ScrollbarSize));
-  const float height = memo.bottoms.empty() ? 0.0f : std::min(memo.bottoms.back(), limit);
+  const float whole = row_top(memo.bottoms, view.ids.size(), unmeasured_row_height());
+  const float height = std::min(whole, limit);
   if (height > 0) {
     ImGui::BeginChild("lista-lixeira", ImVec2(width, height), false);
-    recycle_confirmation_item_list(view.paths, memo.bottoms);
+    recycle_confirmation_item_list(view, memo.bottoms);
     ImGui::EndChild();
   }
   ImGui::Dummy(px(0, 6));

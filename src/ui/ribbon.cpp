@@ -59,9 +59,10 @@ bool ribbon_large_button(uint8_t icon, const char* caption, bool selected, bool 
   const float width = large_button_width(text, [&](std::string_view s) { return text_width(font, s); }, z);
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + width, min.y + kLargeButtonHeight * z);
-  const bool clicked = ImGui::InvisibleButton("##botao", ImVec2(width, kLargeButtonHeight * z));
+  bool clicked = ImGui::InvisibleButton("##botao", ImVec2(width, kLargeButtonHeight * z));
   tab_stop();
   const bool hovered = enabled && ImGui::IsItemHovered();
+  clicked |= accessible_item(AccessibleRole::PushButton, caption, enabled, selected ? kAccessibleChecked : 0);
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float rounding = 3 * z;
@@ -104,8 +105,9 @@ bool ribbon_small_button(uint8_t icon, const char* caption, bool enabled, float 
   const float height = kSmallButtonHeight * z;
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + width, min.y + height);
-  const bool clicked = ImGui::InvisibleButton("##botao", ImVec2(width, height));
+  bool clicked = ImGui::InvisibleButton("##botao", ImVec2(width, height));
   tab_stop();
+  clicked |= accessible_item(AccessibleRole::PushButton, caption, enabled);
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (enabled && ImGui::IsItemHovered())
@@ -139,7 +141,8 @@ namespace {
 void menu_entries(const std::vector<RibbonMenuEntry>& entries, CommandQueue& queue) {
   for (const RibbonMenuEntry& entry : entries) {
     if (entry.separator_before) ImGui::Separator();
-    if (ImGui::Button(entry.caption.c_str(), ImVec2(-FLT_MIN, 0))) {
+    if (ImGui::Button(entry.caption.c_str(), ImVec2(-FLT_MIN, 0)) |
+        accessible_item(AccessibleRole::PushButton, entry.caption)) {
       queue.push_back(entry.command);
       ImGui::CloseCurrentPopup();
     }
@@ -209,7 +212,7 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(255, 176, 46));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(255, 176, 46));
   ImGui::PushStyleColor(ImGuiCol_Text, rgb(30, 42, 74));
-  const bool file_clicked = ImGui::Button("  Arquivo  ");
+  const bool file_clicked = ImGui::Button("  Arquivo  ") | accessible_item(AccessibleRole::PushButton, "Arquivo");
   tab_stop();
   ImGui::PopStyleColor(4);
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -225,7 +228,9 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
     if (tab.tab == kContextualTab) ImGui::PushStyleColor(ImGuiCol_Text, contextual);
     ImGui::PushID(tab.tab);
     const std::string caption = "  " + tab.caption + "  ";
-    if (ImGui::Button(caption.c_str())) state.ribbon_tab = tab.tab;
+    if (ImGui::Button(caption.c_str()) |
+        accessible_item(AccessibleRole::PushButton, tab.caption, true, selected ? kAccessibleChecked : 0))
+      state.ribbon_tab = tab.tab;
     tab_stop();
     ImGui::PopID();
     ImGui::PopStyleColor(tab.tab == kContextualTab ? 2 : 1);
@@ -302,7 +307,8 @@ bool unit_toggle(const char* caption, bool selected, ImVec2 size, float z) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kTogglePadding * z, 1 * z));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, selected ? 1.0f : 0.0f);
   ImGui::PushStyleColor(ImGuiCol_Button, selected ? ImGui::GetStyleColorVec4(ImGuiCol_Header) : ImVec4(0, 0, 0, 0));
-  const bool clicked = ImGui::Button(caption, size);
+  const bool clicked = ImGui::Button(caption, size) |
+                       accessible_item(AccessibleRole::PushButton, caption, true, selected ? kAccessibleChecked : 0);
   tab_stop();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);

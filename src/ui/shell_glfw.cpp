@@ -2,12 +2,15 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "accessibility.h"
 #include "fonts.h"
 #include "native_window.h"
 #include "shell.h"
@@ -35,6 +38,10 @@ std::string last_glfw_error(const char* fallback) {
 struct ShellInput {
   bool seen = false;
   KeyList keys;  // handed to the next frame as Toolkit::keys
+  // Kept from the window system's notices, for the accessibility layer:
+  // asking the window itself would be a round trip each frame.
+  bool focused = false;
+  int x = 0, y = 0;  // the drawing area's place on the screen
 };
 ShellInput* flag_of(GLFWwindow* window) { return static_cast<ShellInput*>(glfwGetWindowUserPointer(window)); }
 // Every press is kept, also one released before the next frame, which the
@@ -50,7 +57,14 @@ void on_button(GLFWwindow* w, int, int, int) { flag_of(w)->seen = true; }
 void on_scroll(GLFWwindow* w, double, double) { flag_of(w)->seen = true; }
 void on_cursor(GLFWwindow* w, double, double) { flag_of(w)->seen = true; }
 void on_enter(GLFWwindow* w, int) { flag_of(w)->seen = true; }
-void on_focus(GLFWwindow* w, int) { flag_of(w)->seen = true; }
+void on_focus(GLFWwindow* w, int focused) {
+  flag_of(w)->seen = true;
+  flag_of(w)->focused = focused != 0;
+}
+void on_position(GLFWwindow* w, int x, int y) {
+  flag_of(w)->x = x;
+  flag_of(w)->y = y;
+}
 void on_size(GLFWwindow* w, int, int) { flag_of(w)->seen = true; }
 void on_refresh(GLFWwindow* w) { flag_of(w)->seen = true; }
 
@@ -63,6 +77,7 @@ void install_input_callbacks(GLFWwindow* window, ShellInput* flag) {
   glfwSetCursorPosCallback(window, on_cursor);
   glfwSetCursorEnterCallback(window, on_enter);
   glfwSetWindowFocusCallback(window, on_focus);
+  glfwSetWindowPosCallback(window, on_position);
   glfwSetFramebufferSizeCallback(window, on_size);
   glfwSetWindowRefreshCallback(window, on_refresh);
 }
@@ -229,6 +244,25 @@ Result<RgbaImage, std::string> read_back(int width, int height) {
   return image;
 }
 
+// Sleeps until the window has something to draw (input, a repaint request,
+// the deadline of a frame asked for) and answers the accessibility bus
+// meanwhile, whose requests alone draw nothing. Events the window system has
+// already queued are taken before sleeping on its connection.
+void wait_serving_the_bus(GLFWwindow* window, AccessibilityBridge& access, const ShellInput& input,
+                          std::atomic<bool>& repaint_asked, std::optional<Clock::time_point> deadline) {
+  while (true) {
+    glfwPollEvents();
+    if (input.seen || repaint_asked.exchange(false) || glfwWindowShouldClose(window)) return;
+    std::optional<std::chrono::milliseconds> timeout;
+    if (deadline) {
+      const auto now = Clock::now();
+      if (now >= *deadline) return;
+      timeout = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
+    }
+    if (!window_events_queued()) access.wait(window_system_connection(), timeout);
+  }
+}
+
 GLFWwindow* create_window(const WindowOptions& options, const char** glsl) {
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
@@ -287,8 +321,22 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   ImGui_ImplOpenGL3_Init(glsl);
   FontTexture font_texture(window);
 
+  input.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
+  glfwGetWindowPos(window, &input.x, &input.y);
+
   Toolkit toolkit;
-  toolkit.repaint = RepaintHandle([] { glfwPostEmptyEvent(); });
+  std::atomic<bool> repaint_asked{false};  // read only while the accessibility bridge runs
+  toolkit.repaint = RepaintHandle([&repaint_asked] {
+    repaint_asked.store(true);
+    glfwPostEmptyEvent();
+    AccessibilityBridge::wake();
+  });
+  // The window on the desktop's accessibility bus, when there is one; a
+  // screenshot run has no use for it. An action from the bus counts as
+  // input: it gets the frames a click gets.
+  std::unique_ptr<AccessibilityBridge> access =
+      options.background ? nullptr : AccessibilityBridge::start(options.title, [&input] { input.seen = true; });
+  std::string title = options.title;
   toolkit.system_prefers_dark = desktop_prefers_dark;
   WatchedFileDialogs file_dialogs(make_file_dialogs(window));
   toolkit.file_dialogs = &file_dialogs;
@@ -303,7 +351,11 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   Clock::time_point deadline{};
   while (!glfwWindowShouldClose(window)) {
     if (frames_due > 0) {
+      repaint_asked.store(false);  // the frame about to be drawn serves it
       glfwPollEvents();
+      if (access) access->serve();
+    } else if (access) {
+      wait_serving_the_bus(window, *access, input, repaint_asked, timed ? std::optional(deadline) : std::nullopt);
     } else if (timed) {
       const auto now = Clock::now();
       if (now < deadline)
@@ -334,6 +386,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     toolkit.window = WindowRequests{};
     toolkit.keys = std::move(input.keys);
     input.keys.clear();
+    if (access) access->begin_frame();
     app->update(toolkit);
     ImGui::Render();
     release_brief_keys(brief);
@@ -349,7 +402,10 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     glfwSwapBuffers(window);
     if (options.frame_timer) options.frame_timer(Clock::now() - frame_start);
 
-    if (asked.title) glfwSetWindowTitle(window, asked.title->c_str());
+    if (asked.title) {
+      glfwSetWindowTitle(window, asked.title->c_str());
+      title = *asked.title;
+    }
     if (asked.dark_frame) set_window_dark_frame(window, *asked.dark_frame);
     if (asked.focus) glfwFocusWindow(window);
     if (asked.close) {
@@ -371,11 +427,22 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
         deadline = Clock::now() + *asked.repaint_after;
       }
     }
+    if (access) {
+      // The focused object is the one the toolkit's keyboard navigation holds.
+      const AccessibleWindow facts{title, input.focused, ImGui::GetFocusID(),
+                                   AccessibleBounds{float(input.x), float(input.y), float(width), float(height)}};
+      if (const auto due = access->end_frame(facts); due && (!timed || *due < deadline)) {
+        timed = true;
+        deadline = *due;
+      }
+    }
   }
 
   // The state goes first: dropping it raises the cancel flags of the jobs.
+  // The bridge goes before it, so no widget reports to a layer gone.
   // Threads that outlive the window may still ask for frames; from here on
   // those requests do nothing.
+  access.reset();
   app.reset();
   toolkit.repaint.disconnect();
   font_texture.release();

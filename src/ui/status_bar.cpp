@@ -39,6 +39,16 @@ ImVec4 rgb(uint8_t r, uint8_t g, uint8_t b) { return ImVec4(r / 255.0f, g / 255.
 
 }  // namespace
 
+SelectionTotals sum_selection(const AppState& state, const Tree& tree) {
+  SelectionTotals totals{&tree, tree.generation(), state.selection.version()};
+  for (NodeId id : state.selection) {
+    if (!tree.is_live(id)) continue;
+    ++totals.count;
+    totals.bytes = saturating_add(totals.bytes, tree.size(id));
+  }
+  return totals;
+}
+
 std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree,
                                          std::chrono::steady_clock::time_point now) {
   if (!state.analysis || !tree) return {{" ", StatusKind::Label, false}};
@@ -56,6 +66,8 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
     for (const RecycleRequest& request : state.recycle_queue) waiting += request.items.size();
     if (waiting != 0) text += " (mais " + std::to_string(waiting) + " na fila)";
     items.push_back({std::move(text)});
+  } else if (state.comparison_job) {
+    items.push_back({"Comparando com a análise salva\u2026 (Esc cancela)"});
   } else if (state.refresh_job && tree->is_live(state.refresh_job->request.node)) {
     items.push_back({"Atualizando a pasta \u201C" + std::string(tree->name(state.refresh_job->request.node)) +
                      "\u201D\u2026"});
@@ -78,19 +90,24 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
     items.push_back({format_count(tree->error_count()) + " locais não lidos (ver)", StatusKind::Link});
   if (state.cluster_size) items.push_back({format_count(*state.cluster_size) + " Bytes por cluster"});
   if (!state.selection.empty()) {
-    uint64_t count = 0, bytes = 0;
-    for (NodeId id : state.selection) {
-      if (!tree->is_live(id)) continue;
-      ++count;
-      bytes = saturating_add(bytes, tree->size(id));
-    }
-    items.push_back({format_count(count) + " selecionado(s), " + format_size(bytes, state.unit)});
+    const SelectionTotals& memo = state.selection_totals;
+    const SelectionTotals totals = memo.tree == tree && memo.generation == tree->generation() &&
+                                           memo.version == state.selection.version()
+                                       ? memo
+                                       : sum_selection(state, *tree);
+    items.push_back({format_count(totals.count) + " selecionado(s), " + format_size(totals.bytes, state.unit)});
   }
   if (done) items.push_back({"Concluído em " + seconds + " s", StatusKind::Label, false});
   return items;
 }
 
 void status_bar(AppState& state, const Tree* tree) {
+  // A selection of a million ids is summed once per change, not per frame.
+  if (tree && !state.selection.empty()) {
+    const SelectionTotals& memo = state.selection_totals;
+    if (memo.tree != tree || memo.generation != tree->generation() || memo.version != state.selection.version())
+      state.selection_totals = sum_selection(state, *tree);
+  }
   const std::vector<StatusItem> items = status_bar_items(state, tree, std::chrono::steady_clock::now());
   ImGui::AlignTextToFramePadding();
   float spacing = -1;

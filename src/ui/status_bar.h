@@ -29,6 +29,10 @@ struct StatusItem {
 std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree,
                                          std::chrono::steady_clock::time_point now);
 
+// The live selected ids and their summed size, keyed by what they came from.
+struct SelectionTotals;
+SelectionTotals sum_selection(const AppState& state, const Tree& tree);
+
 // Draws the items in the current row; a click on the link opens the list of
 // unreadable places.
 void status_bar(AppState& state, const Tree* tree);

@@ -35,8 +35,10 @@ bool menu_text_entry(std::string_view text) {
   const float width = font->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool chosen = ImGui::Selectable("##entrada", false, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(width, 0));
+  const bool acted = accessible_item(AccessibleRole::PushButton, text);
+  if (acted) ImGui::CloseCurrentPopup();  // as the entry's own click does
   ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
-  return chosen;
+  return chosen || acted;
 }
 
 void target_bar_drives_menu(AppState& state, const Tree* tree, CommandQueue& queue) {
@@ -65,14 +67,16 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 max(min.x + px(18), min.y + px(22));
   const bool clicked = ImGui::InvisibleButton("Unidades e recentes", px(18, 22));
   tab_stop();
+  const bool acted = accessible_item(AccessibleRole::PushButton, "Unidades e recentes");
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = keyboard_focus_shown();
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID menu = ImGui::GetID("##menu-unidades");
   const ImGuiID was_open = ImGui::GetID("##menu-aberto");
   const ImGuiID open_at_press = ImGui::GetID("##aberto-no-clique");
-  if (ImGui::IsItemActivated()) memory->SetBool(open_at_press, memory->GetBool(was_open));
-  if (clicked && !memory->GetBool(open_at_press)) ImGui::OpenPopup(menu);
+  // An accessibility click is a press and a release at once.
+  if (ImGui::IsItemActivated() || acted) memory->SetBool(open_at_press, memory->GetBool(was_open));
+  if ((clicked || acted) && !memory->GetBool(open_at_press)) ImGui::OpenPopup(menu);
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (hovered) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(3));
@@ -92,8 +96,9 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
 
 void play_button(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton("Analisar", px(22, 22));
+  bool clicked = ImGui::InvisibleButton("Analisar", px(22, 22));
   tab_stop();
+  clicked |= accessible_item(AccessibleRole::PushButton, "Analisar");
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = keyboard_focus_shown();
   ImDrawList* draw = ImGui::GetWindowDrawList();

@@ -86,6 +86,11 @@ bool number_field(const char* id, double& value, const NumberField& field) {
   ImGui::ItemSize(frame, style.FramePadding.y);
   const bool shown = ImGui::ItemAdd(frame, item, &frame, ImGuiItemFlags_Inputable);
   tab_stop(StopKind::Field);
+  if (accessibility_on()) {
+    const std::string text = field.prefix + number_field_text(value, field.range.decimals) + field.suffix;
+    accessible_item(item, frame.Min, frame.Max, AccessibleRole::SpinButton,
+                    field.name ? std::string(field.name) + " " + text : text);
+  }
   if (!shown) return false;
 
   // Clicks, Tab and keyboard navigation as in the toolkit's drag fields.
@@ -188,7 +193,9 @@ bool accent_button(const char* label, ImVec2 min_size) {
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 size(std::max(px(min_size.x), text.x + 2 * padding.x), std::max(px(min_size.y), text.y + 2 * padding.y));
-  const bool clicked = ImGui::Button(label, size);
+  const std::string_view name(label);
+  const bool clicked =
+      ImGui::Button(label, size) | accessible_item(AccessibleRole::PushButton, name.substr(0, name.find("##")));
   tab_stop();
   ImGui::PopFont();
   ImGui::PopStyleColor(4);
@@ -289,6 +296,47 @@ void place_popup_below(ImGuiID popup, ImVec2 anchor_min, ImVec2 anchor_max, floa
 
 FieldOutline::FieldOutline() { ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, style_is_dark() ? 0.0f : 1.0f); }
 FieldOutline::~FieldOutline() { ImGui::PopStyleVar(); }
+
+// [SECTION] Accessibility
+
+namespace {
+
+// Whether a click in the middle of `rect` would reach the window being drawn,
+// as the windows lay in the last frame: the windows over the main window
+// cover it whole with their backdrop, an open menu covers what lies under it,
+// and nothing past the window's edges can be clicked.
+bool reachable(ImVec2 min, ImVec2 max) {
+  const ImGuiContext& g = *GImGui;
+  const ImVec2 at((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+  for (int i = g.Windows.Size - 1; i >= 0; --i) {
+    const ImGuiWindow* w = g.Windows[i];
+    if (!w->WasActive || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+    if (w->OuterRectClipped.Contains(at)) return w->RootWindow == g.CurrentWindow->RootWindow;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool accessible_item(AccessibleRole role, std::string_view name, bool enabled, AccessibleStates states,
+                     AccessibleKey parent) {
+  if (!accessibility_on()) return false;
+  const ImGuiLastItemData& last = GImGui->LastItemData;
+  return accessible_item(last.ID, last.Rect.Min, last.Rect.Max, role, name, enabled, states, parent);
+}
+
+bool accessible_item(ImGuiID id, ImVec2 min, ImVec2 max, AccessibleRole role, std::string_view name, bool enabled,
+                     AccessibleStates states, AccessibleKey parent) {
+  AccessibilityLayer* layer = accessibility_layer();
+  const ImGuiContext& g = *GImGui;
+  if (!layer || id == 0 || !g.CurrentWindow || g.CurrentWindow->SkipItems) return false;
+  enabled = enabled && !(g.CurrentItemFlags & ImGuiItemFlags_Disabled);
+  const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+  const AccessibleStates all = states | (enabled ? kAccessibleEnabled : 0);
+  layer->report({id, parent, role, name, all, {min.x - origin.x, min.y - origin.y, max.x - min.x, max.y - min.y}});
+  // Taken only where a click of the mouse would land.
+  return enabled && layer->take_click(id) && reachable(min, max);
+}
 
 // [SECTION] Tables
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "accessibility.h"
 #include "widget_geometry.h"
 
 struct ImGuiWindow;
@@ -63,6 +64,9 @@ struct NumberField {
   const char* prefix = "";
   const char* suffix = "";
   float width = 120;
+  // What a screen reader calls it before its value (its row's label); the
+  // value alone when none.
+  const char* name = nullptr;
 };
 bool number_field(const char* id, double& value, const NumberField& field);
 // The same over a whole number (the range's decimals are taken as 0), which
@@ -116,6 +120,23 @@ class FieldOutline {
   FieldOutline(const FieldOutline&) = delete;
   FieldOutline& operator=(const FieldOutline&) = delete;
 };
+
+// [SECTION] Accessibility
+
+// Whether widgets report themselves (a screen reader's bridge runs): a name
+// that costs something to build is built only then.
+inline bool accessibility_on() { return accessibility_layer() != nullptr; }
+// Reports the last item to the accessibility layer as `role` named `name`,
+// enabled when `enabled` and not drawn in a disabled scope, with `states`,
+// in the container `parent` (0: the window). True when an assistive
+// technology's click on it waits and it is enabled: the caller takes it as
+// a click of the mouse.
+bool accessible_item(AccessibleRole role, std::string_view name, bool enabled = true, AccessibleStates states = 0,
+                     AccessibleKey parent = 0);
+// The same for an item that is not the last one, or has no id of its own
+// (a Dummy): its id and rectangle.
+bool accessible_item(ImGuiID id, ImVec2 min, ImVec2 max, AccessibleRole role, std::string_view name,
+                     bool enabled = true, AccessibleStates states = 0, AccessibleKey parent = 0);
 
 // [SECTION] Tables
 

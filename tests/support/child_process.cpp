@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,11 +119,12 @@ struct ExecArrays {
   }
 };
 
-// In a forked child: standard input from /dev/null, output and errors to the
-// descriptors given, then the program. Only system calls after the fork.
-[[noreturn]] void exec_child(pid_t parent, const ExecArrays& exec, int out_fd, int err_fd) {
+// In a forked child: standard input from `in_fd` (-1: /dev/null), output
+// and errors to the descriptors given, then the program. Only system calls
+// after the fork.
+[[noreturn]] void exec_child(pid_t parent, const ExecArrays& exec, int out_fd, int err_fd, int in_fd = -1) {
   become_test_child(parent);
-  const int null_fd = ::open("/dev/null", O_RDONLY);
+  const int null_fd = in_fd >= 0 ? in_fd : ::open("/dev/null", O_RDONLY);
   if (null_fd >= 0) ::dup2(null_fd, 0);
   ::dup2(out_fd, 1);
   ::dup2(err_fd, 2);
@@ -186,7 +188,8 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<E
   return run;
 }
 
-BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::vector<EnvChange>& env,
+                                     bool input) {
   if (argv.empty()) return;
   name_ = argv[0];
   const std::vector<std::string> env_strings = changed_environment(env);
@@ -199,12 +202,31 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const
     ::close(out_pipe[1]);
     return;
   }
+  // Its input: a socket rather than a pipe, so that a write to a program
+  // that has ended fails instead of raising SIGPIPE.
+  int in_pair[2] = {-1, -1};
+  if (input && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in_pair) != 0) in_pair[0] = in_pair[1] = -1;
   const pid_t parent = ::getpid();
   pid_ = ::fork();
-  if (pid_ == 0) exec_child(parent, exec, out_pipe[1], err_fd_);
+  if (pid_ == 0) exec_child(parent, exec, out_pipe[1], err_fd_, in_pair[1]);
   if (pid_ > 0) adopt_group(pid_);
   ::close(out_pipe[1]);
   out_fd_ = out_pipe[0];
+  if (in_pair[1] >= 0) ::close(in_pair[1]);
+  in_fd_ = in_pair[0];
+}
+
+bool BackgroundProgram::write_line(std::string_view line) {
+  if (in_fd_ < 0) return false;
+  std::string text(line);
+  text += '\n';
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::send(in_fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 BackgroundProgram::~BackgroundProgram() {
@@ -216,6 +238,7 @@ BackgroundProgram::~BackgroundProgram() {
   }
   if (out_fd_ >= 0) ::close(out_fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
+  if (in_fd_ >= 0) ::close(in_fd_);
 }
 
 std::string BackgroundProgram::read_line(milliseconds limit) {

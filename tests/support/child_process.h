@@ -57,11 +57,13 @@ struct ProgramEnd {
 
 // A program started in the background (as run_program starts one). Its
 // standard output is a pipe that the test reads line by line; its standard
-// error is kept whole. The destructor ends a program still running (SIGTERM)
-// and reaps it.
+// error is kept whole; with `input`, the test writes its standard input line
+// by line (otherwise it reads /dev/null). The destructor ends a program
+// still running (SIGTERM) and reaps it.
 class BackgroundProgram {
  public:
-  explicit BackgroundProgram(const std::vector<std::string>& argv, const std::vector<EnvChange>& env = {});
+  explicit BackgroundProgram(const std::vector<std::string>& argv, const std::vector<EnvChange>& env = {},
+                             bool input = false);
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -77,12 +79,16 @@ class BackgroundProgram {
   std::optional<ProgramEnd> wait_for(std::chrono::milliseconds limit);
   // Everything it wrote to its standard error so far.
   std::string errors() const;
+  // Writes `line` and a line feed to its standard input (with `input`);
+  // false when that cannot be done (the program has ended).
+  bool write_line(std::string_view line);
 
  private:
   std::string name_;  // the program, for the test's messages
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;  // an anonymous file the program writes its errors into
+  int in_fd_ = -1;   // its standard input, with `input`
   std::optional<ProgramEnd> end_;
 };
 

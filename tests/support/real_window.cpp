@@ -113,9 +113,16 @@ RealWindow::RealWindow(const TempTree& scratch, Options options) : options_(std:
   env_->set("XDG_RUNTIME_DIR", home + "/runtime");
   env_->set("SystemRoot", std::nullopt);
   env_->set("TRWK_PERFIL_TESTE", std::nullopt);
-  // No session bus: what would ask one fails at once instead of starting one.
-  env_->set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/runtime/sem-barramento");
-  env_->set("NO_AT_BRIDGE", "1");
+  // No session bus unless the test brings one: what would ask one fails at
+  // once instead of starting one.
+  if (options_.session_bus.empty()) {
+    env_->set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/runtime/sem-barramento");
+    env_->set("NO_AT_BRIDGE", "1");
+  } else {
+    env_->set("DBUS_SESSION_BUS_ADDRESS", options_.session_bus);
+    env_->set("NO_AT_BRIDGE", std::nullopt);
+  }
+  env_->set("AT_SPI_BUS_ADDRESS", std::nullopt);
 
   Display* d = XOpenDisplay(display_name_.c_str());
   if (!d) {

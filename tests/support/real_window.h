@@ -68,6 +68,9 @@ class RealWindow {
     // How long start-up may take: the display, the window and its first
     // frames (sanitizer builds and a busy machine are slow).
     Ms start_limit = Ms(60000);
+    // The session bus whose accessibility bus the window goes on (an
+    // AccessibilityClient's); without one there is no bus, and no bridge.
+    std::string session_bus;
   };
 
   // The profile of the run is in a folder of its own: APPDATA, HOME and the

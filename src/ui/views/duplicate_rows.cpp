@@ -10,6 +10,10 @@
 namespace tarnwick {
 namespace {
 
+// Files per slice of the gathering: the read lock is held for about a
+// millisecond at a time.
+constexpr size_t kDuplicateGatherSlice = 4096;
+
 uint64_t kib_to_bytes(uint64_t kib) {
   uint64_t bytes;
   return __builtin_mul_overflow(kib, uint64_t{1024}, &bytes) ? UINT64_MAX : bytes;
@@ -79,15 +83,6 @@ std::vector<MarkToggle> mark_copies_toggles(std::span<const DuplicateGroup> grou
   return toggles;
 }
 
-void apply_mark_toggles(std::unordered_set<NodeId>& marked, std::span<const MarkToggle> toggles) {
-  for (const MarkToggle& toggle : toggles) {
-    if (toggle.marked)
-      marked.insert(toggle.node);
-    else
-      marked.erase(toggle.node);
-  }
-}
-
 std::vector<NodeId> listed_marks(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked) {
   // A file belongs to one group at most, so no id comes twice.
   std::vector<NodeId> ids;
@@ -126,24 +121,45 @@ void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCri
   repaint.request();
 }
 
+void run_duplicates_search(SharedTree tree, NodeId folder, uint64_t minimum, DuplicateCriterion criterion,
+                           std::shared_ptr<DuplicateProgress> progress, Sender<std::vector<DuplicateGroup>> sender,
+                           RepaintHandle repaint, const DuplicateFinder& finder) {
+  std::vector<DuplicateCandidate> candidates;
+  try {
+    DuplicateCandidateWalk walk(folder, minimum);
+    for (bool more = true; more;) {
+      if (progress->cancel.load(std::memory_order_relaxed)) return;
+      const auto locked = tree->read();
+      more = walk.next(*locked, kDuplicateGatherSlice, candidates);
+      progress->gathered.store(candidates.size(), std::memory_order_relaxed);
+    }
+  } catch (...) {
+    return;  // a failure sends nothing, as the search's does
+  }
+  tree.reset();  // an analysis closed meanwhile is let go while the files are read
+  run_duplicates_job(std::move(candidates), criterion, std::move(progress), std::move(sender), std::move(repaint),
+                     finder);
+}
+
 void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateFinder& finder) {
+  if (!state.analysis) return;
   const uint64_t minimum = kib_to_bytes(state.duplicates_min_kib);
-  std::vector<DuplicateCandidate> candidates =
-      tree.is_live(state.current) ? collect_duplicate_candidates(tree, state.current, minimum)
-                                  : std::vector<DuplicateCandidate>{};
+  // A folder gone meanwhile gives no candidates: the walk starts with nothing.
+  const NodeId folder = tree.is_live(state.current) ? state.current : kNoNode;
   auto progress = std::make_shared<DuplicateProgress>();
   auto [sender, receiver] = make_channel<std::vector<DuplicateGroup>>();
   try {
-    std::thread([candidates = std::move(candidates), criterion = state.duplicates_criterion, progress,
+    std::thread([shared = state.analysis->tree, folder, minimum, criterion = state.duplicates_criterion, progress,
                  sender = std::move(sender), repaint = state.repaint, finder]() mutable {
-      run_duplicates_job(std::move(candidates), criterion, std::move(progress), std::move(sender), std::move(repaint),
-                         finder);
+      run_duplicates_search(std::move(shared), folder, minimum, criterion, std::move(progress), std::move(sender),
+                            std::move(repaint), finder);
     }).detach();
   } catch (const std::system_error&) {
     show_message(state, "Duplicados", "Não foi possível iniciar a busca de duplicados.");
     return;
   }
   state.duplicates_result.reset();
+  ++state.duplicates_version;
   state.duplicate_marks.marked.clear();
   state.duplicate_marks.unreadable = 0;
   state.duplicate_marks.folder = state.current;
@@ -151,10 +167,17 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   std::shared_ptr<std::atomic<bool>> cancel(progress, &progress->cancel);
   // Replacing an earlier job drops its handle, which raises its flag.
   state.duplicates_job = DuplicatesJob{JobHandle<std::vector<DuplicateGroup>>(std::move(receiver), std::move(cancel)),
-                                       std::move(progress)};
+                                       std::move(progress), tree.generation()};
 }
 
-void take_duplicates_result(AppState& state) {
+void drop_dead_duplicates(std::vector<DuplicateGroup>& groups, const Tree& tree) {
+  LiveNodes live(tree);
+  for (DuplicateGroup& group : groups)
+    std::erase_if(group.entries, [&](const DuplicateEntry& e) { return !live(e.node); });
+  std::erase_if(groups, [](const DuplicateGroup& g) { return g.entries.size() < 2; });
+}
+
+void take_duplicates_result(AppState& state, const Tree* tree) {
   if (!state.duplicates_job) return;
   DuplicatesJob& job = *state.duplicates_job;
   std::optional<std::vector<DuplicateGroup>> groups = job.handle.receiver.try_receive();
@@ -166,7 +189,11 @@ void take_duplicates_result(AppState& state) {
     return;
   }
   state.duplicate_marks.unreadable = job.progress->unreadable.load();
+  // Files moved to the trash or refreshed away while the job ran: only a
+  // tree that changed since the start can have lost some.
+  if (tree && tree->generation() != job.generation) drop_dead_duplicates(*groups, *tree);
   state.duplicates_result = std::move(*groups);
+  ++state.duplicates_version;
   state.duplicates_job.reset();  // raises the flag of a job that has already ended
 }
 

@@ -62,8 +62,17 @@ struct MarkToggle {
 };
 // Every file but the first of each group, marked.
 std::vector<MarkToggle> mark_copies_toggles(std::span<const DuplicateGroup> groups);
-// In the order given: marked inserts, unmarked removes.
-void apply_mark_toggles(std::unordered_set<NodeId>& marked, std::span<const MarkToggle> toggles);
+// In the order given: marked inserts, unmarked removes. `marked` is a set
+// of ids (the page's NodeSelection, or a plain set).
+template <class Marks>
+void apply_mark_toggles(Marks& marked, std::span<const MarkToggle> toggles) {
+  for (const MarkToggle& toggle : toggles) {
+    if (toggle.marked)
+      marked.insert(toggle.node);
+    else
+      marked.erase(toggle.node);
+  }
+}
 
 // The marked ids that a group lists, in list order. A mark outside every
 // group is never moved: no keep-one-copy check could vouch for it.
@@ -87,16 +96,29 @@ void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCri
                         std::shared_ptr<DuplicateProgress> progress, Sender<std::vector<DuplicateGroup>> sender,
                         RepaintHandle repaint, const DuplicateFinder& finder = find_duplicates);
 
+// The search's thread body: gathers the candidates below `folder` a slice
+// at a time under the tree's read lock (DuplicateCandidateWalk), counting
+// them in `progress.gathered`, then runs run_duplicates_job. A cancel
+// raised meanwhile sends nothing.
+void run_duplicates_search(SharedTree tree, NodeId folder, uint64_t minimum, DuplicateCriterion criterion,
+                           std::shared_ptr<DuplicateProgress> progress, Sender<std::vector<DuplicateGroup>> sender,
+                           RepaintHandle repaint, const DuplicateFinder& finder = find_duplicates);
+
 // Starts a search below the current folder with the state's criterion and
 // minimum (KiB × 1024, saturating): drops the groups, the marks and the
 // unreadable count, and replaces any earlier job (raising its cancel flag).
-// A thread that cannot start leaves everything as it was and raises a
-// message. The caller holds the tree's read lock.
+// The candidates are gathered by the job, not here. A thread that cannot
+// start leaves everything as it was and raises a message. The caller holds
+// the tree's read lock.
 void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateFinder& finder = find_duplicates);
 
 // Takes the running job's groups, if they arrived, with the unreadable
-// count; a job that ended without sending (it failed) is dropped with a
-// message. Nothing while no job runs.
-void take_duplicates_result(AppState& state);
+// count, less the files that left `tree` (under the caller's read lock)
+// while the job ran; a job that ended without sending (it failed) is
+// dropped with a message. Nothing while no job runs.
+void take_duplicates_result(AppState& state, const Tree* tree = nullptr);
+// Removes the files that are no longer live, then the groups left with
+// fewer than two.
+void drop_dead_duplicates(std::vector<DuplicateGroup>& groups, const Tree& tree);
 
 }  // namespace tarnwick

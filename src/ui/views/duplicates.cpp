@@ -71,11 +71,15 @@ void duplicates_panel(AppState& state, bool& start, bool finished) {
   if (find_duplicates_button(finished && !state.duplicates_job)) start = true;
 }
 
-void duplicates_progress_row(uint64_t compared, uint64_t total) {
+void duplicates_progress_row(uint64_t gathered, uint64_t compared, uint64_t total) {
   spinner(ImGui::GetFontSize() * 0.6f);
   ImGui::SameLine();
+  // While the files are gathered the comparison has no total yet.
   const std::string text =
-      "Comparando\xE2\x80\xA6 " + format_count(compared) + " de " + format_count(total) + " candidatos (Esc cancela)";
+      total == 0 && gathered != 0
+          ? "Reunindo os arquivos\xE2\x80\xA6 " + format_count(gathered) + " (Esc cancela)"
+          : "Comparando\xE2\x80\xA6 " + format_count(compared) + " de " + format_count(total) +
+                " candidatos (Esc cancela)";
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
@@ -91,7 +95,10 @@ void duplicates_marking(const AppState& state, const Tree& tree, const std::vect
   // so the button waits for a listed one.
   const std::string label = move_marked_label(state.duplicate_marks.marked.size(), total);
   next_in_row(ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x);
-  const bool enabled = !listed.empty() && can_run(state, &tree, MoveToRecycleBin{listed});
+  // Asked for the first live mark alone: the list is offered when one of its
+  // ids is, and a million marks are not copied every frame for the question.
+  const auto live = std::find_if(listed.begin(), listed.end(), [&](NodeId id) { return tree.is_live(id); });
+  const bool enabled = live != listed.end() && can_run(state, &tree, MoveToRecycleBin{{*live}});
   ImGui::BeginDisabled(!enabled);
   if (ImGui::Button(label.c_str()) && enabled) move_marked = true;
   tab_stop();
@@ -171,7 +178,7 @@ void duplicates_visible_rows(const AppState& state, const Tree& tree, const std:
 
 void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   const bool finished = !view_scan_running(state);
-  take_duplicates_result(state);
+  take_duplicates_result(state, &tree);
 
   const std::string where = "Procurar duplicados dentro de: " +
                             (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
@@ -189,7 +196,7 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   if (start) start_duplicates_search(state, tree);
   if (state.duplicates_job) {
     const DuplicateProgress& progress = *state.duplicates_job->progress;
-    duplicates_progress_row(progress.processed.load(), progress.total.load());
+    duplicates_progress_row(progress.gathered.load(), progress.processed.load(), progress.total.load());
     return;
   }
   if (!state.duplicates_result) {
@@ -198,23 +205,32 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     return;
   }
   std::vector<DuplicateGroup>& groups = *state.duplicates_result;
+  NodeSelection& marked = state.duplicate_marks.marked;
+  DuplicatesPageMemo& memo = state.duplicates_memo;
+  if (memo.result_version != state.duplicates_version) {
+    memo.result_version = state.duplicates_version;
+    memo.marks_version = UINT64_MAX;
+    memo.rows = flatten_duplicate_rows(groups);
+    memo.summary = duplicates_summary(groups, state.duplicate_marks.unreadable);
+  }
+  if (memo.marks_version != marked.version()) {
+    memo.marks_version = marked.version();
+    memo.listed = listed_marks(groups, marked);
+    memo.marked_total = marked_total(groups, marked);
+  }
   ImGui::Separator();
-  const std::string summary = duplicates_summary(groups, state.duplicate_marks.unreadable);
-  ImGui::TextUnformatted(summary.data(), summary.data() + summary.size());
+  ImGui::TextUnformatted(memo.summary.data(), memo.summary.data() + memo.summary.size());
   if (groups.empty()) {
     show_empty_state("Nenhum duplicado", "Não há arquivos repetidos pelo critério escolhido.");
     return;
   }
 
-  std::unordered_set<NodeId>& marked = state.duplicate_marks.marked;
-  const std::vector<NodeId> listed = listed_marks(groups, marked);
   bool mark_copies = false, unmark_all = false, move_marked = false;
-  duplicates_marking(state, tree, listed, marked_total(groups, marked), mark_copies, unmark_all, move_marked);
+  duplicates_marking(state, tree, memo.listed, memo.marked_total, mark_copies, unmark_all, move_marked);
 
-  const std::vector<DuplicateListRow> rows = flatten_duplicate_rows(groups);
   std::vector<MarkToggle> toggles;
   ImGui::BeginChild("##grupos", ImVec2(0, 0), false);
-  duplicates_visible_rows(state, tree, rows, toggles, queue);
+  duplicates_visible_rows(state, tree, memo.rows, toggles, queue);
   ImGui::EndChild();
 
   if (move_marked)

@@ -148,17 +148,6 @@ std::vector<ChartPoint> history_points(std::span<const HistoryRecord> records, S
 
 namespace {
 
-std::string joined_path(const std::string& parent, const Tree& tree, NodeId id) {
-  const std::string_view raw = tree.raw_name(id);
-  const std::string_view name = raw.empty() ? tree.name(id) : raw;
-  std::string path;
-  path.reserve(parent.size() + 1 + name.size());
-  path = parent;
-  if (!path.empty() && path.back() != '/') path.push_back('/');
-  path.append(name);
-  return path;
-}
-
 // The running totals of one computation, one entry per owner text.
 class OwnerTally {
  public:
@@ -198,41 +187,6 @@ bool tally_owners(const std::vector<OwnerWorkItem>& items, const OwnerNameLookup
 constexpr size_t kOwnerSlice = 4096;
 
 }  // namespace
-
-bool OwnerItemWalk::next(const Tree& tree, size_t max_items, std::vector<OwnerWorkItem>& out) {
-  if (!started_) {
-    started_ = true;
-    generation_ = tree.generation();
-    if (!tree.is_live(folder_)) return false;
-    paths_.push_back(node_path(tree, folder_));
-    if (!tree.is_folder(folder_)) {
-      out.push_back({paths_[0], tree.size(folder_), tree.allocated(folder_)});
-      return false;
-    }
-    for (NodeId c : tree.children(folder_)) stack_.push_back({c, 0});
-  }
-  if (tree.generation() != generation_) checking_ = true;
-  generation_ = tree.generation();
-  size_t taken = 0;
-  while (!stack_.empty() && taken < max_items) {
-    const Pending next = stack_.back();
-    stack_.pop_back();
-    if (checking_ && !tree.is_live(next.id)) continue;
-    if (tree.is_folder(next.id)) {
-      paths_.push_back(joined_path(paths_[next.parent], tree, next.id));
-      const auto slot = static_cast<uint32_t>(paths_.size() - 1);
-      for (NodeId c : tree.children(next.id)) stack_.push_back({c, slot});
-    } else {
-      out.push_back({joined_path(paths_[next.parent], tree, next.id), tree.size(next.id), tree.allocated(next.id)});
-      ++taken;
-    }
-  }
-  if (stack_.empty()) {
-    paths_ = {};
-    stack_ = {};
-  }
-  return !stack_.empty();
-}
 
 std::vector<OwnerWorkItem> collect_owner_items(const Tree& tree, NodeId folder) {
   std::vector<OwnerWorkItem> items;

@@ -95,30 +95,21 @@ struct OwnerWorkItem {
   uint64_t allocated = 0;
 };
 
-// The work items of the files below a folder, in the visit order of
-// visit_files, taken a slice at a time: the caller holds the tree's read lock
-// for one call and may let it go between calls, so that a folder of a
-// million files never holds the lock for long. Each folder's path is built
-// once, from its parent's. Nodes removed between two calls are skipped;
-// files added below a folder already walked are not seen.
+// The work items of the files below a folder, a slice at a time, as
+// FileSliceWalk hands them.
 class OwnerItemWalk {
  public:
-  explicit OwnerItemWalk(NodeId folder) : folder_(folder) {}
+  explicit OwnerItemWalk(NodeId folder) : walk_(folder) {}
   // Appends the items of up to `max_items` files; false once the walk is
   // over (`folder` itself, when it is a file, is its one item).
-  bool next(const Tree& tree, size_t max_items, std::vector<OwnerWorkItem>& out);
+  bool next(const Tree& tree, size_t max_items, std::vector<OwnerWorkItem>& out) {
+    return walk_.next(tree, max_items, [&](NodeId id, std::string&& path) {
+      out.push_back({std::move(path), tree.size(id), tree.allocated(id)});
+    });
+  }
 
  private:
-  struct Pending {
-    NodeId id;
-    uint32_t parent;  // index into paths_
-  };
-  NodeId folder_;
-  bool started_ = false;
-  bool checking_ = false;  // the tree changed since the walk began: pending nodes may be gone
-  uint64_t generation_ = 0;
-  std::vector<std::string> paths_;
-  std::vector<Pending> stack_;
+  FileSliceWalk walk_;
 };
 
 // One work item per file below `folder`, in visit order (the walk in one go).

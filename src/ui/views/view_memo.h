@@ -47,6 +47,7 @@ struct DetailRowsCache {
   uint8_t files_only = 2;  // 2: empty
   ListSort sort{kDescending, ListColumn::Alocado};
   SizeMetric metric = SizeMetric::Alocado;
+  uint64_t build = 0;  // which build these rows are (AppState::detail_rows_builds); 0: none
 };
 
 struct DetailRowsKey {

@@ -70,7 +70,7 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue) {
     ImGui::PopFont();
     return;
   }
-  state.listed_rows.clear();
+  state.listed_rows_shown = false;
   switch (state.view) {
     case ViewTab::Buscar:
       find_page(state, *tree, queue);
@@ -81,6 +81,10 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue) {
     default:
       show_view(state, *tree, queue);
       break;
+  }
+  if (!state.listed_rows_shown) {
+    state.listed_rows.clear();
+    state.listed_rows_source = 0;
   }
 }
 
@@ -154,7 +158,7 @@ void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     cache.files_only = key.files_only ? 1 : 0;
     cache.sort = key.sort;
     cache.metric = key.metric;
-    ++state.detail_rows_builds;
+    cache.build = ++state.detail_rows_builds;
   }
   if (cache.rows.empty()) {
     if (scanning) {
@@ -171,7 +175,8 @@ void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
       list_content_key({state.view_generation, state.current, state.current_mode,
                         static_cast<uint64_t>(state.detail_sort.column), state.detail_sort.direction});
   if (const std::optional<ListSort> sort =
-          show_node_list(state, tree, "detalhes", columns, cache.rows, state.detail_sort, content, queue)) {
+          show_node_list(state, tree, "detalhes", columns, cache.rows, state.detail_sort, content, queue,
+                         cache.build)) {
     state.detail_sort = *sort;
   }
 }
@@ -212,8 +217,12 @@ void show_view(AppState& state, const Tree& tree, CommandQueue& queue) {
 
 std::optional<ListSort> show_node_list(AppState& state, const Tree& tree, const char* page_id,
                                        std::span<const ListColumn> columns, std::span<const NodeId> rows, ListSort sort,
-                                       uint64_t content, CommandQueue& queue) {
-  state.listed_rows.insert(state.listed_rows.end(), rows.begin(), rows.end());
+                                       uint64_t content, CommandQueue& queue, uint64_t source) {
+  if (source == 0 || source != state.listed_rows_source) {
+    state.listed_rows.assign(rows.begin(), rows.end());
+    state.listed_rows_source = source;
+  }
+  state.listed_rows_shown = true;
   const ListSort change = build_folder_table(state, tree, page_id, columns, rows, sort, content, queue);
   if (change.direction == kNoSorting) return std::nullopt;
   return change;

@@ -26,14 +26,15 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue);
 void view_tab_strip(AppState& state);
 // The page of the current view (Buscar and Duplicados excepted).
 void show_view(AppState& state, const Tree& tree, CommandQueue& queue);
-// A node list of a page as the folder list: the rows join the frame's
-// listed rows, then the table `page_id` draws them. `content` names what the
+// A node list of a page as the folder list: the rows become the frame's
+// listed rows (copied unless `source`, the build of the rows, is the one
+// they were copied from last), then the table `page_id` draws them. `content` names what the
 // list shows (list_content_key of what it was made from): when it changes,
 // the list starts again at its top row. The sort a header click asked for,
 // if any; `sort` with direction 2 gives a header that never sorts.
 std::optional<ListSort> show_node_list(AppState& state, const Tree& tree, const char* page_id,
                                        std::span<const ListColumn> columns, std::span<const NodeId> rows, ListSort sort,
-                                       uint64_t content, CommandQueue& queue);
+                                       uint64_t content, CommandQueue& queue, uint64_t source = 0);
 // One number for the values a list's contents were made from.
 uint64_t list_content_key(std::initializer_list<uint64_t> values);
 // The placeholder of an empty page: a title and an explanation, centred.

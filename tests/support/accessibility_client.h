@@ -1,0 +1,79 @@
+// A screen reader's view of the program, for the tests: the client
+// accessibility_client.py (pyatspi, independent of the program) on a
+// session bus of its own. The window under test is
+// pointed at that bus (RealWindow::Options::session_bus) and put on its
+// accessibility bus; the test asks the client what a screen reader finds
+// there, has it act, and reads the events it saw.
+//
+// Every request waits for its answer at most a limit; a failed request
+// answers nothing and adds a test failure naming it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_tree.h"
+
+namespace tarnwick::testing {
+
+// An object as the client sees it.
+struct SeenObject {
+  std::string role;  // AT-SPI's: "push button", "tree item", ...
+  std::string name;
+  std::vector<std::string> states;          // "enabled", "focused", ...
+  int x = 0, y = 0, width = 0, height = 0;  // on the screen
+  std::vector<std::string> actions;
+  bool has(std::string_view state) const;
+};
+
+struct SeenEvent {
+  std::string type;        // "object:state-changed:focused", ...
+  std::string role, name;  // of its source
+  int detail1 = 0;
+  std::string data;  // a child as "role:name", or a new name
+};
+
+class AccessibilityClient {
+ public:
+  using Ms = std::chrono::milliseconds;
+
+  AccessibilityClient();
+  ~AccessibilityClient();
+  AccessibilityClient(const AccessibilityClient&) = delete;
+  AccessibilityClient& operator=(const AccessibilityClient&) = delete;
+  // Empty when the client runs and listens; otherwise what went wrong.
+  const std::string& failure() const { return failure_; }
+  bool ok() const { return failure_.empty(); }
+  // The address of its session bus.
+  const std::string& bus() const { return bus_; }
+
+  // The application's objects with `role` named `name`, waiting up to
+  // `limit` for one.
+  std::vector<SeenObject> find(std::string_view role, std::string_view name, Ms limit = Ms(0));
+  // The same for names that begin with `prefix`.
+  std::vector<SeenObject> find_prefix(std::string_view role, std::string_view prefix, Ms limit = Ms(0));
+  // The first one, or an object with an empty role when there is none.
+  SeenObject one(std::string_view role, std::string_view name, Ms limit = Ms(0));
+  // Asks for the first such object's action ("click"); true when the bridge
+  // said it was done (it says so whatever the program does with it).
+  bool act(std::string_view role, std::string_view name);
+  // The events seen since the last call.
+  std::vector<SeenEvent> events();
+  // The objects that hold the keyboard focus.
+  std::vector<SeenObject> focused();
+
+ private:
+  std::vector<std::vector<std::string>> request(const std::vector<std::string>& fields, Ms limit);
+
+  TempTree runtime_;  // the bus's runtime and home folders
+  std::string failure_;
+  std::string bus_;
+  std::unique_ptr<BackgroundProgram> bus_daemon_;
+  std::unique_ptr<BackgroundProgram> client_;
+};
+
+}  // namespace tarnwick::testing
