@@ -98,17 +98,16 @@ void run_command(AppState& state, Toolkit&, MoveToRecycleBin& c) {
     for (NodeId id : ids) {
       const std::string path = node_path(*locked, id);
       const bool root = is_analysed_root(*locked, id, state.roots.size());
-      // Refused for its name, not for where it lies: the protection test
-      // counts every such path as protected.
-      if (!root && !is_valid_utf8(path)) {
-        show_message_owned_text(state, "Exclusão não permitida",
-                                std::string(kTrashRefusesName) + "\n" + display_text(path));
+      if (root || classify_protected_path(path)) {
+        show_message_owned_text(state, "Item protegido",
+                                "A pasta analisada, raízes de unidades, pastas do sistema, as pastas da Lixeira e a "
+                                "sua pasta pessoal não podem ser excluídas por aqui:\n" +
+                                    display_text(path));
         return;
       }
-      if (root || classify_protected_path(path)) {
-        show_message(state, "Item protegido",
-                     "A pasta analisada, raízes de unidades, pastas do sistema e a sua pasta pessoal não podem ser "
-                     "excluídas por aqui.");
+      // What the trash cannot take is said now, not after the confirmation.
+      if (auto refused = trash_refusal(path)) {
+        show_message_owned_text(state, "Exclusão não permitida", std::move(*refused) + "\n" + display_text(path));
         return;
       }
     }
