@@ -184,8 +184,8 @@ Result<Ok, std::string> set_explorer_verbs(ExplorerVerb verb, bool install, cons
   if (const int err = make_folders(home + kIconFolder, ops)) return Failure{write_error(home + kIconFolder, err)};
   const std::span<const uint8_t> png = window_icon_png();
   const std::string icon = icon_file(home);
-  if (auto written =
-          write_file_atomically(icon, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), ops.files);
+  if (auto written = write_file_atomically(
+          icon, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), ops.files);
       !written)
     return Failure{write_error(icon, written.error())};
   for (Place place : kPlaces) {

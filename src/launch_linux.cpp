@@ -102,8 +102,8 @@ Result<Ok, std::string> open_in_explorer(std::string_view path) {
   if (auto usable = check_desktop_path(abs); !usable) return usable;
   if (launch_default_application(abs)) return Ok{};
   // Gone since the analysis: no program could have opened it.
-  if (const auto st = stat_path(abs, /*follow=*/false); !st && st.error().kind == IoError::Kind::Os &&
-                                                        (st.error().code == ENOENT || st.error().code == ENOTDIR))
+  if (const auto st = stat_path(abs, /*follow=*/false);
+      !st && st.error().kind == IoError::Kind::Os && (st.error().code == ENOENT || st.error().code == ENOTDIR))
     return Failure{"O item não existe mais. Ele estava em:\n" + display_text(abs)};
   return Failure{"Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + display_text(abs)};
 }

@@ -147,8 +147,8 @@ std::optional<std::string> trash_refusal(std::string_view path) {
   while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
   if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   if (name.size() > kMaxTrashName)
-    return "O nome deste item tem " + format_count(name.size()) + " bytes, mais que os " +
-           format_count(kMaxTrashName) + " que a Lixeira aceita.";
+    return "O nome deste item tem " + format_count(name.size()) + " bytes, mais que os " + format_count(kMaxTrashName) +
+           " que a Lixeira aceita.";
   return std::nullopt;
 }
 

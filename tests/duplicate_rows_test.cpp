@@ -120,9 +120,9 @@ TEST_F(MoveDecisionTest, OnlyListedMarksInListOrderAndTheRefusals) {
   // the step that clears the refusal.
   disk.remove("a1");
   EXPECT_EQ(move_marked_command(groups, {2}),
-            (std::optional<Command>{ShowMessage{"Exclusão não permitida",
-                                                "A cópia que ficaria mudou depois da busca. Faça a busca de novo:\n" +
-                                                    groups[0].entries[2].path}}));
+            (std::optional<Command>{ShowMessage{
+                "Exclusão não permitida",
+                "A cópia que ficaria mudou depois da busca. Faça a busca de novo:\n" + groups[0].entries[2].path}}));
   // Both kept copies deleted: no safe copy is left for the group.
   disk.remove("a3");
   EXPECT_EQ(move_marked_command(groups, {2}),

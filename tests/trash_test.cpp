@@ -93,8 +93,8 @@ std::string repeat(const std::string& s, int n) {
 // the trash of this test's XDG_DATA_HOME with its record beside it.
 TEST(TrashTest, AnyNameTheSystemAllowsGoesToTheTrashAsItIs) {
   Workspace w;
-  const std::vector<std::string> names{"a*b.txt", "q?.txt", "termina-em-ponto.", "termina-em-espaço ",
-                                       "nome-\xff\xfe.txt", std::string(238, 'n')};
+  const std::vector<std::string> names{
+      "a*b.txt", "q?.txt", "termina-em-ponto.", "termina-em-espaço ", "nome-\xff\xfe.txt", std::string(238, 'n')};
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(w.file(name, "conteúdo de " + name));
   for (const std::string& path : paths) {
@@ -126,7 +126,7 @@ TEST(TrashTest, EachRefusalComesBeforeTheTrashIsTouched) {
   // have; a path of PATH_MAX bytes reaches no system call.
   const std::string longest_name = "/dados/" + std::string(238, 'x');
   const std::string long_path = "/dados" + repeat("/" + std::string(200, 'p'), 20);  // 4,026 bytes
-  const std::string too_long_path = long_path + "/" + std::string(69, 'q');            // 4,096 bytes
+  const std::string too_long_path = long_path + "/" + std::string(69, 'q');          // 4,096 bytes
   ASSERT_EQ(too_long_path.size(), size_t{PATH_MAX});
   struct Case {
     std::string path;
@@ -189,11 +189,14 @@ TEST(TrashTest, WhatTheMoveReportsAndWhatIsLeftOnDisk) {
   };
   const Case cases[] = {
       {{TrashCall::Status::Cancelled, 0}, ENOENT, "Operação cancelada."},
-      {{TrashCall::Status::Failed, G_IO_ERROR_PERMISSION_DENIED}, ENOENT,
+      {{TrashCall::Status::Failed, G_IO_ERROR_PERMISSION_DENIED},
+       ENOENT,
        "A Lixeira da área de trabalho não recebeu o item: acesso negado (código 14)."},
-      {{TrashCall::Status::Failed, G_IO_ERROR_FILENAME_TOO_LONG}, ENOENT,
+      {{TrashCall::Status::Failed, G_IO_ERROR_FILENAME_TOO_LONG},
+       ENOENT,
        "A Lixeira da área de trabalho não recebeu o item: nome longo demais (código 9)."},
-      {{TrashCall::Status::Failed, G_IO_ERROR_FAILED}, ENOENT,
+      {{TrashCall::Status::Failed, G_IO_ERROR_FAILED},
+       ENOENT,
        "A Lixeira da área de trabalho não recebeu o item: erro (código 0)."},
       {{}, 0, "O item continua no disco."},
       {{}, ENOTDIR, nullptr},
@@ -271,7 +274,7 @@ TEST(TrashTest, ProtectedFolders) {
       {windows + "/Temp/x.tmp", true},  // everything inside the Windows folder
       {to_root + "/etc", true},         // /etc, reached through a link
       {to_home, false},                 // moving a link never moves its target
-      {w.root + "/\xff", false},  // a name that is not UTF-8 is no folder of the system
+      {w.root + "/\xff", false},        // a name that is not UTF-8 is no folder of the system
       // The desktop's trash folders and every folder above them.
       {data + "/share/Trash", true},
       {data + "/share/Trash/", true},

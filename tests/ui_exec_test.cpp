@@ -238,8 +238,8 @@ TEST_F(ExecTest, TrashRequestFilter) {
 // before the confirmation, naming the item and the reason.
 TEST_F(ExecTest, TheTrashRequestTakesWhatTheTrashTakes) {
   const std::string too_long(239, 'n');
-  BuiltTree built = build_tree({{"bom.txt", 1}, {"nome-\xff.txt", 2}, {"a*b.txt", 3}, {"ponto.", 4}, {"espaço ", 5},
-                                {too_long, 6}});
+  BuiltTree built =
+      build_tree({{"bom.txt", 1}, {"nome-\xff.txt", 2}, {"a*b.txt", 3}, {"ponto.", 4}, {"espaço ", 5}, {too_long, 6}});
   st->analysis = open_tree(std::move(built.tree), true);
   st->roots = {"/r"};
   std::vector<NodeId> ids;
@@ -253,8 +253,9 @@ TEST_F(ExecTest, TheTrashRequestTakesWhatTheTrashTakes) {
   st->recycle_confirmation.reset();
   ids.push_back(built.id(too_long));
   run(MoveToRecycleBin{ids});
-  EXPECT_EQ(st->notice, (Notice{"Exclusão não permitida",
-                                "O nome deste item tem 239 bytes, mais que os 238 que a Lixeira aceita.\n/r/" + too_long}));
+  EXPECT_EQ(st->notice,
+            (Notice{"Exclusão não permitida",
+                    "O nome deste item tem 239 bytes, mais que os 238 que a Lixeira aceita.\n/r/" + too_long}));
   EXPECT_FALSE(st->recycle_confirmation);
 }
 

@@ -324,16 +324,16 @@ TEST_F(FileCommandsTest, PathListsTakeExistingFoldersOnlyAndSayWhyALineWasLeftOu
   disk.file("arquivo.txt", "x");
   disk.symlink("elo", dados);
   std::string list = "\xEF\xBB\xBF\xEF\xBB\xBF\"" + dados + "\";comentário\r\n";  // 1: two marks, CRLF
-  list += "  " + outra + "\t coluna\n";                                         // 2: TAB, spaces
-  list += "dados\n";                                                            // 3: relative
-  list += disk.path("arquivo.txt") + "\n";                                      // 4: a file
-  list += disk.path("elo") + "\n";                                              // 5: a link
-  list += disk.path("nenhuma") + "\n";                                          // 6: missing
-  list += outra + std::string("\0/x", 3) + "\n";                                // 7: a NUL
-  list += dados + "/\n";                                                        // 8: taken already
-  list += "\n;só comentário\n";                                                 // 9, 10: nothing
-  list += raw + "\n";                                                           // 11
-  list += std::string("\xFF") + dados + "\n";                                   // 12
+  list += "  " + outra + "\t coluna\n";                                           // 2: TAB, spaces
+  list += "dados\n";                                                              // 3: relative
+  list += disk.path("arquivo.txt") + "\n";                                        // 4: a file
+  list += disk.path("elo") + "\n";                                                // 5: a link
+  list += disk.path("nenhuma") + "\n";                                            // 6: missing
+  list += outra + std::string("\0/x", 3) + "\n";                                  // 7: a NUL
+  list += dados + "/\n";                                                          // 8: taken already
+  list += "\n;só comentário\n";                                                   // 9, 10: nothing
+  list += raw + "\n";                                                             // 11
+  list += std::string("\xFF") + dados + "\n";                                     // 12
   const PathList read = read_path_list(list);
   EXPECT_EQ(read.folders, (std::vector<std::string>{dados, outra, raw}));
   const std::vector<PathListLine> left_out{

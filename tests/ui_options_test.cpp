@@ -300,10 +300,11 @@ TEST_F(OptionsApplyTest, EntriesAreWrittenOnceAndFailuresAreRetriedAndReported) 
   apply_options_dialog(dialog, queue, ops);
   ASSERT_EQ(queue.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<ApplyOptions>(queue[0]));
-  EXPECT_EQ(queue[1], Command(ShowMessage{"Menu de contexto",
-                                          "não foi possível remover " + data.path("data/kio/servicemenus/tarnwick.desktop") +
-                                              ": acesso negado\nnão foi possível gravar " +
-                                              data.path("data/icons/hicolor/256x256/apps") + ": acesso negado"}));
+  EXPECT_EQ(queue[1],
+            Command(ShowMessage{"Menu de contexto",
+                                "não foi possível remover " + data.path("data/kio/servicemenus/tarnwick.desktop") +
+                                    ": acesso negado\nnão foi possível gravar " +
+                                    data.path("data/icons/hicolor/256x256/apps") + ": acesso negado"}));
   EXPECT_EQ(dialog.verbs_at_open, (std::array<bool, 2>{true, false}));  // both retried next time
 
   // The next apply tries again and succeeds.

@@ -51,8 +51,8 @@ std::string drawn_text() {
       // Triangles come in threes; a glyph is two of them over one quad.
       for (unsigned i = cmd.IdxOffset; i + 6 <= end;) {
         const unsigned q = idx[i];
-        const bool quad = idx[i + 1] == q + 1 && idx[i + 2] == q + 2 && idx[i + 3] == q && idx[i + 4] == q + 2 &&
-                          idx[i + 5] == q + 3;
+        const bool quad =
+            idx[i + 1] == q + 1 && idx[i + 2] == q + 2 && idx[i + 3] == q && idx[i + 4] == q + 2 && idx[i + 5] == q + 3;
         const ImDrawVert& a = vtx[cmd.VtxOffset + q];
         const ImDrawVert& c = vtx[cmd.VtxOffset + (quad ? q + 2 : q)];
         const auto found = quad ? glyphs.find(Key{a.uv.x, a.uv.y, c.uv.x, c.uv.y}) : glyphs.end();
@@ -231,9 +231,9 @@ TEST_F(VisibleTextsTest, NoTextNamesAnotherSystem) {
   }
 
   // The reader itself reads: what was drawn holds the texts of the pages.
-  for (const char* shown : {"Mostrar Tarnwick no menu de contexto do gerenciador de arquivos do usuário atual",
-                            "Contar uma única vez arquivos com vários nomes (hard links)", "Atalhos",
-                            "Mover para a Lixeira?"})
+  for (const char* shown :
+       {"Mostrar Tarnwick no menu de contexto do gerenciador de arquivos do usuário atual",
+        "Contar uma única vez arquivos com vários nomes (hard links)", "Atalhos", "Mover para a Lixeira?"})
     EXPECT_NE(everything.find(shown), std::string::npos) << shown;
 }
 

@@ -259,7 +259,8 @@ void import_path_list(AppState& state, Toolkit& toolkit) {
   // Said once the analysis of the rest is under way (a refusal speaks for
   // itself).
   const bool started = state.analysis && state.analysis->tree != before;
-  if (started && !left_out.empty()) show_message_owned_text(state, "Alguns caminhos ficaram de fora", std::move(left_out));
+  if (started && !left_out.empty())
+    show_message_owned_text(state, "Alguns caminhos ficaram de fora", std::move(left_out));
 }
 
 // [SECTION] Options files
@@ -302,8 +303,9 @@ void import_options_file(AppState& state, Toolkit& toolkit) {
 
 void restore_defaults(AppState& state, Toolkit& toolkit) {
   apply_options(state, toolkit, default_preferences());
-  show_message_after(state, "Opções restauradas",
-                     "Todas as opções voltaram ao padrão. O menu de contexto do gerenciador de arquivos não foi alterado.");
+  show_message_after(
+      state, "Opções restauradas",
+      "Todas as opções voltaram ao padrão. O menu de contexto do gerenciador de arquivos não foi alterado.");
 }
 
 // [SECTION] CSV list

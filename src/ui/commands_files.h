@@ -42,7 +42,7 @@ struct PathListLine {
 
 // What a path list gave.
 struct PathList {
-  std::vector<std::string> folders;   // in file order
+  std::vector<std::string> folders;    // in file order
   std::vector<PathListLine> left_out;  // in file order; blank lines are not listed
   // The first line not read because 50 folders were taken before it (a
   // line that names something, not a blank one); 0 when nothing was cut.

@@ -29,7 +29,8 @@ constexpr std::array<OptionsPage, kOptionsPageCount> kPages{{
     {"Exportação", "XML", "xml", "xml", 12, 15},
     {"Exportação", "E-mail", "email", "destinatário assunto anexo", 39, 16},
     {"Sistema", "Aplicativo", "aplicativo", "administrador iniciar inicialização primeiros passos", 42, 17},
-    {"Sistema", "Menu de contexto", "menu-contexto", "gerenciador de arquivos dolphin nemo explorer explorador botão direito", 43, 18},
+    {"Sistema", "Menu de contexto", "menu-contexto",
+     "gerenciador de arquivos dolphin nemo explorer explorador botão direito", 43, 18},
 }};
 
 struct GroupDescription {
