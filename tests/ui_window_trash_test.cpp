@@ -5,8 +5,6 @@
 // clears it, which then lets the move through.
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 #include <sys/stat.h>
 
 #include <X11/keysym.h>
@@ -19,19 +17,22 @@
 #include "drives.h"
 #include "duplicates.h"
 #include "support/real_window.h"
+#include "support/window_probes.h"
 #include "views/duplicate_rows.h"
 #include "winutil.h"
 
 namespace tarnwick {
 namespace {
 
+using testing::act;
+using testing::click_middle;
+using testing::list_row_rect;
 using testing::PixelRect;
 using testing::RealWindow;
 using testing::TempTree;
 using Ms = std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-int mid_x(const PixelRect& r) { return (r.left + r.right) / 2; }
 // A notice as its title and text, readable in a failure (or "nenhum").
 std::string shown(const std::optional<Notice>& n) { return n ? n->title + ": " + n->text : "nenhum"; }
 // A file's size, 0 when it is not there.
@@ -40,7 +41,6 @@ uintmax_t size_of(const std::string& path) {
   const uintmax_t size = fs::file_size(path, error);
   return error ? 0 : size;
 }
-int mid_y(const PixelRect& r) { return (r.top + r.bottom) / 2; }
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,19 +75,9 @@ class TrashWindowTest : public ::testing::Test {
     ASSERT_TRUE(window->settle());
   }
 
-  // Sends input and waits until the window has drawn what it caused.
-  template <class Input>
-  void act(Input&& input, Ms quiet = Ms(150)) {
-    const uint64_t before = window->frames();
-    input();
-    EXPECT_TRUE(window->drawn_after(before + 1)) << "no frame after the input";
-    window->settle(quiet);
-  }
-  void click(const PixelRect& r) {
-    act([&] { window->click(mid_x(r), mid_y(r)); });
-  }
+  void click(const PixelRect& r) { click_middle(*window, r); }
   void key(unsigned long keysym, unsigned modifiers = 0) {
-    act([&] { window->key(keysym, modifiers); });
+    act(*window, [&] { window->key(keysym, modifiers); });
   }
 
   NodeId child_named(NodeId parent, const std::string& name) {
@@ -99,42 +89,6 @@ class TrashWindowTest : public ::testing::Test {
           return kNoNode;
         })
         .value_or(kNoNode);
-  }
-
-  // Where the Detalhes list draws the row of `node`: the row's selectable is
-  // given the keyboard focus for a frame (nothing shows), reports its
-  // rectangle, and the focus goes back.
-  std::optional<PixelRect> row_rect(NodeId node) {
-    ImGuiID id = 0;
-    bool set = false;
-    window->on_gui([&](AppState&, Toolkit&) {
-      ImGuiContext& g = *ImGui::GetCurrentContext();
-      for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
-        ImGuiTable* table = g.Tables.TryGetMapData(i);
-        if (!table || !table->InnerWindow || !table->InnerWindow->WasActive ||
-            std::string_view(table->InnerWindow->Name).find("/detalhes_") == std::string_view::npos)
-          continue;
-        // The rows push their node id inside the table's own id.
-        const int n = static_cast<int>(node);
-        id = ImHashStr("##r", 0, ImHashData(&n, sizeof(n), table->ID));
-        ImGui::SetFocusID(id, table->InnerWindow);
-        set = true;
-        return;
-      }
-    });
-    if (!set) return std::nullopt;
-    std::optional<PixelRect> out;
-    window->on_gui([](AppState&, Toolkit&) {});
-    window->on_gui([&](AppState&, Toolkit&) {
-      ImGuiContext& g = *ImGui::GetCurrentContext();
-      if (g.NavId == id && g.NavWindow && g.NavIdIsAlive) {
-        const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[0]);
-        out = PixelRect{int(r.Min.x), int(r.Min.y), int(r.Max.x), int(r.Max.y)};
-      }
-      g.NavId = 0;
-      g.NavWindow = nullptr;
-    });
-    return out;
   }
 
   // Clicks the confirmation's "Mover para a Lixeira" once it shows.
@@ -204,7 +158,7 @@ TEST_F(TrashWindowTest, NamesGoAsTheyAreAndTheTrashFolderIsProtected) {
   for (const std::string& name : names) {
     const NodeId node = child_named(0, display_text(name));
     ASSERT_NE(node, kNoNode) << name;
-    const auto r = row_rect(node);
+    const auto r = list_row_rect(*window, node);
     ASSERT_TRUE(r) << "no row for " << name;
     rows.push_back(*r);
   }
@@ -251,7 +205,7 @@ TEST_F(TrashWindowTest, NamesGoAsTheyAreAndTheTrashFolderIsProtected) {
   ASSERT_TRUE(window->settle());
   const NodeId data = child_named(0, "data");
   ASSERT_NE(data, kNoNode);
-  const auto row = row_rect(data);
+  const auto row = list_row_rect(*window, data);
   ASSERT_TRUE(row) << "no row for the data folder";
   click(*row);
   ASSERT_TRUE(window->eventually([&](AppState& s) { return s.selection.count(data) == 1; }));
@@ -285,9 +239,10 @@ TEST_F(TrashWindowTest, AChangedKeptCopyNamesTheStepThatClearsIt) {
   disk.set_mtime("raiz/a/copia.bin", 1700000100);
   mark_copies_and_move();
   auto refused = take_notice("duplicados-conteudo-recusa");
-  EXPECT_EQ(shown(refused), "Exclusão não permitida: A cópia que ficaria mudou depois da busca. Faça a busca de "
-                            "novo:\n" +
-                                disk.path("raiz/a/copia.bin"));
+  EXPECT_EQ(shown(refused),
+            "Exclusão não permitida: A cópia que ficaria mudou depois da busca. Faça a busca de "
+            "novo:\n" +
+                disk.path("raiz/a/copia.bin"));
   search_duplicates(1);  // the step named
   mark_copies_and_move();
   confirm_move();
