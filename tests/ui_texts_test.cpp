@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <re2/re2.h>
 
 #include <map>
-#include <regex>
 #include <tuple>
 
 #include "atomic_file.h"
@@ -88,14 +88,15 @@ std::string drawn_text() {
 // What a text must not name: the other system, its file manager, its file
 // system, its drive letters, its registry or its permission prompt.
 std::string foreign_words(const std::string& text) {
-  static const std::regex kForeign(
-      R"((\bwindows\b|\bexplor(er|ador)\b|\bntfs\b|\b[a-z]:\\|\b(no|do|ao|o)\s+registro\b|\buac\b))",
-      std::regex::icase);
+  static const re2::RE2 kForeign(
+      R"((?i)(\bwindows\b|\bexplor(?:er|ador)\b|\bntfs\b|\b[a-z]:\\|\b(?:no|do|ao|o)\s+registro\b|\buac\b))");
   std::string found;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kForeign); it != std::sregex_iterator(); ++it) {
-    const size_t at = static_cast<size_t>(it->position());
+  re2::StringPiece rest(text);
+  re2::StringPiece match;
+  while (re2::RE2::FindAndConsume(&rest, kForeign, &match)) {
+    const size_t at = static_cast<size_t>(match.data() - text.data());
     const size_t from = at > 40 ? at - 40 : 0;
-    found += "\n  \"" + it->str() + "\" in …" + text.substr(from, at - from + it->str().size() + 40) + "…";
+    found += "\n  \"" + std::string(match) + "\" in …" + text.substr(from, at - from + match.size() + 40) + "…";
   }
   return found;
 }
