@@ -326,7 +326,7 @@ Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path, 
     put_u64(tail + 36, static_cast<uint64_t>(node.modified));
     put_u64(tail + 44, static_cast<uint64_t>(node.accessed));
     put_u64(tail + 52, static_cast<uint64_t>(node.created));
-    tail[60] = static_cast<char>(node.flags);
+    tail[60] = static_cast<char>(node.flags & ~kLinked);  // a loaded tree holds no file ids
     out.put({tail, kRecordTail});
   }
   out.flush();

@@ -9,6 +9,7 @@
 #include "format.h"
 #include "fs.h"
 #include "launch.h"
+#include "session_bus.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -23,8 +24,8 @@ bool ask_file_manager(const std::string& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return false;
   GError* error = nullptr;
-  // A connection of our own: the shared one would end the program when the
-  // bus goes away, and a GUI must not depend on the session bus living.
+  // A connection of our own, closed after the one call: the request must not
+  // depend on the state of the shared one.
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   GDBusConnection* bus = nullptr;
   if (address) {
@@ -60,6 +61,9 @@ bool ask_file_manager(const std::string& path) {
 // streams are /dev/null. A desktop entry that is started over the session
 // bus counts as started once asked.
 bool launch_default_application(const std::string& path) {
+  // The launch tells the session bus about the started application through
+  // GIO's shared connection.
+  prepare_session_bus();
   GFile* file = g_file_new_for_path(path.c_str());
   GError* error = nullptr;
   GAppInfo* app = g_file_query_default_handler(file, nullptr, &error);

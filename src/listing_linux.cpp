@@ -136,8 +136,12 @@ void fill_entry(ScanEntry& e, const struct statx& st, FolderDevice& folder, int 
   if (!(e.flags & (kFolder | kLink))) {
     e.size = st.stx_size;
     e.allocated = st.stx_blocks * 512;
-    if (hard_link_ids && (st.stx_mask & STATX_NLINK) && st.stx_nlink > 1 && (st.stx_mask & STATX_INO))
+    // Every file's id: a file with one name now may get another before a
+    // refresh, and the refresh must then know both names for one file.
+    if (hard_link_ids && (st.stx_mask & STATX_INO)) {
       e.file_id = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
+      if ((st.stx_mask & STATX_NLINK) && st.stx_nlink > 1) e.flags |= kLinked;
+    }
   }
   if (st.stx_mask & STATX_MTIME) e.modified = st.stx_mtime.tv_sec;
   if (st.stx_mask & STATX_ATIME) e.accessed = st.stx_atime.tv_sec;

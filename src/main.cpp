@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
   tarnwick::prepare_display_threads();
   const int status = tarnwick::app_main(argc, argv);
   // The moves to the trash the user confirmed are finished, never cut off
-  // between two items, but no item is waited for longer than 30 seconds;
-  // the window is already gone.
+  // between two items, but no item is waited for longer than 30 seconds,
+  // and the whole end no longer than 60; the window is already gone.
   tarnwick::finish_moves();
   // Detached scan and job threads may still be running: ending here, without
   // static destructors, keeps them from meeting a half-destroyed runtime.

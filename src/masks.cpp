@@ -126,16 +126,17 @@ void filter_listing(ScanFilter& filter, std::string_view folder_path, std::vecto
   }
   if (!filter.count_hard_links_once()) return;
   bool any = false;
-  for (const ScanEntry& e : entries) any = any || (!(e.flags & kFolder) && !e.file_id.empty());
+  // Only files with several names can be met twice; the others never take
+  // the lock.
+  const auto linked = [](const ScanEntry& e) {
+    return (e.flags & (kFolder | kLinked)) == kLinked && !e.file_id.empty();
+  };
+  for (const ScanEntry& e : entries) any = any || linked(e);
   if (!any) return;
   ScanFilter::SeenIds& seen = filter.seen();
   std::lock_guard<std::mutex> lock(seen.mutex);
   for (ScanEntry& e : entries) {
-    if ((e.flags & kFolder) || e.file_id.empty()) continue;
-    if (!seen.ids.insert(e.file_id).second) {
-      e.allocated = 0;
-      e.file_id = {};  // only the name that carries the allocation keeps the id
-    }
+    if (linked(e) && !seen.ids.insert(e.file_id).second) e.allocated = 0;  // the id stays: it names the file
   }
 }
 

@@ -83,9 +83,10 @@ ScanFilter build_scan_filter(const ScanOptions& options);
 bool entry_passes_filter(const ScanFilter& filter, std::string_view folder_path, const ScanEntry& entry);
 
 // Keeps the entries that pass, in order. With hard links counted once, a
-// file whose id was seen before (in this scan) keeps its size but gets
-// allocated 0 and loses its id, so that the id stays only with the name that
-// carries the allocation. Thread-safe: several workers may filter at once.
+// file with several names (kLinked) whose id was seen before (in this scan)
+// keeps its size and its id but gets allocated 0, so that only the first
+// name met carries the allocation. Thread-safe: several workers may filter
+// at once.
 void filter_listing(ScanFilter& filter, std::string_view folder_path, std::vector<ScanEntry>& entries);
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -28,7 +29,6 @@ constexpr uint32_t kTimeEscape = 0xFFFFFFFFu;
 constexpr unsigned kChunkBits = 16;
 constexpr uint32_t kChunkSize = 1u << kChunkBits;
 constexpr uint8_t kExtRawName = 0x01;
-constexpr uint8_t kExtFileId = 0x02;
 
 struct NodeRec {
   uint64_t size;
@@ -235,7 +235,81 @@ struct Tree::Impl {
   std::deque<Counts> counts;
   std::unordered_map<uint64_t, int64_t> wide_times;  // key id*3+which
   std::unordered_map<NodeId, uint64_t> raw_names;    // id -> arena offset
-  std::unordered_map<NodeId, FileId> file_ids;       // the nodes with kExtFileId
+  // File ids by node: the inodes in a chunk of kChunkSize beside each chunk
+  // of records, made when the first id of its range is set (inode 0 is no
+  // id), and one device per chunk, the first it was given; the few nodes
+  // whose device differs (several analysed roots, a tree merged from
+  // another disk) have theirs in a side map. 8 bytes a node, not 16.
+  struct FreeInodes {
+    void operator()(uint64_t* p) const { std::free(p); }
+  };
+  struct IdChunk {
+    std::unique_ptr<uint64_t[], FreeInodes> inodes;
+    uint64_t device = 0;
+    bool has_device = false;
+  };
+  std::vector<IdChunk> id_chunks;
+  std::unordered_map<NodeId, uint64_t> other_devices;
+  size_t id_count = 0;
+
+  IdChunk* id_chunk(NodeId id, bool make) {
+    const size_t c = id >> kChunkBits;
+    if (c >= id_chunks.size()) {
+      if (!make) return nullptr;
+      id_chunks.resize(c + 1);
+    }
+    IdChunk& chunk = id_chunks[c];
+    if (!chunk.inodes) {
+      if (!make) return nullptr;
+      // calloc: zeroed pages that only an id written costs.
+      auto* block = static_cast<uint64_t*>(std::calloc(kChunkSize, sizeof(uint64_t)));
+      invariant(block != nullptr, "no memory for file ids");
+      chunk.inodes.reset(block);
+    }
+    return &chunk;
+  }
+  FileId file_id(NodeId id) const {
+    const size_t c = id >> kChunkBits;
+    if (c >= id_chunks.size() || !id_chunks[c].inodes) return {};
+    const uint64_t inode = id_chunks[c].inodes[id & (kChunkSize - 1)];
+    if (inode == 0) return {};
+    if (!other_devices.empty())
+      if (const auto it = other_devices.find(id); it != other_devices.end()) return {it->second, inode};
+    return {id_chunks[c].device, inode};
+  }
+  // The ids of one listing: consecutive nodes, mostly of one chunk and one
+  // device, so the chunk and its device are looked up once per run.
+  void set_file_ids(const std::vector<std::pair<NodeId, FileId>>& ids) {
+    IdChunk* chunk = nullptr;
+    size_t at = SIZE_MAX;
+    for (const auto& [id, file] : ids) {
+      if ((id >> kChunkBits) != at || file.inode == 0 || !chunk->has_device || file.device != chunk->device ||
+          !other_devices.empty()) {
+        set_file_id(id, file);
+        chunk = id_chunk(id, false);
+        at = chunk ? id >> kChunkBits : SIZE_MAX;
+        continue;
+      }
+      uint64_t& inode = chunk->inodes[id & (kChunkSize - 1)];
+      if (inode == 0) ++id_count;
+      inode = file.inode;
+    }
+  }
+  void set_file_id(NodeId id, const FileId& file) {
+    const bool none = file.inode == 0;
+    IdChunk* chunk = id_chunk(id, !none);
+    if (!chunk) return;
+    uint64_t& inode = chunk->inodes[id & (kChunkSize - 1)];
+    id_count += (inode == 0 ? 0 : -1) + (none ? 0 : 1);
+    if (!other_devices.empty()) other_devices.erase(id);
+    inode = file.inode;
+    if (none) return;
+    if (!chunk->has_device) {
+      chunk->device = file.device;
+      chunk->has_device = true;
+    }
+    if (file.device != chunk->device) other_devices[id] = file.device;
+  }
 
   NodeRec& rec(NodeId id) { return chunks[id >> kChunkBits][id & (kChunkSize - 1)]; }
   const NodeRec& rec(NodeId id) const { return chunks[id >> kChunkBits][id & (kChunkSize - 1)]; }
@@ -405,27 +479,15 @@ NodeFlags Tree::flags(NodeId id) const {
 
 FileId Tree::file_id(NodeId id) const {
   TRW_CHECK_ID(id);
-  if (!(impl_->rec(id).ext & kExtFileId)) return {};
-  return impl_->file_ids.at(id);
+  return impl_->file_id(id);
 }
 
 void Tree::set_file_id(NodeId id, const FileId& file_id) {
   TRW_CHECK_ID(id);
-  NodeRec& r = impl_->rec(id);
-  if (file_id.empty()) {
-    if (r.ext & kExtFileId) impl_->file_ids.erase(id);
-    r.ext &= static_cast<uint8_t>(~kExtFileId);
-  } else {
-    impl_->file_ids[id] = file_id;
-    r.ext |= kExtFileId;
-  }
+  impl_->set_file_id(id, file_id);
 }
 
-size_t Tree::file_id_count() const { return impl_->file_ids.size(); }
-
-void Tree::for_each_file_id(const std::function<void(NodeId, const FileId&)>& visit) const {
-  for (const auto& [id, file_id] : impl_->file_ids) visit(id, file_id);
-}
+size_t Tree::file_id_count() const { return impl_->id_count; }
 
 bool Tree::is_live(NodeId id) const {
   for (NodeId p = id; p != kNoNode;) {
@@ -577,7 +639,11 @@ void Tree::unlink_child(NodeId parent, NodeId child) {
 size_t Tree::memory_bytes() const {
   const size_t records = impl_->chunks.empty() ? 0 : (impl_->chunks.size() - 1) * kChunkSize + impl_->first_capacity;
   return records * sizeof(NodeRec) + impl_->names.memory_bytes() + impl_->counts.size() * sizeof(Counts) +
-         impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32 + impl_->file_ids.size() * 48;
+         impl_->wide_times.size() * 32 + impl_->raw_names.size() * 32 +
+         static_cast<size_t>(std::count_if(impl_->id_chunks.begin(), impl_->id_chunks.end(),
+                                           [](const Impl::IdChunk& c) { return c.inodes != nullptr; })) *
+             kChunkSize * sizeof(uint64_t) +
+         impl_->other_devices.size() * 32;
 }
 
 void Tree::begin_shared_appends() {
@@ -641,6 +707,7 @@ void Tree::write_reserved(PreparedChildren& c) {
   c.linked_folders_.clear();
   c.raw_name_offsets_.clear();
   c.file_ids_.clear();
+  c.file_ids_.reserve(c.with_ids_);
   c.wide_times_.clear();
   c.reserved_count_ = n;
   char* room = c.name_room_;
@@ -674,10 +741,7 @@ void Tree::write_reserved(PreparedChildren& c) {
     r.aux = kNone32;
     r.flags = e.flags;
     r.ext = 0;
-    if (!e.file_id.empty()) {
-      r.ext = kExtFileId;
-      c.file_ids_.emplace_back(id, e.file_id);
-    }
+    if (!e.file_id.empty()) c.file_ids_.emplace_back(id, e.file_id);
     const uint64_t name_at = c.name_offset_ + static_cast<uint64_t>(room - c.name_room_);
     r.name_lo = static_cast<uint32_t>(name_at);
     r.name_hi = static_cast<uint16_t>(name_at >> 32);
@@ -711,7 +775,7 @@ void Tree::publish_reserved(PreparedChildren& c) {
   for (const NodeId id : c.descend_) m.set_counts(id, 0, 0);
   for (const NodeId id : c.linked_folders_) m.set_counts(id, 0, 0);
   for (const auto& [id, off] : c.raw_name_offsets_) m.raw_names[id] = off;
-  for (const auto& [id, file_id] : c.file_ids_) m.file_ids[id] = file_id;
+  if (!c.file_ids_.empty()) m.set_file_ids(c.file_ids_);
   for (const PreparedChildren::WideTime& t : c.wide_times_)
     m.wide_times[uint64_t{t.id} * 3 + static_cast<uint64_t>(t.which)] = t.value;
   // The records carry their sibling links already; a folder listed again
@@ -766,6 +830,7 @@ PreparedChildren::PreparedChildren(std::vector<ScanEntry>&& entries) : entries_(
       totals_.size = saturating_add(totals_.size, e.size);
       totals_.allocated = saturating_add(totals_.allocated, e.allocated);
       totals_.newest = std::max(totals_.newest, e.modified);
+      if (!e.file_id.empty()) ++with_ids_;
     }
   }
   descend_.reserve(totals_.folders);

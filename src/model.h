@@ -40,6 +40,9 @@ inline constexpr NodeFlags kRemoved = 0x08;     // left the tree; id never reuse
 inline constexpr NodeFlags kOffline = 0x10;     // data not on the local disk
 inline constexpr NodeFlags kCompressed = 0x20;
 inline constexpr NodeFlags kHidden = 0x40;
+// A file that had more than one name when it was read; set only when hard
+// links are counted once.
+inline constexpr NodeFlags kLinked = 0x80;
 
 // Hard-link identity of a file: (device, inode). Zero when not collected.
 struct FileId {
@@ -63,7 +66,7 @@ struct ScanEntry {
   int64_t modified = 0;
   int64_t accessed = 0;
   int64_t created = 0;
-  FileId file_id;  // only when hard links are counted once
+  FileId file_id;  // of every file, only when hard links are counted once (see kLinked)
   NodeFlags flags = 0;
 };
 
@@ -131,16 +134,15 @@ class Tree {
   // loops over very long lists, where a call per child would dominate.
   size_t read_children(NodeId& cursor, Figure figure, std::span<std::pair<uint64_t, NodeId>> out) const;
 
-  // With hard links counted once, the one name of a file that carries the
-  // file's allocated space holds the file's id; its other names (allocated
-  // 0), folders, and every node of a tree read without that option hold
-  // none (an empty id). A refresh reads these to keep the file counted once.
+  // With hard links counted once, every file holds its id, whatever number
+  // of names it had when read (those with several carry kLinked); of the
+  // names of one file, only one carries the file's allocated space and the
+  // others have 0. Folders, and every node of a tree read without that
+  // option, hold none (an empty id). A refresh reads these to keep each file
+  // counted once. The ids take 8 bytes a node, only in a tree that has any.
   FileId file_id(NodeId id) const;
-  void set_file_id(NodeId id, const FileId& file_id);  // an empty id clears it
-  size_t file_id_count() const;
-  // Every node holding an id, in no particular order; `visit` must not edit
-  // the tree.
-  void for_each_file_id(const std::function<void(NodeId, const FileId&)>& visit) const;
+  void set_file_id(NodeId id, const FileId& file_id);  // an id with inode 0 (an empty one) clears it
+  size_t file_id_count() const;                        // the nodes holding an id
 
   const std::string& root_path() const { return root_path_; }
   const std::vector<std::string>& errors() const { return errors_; }
@@ -295,6 +297,7 @@ class PreparedChildren {
   std::vector<NodeId> ids_, descend_;  // the results: all ids, and the folders to descend into
   TotalsDelta totals_;
   size_t name_bytes_ = 0;  // what the names take in the tree, raw names included
+  size_t with_ids_ = 0;    // entries that carry a file id
   // Set by a reservation:
   NodeId parent_ = kNoNode;
   NodeId first_ = kNoNode;  // the first id; kNoNode when not reserved

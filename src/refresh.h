@@ -45,6 +45,11 @@ RefreshOutcome run_folder_rescan(const std::string& folder,
                                  const ScanOptions& options, const ScanControl& control,
                                  const PoolSettings& settings = {});
 
+// The names (node_name) a shallow refresh of `folder` passes as its known
+// sub-folders: those of its sub-folders that are real folders. A link to a
+// folder is never known: it may be a folder by now, which is then read.
+std::unordered_set<std::string> known_subfolders(const Tree& tree, NodeId folder);
+
 // One listing through a filter of its own (so with no file ids seen yet).
 Result<Listing, IoError> list_folder_filtered(const std::string& folder, const ScanOptions& options,
                                               const ListingOps& ops = system_listing_ops());

@@ -12,6 +12,7 @@
 #include "format.h"
 #include "fs.h"
 #include "owners.h"
+#include "session_bus.h"
 #include "text.h"
 #include "trash.h"
 #include "winutil.h"
@@ -44,6 +45,7 @@ constexpr const char* kFolderVariables[] = {"SystemRoot", "ProgramFiles", "Progr
                                             "ProgramData", "USERPROFILE", "HOME"};
 
 TrashCall gio_trash(const char* path) {
+  prepare_session_bus();  // with GVfs, GIO's file operations hold the shared bus connection
   GFile* file = g_file_new_for_path(path);
   GError* error = nullptr;
   const bool moved = g_file_trash(file, nullptr, &error);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -301,6 +303,50 @@ TEST(LaunchTest, ShowOpensTheFolderWhenNoFileManagerAnswers) {
   // says the item is gone rather than that nothing opened it.
   const std::string gone = t.path("apagado.txt");
   EXPECT_EQ(hand_over("open", gone, desktop.env()).output, "O item não existe mais. Ele estava em:\n" + gone + "\n");
+}
+
+// The process ids of `parent`'s children whose command is `name`.
+std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = testing::read_file("/proc/" + pid + "/stat");
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    std::istringstream(stat.substr(close + 2)) >> state >> ppid;
+    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
+// The session bus of the program's own dbus-run-session goes away after a
+// hand-over (which leaves GIO's shared connection to it open) and GLib's
+// main loop then runs, as it does while the file chooser is open: the
+// program keeps running, and the next hand-over still opens the item.
+TEST(LaunchTest, ALostSessionBusEndsNothing) {
+  testing::FakeCommand opener("abridor-teste");
+  Desktop desktop(/*with_opener=*/true);
+  testing::TempTree t;
+  const std::string file = t.file("item.txt", "x");
+  testing::BackgroundProgram session({"dbus-run-session", "--", LAUNCH_PROBE, "across-bus-loss", file}, desktop.env());
+  ASSERT_TRUE(session.started());
+  ASSERT_EQ(session.read_line(), "ok");
+  std::vector<pid_t> daemons;
+  for (int i = 0; i < 100 && daemons.empty(); ++i) {
+    daemons = children_named(session.pid(), "dbus-daemon");
+    if (daemons.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(daemons.size(), 1u) << "the session's bus daemon was not found";
+  ASSERT_EQ(::kill(daemons[0], SIGTERM), 0);
+  EXPECT_EQ(session.read_line(), "ok") << "the program did not hand the item over after the bus went away";
+  const auto end = session.wait_for(std::chrono::seconds(30));
+  ASSERT_TRUE(end) << "the program did not end";
+  EXPECT_EQ(end->signal, 0);
+  EXPECT_EQ(end->status, 0) << "the program ended with the bus (" << session.errors() << ")";
+  EXPECT_EQ(opener.wait_for_calls(2).size(), 2u);
 }
 
 }  // namespace

@@ -118,6 +118,35 @@ TEST(ModelTest, ExtremeTimesSurviveTheCompactLayout) {
   }
 }
 
+// File ids keep one device per range of nodes; the others are held apart,
+// whichever came first, device 0 included.
+TEST(ModelTest, FileIdsKeepTheirDevices) {
+  Tree t("/r");
+  std::vector<ScanEntry> files;
+  for (int i = 0; i < 70000; ++i) files.push_back(entry("f" + std::to_string(i), 1));  // two ranges of ids
+  const NodeId first = t.node_count();
+  add_scanned_children(t, 0, std::move(files));
+  const NodeId a = first, b = first + 1, c = first + 2, far = first + 69999;
+  EXPECT_EQ(t.file_id(a), FileId{});
+  EXPECT_EQ(t.file_id_count(), 0u);
+  t.set_file_id(a, {0, 5});
+  t.set_file_id(b, {7, 6});
+  t.set_file_id(c, {7, 8});
+  t.set_file_id(far, {9, 1});
+  EXPECT_EQ(t.file_id(a), (FileId{0, 5}));
+  EXPECT_EQ(t.file_id(b), (FileId{7, 6}));
+  EXPECT_EQ(t.file_id(c), (FileId{7, 8}));
+  EXPECT_EQ(t.file_id(far), (FileId{9, 1}));
+  EXPECT_EQ(t.file_id_count(), 4u);
+  t.set_file_id(b, {});
+  t.set_file_id(c, {0, 8});
+  EXPECT_EQ(t.file_id(b), FileId{});
+  EXPECT_EQ(t.file_id(c), (FileId{0, 8}));
+  EXPECT_EQ(t.file_id(a), (FileId{0, 5}));
+  EXPECT_EQ(t.file_id_count(), 3u);
+  EXPECT_EQ(t.file_id(0), FileId{});  // folders hold none
+}
+
 TEST(ModelTest, ErrorMessagesKeepFiveHundredAndCountAll) {
   Tree t("/r");
   for (int i = 0; i < 500; ++i) mark_unreadable(t, 0, "m" + std::to_string(i));

@@ -12,23 +12,18 @@
 
 #include "listing_seam.h"
 #include "support/child_process.h"
+#include "support/refresh_cases.h"
 #include "support/temp_tree.h"
 #include "support/tree_builder.h"
 
 namespace tarnwick {
 namespace {
 
+using testing::child_named;
+using testing::folder_totals;
 using testing::HookGuard;
 using testing::ListingHooks;
 using testing::TempTree;
-using testing::child_named;
-
-std::unordered_set<std::string> folder_names(const Tree& t, NodeId id) {
-  std::unordered_set<std::string> names;
-  for (NodeId c : t.children(id))
-    if (t.flags(c) & kFolder) names.insert(node_name(t, c));
-  return names;
-}
 
 Tree scan(const std::string& root, const PoolSettings& settings = {}) {
   ScanControl control;
@@ -40,7 +35,7 @@ Tree scan(const std::string& root, const PoolSettings& settings = {}) {
 bool refresh(Tree& main, NodeId id, bool shallow, const PoolSettings& settings = {}, const ScanOptions& options = {}) {
   ScanControl control;
   std::optional<std::unordered_set<std::string>> names;
-  if (shallow) names = folder_names(main, id);
+  if (shallow) names = known_subfolders(main, id);  // as the window's job step chooses them
   RefreshOutcome outcome = run_folder_rescan(node_path(main, id), names, options, control, settings);
   auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
   if (!rescanned) return false;
@@ -115,20 +110,6 @@ TEST(RefreshTest, DeepRefreshReplacesRenamedFile) {
   EXPECT_EQ(f.main.size(0), 115u);
 }
 
-// The totals of every live folder, by path.
-std::map<std::string, testing::NodeTotals> folder_totals(const Tree& t) {
-  std::map<std::string, testing::NodeTotals> all;
-  std::vector<NodeId> stack{0};
-  while (!stack.empty()) {
-    const NodeId id = stack.back();
-    stack.pop_back();
-    all[node_path(t, id)] = testing::totals_of(t, id);
-    for (NodeId c : t.children(id))
-      if (t.flags(c) & kFolder) stack.push_back(c);
-  }
-  return all;
-}
-
 // A file with several names: wherever the names lie, every folder refreshed
 // deep or shallow keeps the totals a fresh scan gives, with hard links counted
 // once (the file's space counted for one name only) and with them counted
@@ -187,6 +168,35 @@ TEST(RefreshTest, HardLinkedFilesKeepTheTotalsOfAFreshScan) {
           ASSERT_TRUE(refresh(main, id, shallow, one_worker, options)) << folder;
           EXPECT_EQ(check_tree(main), "") << folder;
           EXPECT_EQ(folder_totals(main), expected) << "after refreshing '" << folder << "'";
+        }
+      }
+    }
+  }
+}
+
+// Names of one file made, removed or moved since the scan, and links to
+// folders that became folders and back: after each refresh, deep or
+// shallow, with hard links counted once or every time, every folder's
+// totals are those of a fresh scan with one worker (whose order decides
+// which name carries a file's space), and the tree's invariants hold.
+TEST(RefreshTest, EveryChangeLeavesTheTotalsOfAFreshScan) {
+  const PoolSettings one_worker{1, nullptr};
+  for (const testing::RefreshCase& c : testing::refresh_cases()) {
+    for (const bool once : {true, false}) {
+      for (const bool shallow : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (once ? ", counted once" : ", counted every time") +
+                     (shallow ? ", shallow" : ", deep"));
+        const ScanOptions options = make_scan_options({}, {}, once, true);
+        TempTree d;
+        c.make(d);
+        Tree main = scan_tree(d.root(), options, ScanControl{}, one_worker);
+        for (const std::string& folder : c.change(d, main)) {
+          const NodeId id = testing::node_at(main, folder);
+          ASSERT_NE(id, kNoNode) << folder;
+          ASSERT_TRUE(refresh(main, id, shallow, one_worker, options)) << folder;
+          EXPECT_EQ(check_tree(main), "") << "after refreshing '" << folder << "'";
+          const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
+          EXPECT_EQ(folder_totals(main), folder_totals(fresh)) << "after refreshing '" << folder << "'";
         }
       }
     }

@@ -147,19 +147,26 @@ TEST(MasksTest, FilterRules) {
 }
 
 TEST(MasksTest, HardLinksSeenTwiceKeepSizeButNotAllocation) {
-  auto file = [](const char* name, uint64_t inode, uint64_t device) {
-    return testing::entry(name, {.size = 100, .allocated = 4096, .file_id = {device, inode}});
+  auto file = [](const char* name, uint64_t inode, uint64_t device, NodeFlags flags = kLinked) {
+    ScanEntry e = testing::entry(name, {.size = 100, .allocated = 4096, .file_id = {device, inode}});
+    e.flags = flags;
+    return e;
   };
   ScanFilter once = build_scan_filter({{}, {}, true, true});
-  std::vector<ScanEntry> first{file("a", 7, 1), file("b", 8, 1)};
-  std::vector<ScanEntry> second{file("a2", 7, 1), file("other-disk", 7, 2), file("single", 0, 0)};
+  std::vector<ScanEntry> first{file("a", 7, 1), file("b", 8, 1), file("one-name", 9, 1, 0)};
+  std::vector<ScanEntry> second{file("a2", 7, 1), file("other-disk", 7, 2), file("single", 0, 0),
+                                file("one-name-again", 9, 1, 0)};
   filter_listing(once, "/d", first);
   filter_listing(once, "/e", second);
   EXPECT_EQ(first[0].allocated, 4096u);
   EXPECT_EQ(second[0].allocated, 0u);     // inode 7 of device 1 again
   EXPECT_EQ(second[0].size, 100u);
+  EXPECT_EQ(second[0].file_id, first[0].file_id);  // the id stays: it names the file
   EXPECT_EQ(second[1].allocated, 4096u);  // same inode, another device
   EXPECT_EQ(second[2].allocated, 4096u);  // no id: always counted
+  // A file read with one name is never looked for again (a name made while
+  // the scan runs is settled by a refresh).
+  EXPECT_EQ(second[3].allocated, 4096u);
 
   ScanFilter every = build_scan_filter({});
   std::vector<ScanEntry> again{file("a", 7, 1), file("a2", 7, 1)};
@@ -197,7 +204,7 @@ TEST(ListingTest, KindsSizesFlagsAndIds) {
   EXPECT_EQ(listing->trailing_error, "");
   auto e = by_name(std::move(listing->entries));
   ASSERT_EQ(e.size(), 10u);  // "." and ".." are not items
-  EXPECT_EQ(e["a.txt"].flags, 0);
+  EXPECT_EQ(e["a.txt"].flags, kLinked);  // two names
   EXPECT_EQ(e["a.txt"].size, 5000u);
   EXPECT_EQ(e["a.txt"].allocated, testing::allocated_space(d.path("a.txt")));
   EXPECT_EQ(e["a.txt"].modified, 1500000000);
@@ -208,8 +215,12 @@ TEST(ListingTest, KindsSizesFlagsAndIds) {
   struct stat st {};
   ASSERT_EQ(::lstat(d.path("a.txt").c_str(), &st), 0);
   EXPECT_EQ(e["a.txt"].file_id, (FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}));
-  EXPECT_TRUE(e[".hidden"].file_id.empty());  // one name only: no id needed
+  // One name only: the id all the same, since another name may come later.
+  ASSERT_EQ(::lstat(d.path(".hidden").c_str(), &st), 0);
+  EXPECT_EQ(e[".hidden"].file_id, (FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}));
   EXPECT_EQ(e[".hidden"].flags, kHidden);
+  EXPECT_TRUE(e["sub"].file_id.empty());  // folders and links have none
+  EXPECT_TRUE(e["to_file"].file_id.empty());
   EXPECT_EQ(e["..."].flags, kHidden);
   EXPECT_EQ(e["sub"].flags, kFolder);
   EXPECT_EQ(e["to_sub"].flags, kFolder | kLink);

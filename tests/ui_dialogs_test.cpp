@@ -278,7 +278,7 @@ TEST_F(DialogTest, KeyboardNavigationOnlyWhileAWindowIsOpen) {
   EXPECT_FALSE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
 }
 
-TEST_F(DialogTest, TabArrowsAndSpaceReachEveryControl) {
+TEST_F(DialogTest, TabArrowsEnterAndSpaceReachEveryControl) {
   app->show_first_steps = false;
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   const auto control = [&](const char* window, const char* label) {
@@ -304,7 +304,7 @@ TEST_F(DialogTest, TabArrowsAndSpaceReachEveryControl) {
   EXPECT_FALSE(app->notice);
 
   // The confirmation: Tab and Shift+Tab go round both buttons, the arrows
-  // move between them, Space presses the one highlighted.
+  // move between them, Enter presses the one highlighted.
   auto built = files();
   const NodeId a = built.id("a.txt"), b = built.id("pasta/b.bin");
   app->analysis = open_tree(std::move(built.tree));
@@ -320,7 +320,9 @@ TEST_F(DialogTest, TabArrowsAndSpaceReachEveryControl) {
     EXPECT_EQ(highlighted(), expected) << "key " << key;
   }
   EXPECT_TRUE(app->recycle_confirmation);
-  stroke(GLFW_KEY_SPACE);
+  // Enter presses the focused button, here the move (with nothing focused
+  // it would cancel).
+  stroke(GLFW_KEY_ENTER);
   EXPECT_FALSE(app->recycle_confirmation);
   // The move started for exactly what was shown. Its item is not on the
   // disk, so it may already have failed by now, with a message naming it.

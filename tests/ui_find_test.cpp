@@ -314,3 +314,40 @@ TEST_F(DuplicatesPageTest, EscDuringARealJobLeavesNoSearchAndTheNextStartsFromZe
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// Ctrl+F or F3, from another view or from Buscar itself: the name field
+// takes the keyboard, so what is typed next is the name and Enter searches.
+TEST_F(PageTest, CtrlFAndF3PutTheKeyboardInTheNameField) {
+  AppState& state = make_app();
+  state.show_first_steps = false;
+  auto built = build_tree({{"alfa.bin", 10}, {"beta.bin", 20}});
+  state.analysis = testing::open_tree(std::move(built.tree));
+  state.scan_end_handled = true;
+  frame();
+  const auto name_field = [] { return ImHashStr("##nome", 0, testing::find_window("/##pagina_")->ID); };
+  for (const KeyPress key : {KeyPress{GLFW_KEY_F, GLFW_MOD_CONTROL}, KeyPress{GLFW_KEY_F3, 0}}) {
+    SCOPED_TRACE(key.key);
+    toolkit.keys.push_back(key);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(state.view, ViewTab::Buscar);
+    EXPECT_EQ(GImGui->ActiveId, name_field());
+    if (key.key != GLFW_KEY_F) break;
+    ImGui::ClearActiveID();  // left, as a click elsewhere leaves it
+    frame();
+  }
+  ImGui::GetIO().AddInputCharactersUTF8("beta");
+  frame();
+  toolkit.keys.push_back(KeyPress{GLFW_KEY_ENTER, 0});
+  ImGui::GetIO().KeysDown[GLFW_KEY_ENTER] = true;
+  frame();
+  ImGui::GetIO().KeysDown[GLFW_KEY_ENTER] = false;
+  frame();
+  ASSERT_TRUE(state.find_result);
+  EXPECT_EQ(state.find_result->ids, std::vector<NodeId>{built.id("beta.bin")});
+}
+
+}  // namespace
+}  // namespace tarnwick

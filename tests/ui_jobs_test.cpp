@@ -1,6 +1,7 @@
 // The job step: moves to the trash and folder refreshes applied to the
 // tree, the refresh queue's merge rules, the navigation repair, and a real
 // move of changed items into a private trash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "commands.h"
 #include "job_results.h"
+#include "support/child_process.h"
+#include "support/refresh_cases.h"
 #include "support/tree_builder.h"
 #include "ui_support.h"
 
@@ -207,6 +211,47 @@ TEST_F(JobStepTest, QueuedRefreshesOfDeadOrJointRootsAreDropped) {
   start_next_refresh(state, toolkit);
   EXPECT_FALSE(state.refresh_job);  // never during a move
   EXPECT_EQ(state.refresh_queue.size(), 1u);
+}
+
+// The shallow refreshes of the refresh table, as the window's job step runs
+// them: it chooses the known sub-folders and reads on a thread of its own
+// (the engine's test runs the deep ones too). Each leaves the totals of a
+// fresh scan with one worker.
+TEST_F(UiTest, ShallowRefreshesOfTheJobStepLeaveTheTotalsOfAFreshScan) {
+  for (const testing::RefreshCase& c : testing::refresh_cases()) {
+    for (const bool once : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (once ? ", counted once" : ", counted every time"));
+      testing::TempTree d;
+      c.make(d);
+      const ScanOptions options = make_scan_options({}, {}, once, true);
+      const PoolSettings one_worker{1, nullptr};
+      AppState state;
+      state.prefs.hardlinks = once;
+      state.prefs.incluir_ocultos = true;
+      state.analysis = open_tree(scan_tree(d.root(), options, ScanControl{}, one_worker));
+      state.roots = {d.root()};
+      const std::vector<std::string> folders = c.change(d, *state.analysis->tree->read());
+      for (const std::string& folder : folders) {
+        const NodeId id = testing::node_at(*state.analysis->tree->read(), folder);
+        ASSERT_NE(id, kNoNode) << folder;
+        state.refresh_queue.push_back({id, false, true});
+        start_next_refresh(state, toolkit);
+        ASSERT_TRUE(state.refresh_job) << folder;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (state.refresh_job && std::chrono::steady_clock::now() < until) {
+          apply_refresh_result(state);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(state.refresh_job) << "the refresh of '" << folder << "' did not end within 30 s";
+        EXPECT_FALSE(state.notice) << folder;
+        const auto locked = state.analysis->tree->read();
+        EXPECT_EQ(check_tree(*locked), "") << "after refreshing '" << folder << "'";
+        const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
+        EXPECT_EQ(testing::folder_totals(*locked), testing::folder_totals(fresh))
+            << "after refreshing '" << folder << "'";
+      }
+    }
+  }
 }
 
 // [SECTION] Repair
@@ -547,6 +592,93 @@ TEST(MovesAtExitTest, QueuedMovesAreMovedAndAHungItemIsLeftAfterItsLimit) {
   ASSERT_TRUE(job.receiver.disconnected()) << "the hung item's thread did not end within 20 s of its release";
   EXPECT_EQ(finished, (std::vector<size_t>{0, 1}));
   EXPECT_EQ(HungMount::moved_now().back(), "/dados/preso");
+}
+
+// A mover on a mount that stopped answering: every item hangs for 0.3 s
+// (three times the item limit below) before it really moves, into a trash
+// folder of the test's own. Each call is written to a log first.
+struct SlowMount {
+  static inline std::string trash_folder;
+  static inline std::string log;
+
+  static TrashCall trash(const char* path) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const std::string line = std::string(path) + "\n";
+    if (fd >= 0) {
+      (void)!::write(fd, line.data(), line.size());
+      ::close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string to = trash_folder + "/" + std::filesystem::path(path).filename().string();
+    if (::rename(path, to.c_str()) != 0) return {TrashCall::Status::Failed, errno};
+    return {};
+  }
+  static std::optional<Volume> volume(std::string_view) { return Volume{"/", VolumeKind::Fixed}; }
+};
+const TrashOps kSlowMount{SlowMount::trash, ::lstat, SlowMount::volume};
+
+// 1,000 confirmed items (one running move and four queued) on that mount:
+// the program's end stops at its overall limit instead of waiting for item
+// after item, no item is handed to the mover twice, and every item not
+// moved is still where it was.
+TEST(MovesAtExitTest, ItemsThatAllHangEndWithinTheOverallLimit) {
+  testing::TempTree d;
+  SlowMount::trash_folder = d.dir("lixeira");
+  SlowMount::log = d.path("chamadas.txt");
+  std::vector<RecycleItem> items;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string path = d.file("itens/item" + std::to_string(i), "x");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    items.push_back(RecycleItem{path, 0, false, false, 1, st.st_mtim.tv_sec});
+  }
+  const auto item_limit = std::chrono::milliseconds(100);
+  const auto total_limit = std::chrono::milliseconds(1000);
+  const auto started = std::chrono::steady_clock::now();
+  // The end runs in a process of its own, which ends when finish_moves
+  // returns, as the program does, with the hung movers still in it.
+  const std::string ended_after = testing::run_in_child(
+      [&] {
+        RecycleRequest running{{items.begin(), items.begin() + 200}, {}};
+        RecycleJob job = start_recycle_job(std::move(running), RepaintHandle{}, kSlowMount);
+        std::deque<RecycleRequest> queued;
+        for (int k = 1; k < 5; ++k)
+          queued.push_back(RecycleRequest{{items.begin() + 200 * k, items.begin() + 200 * (k + 1)}, {}});
+        keep_queued_moves(std::move(queued), kSlowMount);
+        const auto t0 = std::chrono::steady_clock::now();
+        finish_moves(item_limit, total_limit);
+        return std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+      },
+      {.wait_limit = std::chrono::seconds(60), .what = "the end of 1,000 hanging moves"});
+  const auto lived = std::chrono::steady_clock::now() - started;
+  ASSERT_NE(ended_after, "(child failed)");
+  // 1,000 items of 0.1 s each would take 100 s; the end stops at 1 s.
+  EXPECT_GE(std::stoll(ended_after), 1000);
+  EXPECT_LT(std::stoll(ended_after), 5000);
+  EXPECT_LT(lived, std::chrono::seconds(30));
+
+  std::map<std::string, int> calls;
+  std::ifstream log(SlowMount::log);
+  for (std::string line; std::getline(log, line);) ++calls[line];
+  EXPECT_GT(calls.size(), 1u) << "the end never took an item over from a hung one";
+  EXPECT_LT(calls.size(), 100u);
+  size_t moved = 0, in_place = 0;
+  for (const RecycleItem& item : items) {
+    EXPECT_LE(calls[item.path], 1) << item.path << " was handed to the mover twice";
+    const bool gone = !std::filesystem::exists(item.path);
+    const bool in_trash =
+        std::filesystem::exists(SlowMount::trash_folder + "/" + std::filesystem::path(item.path).filename().string());
+    EXPECT_NE(gone, !in_trash) << item.path;
+    if (gone) {
+      ++moved;
+      EXPECT_EQ(calls[item.path], 1) << item.path << " moved without a call";
+    } else {
+      ++in_place;
+    }
+  }
+  EXPECT_EQ(moved + in_place, 1000u);
+  EXPECT_GT(in_place, 900u);
 }
 
 }  // namespace

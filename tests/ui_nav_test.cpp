@@ -9,6 +9,7 @@
 
 #include "atomic_file.h"
 #include "dialog_windows.h"
+#include "focus.h"
 #include "fonts.h"
 #include "fs.h"
 #include "home.h"
@@ -62,7 +63,8 @@ class NavTest : public testing::UiTest {
   }
   void show_nav_bar() {
     body = [this](CommandQueue& q) {
-      app->panel_keys = &toolkit.keys;  // as the frame does while the panels are drawn
+      begin_focus_frame(toolkit.keys, 0);  // Tab, as the frame takes it before the panels
+      app->panel_keys = &toolkit.keys;     // as the frame does while the panels are drawn
       const auto tree = app->analysis ? std::optional(app->analysis->tree->read()) : std::nullopt;
       const Tree* t = tree ? &**tree : nullptr;
       std::optional<NodeId> parent;

@@ -310,6 +310,24 @@ TEST(TableRowsTest, OwnersAreLookedUpOnceAndShownShortOrFull) {
 
 // [SECTION] Clicks and the menu
 
+// The keys of a focused list move from the anchor's row and stop at the
+// ends; with no anchor in the list they start at the first row.
+TEST(TableRowsTest, KeysMoveFromTheAnchorWithinTheList) {
+  const std::vector<NodeId> list{10, 11, 12, 13, 14};
+  struct Case {
+    std::optional<NodeId> anchor;
+    int64_t delta;
+    std::optional<size_t> row;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1, 0}, {99, -1, 0},      {11, 1, 2},         {11, -1, 0},        {10, -1, 0},
+      {14, 1, 4},           {12, -10, 0},     {12, 10, 4},        {12, INT32_MIN, 0}, {12, INT32_MAX, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(list_key_row(list, c.anchor, c.delta), c.row) << c.anchor.value_or(0) << " " << c.delta;
+  EXPECT_EQ(list_key_row({}, NodeId{10}, 1), std::nullopt);
+}
+
 TEST(TableRowsTest, ClickRules) {
   const std::vector<NodeId> list{10, 11, 12, 13, 14};
   AppState app;

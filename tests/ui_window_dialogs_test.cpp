@@ -25,14 +25,6 @@ using testing::RealWindow;
 using testing::TempTree;
 using Ms = std::chrono::milliseconds;
 
-int mid_x(const PixelRect& r) { return (r.left + r.right) / 2; }
-int mid_y(const PixelRect& r) { return (r.top + r.bottom) / 2; }
-bool inside(const PixelRect& outer, int x, int y) {
-  return x >= outer.left && x < outer.right && y >= outer.top && y < outer.bottom;
-}
-bool inside(const PixelRect& outer, const PixelRect& r) {
-  return r.left >= outer.left && r.right <= outer.right && r.top >= outer.top && r.bottom <= outer.bottom;
-}
 
 // Pixels of `rgb` (each channel within 2) in the picture.
 size_t count_colour(const RgbaImage& image, uint32_t rgb) {

@@ -47,7 +47,8 @@ void start_analysis(AppState& state, const RepaintHandle& repaint, std::vector<s
   const ScanOptions options = make_scan_options(p.filtro_excluir, p.filtro_incluir, p.hardlinks, p.incluir_ocultos);
   // The new scan thread runs before the old analysis is told to stop, so the
   // window is never without an analysis in between.
-  OpenAnalysis next = start_scan(absolute, options, [repaint] { repaint.request(); });
+  OpenAnalysis next =
+      start_scan(absolute, options, [repaint] { repaint.request(); }, PoolSettings{0, state.listing_ops});
   replace_analysis(state.analysis, std::move(next));
 }
 

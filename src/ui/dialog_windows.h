@@ -33,6 +33,9 @@ enum class DialogWindow : uint8_t { FirstSteps, Options, FileMenu, RecycleConfir
 std::vector<DialogWindow> open_dialog_windows(const AppState& state);
 // The last of them, which takes Esc; none when nothing is open.
 std::optional<DialogWindow> topmost_dialog_window(const AppState& state);
+// The focus scope (focus.h) of a window over the main window; the main
+// window's own is 0.
+inline int focus_scope(std::optional<DialogWindow> w) { return w ? 1 + static_cast<int>(*w) : 0; }
 
 // [SECTION] Sizes
 
@@ -92,11 +95,6 @@ void confirm_recycle(AppState& state, Toolkit& toolkit);
 std::optional<std::string> unreadable_more_label(uint64_t error_count, size_t kept);
 
 // [SECTION] Bodies (one file each)
-
-// Marks the control just drawn as one that Tab and Shift+Tab step to, in
-// the order the body draws them. (The toolkit's own Tab reaches text fields
-// only.)
-void tab_stop();
 
 struct UnreadableList {
   std::vector<std::string> messages;  // one line each

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "dialog_windows.h"
+#include "focus.h"
 #include "fonts.h"
 #include "mod.h"
 #include "options_dialog.h"
@@ -52,41 +53,6 @@ bool take_key(KeyList& keys, std::initializer_list<int> codes) {
   if (it == keys.end()) return false;
   keys.erase(it);
   return true;
-}
-
-// Takes the first Tab (+1) or Shift+Tab (-1) out of the frame's key list; 0
-// when there is none.
-int take_tab(KeyList& keys) {
-  const auto it = std::find_if(keys.begin(), keys.end(), [](const KeyPress& k) {
-    return k.key == GLFW_KEY_TAB && (k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER)) == 0;
-  });
-  if (it == keys.end()) return 0;
-  const int step = (it->mods & GLFW_MOD_SHIFT) ? -1 : 1;
-  keys.erase(it);
-  return step;
-}
-
-// The controls of the window being drawn that Tab steps through.
-struct TabStop {
-  ImGuiID id;
-  ImGuiWindow* window;
-};
-std::vector<TabStop> tab_stops;
-
-// Moves the keyboard focus `step` stops on from the focused control, round
-// the ends; from none, to the first (or with Shift+Tab the last) stop. The
-// highlight shows, so Enter and Space go to that control.
-void step_tab_focus(int step) {
-  if (step == 0 || tab_stops.empty()) return;
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  const int n = static_cast<int>(tab_stops.size());
-  int at = -1;
-  for (int i = 0; i < n; ++i)
-    if (tab_stops[i].id == g.NavId && !g.NavDisableHighlight) at = i;
-  const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
-  ImGui::SetFocusID(tab_stops[next].id, tab_stops[next].window);
-  g.NavDisableHighlight = false;
-  g.NavDisableMouseHover = g.NavMousePosDirty = true;
 }
 
 // A text field is being edited (also a number field typed into).
@@ -205,11 +171,9 @@ struct Frame {
   bool escape = false;          // Esc was taken for the topmost window
   bool default_button = false;  // Enter or Space was taken for its default button
   ImVec2 screen;
-  int tab = 0;  // Tab (+1) or Shift+Tab (-1) taken for the topmost window
 
   bool escape_for(DialogWindow w) const { return escape && top == w; }
   bool default_for(DialogWindow w) const { return default_button && top == w; }
-  int tab_for(DialogWindow w) const { return top == w ? tab : 0; }
 };
 
 struct Modal {
@@ -265,16 +229,16 @@ bool modal_window(Frame& f, const Modal& m, Body&& body) {
   ImGui::PopStyleVar(2);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BringWindowToDisplayFront(window);
-  tab_stops.clear();
   const bool request = (pressed && seen) || f.escape_for(m.which);
-  // A body that takes the close request decides itself whether it holds.
-  if constexpr (std::is_invocable_v<Body, bool>) {
-    body(request);
-  } else {
-    body();
+  {
+    const FocusScope scope(focus_scope(m.which));
+    // A body that takes the close request decides itself whether it holds.
+    if constexpr (std::is_invocable_v<Body, bool>) {
+      body(request);
+    } else {
+      body();
+    }
   }
-  step_tab_focus(f.tab_for(m.which));
-  tab_stops.clear();
   const ImVec2 min = window->Pos;
   const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
   ImGui::End();
@@ -338,7 +302,10 @@ void file_menu_page_frame(Frame& f) {
   ImGui::PopStyleVar(2);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGui::BringWindowToDisplayFront(window);
-  file_menu_panel(f.state, f.queue, close, page);
+  {
+    const FocusScope scope(focus_scope(DialogWindow::FileMenu));
+    file_menu_panel(f.state, f.queue, close, page);
+  }
   const ImVec2 min = window->Pos;
   const ImVec2 max(min.x + window->Size.x, min.y + window->Size.y);
   ImGui::End();
@@ -429,8 +396,6 @@ void help_about_frame(Frame& f) {
 
 // [SECTION] show_dialogs
 
-void tab_stop() { tab_stops.push_back({ImGui::GetItemID(), ImGui::GetCurrentWindow()}); }
-
 void show_dialogs(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
   const auto open = open_dialog_windows(state);
   Frame f{state, toolkit, queue, open.empty() ? std::nullopt : std::optional(open.back()), false, false,
@@ -439,14 +404,10 @@ void show_dialogs(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
   if (f.top && seen_before(ImGui::FindWindowByName(window_name(*f.top).c_str()), shown_content(state, *f.top))) {
     // A combo or menu list that is open takes Esc itself, and so does a
     // text field being edited: the field reverts the edit and lets go.
-    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !text_field_active())
+    if (!popup_keys() && !text_field_active())
       f.escape = take_key(toolkit.keys, {GLFW_KEY_ESCAPE});
     if ((f.top == DialogWindow::RecycleConfirmation || f.top == DialogWindow::MessageBox) && nothing_focused())
       f.default_button = take_key(toolkit.keys, {GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER, GLFW_KEY_SPACE});
-    // Tab steps through the windows whose bodies mark their controls.
-    if (f.top != DialogWindow::FirstSteps && f.top != DialogWindow::Options && f.top != DialogWindow::FileMenu &&
-        !ImGui::IsAnyItemActive())
-      f.tab = take_tab(toolkit.keys);
   }
 
   for (DialogWindow w : open) {
@@ -460,15 +421,6 @@ void show_dialogs(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
       case DialogWindow::Help: help_about_frame(f); break;
     }
   }
-
-  // Keyboard navigation only while a window is up: otherwise the arrows
-  // belong to the folder tree. A driver without a key map (no window
-  // system) cannot navigate, and the toolkit refuses to try.
-  ImGuiIO& io = ImGui::GetIO();
-  if (open_dialog_windows(state).empty() || io.KeyMap[ImGuiKey_Space] < 0)
-    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
-  else
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
 
 }  // namespace tarnwick

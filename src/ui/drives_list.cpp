@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "focus.h"
 #include "fonts.h"
 #include "icons.h"
 #include "mod.h"
@@ -64,6 +65,10 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
                             ImGuiSelectableFlags_AllowDoubleClick,
                         ImVec2(0, row_height));
+      tab_stop();
+      // Enter or Space on the focused row analyses its drive, as a double
+      // click does (a single click does nothing).
+      const bool keyed = activated_from_keyboard();
       // The row's item reaches half the item spacing into its neighbours:
       // only the pointer inside the row's own band counts, so a double click
       // near a border never takes two drives.
@@ -74,11 +79,11 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
       if (hovered) {
         ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
         ImGui::SetTooltip("Clique duas vezes para analisar");
-        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-          const Command analyse = Analyze{drive.root};
-          // Starting an analysis reads nothing of the open tree.
-          if (can_run(state, nullptr, analyse)) queue.push_back(analyse);
-        }
+      }
+      if (keyed || (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))) {
+        const Command analyse = Analyze{drive.root};
+        // Starting an analysis reads nothing of the open tree.
+        if (can_run(state, nullptr, analyse)) queue.push_back(analyse);
       }
       ImGui::SetCursorScreenPos(cell);
       drive_name_cell(row.name, top);

@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "native_window.h"
+#include "session_bus.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
@@ -57,6 +58,9 @@ class GtkFileDialogs : public FileDialogs {
  private:
   DialogAnswer run(GtkFileChooserAction action, const char* accept, std::string_view title,
                    const std::string* proposed_name, const std::vector<FileFilter>& filters) {
+    // The dialog runs GLib's main loop, which delivers what GIO left for it:
+    // also the news that the session bus went away, which must end nothing.
+    prepare_session_bus();
     if (!gtk_started()) return {DialogStatus::Unavailable, {}};
     const std::string title_text(title);
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title_text.c_str(), nullptr, action, "_Cancelar",

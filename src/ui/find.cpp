@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "find_rows.h"
+#include "focus.h"
 #include "fonts.h"
 #include "mod.h"
 #include "views/views.h"
@@ -42,21 +43,26 @@ bool find_search_button(bool finished) {
   return clicked && finished;
 }
 
-// The filter row; sets `requested` on Enter in the name field or a click of
-// the button.
-void find_filters(FindQuery& query, double& megabytes, bool& requested, bool finished) {
+// Enter ends a field's edit: the field loses its focus in the frame the key
+// is down. Any other way of leaving the field does not search.
+bool left_with_enter() {
+  return ImGui::IsItemDeactivated() && (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                                        ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+}
+
+// The filter row; sets `requested` on Enter in a field or a click of the
+// button. `focus_name`: the name field takes the keyboard (Ctrl+F, F3).
+void find_filters(FindQuery& query, double& megabytes, bool& requested, bool finished, bool focus_name) {
   constexpr float kNameWidth = 240, kKindWidth = 150, kMegabytesWidth = 120, kDaysWidth = 100;
   row_label("Nome:");
   ImGui::SetNextItemWidth(px(kNameWidth));
+  if (focus_name) ImGui::SetKeyboardFocusHere();
   {
     const FieldOutline outline;
     ImGui::InputTextWithHint("##nome", "ex.: relatório; *.iso; foto??.jpg", &query.text);
   }
-  // Enter ends the edit: the field loses its focus in the frame the key is
-  // down. Any other way of leaving the field does not search.
-  if (ImGui::IsItemDeactivated() && (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                                     ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter))))
-    requested = true;
+  tab_stop(StopKind::Field);
+  if (left_with_enter()) requested = true;
 
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(label_width("Expressão regular") + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
@@ -64,6 +70,7 @@ void find_filters(FindQuery& query, double& megabytes, bool& requested, bool fin
     const FieldOutline outline;
     ImGui::Checkbox("Expressão regular", &query.is_regex);
   }
+  tab_stop();
 
   next_in_row(px(kKindWidth));
   ImGui::SetNextItemWidth(px(kKindWidth));
@@ -76,14 +83,17 @@ void find_filters(FindQuery& query, double& megabytes, bool& requested, bool fin
     find_kind_choices(query.kind);
     ImGui::EndCombo();
   }
+  tab_stop();
 
   next_in_row(label_width("Tamanho mínimo:") + px(kMegabytesWidth));
   row_label("Tamanho mínimo:");
   number_field("##megabytes", megabytes, {.range = {0, kMaxMegabytes, 1}, .suffix = " MB", .width = kMegabytesWidth});
+  if (left_with_enter()) requested = true;
 
   next_in_row(label_width("Sem alteração há:") + px(kDaysWidth));
   row_label("Sem alteração há:");
   number_field("##dias", query.unchanged_days, {.range = {0, kMaxDays}, .suffix = " dias", .width = kDaysWidth});
+  if (left_with_enter()) requested = true;
 
   next_in_row(label_width("Buscar") + 2 * style.FramePadding.x);
   if (find_search_button(finished)) requested = true;
@@ -105,7 +115,8 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   bool requested = false;
   // Outlined fields: the light theme's field fill is the page's own.
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-  find_filters(state.find_query, state.find_min_mb, requested, finished);
+  find_filters(state.find_query, state.find_min_mb, requested, finished, state.focus_find_name);
+  state.focus_find_name = false;
   ImGui::PopStyleVar();
   if (!finished) ImGui::TextUnformatted("A busca fica disponível quando a varredura termina.");
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+#include "focus.h"
 #include "fonts.h"
 #include "layout.h"
 #include "mod.h"
@@ -161,6 +162,13 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
   ImFont* size_font = font_of_size(kBodySize);
   const float widest = widest_text(tree_size_width_texts(state, *tree), size_font);
 
+  // The pane is one control of the Tab order; while it shows the keyboard
+  // focus it takes the arrows, Enter and Space (see handle_shortcuts).
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::ItemAdd(ImRect(at, ImVec2(at.x + area.x, at.y + area.y)), ImGui::GetID("##arvore-foco"));
+  tab_stop(StopKind::Tree);
+  const bool focused = keyboard_focus_shown();
+
   Pending pending;
   const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 0.0f));
@@ -188,6 +196,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
       ImGui::PopStyleVar();
       ImGui::EndPopup();
     }
+    if (focused) paint_focus_frame(ImGui::GetCurrentWindow(), state.dark);
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();

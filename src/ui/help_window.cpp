@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dialog_windows.h"
+#include "focus.h"
 #include "fonts.h"
 #include "version.h"
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "dialog_windows.h"
+#include "focus.h"
 #include "fonts.h"
 #include "icons.h"
 #include "mod.h"
@@ -35,12 +36,6 @@ struct TreeForBody {
 
 // [SECTION] Entries
 
-// A keyboard-focused entry also activates with Enter from the frame's keys
-// (the toolkit presses buttons with Space only).
-bool activated_by_enter(AppState& state) {
-  return ImGui::IsItemFocused() && state.panel_keys && take_enter_key(*state.panel_keys);
-}
-
 // One entry of the column or of a side page, 36 high over the full width.
 bool file_menu_item(AppState& state, uint8_t icon, std::string_view caption, bool enabled, bool opens_page,
                     bool selected) {
@@ -51,8 +46,8 @@ bool file_menu_item(AppState& state, uint8_t icon, std::string_view caption, boo
   bool clicked = false, focused = false;
   if (enabled) {
     clicked = ImGui::InvisibleButton("##entrada", size);
+    tab_stop();
     focused = keyboard_focus_shown();
-    clicked = clicked || activated_by_enter(state);
   } else {
     ImGui::Dummy(size);
   }
@@ -142,6 +137,7 @@ void file_menu_panel(AppState& state, CommandQueue& queue, bool& close, uint8_t&
   if (shown != 0) {
     ImGui::SameLine();
     if (ImGui::Button("Recentes")) page = 0;
+    tab_stop();
   }
   ImGui::Separator();
   if (ImGui::BeginChild("##arquivo-lado", ImVec2(0, std::max(1.0f, height - px(40))))) {
@@ -189,8 +185,8 @@ void first_steps_task_list(AppState& state, CommandQueue& queue, float width) {
       ImGui::PushID(task.id);
       const ImVec2 min = ImGui::GetCursorScreenPos();
       const ImVec2 max(min.x + width, min.y + px(38));
-      const bool clicked =
-          ImGui::InvisibleButton("##tarefa", ImVec2(max.x - min.x, px(38))) || activated_by_enter(state);
+      const bool clicked = ImGui::InvisibleButton("##tarefa", ImVec2(max.x - min.x, px(38)));
+      tab_stop();
       ImDrawList* draw = ImGui::GetWindowDrawList();
       if (ImGui::IsItemHovered()) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(4));
       if (keyboard_focus_shown()) draw->AddRect(min, max, u32(colours.accent), px(4));
@@ -238,6 +234,7 @@ void first_steps_footer(AppState& state, bool& close) {
     const FieldOutline outline;
     changed = ImGui::Checkbox("Mostrar no início do aplicativo", &on);
   }
+  tab_stop();
   if (changed) {
     state.prefs.inicio = on;
     set_preference(state.store, "inicio", on ? "sim" : "nao");
@@ -246,6 +243,7 @@ void first_steps_footer(AppState& state, bool& close) {
   const float button = ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x;
   ImGui::SameLine(std::max(0.0f, ImGui::GetWindowContentRegionMax().x - button));
   close = ImGui::Button(label);
+  tab_stop();
 }
 
 }  // namespace

@@ -158,11 +158,7 @@ void start_next_refresh(AppState& state, Toolkit& toolkit) {
     if (!locked->is_live(request.node)) return;
     path = node_path(*locked, request.node);
     if (path.empty()) return;  // the joint root of several analysed folders
-    if (!request.full_reread) {
-      known.emplace();
-      for (NodeId child : locked->children(request.node))
-        if (locked->flags(child) & kFolder) known->insert(node_name(*locked, child));
-    }
+    if (!request.full_reread) known = known_subfolders(*locked, request.node);
     root_path = locked->root_path();
   }
 

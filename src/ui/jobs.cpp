@@ -39,6 +39,7 @@ struct RunningMoves {
   std::condition_variable changed;
   std::deque<std::shared_ptr<MoveWork>> works;  // in the order confirmed
   size_t starting = 0;                          // threads not yet at their first item
+  bool closed = false;                          // the program's end gave up: no item starts any more
 };
 RunningMoves& running_moves() {
   static RunningMoves* moves = new RunningMoves;  // never destroyed: threads may outlive main
@@ -52,7 +53,7 @@ struct Taken {
 
 // The next item of `work`, marked as being moved (under the lock).
 std::optional<Taken> take_item(const std::shared_ptr<MoveWork>& work) {
-  if (!work->can_take()) return std::nullopt;
+  if (!work->can_take() || running_moves().closed) return std::nullopt;
   const size_t index = work->next++;
   if (index == 0 && !work->request.groups.empty()) work->checking = true;
   work->moving[index] = Clock::now();
@@ -182,9 +183,10 @@ void keep_queued_moves(std::deque<RecycleRequest> queued, const TrashOps& ops) {
     if (!request.items.empty()) moves.works.push_back(std::make_shared<MoveWork>(std::move(request), ops));
 }
 
-void finish_moves(std::chrono::milliseconds item_limit) {
+void finish_moves(std::chrono::milliseconds item_limit, std::chrono::milliseconds total_limit) {
   RunningMoves& moves = running_moves();
   std::unique_lock lock(moves.mutex);
+  const auto deadline = Clock::now() + total_limit;
   for (;;) {
     // Items nobody has taken, and the time limit of the oldest item that is
     // still being waited for.
@@ -197,6 +199,13 @@ void finish_moves(std::chrono::milliseconds item_limit) {
         if (now - since < item_limit) limit = std::min(limit.value_or(since + item_limit), since + item_limit);
     }
     if (!untaken && !limit) return;
+    if (now >= deadline) {
+      // Items that hang one after the other (a whole mount that stopped
+      // answering) would each take their limit: the end stops here, and
+      // what was not moved stays where it is.
+      moves.closed = true;
+      return;
+    }
     // Nothing under way and no thread about to start: the last thread ended
     // or is stuck past its limit, and another one takes over.
     if (untaken && !limit && moves.starting == 0) {
@@ -208,10 +217,7 @@ void finish_moves(std::chrono::milliseconds item_limit) {
         return;  // no thread can move the rest
       }
     }
-    if (limit)
-      moves.changed.wait_until(lock, *limit);
-    else
-      moves.changed.wait_for(lock, item_limit);
+    moves.changed.wait_until(lock, std::min(limit.value_or(now + item_limit), deadline));
   }
 }
 

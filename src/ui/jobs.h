@@ -241,15 +241,20 @@ void run_recycle_job(RecycleRequest request, const Sender<RecycleProgress>& send
 // order confirmed: finish_moves moves them after the running move.
 void keep_queued_moves(std::deque<RecycleRequest> queued, const TrashOps& ops = system_trash_ops());
 
-// How long the program's end waits for one item of a move.
+// How long the program's end waits for one item of a move, and for all.
 inline constexpr std::chrono::milliseconds kExitItemLimit{30'000};
+inline constexpr std::chrono::milliseconds kExitLimit{60'000};
 
 // Called once the window is gone, before the process ends: the running move
 // and the kept requests are finished in the order confirmed, never cut off
 // between two items. An item still being moved after `item_limit` (its
 // mount hangs) is left to its thread, and the items after it are moved by
-// another; returns once every item has been moved, refused or left.
-void finish_moves(std::chrono::milliseconds item_limit = kExitItemLimit);
+// another; returns once every item has been moved, refused or left, but no
+// later than `total_limit` after the call: then no further item starts, and
+// the items not taken yet stay where they are. Each item is moved at most
+// once.
+void finish_moves(std::chrono::milliseconds item_limit = kExitItemLimit,
+                  std::chrono::milliseconds total_limit = kExitLimit);
 
 // The body of the refresh thread: re-reads `folder` (deep without a name
 // set), reads the root's volume when asked, reads the drives again, sends

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "focus.h"
 #include "fonts.h"
 #include "invariant.h"
 #include "mod.h"
@@ -154,6 +155,7 @@ void left_panel_body(const BoxFrame& box, AppState& state, CommandQueue& queue, 
              std::clamp((start.y + avail.y - ImGui::GetIO().MousePos.y) / ui_zoom(), kDrivesMin, kDrivesMax));
 
   ImGui::SetCursorScreenPos(start);
+  set_tab_order(TabOrder::Tree);
   if (ImGui::BeginChild("##arvore-area", ImVec2(std::max(1.0f, avail.x), std::max(1.0f, tree_height)), false,
                         kAreaFlags))
     folder_tree_host(box, tree, state, queue);
@@ -161,12 +163,15 @@ void left_panel_body(const BoxFrame& box, AppState& state, CommandQueue& queue, 
 
   ImGui::SetCursorScreenPos(ImVec2(start.x, strip_top));
   begin_box("##unidades-caixa", box, ImVec2(avail.x, strip));
+  set_tab_order(TabOrder::Drives);
   drives_table(state, queue);
   end_box();
 }
 
 void central_area_panel(AppState& state, const BoxFrame& box, const Tree* tree, CommandQueue& queue) {
+  set_tab_order(TabOrder::ViewTabs);
   view_tab_strip(state);
+  set_tab_order(TabOrder::Page);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(kBoxGap));
   begin_box("##pagina", box, ImGui::GetContentRegionAvail());
   central_panel_body(tree, state, queue);
@@ -211,11 +216,14 @@ void draw_panels(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQue
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetWindowPos();
 
+  // Drawn band by band; Tab reads them in the order of the user's eye.
   float y = 0;
+  set_tab_order(TabOrder::TabRow);
   float h = band_height("##abas", kTabRowMargins);
   band("##abas", y, h, kTabRowMargins, fill.tab_row, kRowFlags, [&] { ribbon_tab_strip_panel(state, toolkit, tree, queue); });
   y += h;
 
+  set_tab_order(TabOrder::Ribbon);
   h = band_height("##faixa", kRibbonMargins);
   band("##faixa", y, h, kRibbonMargins, fill.band, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground,
        [&] { ribbon_body_panel(state, toolkit, tree, queue); });
@@ -226,16 +234,19 @@ void draw_panels(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQue
   draw->AddRectFilled(ImVec2(origin.x, origin.y + y), ImVec2(origin.x + width, origin.y + y + 1), fill.border);
   y += 1;
 
+  set_tab_order(TabOrder::TargetBar);
   h = band_height("##alvo", kTargetMargins);
   band("##alvo", y, h, kTargetMargins, fill.panel, kRowFlags, [&] { target_bar_panel(state, tree, queue); });
   y += h;
 
+  set_tab_order(TabOrder::NavBar);
   h = band_height("##navegacao", kNavMargins);
   band("##navegacao", y, h, kNavMargins, fill.band, kRowFlags, [&] { nav_bar_panel(state, tree, queue); });
   draw->AddRect(ImVec2(origin.x, origin.y + y), ImVec2(origin.x + width, origin.y + y + h), fill.border);
   y += h;
   const float top = y;
 
+  set_tab_order(TabOrder::StatusBar);
   h = band_height("##status", kStatusMargins);
   const float bottom = std::max(top, height - h);
   band("##status", bottom, h, kStatusMargins, fill.panel, kRowFlags, [&] { status_bar(state, tree); });

@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "dialog_windows.h"
+#include "focus.h"
 #include "fonts.h"
 #include "widgets.h"
 
@@ -16,7 +17,6 @@ void message_box_text(const std::string& text) {
 
 void message_box_ok_button(bool& ok) {
   if (accent_button("OK", ImVec2(96, 30))) ok = true;
-  tab_stop();
 }
 
 }  // namespace

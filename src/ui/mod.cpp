@@ -1,7 +1,9 @@
 #include "mod.h"
 
 #include "commands.h"
+#include "dialog_windows.h"
 #include "dialogs.h"
+#include "focus.h"
 #include "fonts.h"
 #include "invariant.h"
 #include "job_results.h"
@@ -142,6 +144,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   start_next_refresh(state, toolkit);
 
   CommandQueue queue;
+  begin_focus_frame(toolkit.keys, focus_scope(topmost_dialog_window(state)));
   handle_shortcuts(state, toolkit, queue);
   update_window_title(state, toolkit);
 
@@ -161,6 +164,10 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   if (!queue.empty()) toolkit.window.commands_ran = true;
   execute_commands(state, toolkit, queue);
   promote_next_notice(state);
+  // Ctrl+F that led elsewhere (a mode without Buscar) asks nothing of a
+  // later Buscar page.
+  if (state.view != ViewTab::Buscar) state.focus_find_name = false;
+  end_focus_frame(!open_dialog_windows(state).empty());
 
   if (work_under_way(state)) toolkit.window.request_repaint(kBusyRepaint);
   if (state.screenshot_path) screenshot_step(state, toolkit);

@@ -147,6 +147,7 @@ struct AppState {
   uint64_t find_runs = 0;  // searches run, so a new result's list starts at its top
   double find_min_mb = 0;
   bool find_rerun = false;
+  bool focus_find_name = false;  // Ctrl+F or F3: the name field takes the keyboard when Buscar is drawn
   std::optional<DuplicatesJob> duplicates_job;
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
   DuplicateMarks duplicate_marks;
@@ -191,6 +192,9 @@ struct AppState {
 
   // The executor's system services; null: the real ones (tests put fakes here).
   const CommandOps* command_ops = nullptr;
+  // The listing calls of the analyses started; null: the system's (a test
+  // slows a scan down with its own).
+  const ListingOps* listing_ops = nullptr;
 
   // Profile and system.
   Preferences prefs = default_preferences();

@@ -5,17 +5,16 @@
 // [SECTION] nav_bar
 #include "nav_bar.h"
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 
+#include "focus.h"
 #include "icons.h"
 #include "mod.h"
 #include "panels.h"
-#include "shortcuts.h"
 #include "widget_geometry.h"
 #include "widgets.h"
 
@@ -69,6 +68,7 @@ bool nav_bar_button(uint8_t kind, const char* caption, const char* hover, bool e
   bool clicked = false, held = false, focused = false;
   if (enabled) {
     clicked = ImGui::InvisibleButton(caption, size);
+    tab_stop();
     held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
     focused = keyboard_focus_shown();
   } else {
@@ -184,6 +184,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     ImGui::SetCursorScreenPos(ImVec2(x, y0));
     const ImGuiID menu = ImGui::GetID("##niveis-ocultos");
     const bool clicked = ImGui::InvisibleButton("##ocultos", ImVec2(px(28), y1 - y0));
+    tab_stop();
     paint_segment_highlight(draw, ImVec2(x, y0), ImVec2(x + px(28), y1), colours);
     ImFont* dots = font_of_size(16.0f);
     const float dw = text_width(dots, "…");
@@ -216,9 +217,10 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     ImGui::SetCursorScreenPos(a);
     ImGui::PushID(static_cast<int>(i));
     bool clicked = false;
-    if (s.node)
+    if (s.node) {
       clicked = ImGui::InvisibleButton("##nivel", ImVec2(w, y1 - y0));
-    else
+      tab_stop();
+    } else
       ImGui::Dummy(ImVec2(w, y1 - y0));
     ImU32 colour = s.node ? normal : dim;
     if (is_last) {
@@ -258,6 +260,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
   area.max = max;
   ImGui::SetCursorScreenPos(area.min);
   area.clicked = ImGui::InvisibleButton("##vazio", ImVec2(std::max(1.0f, area.max.x - area.min.x), y1 - y0));
+  tab_stop();
   area.hovered = ImGui::IsItemHovered();
   area.focused = keyboard_focus_shown();
   return area;
@@ -267,9 +270,8 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
 
 // The current folder's full path in a read-only field, selected, to copy.
 // Focus is asked for in its first frame and the field takes it one frame
-// later, so the text is dropped only when the field is left. The field is
-// the only tab stop of its area, where the toolkit's Tab would only give it
-// back its own focus: Tab (or Shift+Tab) from the frame's keys leaves it.
+// later, so the text is dropped only when the field is left (Tab leaves it
+// for the next control).
 void address_field(AppState& state, ImVec2 min, ImVec2 max) {
   AddressEdit& edit = *state.address_edit;
   ImGui::SetCursorScreenPos(min);
@@ -283,11 +285,10 @@ void address_field(AppState& state, ImVec2 min, ImVec2 max) {
       edit.focus_requested = true;
     }
     ImGui::InputText("##caminho", &edit.text, ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_AutoSelectAll);
+    // In the Tab order in the place of the area that opened it: Tab ends
+    // the edit and goes on from here.
+    tab_stop(StopKind::Field);
     leave = ImGui::IsItemDeactivated();
-    if (ImGui::IsItemActive() && state.panel_keys && consume_key(*state.panel_keys, GLFW_KEY_TAB, kModNone)) {
-      ImGui::ClearActiveID();
-      leave = true;
-    }
   }
   ImGui::EndChild();
   if (leave) state.address_edit.reset();

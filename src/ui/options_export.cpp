@@ -56,6 +56,7 @@ void options_export_page(Preferences& prefs, ReportFormat format) {
         // Written only on a change: any other stored text stays until a choice is made.
         const FieldOutline outline;
         if (ImGui::RadioButton(choices[i].caption, chosen == i) && chosen != i) prefs.csv_separador = choices[i].stored;
+        tab_stop();
       }
       break;
     }

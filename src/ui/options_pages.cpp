@@ -87,6 +87,7 @@ int options_combo(const char* id, const char* preview, std::span<const char* con
     }
     ImGui::EndCombo();
   }
+  tab_stop();
   return picked;
 }
 
@@ -97,6 +98,7 @@ void options_text_row(const char* label, const char* id, std::string& text, floa
   ImGui::SetNextItemWidth(px(width));
   const FieldOutline outline;
   ImGui::InputText(id, &text);
+  tab_stop(StopKind::Field);
 }
 
 void options_multiline(const char* id, std::string& text, int rows, std::span<const char* const> hint) {
@@ -104,6 +106,7 @@ void options_multiline(const char* id, std::string& text, int rows, std::span<co
     const FieldOutline outline;
     ImGui::InputTextMultiline(id, &text, ImVec2(-FLT_MIN, rows_height(rows)));
   }
+  tab_stop(StopKind::Field);
   // The toolkit has no hint for multi-line fields: paint one.
   if (hint.empty() || !text.empty() || ImGui::IsItemActive()) return;
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
@@ -181,6 +184,7 @@ void options_display_page(Preferences& prefs) {
   ImGui::SameLine();
   ImGui::BeginDisabled();
   ImGui::Button("Português (Brasil)");
+  tab_stop();
   ImGui::EndDisabled();
 
   options_section_heading("Formatos");
@@ -238,6 +242,8 @@ void group_buttons(OptionsDialogState& dialog) {
     }
     ImGui::PushID(static_cast<int>(i));
     if (ImGui::InvisibleButton("##grupo", ImVec2(width, height))) dialog.selected_group = i;
+    tab_stop();
+    const bool focused = keyboard_focus_shown();
     ImGui::PopID();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -248,6 +254,7 @@ void group_buttons(OptionsDialogState& dialog) {
       draw->AddRectFilled(min, max, ImGui::GetColorU32(fill), style.FrameRounding);
       draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding);
     }
+    if (focused) draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_NavHighlight), style.FrameRounding);
     paint_elided_text(draw, ImVec2(min.x + style.FramePadding.x, min.y),
                       ImVec2(max.x - style.FramePadding.x + 1, max.y), name, ImGui::GetColorU32(ImGuiCol_Text),
                       ImGui::GetFont());
@@ -272,12 +279,15 @@ void options_groups_page(OptionsDialogState& dialog) {
     add_group(dialog);
     added = true;
   }
+  tab_stop();
   ImGui::SameLine();
   ImGui::BeginDisabled(added || !dialog.editor_group);
   if (ImGui::Button("Remover grupo")) remove_selected_group(dialog);
+  tab_stop();
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::Button("Restaurar grupos padrão")) restore_default_groups(dialog);
+  tab_stop();
 }
 
 // [SECTION] Idade dos arquivos (the band editor), Gráficos, Arquivos principais
@@ -304,6 +314,7 @@ void options_ages_page(Preferences& prefs) {
     if (i > 0 && count > 2) {
       ImGui::SameLine();
       if (ImGui::Button("\xE2\x88\x92")) removed = i;
+      tab_stop();
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("Remover faixa");
     }
     ImGui::PopID();
@@ -312,9 +323,11 @@ void options_ages_page(Preferences& prefs) {
 
   ImGui::BeginDisabled(count >= kMaxAgeBands);
   if (ImGui::Button("+ Adicionar faixa")) bands.push_back(next_age_band(bands));
+  tab_stop();
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::Button("Restaurar faixas padrão")) bands = default_age_bands();
+  tab_stop();
 }
 
 void options_charts_page(Preferences& prefs) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "commands.h"
+#include "focus.h"
 #include "options_dialog.h"
 #include "widgets.h"
 
@@ -32,12 +33,14 @@ void options_weak_label(const char* text);
 inline void options_checkbox(const char* text, bool& value) {
   const FieldOutline outline;
   ImGui::Checkbox(text, &value);
+  tab_stop();
 }
 
 template <class T>
 void options_radio(const char* text, T& value, T choice) {
   const FieldOutline outline;
   if (ImGui::RadioButton(text, value == choice)) value = choice;
+  tab_stop();
 }
 
 // A plain label, then a whole-number field on the same row.

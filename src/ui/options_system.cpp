@@ -42,8 +42,9 @@ void options_application_page(bool elevated, OptionsDialogState& dialog, Command
       "normalmente.");
   if (elevated) {
     options_label("Você já está usando o aplicativo como administrador.");
-  } else if (ImGui::Button("Reiniciar agora como administrador")) {
-    queue.push_back(RestartAsAdmin{});
+  } else {
+    if (ImGui::Button("Reiniciar agora como administrador")) queue.push_back(RestartAsAdmin{});
+    tab_stop();
   }
 
   options_section_heading("Ao iniciar o aplicativo");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "focus.h"
 #include "fonts.h"
 #include "icons.h"
 #include "layout.h"
@@ -68,6 +69,7 @@ void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImGui::PushID(page.index);
   const bool clicked = ImGui::InvisibleButton("##pagina", ImVec2(width, px(kRowHeight)));
+  tab_stop();
   ImGui::PopID();
   // A page chosen elsewhere (opening, the search) is scrolled into view
   // once; a page clicked here is in view and stays where it is, under the
@@ -84,7 +86,7 @@ void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette
     draw->AddRectFilled(min, max, u32(colours.selection), px(2));
   else if (ImGui::IsItemHovered())
     draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_HeaderHovered), px(2));
-  if (ImGui::IsItemFocused()) draw->AddRect(min, max, u32(colours.selection_outline), px(2));
+  if (keyboard_focus_shown()) draw->AddRect(min, max, u32(colours.selection_outline), px(2));
   if (dialog.page == page.index && storage->GetInt(shown, -1) != page.index) {
     ImGui::SetScrollHereY(0.5f);
     storage->SetInt(shown, page.index);
@@ -128,6 +130,7 @@ void header(OptionsDialogState& dialog, const Palette& colours, float width, boo
     const FieldOutline outline;
     searched = ImGui::InputTextWithHint("##localizar", "Localizar opção (F6)", &dialog.search_text);
   }
+  tab_stop(StopKind::Field);
   if (searched) {
     if (std::optional<uint8_t> jump = options_search_jump(dialog.search_text)) dialog.page = *jump;
   }
@@ -143,6 +146,7 @@ Buttons footer(float width, CommandQueue& queue) {
   Buttons pressed;
   const float right = ImGui::GetCursorScreenPos().x + width;
   if (ImGui::Button("Ajuda (F1)")) queue.push_back(ShowHelp{});
+  tab_stop();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   ImFont* regular = ImGui::GetFont();
   const float apply_x = right - button_width("Aplicar", regular);
@@ -154,9 +158,11 @@ Buttons footer(float width, CommandQueue& queue) {
   ImGui::SameLine();
   at_screen_x(cancel_x);
   pressed.cancel = ImGui::Button("Cancelar");
+  tab_stop();
   ImGui::SameLine();
   at_screen_x(apply_x);
   pressed.apply = ImGui::Button("Aplicar");
+  tab_stop();
   return pressed;
 }
 

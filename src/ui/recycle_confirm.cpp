@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dialog_windows.h"
+#include "focus.h"
 #include "fonts.h"
 #include "widgets.h"
 
@@ -35,7 +36,6 @@ void recycle_confirmation_buttons(bool& cancel, bool& confirm) {
   tab_stop();
   ImGui::SameLine();
   if (accent_button("Mover para a Lixeira")) confirm = true;
-  tab_stop();
 }
 
 // The bottom of every row of the list wrapped at `width`.

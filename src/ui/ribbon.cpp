@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "analysis.h"
+#include "focus.h"
 #include "fonts.h"
 #include "icons.h"
 #include "mod.h"
@@ -59,6 +60,7 @@ bool ribbon_large_button(uint8_t icon, const char* caption, bool selected, bool 
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + width, min.y + kLargeButtonHeight * z);
   const bool clicked = ImGui::InvisibleButton("##botao", ImVec2(width, kLargeButtonHeight * z));
+  tab_stop();
   const bool hovered = enabled && ImGui::IsItemHovered();
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -103,6 +105,7 @@ bool ribbon_small_button(uint8_t icon, const char* caption, bool enabled, float 
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + width, min.y + height);
   const bool clicked = ImGui::InvisibleButton("##botao", ImVec2(width, height));
+  tab_stop();
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (enabled && ImGui::IsItemHovered())
@@ -162,6 +165,7 @@ void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, 
   const float help_x = std::max(left, right - help_width);
   ImGui::SetCursorPosX(help_x);
   if (ImGui::Button(" ? ")) state.show_help = true;
+  tab_stop();
   hover_text("Ajuda (F1)");
 
   const float room = help_x - style.ItemSpacing.x - left;
@@ -176,6 +180,7 @@ void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, 
   {
     const FieldOutline outline;
     ImGui::InputTextWithHint("##busca-rapida", "Buscar arquivos (Enter)", &state.quick_search_text);
+    tab_stop(StopKind::Field);
     active = ImGui::IsItemActive();
     left_now = ImGui::IsItemDeactivated();
   }
@@ -205,6 +210,7 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(255, 176, 46));
   ImGui::PushStyleColor(ImGuiCol_Text, rgb(30, 42, 74));
   const bool file_clicked = ImGui::Button("  Arquivo  ");
+  tab_stop();
   ImGui::PopStyleColor(4);
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   state.file_button_rect = Rect{min.x, min.y, max.x, max.y};
@@ -220,6 +226,7 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
     ImGui::PushID(tab.tab);
     const std::string caption = "  " + tab.caption + "  ";
     if (ImGui::Button(caption.c_str())) state.ribbon_tab = tab.tab;
+    tab_stop();
     ImGui::PopID();
     ImGui::PopStyleColor(tab.tab == kContextualTab ? 2 : 1);
   }
@@ -296,6 +303,7 @@ bool unit_toggle(const char* caption, bool selected, ImVec2 size, float z) {
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, selected ? 1.0f : 0.0f);
   ImGui::PushStyleColor(ImGuiCol_Button, selected ? ImGui::GetStyleColorVec4(ImGuiCol_Header) : ImVec4(0, 0, 0, 0));
   const bool clicked = ImGui::Button(caption, size);
+  tab_stop();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   return clicked;

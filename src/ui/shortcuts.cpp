@@ -2,9 +2,11 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
+#include "focus.h"
 #include "fonts.h"
 #include "mod.h"
 #include "winutil.h"
@@ -85,28 +87,51 @@ void collapse_current(AppState& state, const Tree& tree, CommandQueue& queue) {
   state.tree_view.scroll_to_current = true;
 }
 
+// Enter or Space on the focused tree: the current row opens or closes, as
+// a double click on it does.
+void toggle_current(AppState& state) {
+  auto& expanded = expanded_set(state);
+  if (!expanded.erase(state.current)) expanded.insert(state.current);
+  state.tree_view.rows_dirty = true;
+}
+
 // Every arrow press of the frame acts, auto-repeats included, in the order
 // they came: a held arrow walks the rows however slowly frames are drawn.
-void handle_arrows(AppState& state, KeyList& keys, CommandQueue& queue) {
+// With `focused` (the tree has the keyboard focus) Enter and Space act too.
+void handle_tree_keys(AppState& state, KeyList& keys, CommandQueue& queue, bool focused) {
   if (!state.analysis) return;
   const SharedTree shared = state.analysis->tree;
   std::optional<LockedTree::Read> tree;
   for (auto press = keys.begin(); press != keys.end();) {
     const int key = press->key;
     const bool arrow = key == GLFW_KEY_UP || key == GLFW_KEY_DOWN || key == GLFW_KEY_RIGHT || key == GLFW_KEY_LEFT;
-    if (!arrow || (press->mods & kComparedMods) != 0) {
+    const bool toggle = focused && !press->repeat &&
+                        (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_SPACE);
+    if (!(arrow || toggle) || (press->mods & kComparedMods) != 0) {
       ++press;
       continue;
     }
     press = keys.erase(press);
     if (!tree) tree.emplace(shared->read());
-    if (key == GLFW_KEY_UP || key == GLFW_KEY_DOWN)
+    if (toggle)
+      toggle_current(state);
+    else if (key == GLFW_KEY_UP || key == GLFW_KEY_DOWN)
       step_row(state, **tree, key == GLFW_KEY_DOWN);
     else if (key == GLFW_KEY_RIGHT)
       expand_current(state);
     else
       collapse_current(state, **tree, queue);
   }
+}
+
+// Esc while a list or menu is open (or was, as the last frame ended: the
+// toolkit may have closed it as this frame began) is that list's: it closes
+// and nothing else happens.
+bool escape_closes_popup(KeyList& keys) {
+  if (!popup_keys() || !consume_key(keys, GLFW_KEY_ESCAPE, kModNone)) return false;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (!g.OpenPopupStack.empty()) ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+  return true;
 }
 
 // Ctrl with "=" or "+" (the same key, with or without Shift) or the keypad's
@@ -159,22 +184,31 @@ void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
   const bool text_focus = ImGui::GetIO().WantTextInput;
   if (dialog_or_menu_open(state)) return;
   KeyList& keys = toolkit.keys;
+  const bool popup = escape_closes_popup(keys) || popup_keys();
 
   if (consume_key(keys, GLFW_KEY_O, kModCtrl)) queue.emplace_back(ChooseFolder{});
   if (consume_key(keys, GLFW_KEY_R, kModCtrl)) queue.emplace_back(RefreshFolder{state.current});
   if (consume_key(keys, GLFW_KEY_F5, kModNone)) queue.emplace_back(AnalyzeAgain{});
   if (consume_key(keys, GLFW_KEY_F1, kModNone)) state.show_help = true;
   // F3 takes precedence: with both in one frame, Ctrl+F stays for the widgets.
-  if (consume_key(keys, GLFW_KEY_F3, kModNone) || consume_key(keys, GLFW_KEY_F, kModCtrl))
+  if (consume_key(keys, GLFW_KEY_F3, kModNone) || consume_key(keys, GLFW_KEY_F, kModCtrl)) {
     queue.emplace_back(SelectView{ViewTab::Buscar});
+    // Typing then goes to the name to search for.
+    state.focus_find_name = state.analysis.has_value();
+  }
   if (consume_key(keys, GLFW_KEY_LEFT, kModAlt)) queue.emplace_back(Back{});
   if (consume_key(keys, GLFW_KEY_RIGHT, kModAlt)) queue.emplace_back(Forward{});
   if (consume_key(keys, GLFW_KEY_UP, kModAlt)) queue.emplace_back(Up{});
   if (!text_focus) {
     if (consume_key(keys, GLFW_KEY_ESCAPE, kModNone)) queue.emplace_back(Stop{});
-    if (consume_key(keys, GLFW_KEY_DELETE, kModNone) && !state.selection.empty())
+    if (!popup && consume_key(keys, GLFW_KEY_DELETE, kModNone) && !state.selection.empty())
       queue.emplace_back(MoveToRecycleBin{std::vector<NodeId>(state.selection.begin(), state.selection.end())});
-    handle_arrows(state, keys, queue);
+    // The arrows belong to an open list or menu, to a focused node list
+    // (which takes them as it draws), and otherwise to the folder tree,
+    // unless another control shows the keyboard focus.
+    const std::optional<StopKind> focused = focused_stop();
+    if (!popup && (!focused || focused == StopKind::Tree))
+      handle_tree_keys(state, keys, queue, focused == StopKind::Tree);
   }
   handle_zoom(toolkit);
 }

@@ -1,12 +1,15 @@
 #include "status_bar.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "focus.h"
 #include "fonts.h"
 #include "format.h"
 #include "invariant.h"
 #include "mod.h"
 #include "saturating.h"
+#include "widgets.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -102,13 +105,25 @@ void status_bar(AppState& state, const Tree* tree) {
         break;
       case StatusKind::Link: {
         ImGui::TextColored(state.dark ? rgb(90, 170, 255) : rgb(0, 155, 255), "%s", item.text.c_str());
-        if (ImGui::IsItemHovered()) {
+        // A label has no id: the link is a button laid over it, which Tab
+        // reaches and Enter or Space presses.
+        const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        const ImGuiID id = ImGui::GetID("##locais-nao-lidos");
+        ImGui::ItemAdd(r, id);
+        bool hovered = false, held = false;
+        const bool clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
+        tab_stop();
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        if (hovered) {
           ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-          const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-          ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max,
-                                              ImGui::GetColorU32(ImGuiCol_Text, 0.8f));
+          draw->AddLine(ImVec2(r.Min.x, r.Max.y), r.Max, ImGui::GetColorU32(ImGuiCol_Text, 0.8f));
         }
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) state.show_unreadable = true;
+        if (keyboard_focus_shown()) {
+          const Rgb& accent = palette(state.dark).accent;
+          draw->AddRect(ImVec2(r.Min.x - px(3), r.Min.y - px(1)), ImVec2(r.Max.x + px(3), r.Max.y + px(1)),
+                        IM_COL32(accent.r, accent.g, accent.b, 255), px(3));
+        }
+        if (clicked) state.show_unreadable = true;
         break;
       }
     }

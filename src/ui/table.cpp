@@ -6,8 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include <GLFW/glfw3.h>
+
+#include "focus.h"
 #include "fonts.h"
 #include "mod.h"
+#include "shortcuts.h"
 #include "widgets.h"
 
 namespace tarnwick {
@@ -78,9 +82,11 @@ void folder_table_header(std::span<const ListColumn> columns, ListSort sort, Lis
   for (ListColumn column : columns) {
     ImGui::TableSetColumnIndex(static_cast<int>(column));
     ImGui::PushID(static_cast<int>(column));
-    const std::string caption = header_caption(sort, column);
-    // Captions are the program's own texts, safe as labels.
+    // Captions are the program's own texts, safe as labels. The id stays
+    // when the sort arrow comes and goes, so the keyboard focus stays too.
+    const std::string caption = header_caption(sort, column) + "###cabecalho";
     const bool clicked = ImGui::Button(caption.c_str(), ImVec2(-FLT_MIN, px(kHeaderHeight)));
+    if (header_clickable(sort, column)) tab_stop();
     if (clicked && header_clickable(sort, column)) change = header_click(sort, column);
     ImGui::PopID();
   }
@@ -156,6 +162,61 @@ void folder_table_row(const RowContext& row, size_t index) {
   ImGui::PopID();
 }
 
+// The keys of a list that shows the keyboard focus: the arrows, Page Up and
+// Down, Home and End move the selection to one row (as a click on it does),
+// Space selects the row the keys last moved to, Enter opens it as a double
+// click does. Returns the row the keys moved to, to scroll into view.
+std::optional<size_t> list_keys(AppState& state, const Tree& tree, std::span<const NodeId> ids, int64_t page,
+                                CommandQueue& queue) {
+  if (!state.panel_keys) return std::nullopt;
+  KeyList& keys = *state.panel_keys;
+  std::optional<size_t> moved;
+  for (auto press = keys.begin(); press != keys.end();) {
+    const int key = press->key;
+    int64_t delta = 0;
+    bool step = true;
+    switch (key) {
+      case GLFW_KEY_UP: delta = -1; break;
+      case GLFW_KEY_DOWN: delta = 1; break;
+      case GLFW_KEY_PAGE_UP: delta = -page; break;
+      case GLFW_KEY_PAGE_DOWN: delta = page; break;
+      case GLFW_KEY_HOME: delta = INT32_MIN; break;
+      case GLFW_KEY_END: delta = INT32_MAX; break;
+      case GLFW_KEY_SPACE: case GLFW_KEY_ENTER: case GLFW_KEY_KP_ENTER: step = false; break;
+      default: ++press; continue;
+    }
+    if ((press->mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT)) != 0 || (!step && press->repeat)) {
+      ++press;
+      continue;
+    }
+    press = keys.erase(press);
+    const std::optional<size_t> row = list_key_row(ids, state.anchor, delta);
+    if (!row) continue;
+    const NodeId id = ids[*row];
+    if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) {
+      if (state.anchor == id && tree.is_live(id)) list_double_click(tree, id, queue);
+      continue;
+    }
+    list_primary_click(state, ids, id, false, false);
+    moved = row;
+  }
+  return moved;
+}
+
+// The vertical scroll that brings row `row` into view in the list as it was
+// last drawn, or none when it is in view.
+std::optional<float> scroll_to_row(const ImGuiTable* table, size_t row, float row_height) {
+  if (!table || !table->InnerWindow) return std::nullopt;
+  const ImGuiWindow* inner = table->InnerWindow;
+  const float header = px(kHeaderHeight);
+  const float rows_shown = std::max(row_height, inner->InnerRect.GetHeight() - header);
+  const float top = static_cast<float>(row) * row_height;
+  const float scroll = inner->Scroll.y;
+  if (top < scroll) return top;
+  if (top + row_height > scroll + rows_shown) return top + row_height - rows_shown;
+  return std::nullopt;
+}
+
 // What the list showed last is kept beside its scroll position: other
 // contents start at the top row, in the frame that first draws them.
 ImGuiID content_slot(const char* list_id) { return ImHashStr("##conteudo", 0, ImGui::GetID(list_id)); }
@@ -213,7 +274,22 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID slot = content_slot(list_id);
   const bool new_content = storage->GetVoidPtr(slot) != content_value(content);
-  if (new_content) ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));  // the table's own scrolling area
+  // The whole list is one control of the Tab order, which takes the keys
+  // while it shows the focus.
+  const ImGuiID focus_id = ImGui::GetID("##lista-foco");
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool focused = g.NavId == focus_id && !g.NavDisableHighlight;
+  std::optional<float> keyed_scroll;
+  if (focused) {
+    const float shown = last && last->InnerWindow ? last->InnerWindow->InnerRect.GetHeight() - px(kHeaderHeight) : 0;
+    const auto page = static_cast<int64_t>(std::max(1.0f, std::floor(shown / row_height)));
+    if (const std::optional<size_t> row = list_keys(state, tree, ids, page, queue))
+      keyed_scroll = scroll_to_row(last, *row, row_height);
+  }
+  if (new_content)
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));  // the table's own scrolling area
+  else if (keyed_scroll)
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, *keyed_scroll));
   if (!ImGui::BeginTable(list_id, static_cast<int>(kListColumnCount), kTableFlags, ImVec2(0.0f, height))) {
     ImGui::GetCurrentContext()->NextWindowData.ClearFlags();  // not for another window
     ImGui::PopStyleVar(2);
@@ -259,7 +335,12 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
     }
     ImGui::EndPopup();
   }
+  ImGuiWindow* inner = ImGui::GetCurrentTable()->InnerWindow;
+  const ImRect outer = ImGui::GetCurrentTable()->OuterRect;
   ImGui::EndTable();
+  ImGui::ItemAdd(outer, focus_id);
+  tab_stop(StopKind::List);
+  if (focused && inner) paint_focus_frame(inner, state.dark);
   ImGui::PopStyleVar();
   return change;
 }

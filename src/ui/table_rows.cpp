@@ -474,6 +474,14 @@ void list_double_click(const Tree& tree, NodeId id, CommandQueue& queue) {
   queue.push_back(SelectView{ViewTab::Detalhes});
 }
 
+std::optional<size_t> list_key_row(std::span<const NodeId> list, std::optional<NodeId> anchor, int64_t delta) {
+  if (list.empty()) return std::nullopt;
+  const auto at = anchor ? std::find(list.begin(), list.end(), *anchor) : list.end();
+  if (at == list.end()) return 0;
+  const int64_t last = static_cast<int64_t>(list.size()) - 1;
+  return static_cast<size_t>(std::clamp(static_cast<int64_t>(at - list.begin()) + delta, int64_t{0}, last));
+}
+
 void list_secondary_click(AppState& app, NodeId id) {
   if (app.selection.contains(id)) return;
   app.selection.clear();

@@ -161,6 +161,10 @@ void list_primary_click(AppState& app, std::span<const NodeId> list, NodeId id, 
 // A double click: a folder is opened in Detalhes, a file shown in the file
 // manager.
 void list_double_click(const Tree& tree, NodeId id, CommandQueue& queue);
+// The row the keyboard moves a focused list to: `delta` rows on from the
+// anchor's row (the row last clicked or stepped to), held within the list;
+// the first row when the anchor is not in the list. None for an empty list.
+std::optional<size_t> list_key_row(std::span<const NodeId> list, std::optional<NodeId> anchor, int64_t delta);
 // A secondary click selects the row alone unless it is already selected.
 void list_secondary_click(AppState& app, NodeId id);
 // The ids a row's menu acts on: the selected rows of the list, in list

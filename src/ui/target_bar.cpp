@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "focus.h"
 #include "fonts.h"
 #include "mod.h"
 #include "panels.h"
@@ -63,6 +64,7 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + px(18), min.y + px(22));
   const bool clicked = ImGui::InvisibleButton("Unidades e recentes", px(18, 22));
+  tab_stop();
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = keyboard_focus_shown();
   ImGuiStorage* memory = ImGui::GetStateStorage();
@@ -91,6 +93,7 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
 void play_button(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("Analisar", px(22, 22));
+  tab_stop();
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = keyboard_focus_shown();
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -171,6 +174,7 @@ void target_bar(AppState& state, CommandQueue& queue, const Tree* tree, KeyList*
   {
     const FieldOutline outline;
     ImGui::InputTextWithHint("##alvo", "Pasta ou unidade", &state.target_text);
+    tab_stop(StopKind::Field);
   }
   // Enter comes from the frame's key list; the toolkit ends the edit on
   // Enter, so the field is active, or was until this frame.

@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "dialog_windows.h"
+#include "focus.h"
 #include "fonts.h"
 
 namespace tarnwick {

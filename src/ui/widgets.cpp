@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 
+#include "focus.h"
 #include "fonts.h"
 #include "widget_geometry.h"
 
@@ -45,6 +46,11 @@ bool type_number(const ImRect& frame, ImGuiID item, const char* id, double& valu
           static_cast<int>(ImGuiInputTextFlags_NoMarkEdited) | static_cast<int>(ImGuiInputTextFlags_MergedItem),
       number_character);
   if (starting && g.ActiveId == item) g.TempInputId = item;
+  // A single click has opened the field already: the double click that
+  // opened it before still selects the whole number, not a part of it.
+  if (ImGuiInputTextState* state = ImGui::GetInputTextState(item);
+      state && g.ActiveId == item && g.IO.MouseDoubleClicked[0] && frame.Contains(g.IO.MousePos))
+    state->SelectAll();
   if (!edited) return false;
   double start = value;
   if (const ImGuiInputTextState* state = ImGui::GetInputTextState(item); state && !state->InitialTextA.empty())
@@ -54,6 +60,16 @@ bool type_number(const ImRect& frame, ImGuiID item, const char* id, double& valu
   value = *typed;
   ImGui::MarkItemEdited(item);
   return true;
+}
+
+// The pointer button that held `item` (as a drag) was let go of in this
+// frame, no further from where it went down than the toolkit's drag
+// threshold.
+bool click_without_drag(ImGuiID item) {
+  const ImGuiContext& g = *GImGui;
+  const float threshold = g.IO.MouseDragThreshold;
+  return g.ActiveId == item && g.ActiveIdSource == ImGuiInputSource_Mouse && g.IO.MouseReleased[0] &&
+         g.IO.MouseDragMaxDistanceSqr[0] <= threshold * threshold;
 }
 
 }  // namespace
@@ -68,7 +84,9 @@ bool number_field(const char* id, double& value, const NumberField& field) {
   const ImVec2 at = window->DC.CursorPos;
   const ImRect frame(at, ImVec2(at.x + px(field.width), at.y + g.FontSize + style.FramePadding.y * 2));
   ImGui::ItemSize(frame, style.FramePadding.y);
-  if (!ImGui::ItemAdd(frame, item, &frame, ImGuiItemFlags_Inputable)) return false;
+  const bool shown = ImGui::ItemAdd(frame, item, &frame, ImGuiItemFlags_Inputable);
+  tab_stop(StopKind::Field);
+  if (!shown) return false;
 
   // Clicks, Tab and keyboard navigation as in the toolkit's drag fields.
   const bool hovered = ImGui::ItemHoverable(frame, item);
@@ -77,6 +95,9 @@ bool number_field(const char* id, double& value, const NumberField& field) {
     const bool tabbed = (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing) != 0;
     const bool clicked = hovered && g.IO.MouseClicked[0];
     const bool double_clicked = hovered && g.IO.MouseDoubleClicked[0];
+    // A click let go of without a drag opens the field for typing, as a
+    // text field's click does; a drag changes the value.
+    if (click_without_drag(item)) g.NavActivateInputId = item;
     if (tabbed || clicked || double_clicked || g.NavActivateId == item || g.NavActivateInputId == item) {
       ImGui::SetActiveID(item, window);
       ImGui::SetFocusID(item, window);
@@ -165,6 +186,7 @@ bool accent_button(const char* label, ImVec2 min_size) {
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 size(std::max(px(min_size.x), text.x + 2 * padding.x), std::max(px(min_size.y), text.y + 2 * padding.y));
   const bool clicked = ImGui::Button(label, size);
+  tab_stop();
   ImGui::PopFont();
   ImGui::PopStyleColor(4);
   return clicked;
@@ -227,6 +249,14 @@ void spinner(float radius) {
 }
 
 bool keyboard_focus_shown() { return ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight; }
+
+void paint_focus_frame(ImGuiWindow* window, bool dark) {
+  const ImVec2 min = window->Pos, max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+  ImDrawList* draw = window->DrawList;
+  draw->PushClipRect(min, max, false);
+  draw->AddRect(min, max, rgb(palette(dark).accent), px(3), 0, px(1.5f));
+  draw->PopClipRect();
+}
 
 void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour) {
   if (((colour >> IM_COL32_A_SHIFT) & 0xFF) == 0) return;

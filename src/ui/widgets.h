@@ -14,6 +14,8 @@
 
 #include "widget_geometry.h"
 
+struct ImGuiWindow;
+
 namespace tarnwick {
 
 // The width of `text` in `font` at the font's own size.
@@ -37,7 +39,7 @@ enum class CellAlign : uint8_t { Left, Right };
 bool show_in_sized_cell(std::string_view text, CellAlign align = CellAlign::Left);
 
 // The accent-coloured button of a window's main action, in bold, at least
-// `min_size` points large; true when clicked.
+// `min_size` points large (a stop of the Tab order); true when clicked.
 bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0));
 
 // A strip as wide as the available width (at least 40 points) and 18 high: its
@@ -46,8 +48,8 @@ bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0));
 void paint_share_bar(float fraction, std::string_view label, bool dark);
 
 // A number field, `width` points wide: drag it to change the value by
-// `speed` per point; a Ctrl+click, a double click or Tab turns it into a text
-// field. Value and text are written with a decimal comma (number_field_text)
+// `speed` per point; a click without a drag, a Ctrl+click, a double click,
+// Tab or Enter turns it into a text field (a stop of the Tab order). Value and text are written with a decimal comma (number_field_text)
 // between `prefix` and `suffix`; what is typed is read by typed_number at each
 // keystroke (a point is taken too), so the field never holds a value outside
 // its range, nor one that is not a number or infinite. Esc while typing
@@ -87,6 +89,9 @@ void spinner(float radius);
 // Whether the last item has the keyboard focus and the focus shows: after a
 // click the item holds the focus too, but only Tab or the arrows show it.
 bool keyboard_focus_shown();
+// The focus outline of a pane that is one control (the folder tree, a node
+// list): round the inside of `window`, over what it has drawn.
+void paint_focus_frame(ImGuiWindow* window, bool dark);
 
 // A closed triangle outline, 1.6 points wide, centred in `min`–`max`: pointing down
 // when `expanded`, right otherwise (the tree's rows, the target bar's

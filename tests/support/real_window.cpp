@@ -441,6 +441,10 @@ bool RealWindow::wait_for_scan(Ms limit) {
   return eventually([](AppState& s) { return s.analysis && is_scan_done(*s.analysis); }, limit);
 }
 
+bool RealWindow::wait_for_end(Ms limit) {
+  return wait_until([this] { return shell_ended_; }, limit);
+}
+
 namespace {
 
 // The window drawn in the frame being made (called after its update) whose

@@ -48,6 +48,14 @@ struct PixelRect {
   int width() const { return right - left; }
   int height() const { return bottom - top; }
 };
+inline int mid_x(const PixelRect& r) { return (r.left + r.right) / 2; }
+inline int mid_y(const PixelRect& r) { return (r.top + r.bottom) / 2; }
+inline bool inside(const PixelRect& outer, int x, int y) {
+  return x >= outer.left && x < outer.right && y >= outer.top && y < outer.bottom;
+}
+inline bool inside(const PixelRect& outer, const PixelRect& r) {
+  return r.left >= outer.left && r.right <= outer.right && r.top >= outer.top && r.bottom <= outer.bottom;
+}
 
 class RealWindow {
  public:
@@ -138,6 +146,9 @@ class RealWindow {
   bool settle(Ms quiet = Ms(250), Ms limit = Ms(20000));
   // Waits until the open analysis's scan has ended (asks for frames).
   bool wait_for_scan(Ms limit = Ms(60000));
+  // Waits until the program has closed its window by itself (asks for no
+  // frame); false after `limit`.
+  bool wait_for_end(Ms limit = Ms(20000));
 
   // Where the toolkit window whose name holds `part` is drawn in a frame
   // asked for; nullopt when that frame does not draw it or hides it.

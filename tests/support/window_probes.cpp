@@ -65,7 +65,7 @@ void act(RealWindow& window, const std::function<void()>& input, std::chrono::mi
 }
 
 void click_middle(RealWindow& window, const PixelRect& r) {
-  act(window, [&] { window.click((r.left + r.right) / 2, (r.top + r.bottom) / 2); });
+  act(window, [&] { window.click(mid_x(r), mid_y(r)); });
 }
 
 std::optional<PixelRect> list_row_rect(RealWindow& window, NodeId node) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "find.h"
+#include "focus.h"
 #include "fonts.h"
 #include "mod.h"
 #include "views/duplicate_rows.h"
@@ -60,6 +61,7 @@ void duplicates_panel(AppState& state, bool& start, bool finished) {
     duplicates_criteria(state.duplicates_criterion);
     ImGui::EndCombo();
   }
+  tab_stop();
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(ImGui::CalcTextSize("Ignorar menores que:").x + style.ItemSpacing.x + px(kKibWidth));
   row_label("Ignorar menores que:");
@@ -80,9 +82,11 @@ void duplicates_progress_row(uint64_t compared, uint64_t total) {
 void duplicates_marking(const AppState& state, const Tree& tree, const std::vector<NodeId>& listed, uint64_t total,
                         bool& mark_copies, bool& unmark_all, bool& move_marked) {
   if (ImGui::Button("Marcar as cópias (manter a primeira de cada grupo)")) mark_copies = true;
+  tab_stop();
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(ImGui::CalcTextSize("Desmarcar tudo").x + 2 * style.FramePadding.x);
   if (ImGui::Button("Desmarcar tudo")) unmark_all = true;
+  tab_stop();
   // The label counts every mark; a mark outside the groups is never moved,
   // so the button waits for a listed one.
   const std::string label = move_marked_label(state.duplicate_marks.marked.size(), total);
@@ -90,6 +94,7 @@ void duplicates_marking(const AppState& state, const Tree& tree, const std::vect
   const bool enabled = !listed.empty() && can_run(state, &tree, MoveToRecycleBin{listed});
   ImGui::BeginDisabled(!enabled);
   if (ImGui::Button(label.c_str()) && enabled) move_marked = true;
+  tab_stop();
   ImGui::EndDisabled();
 }
 

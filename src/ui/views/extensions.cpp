@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include "focus.h"
 #include "mod.h"
 #include "views/stats_pages.h"
 #include "views/stats_table.h"
@@ -13,10 +14,12 @@ void extensions_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   if (ImGui::Selectable("Por extensão", !state.extensions_by_group, 0, ImGui::CalcTextSize("Por extensão"))) {
     state.extensions_by_group = false;
   }
+  tab_stop();
   ImGui::SameLine();
   if (ImGui::Selectable("Por grupo", state.extensions_by_group, 0, ImGui::CalcTextSize("Por grupo"))) {
     state.extensions_by_group = true;
   }
+  tab_stop();
   if (!state.extensions_by_group) {
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "focus.h"
 #include "mod.h"
 #include "views/stats_pages.h"
 #include "views/stats_rows.h"
@@ -66,6 +67,7 @@ void owners_page(AppState& state, const Tree& tree, CommandQueue&) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const bool clicked =
       ImGui::Button("##calcular", ImVec2(text.x + 2 * style.FramePadding.x, text.y + 2 * style.FramePadding.y));
+  tab_stop();
   ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + style.FramePadding.x, pos.y + style.FramePadding.y),
                                       ImGui::GetColorU32(ImGuiCol_Text), caption.data(),
                                       caption.data() + caption.size());

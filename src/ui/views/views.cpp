@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "find.h"
+#include "focus.h"
 #include "fonts.h"
 #include "icons.h"
 #include "mod.h"
@@ -105,6 +106,7 @@ void view_tab_strip(AppState& state) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + size.x, min.y + size.y);
     const bool clicked = ImGui::InvisibleButton("##aba", size);
+    tab_stop();
     const bool current = state.view == tab.view;
     if (current) {
       draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), px(3));
@@ -112,8 +114,9 @@ void view_tab_strip(AppState& state) {
     } else if (ImGui::IsItemHovered()) {
       draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered), px(3));
     }
-    if (ImGui::IsItemFocused() && ImGui::GetIO().NavVisible) {
-      draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_NavHighlight), px(3));
+    if (keyboard_focus_shown()) {
+      const Rgb& accent = palette(state.dark).accent;
+      draw->AddRect(min, max, IM_COL32(accent.r, accent.g, accent.b, 255), px(3));
     }
     const float mid = (min.y + max.y) * 0.5f;
     paint_icon(draw, ImVec2(min.x + px(14 - 7.5f), mid - px(7.5f)), px(15), tab.icon, text_u32(), true);

@@ -1,0 +1,267 @@
+#include "focus.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "shortcuts.h"
+
+namespace tarnwick {
+namespace {
+
+struct TabStop {
+  ImGuiID id = 0;
+  ImGuiWindow* window = nullptr;
+  ImRect rect;
+  StopKind kind = StopKind::Button;
+  TabOrder order = TabOrder::TabRow;
+  int scope = 0;
+};
+
+// The main window's focus while a window over it is up.
+struct SavedFocus {
+  ImGuiID id = 0;
+  ImGuiWindow* window = nullptr;
+  bool shown = false;
+};
+
+// What the focus keeps from frame to frame, for one toolkit context (a test
+// may make several, one after another).
+struct Memory {
+  ImGuiContext* context = nullptr;
+  std::vector<TabStop> now, last;  // marked this frame, and in the last one
+  int now_frame = -1;              // the toolkit's frame count of `now`
+  TabOrder order = TabOrder::TabRow;
+  int scope = 0;      // of the stops being marked
+  int top = 0;        // the topmost scope this frame
+  bool entered = false;  // `top` changed this frame
+  bool popup_was_open = false;
+  SavedFocus main;
+  ImGuiID shown = 0;  // the control whose focus the keyboard showed
+};
+
+Memory& memory() {
+  static Memory m;
+  if (m.context != ImGui::GetCurrentContext()) {
+    m = Memory{};
+    m.context = ImGui::GetCurrentContext();
+  }
+  return m;
+}
+
+bool text_field_active() {
+  const ImGuiContext& g = *GImGui;
+  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+}
+
+bool popup_open_now() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); }
+
+// The stops of `scope` from the last frame, in Tab order.
+std::vector<const TabStop*> stops_of(const Memory& m, int scope) {
+  std::vector<const TabStop*> out;
+  for (const TabStop& s : m.last)
+    if (s.scope == scope) out.push_back(&s);
+  std::stable_sort(out.begin(), out.end(), [](const TabStop* a, const TabStop* b) { return a->order < b->order; });
+  return out;
+}
+
+const TabStop* find_stop(const Memory& m, ImGuiID id, int scope) {
+  for (const TabStop& s : m.last)
+    if (s.id == id && s.scope == scope) return &s;
+  return nullptr;
+}
+
+// Takes the first press of Tab without Ctrl, Alt or Super: +1, or -1 with
+// Shift; 0 when there is none.
+int take_tab(KeyList& keys) {
+  const auto it = std::find_if(keys.begin(), keys.end(), [](const KeyPress& k) {
+    return k.key == GLFW_KEY_TAB && (k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER)) == 0;
+  });
+  if (it == keys.end()) return 0;
+  const int step = (it->mods & GLFW_MOD_SHIFT) ? -1 : 1;
+  keys.erase(it);
+  return step;
+}
+
+bool take_enter(KeyList& keys) {
+  return consume_key(keys, GLFW_KEY_ENTER, kModNone) || consume_key(keys, GLFW_KEY_KP_ENTER, kModNone);
+}
+
+void show_focus_on(Memory& m, const TabStop& stop) {
+  ImGuiContext& g = *GImGui;
+  m.shown = stop.id;
+  ImGui::SetFocusID(stop.id, stop.window);
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = g.NavMousePosDirty = true;
+  ImGui::ScrollToBringRectIntoView(stop.window, stop.rect);
+}
+
+// Tab from the focused stop of the topmost scope, round the ends; from
+// none, to the first (Shift+Tab: the last).
+void step(Memory& m, int direction) {
+  const std::vector<const TabStop*> stops = stops_of(m, m.top);
+  if (stops.empty()) return;
+  ImGuiContext& g = *GImGui;
+  // An edit ends as a click elsewhere ends it, keeping what was typed.
+  const bool editing = text_field_active();
+  if (editing) ImGui::ClearActiveID();
+  const int n = static_cast<int>(stops.size());
+  // In the main window a click focuses a control (unseen) and Tab goes on
+  // from there; a window over it may have been handed a control by the
+  // toolkit itself, so there only a focus that shows counts.
+  const bool counts = m.top == 0 || !g.NavDisableHighlight || editing;
+  int at = -1;
+  for (int i = 0; i < n && counts; ++i)
+    if (stops[i]->id == g.NavId) at = i;
+  const int next = at < 0 ? (direction > 0 ? 0 : n - 1) : ((at + direction) % n + n) % n;
+  const TabStop& stop = *stops[next];
+  show_focus_on(m, stop);
+  // A field reached by Tab takes the typing at once.
+  if (stop.kind == StopKind::Field) {
+    g.NavActivateInputId = stop.id;
+    g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
+  }
+}
+
+// Presses the focused item this frame, as the toolkit does for Space while
+// its keyboard navigation is on.
+void press_focused() {
+  ImGuiContext& g = *GImGui;
+  g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavId;
+  g.NavActivateFlags = ImGuiActivateFlags_None;
+}
+
+void on_scope_change(Memory& m, int top) {
+  ImGuiContext& g = *GImGui;
+  if (m.top == 0) m.main = {g.NavId, g.NavWindow, !g.NavDisableHighlight};
+  if (top == 0) {
+    // The main window gets its focus back where the window over it took it.
+    if (const TabStop* stop = m.main.id ? find_stop(m, m.main.id, 0) : nullptr) {
+      ImGui::SetFocusID(stop->id, stop->window);
+      g.NavDisableHighlight = !m.main.shown;
+      m.shown = m.main.shown ? stop->id : 0;
+    } else {
+      g.NavId = 0;
+    }
+    m.main = {};
+  }
+  m.top = top;
+  m.entered = true;
+}
+
+}  // namespace
+
+void tab_stop(StopKind kind) {
+  const ImGuiContext& g = *GImGui;
+  ImGuiWindow* window = g.CurrentWindow;
+  const ImGuiID id = g.LastItemData.ID;
+  if (!window || window->SkipItems || id == 0 || (g.LastItemData.InFlags & ImGuiItemFlags_Disabled)) return;
+  Memory& m = memory();
+  // Stops of another frame (a frame drawn without begin_focus_frame, as a
+  // test draws a panel alone) do not pile up.
+  if (m.now_frame != g.FrameCount) {
+    m.now.clear();
+    m.now_frame = g.FrameCount;
+  }
+  if (!m.now.empty() && m.now.back().id == id) return;
+  m.now.push_back({id, window, g.LastItemData.Rect, kind, m.order, m.scope});
+}
+
+void set_tab_order(TabOrder order) { memory().order = order; }
+
+FocusScope::FocusScope(int scope) : outer_(memory().scope) {
+  memory().scope = scope;
+  memory().order = TabOrder::TabRow;
+}
+FocusScope::~FocusScope() { memory().scope = outer_; }
+
+void begin_focus_frame(KeyList& keys, int top) {
+  Memory& m = memory();
+  ImGuiContext& g = *GImGui;
+  // Only the frame just before counts: the windows of older stops may be gone.
+  if (m.now_frame == g.FrameCount - 1)
+    m.last = std::move(m.now);
+  else
+    m.last.clear();
+  m.now.clear();
+  m.now_frame = g.FrameCount;
+  m.order = TabOrder::TabRow;
+  m.scope = 0;
+  m.entered = false;
+  ImGuiIO& io = ImGui::GetIO();
+  // Tab is ours: the toolkit's would only cycle through the text fields.
+  io.KeyMap[ImGuiKey_Tab] = -1;
+  if (top != m.top) on_scope_change(m, top);
+
+  // The toolkit hides the focus again when its own keyboard navigation is
+  // off: the focus the keyboard showed stays shown until a click.
+  bool clicked = false;
+  for (bool c : io.MouseClicked) clicked |= c;
+  if (clicked || (g.NavId != m.shown && g.NavDisableHighlight))
+    m.shown = 0;
+  else if (g.NavId != m.shown)
+    m.shown = g.NavId;
+  else if (m.shown != 0)
+    g.NavDisableHighlight = false;
+
+  if (popup_keys()) {
+    // A list or menu takes the keys: Enter presses its focused entry.
+    const bool entry = g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_Popup) && g.NavId != 0 &&
+                       !g.NavDisableHighlight && !ImGui::IsAnyItemActive();
+    if (entry && take_enter(keys)) press_focused();
+    return;
+  }
+  if (const int direction = take_tab(keys)) step(m, direction);
+  if (ImGui::IsAnyItemActive() || g.NavId == 0 || g.NavDisableHighlight) return;
+  const TabStop* stop = find_stop(m, g.NavId, m.top);
+  if (!stop) return;
+  if (stop->kind == StopKind::Button && (take_enter(keys) || consume_key(keys, GLFW_KEY_SPACE, kModNone))) {
+    press_focused();
+  } else if (stop->kind == StopKind::Field && take_enter(keys)) {
+    g.NavActivateInputId = g.NavId;
+    g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
+  }
+}
+
+void end_focus_frame(bool over_main) {
+  Memory& m = memory();
+  ImGuiContext& g = *GImGui;
+  const bool popup = popup_open_now();
+  m.popup_was_open = popup;
+  // A window that came up this frame may have been handed the focus it had
+  // when it was last shown: it starts with none.
+  if (m.entered && m.top != 0) {
+    if (g.NavWindow) g.NavWindow->NavLastIds[0] = 0;
+    g.NavId = g.NavFocusScopeId = 0;
+    g.NavDisableHighlight = true;
+    g.NavInitRequest = g.NavInitRequestFromMove = false;
+    g.NavInitResultId = 0;
+  }
+  // A context without the window system's key map cannot navigate, and the
+  // toolkit refuses to try.
+  ImGuiIO& io = g.IO;
+  if ((over_main || popup) && io.KeyMap[ImGuiKey_Space] >= 0)
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  else
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+}
+
+std::optional<StopKind> focused_stop() {
+  const ImGuiContext& g = *GImGui;
+  if (g.NavId == 0 || g.NavDisableHighlight) return std::nullopt;
+  const Memory& m = memory();
+  if (const TabStop* stop = find_stop(m, g.NavId, m.top)) return stop->kind;
+  return std::nullopt;
+}
+
+bool popup_keys() { return memory().popup_was_open || popup_open_now(); }
+
+bool activated_from_keyboard() {
+  const ImGuiContext& g = *GImGui;
+  return g.NavActivateId != 0 && g.NavActivateId == g.LastItemData.ID;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,75 @@
+// The keyboard focus: which control Tab and Shift+Tab reach, in which order,
+// and what Enter and Space do to the focused one, in the main window and in
+// the windows over it.
+//
+// The toolkit's own Tab reaches text and number fields only, and its arrow
+// navigation would take the arrows from the folder tree. So its Tab is
+// switched off, and every control that Tab reaches says so with tab_stop()
+// right after it is drawn, in the function that draws it. The focus itself
+// stays the toolkit's (its nav id): whatever reads the toolkit's focus reads
+// this one, and a click on a control focuses it the toolkit's way (with no
+// outline: only the keyboard shows the focus).
+//
+// Each frame: begin_focus_frame before the shortcuts, with the stops the
+// last frame marked; the panels and dialogs mark this frame's; then
+// end_focus_frame after the dialogs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "keys.h"
+
+namespace tarnwick {
+
+// What a control does with the keys. A button (check box, drop-down, tab,
+// entry) is activated by Enter or Space; a field is opened for typing when
+// Tab or Enter reaches it; the folder tree and a node list take the arrows,
+// Enter and Space themselves while they hold the focus.
+enum class StopKind : uint8_t { Button, Field, Tree, List };
+
+// Marks the control just drawn as one that Tab reaches. Disabled controls
+// and items of a window that draws nothing are left out.
+void tab_stop(StopKind kind = StopKind::Button);
+
+// The main window's bands in reading order: Tab goes through them in this
+// order whatever order they are drawn in, and in drawing order inside each.
+enum class TabOrder : uint8_t { TabRow, Ribbon, TargetBar, NavBar, ViewTabs, Tree, Page, Drives, StatusBar };
+void set_tab_order(TabOrder order);
+
+// The stops marked while one of these lives belong to a window over the main
+// window (0 is the main window itself). Only the topmost window's stops take
+// Tab; a window that comes up starts with no control focused, and when the
+// main window is on top again its focus comes back where it was.
+class FocusScope {
+ public:
+  explicit FocusScope(int scope);
+  ~FocusScope();
+  FocusScope(const FocusScope&) = delete;
+  FocusScope& operator=(const FocusScope&) = delete;
+
+ private:
+  int outer_;
+};
+
+// At the start of the frame, after the toolkit's: `top` is the scope of the
+// topmost window. Takes Tab and Shift+Tab out of `keys` and moves the focus
+// (a text field being edited lets go first; a field reached starts taking
+// text), and takes Enter and Space for a focused button, which the toolkit
+// then presses as it would a click. While a drop-down list or menu is open,
+// Enter presses its focused entry and Tab does nothing.
+void begin_focus_frame(KeyList& keys, int top);
+// After the dialogs: the toolkit's arrow navigation is on only while a
+// window is over the main window (`over_main`) or a list or menu is open.
+void end_focus_frame(bool over_main);
+
+// The kind of the control that shows the keyboard focus in the topmost
+// scope, as marked in the last frame; none when no control shows it.
+std::optional<StopKind> focused_stop();
+// A drop-down list or menu is open now, or was when the last frame ended
+// (a key that closed it since then belongs to it still).
+bool popup_keys();
+// The last item was activated from the keyboard in this frame.
+bool activated_from_keyboard();
+
+}  // namespace tarnwick

@@ -1,0 +1,133 @@
+// Changes made on disk between a scan and a refresh, for the tests that hold
+// a refreshed analysis against a fresh scan of the same disk: the engine's
+// own refresh and the window's job step run the same table.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model.h"
+#include "support/temp_tree.h"
+#include "support/tree_builder.h"
+
+namespace tarnwick::testing {
+
+// The totals of every live folder, by path.
+inline std::map<std::string, NodeTotals> folder_totals(const Tree& t) {
+  std::map<std::string, NodeTotals> all;
+  std::vector<NodeId> stack{0};
+  while (!stack.empty()) {
+    const NodeId id = stack.back();
+    stack.pop_back();
+    all[node_path(t, id)] = totals_of(t, id);
+    for (NodeId c : t.children(id))
+      if (t.flags(c) & kFolder) stack.push_back(c);
+  }
+  return all;
+}
+
+struct RefreshCase {
+  const char* what;
+  // Makes the tree that is scanned.
+  std::function<void(TempTree&)> make;
+  // Changes it after the scan (`scanned` tells which name of a file carries
+  // its space) and gives the folders to refresh, in turn ("" is the root).
+  std::function<std::vector<std::string>(TempTree&, const Tree& scanned)> change;
+};
+
+// Every case starts from x/a (200,000 bytes), x/s/f, y/f and an empty
+// folder z that links point to.
+inline void make_base(TempTree& d) {
+  d.file_of_size("x/a", 200000);
+  d.file_of_size("x/s/f", 10);
+  d.file_of_size("y/f", 20);
+  d.dir("z");
+}
+
+// Of two names of one file, the one the analysis counts the file's space
+// on (the first when it counts it on both).
+inline std::string counted_name(const Tree& scanned, const std::string& one, const std::string& other) {
+  return scanned.allocated(node_at(scanned, other)) > 0 && scanned.allocated(node_at(scanned, one)) == 0 ? other : one;
+}
+
+inline std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+inline std::vector<RefreshCase> refresh_cases() {
+  using Folders = std::vector<std::string>;
+  return {
+      {"a new name, in the refreshed folder, for a file that had one name (then its first name's folder)", make_base,
+       [](TempTree& d, const Tree&) {
+         d.hard_link("y/b", "x/a");
+         return Folders{"y", "x"};
+       }},
+      {"a new name in a new sub-folder, for a file that had one name", make_base,
+       [](TempTree& d, const Tree&) {
+         d.hard_link("y/novo/b", "x/a");
+         return Folders{"y", "x"};
+       }},
+      {"a new name in a new sub-folder of the file's own folder", make_base,
+       [](TempTree& d, const Tree&) {
+         d.hard_link("x/novo/b", "x/a");
+         return Folders{"x"};
+       }},
+      {"the counted name removed",
+       [](TempTree& d) {
+         make_base(d);
+         d.hard_link("y/b", "x/a");
+       },
+       [](TempTree& d, const Tree& scanned) {
+         const std::string counted = counted_name(scanned, "x/a", "y/b");
+         d.remove(counted);
+         return Folders{folder_of(counted)};
+       }},
+      {"the folder holding the counted name removed",
+       [](TempTree& d) {
+         make_base(d);
+         d.file_of_size("x/k/a", 100000);
+         d.hard_link("y/k/b", "x/k/a");
+       },
+       [](TempTree& d, const Tree& scanned) {
+         const std::string folder = folder_of(counted_name(scanned, "x/k/a", "y/k/b"));
+         d.remove(folder);
+         return Folders{folder_of(folder)};
+       }},
+      {"the folder holding the counted name replaced by a link to a folder",
+       [](TempTree& d) {
+         make_base(d);
+         d.file_of_size("x/k/a", 100000);
+         d.hard_link("y/k/b", "x/k/a");
+       },
+       [](TempTree& d, const Tree& scanned) {
+         const std::string folder = folder_of(counted_name(scanned, "x/k/a", "y/k/b"));
+         d.remove(folder);
+         d.symlink(folder, d.path("z"));
+         return Folders{folder_of(folder)};
+       }},
+      {"a link to a folder replaced by a folder (holding a new name of x/a)",
+       [](TempTree& d) {
+         make_base(d);
+         d.symlink("p/s", d.path("z"));
+       },
+       [](TempTree& d, const Tree&) {
+         d.remove("p/s");
+         d.file_of_size("p/s/f", 300000);
+         d.hard_link("p/s/b", "x/a");
+         return Folders{"p"};
+       }},
+      {"a folder (holding a name of x/a) replaced by a link to a folder",
+       [](TempTree& d) {
+         make_base(d);
+         d.file_of_size("p/s/f", 300000);
+         d.hard_link("p/s/b", "x/a");
+       },
+       [](TempTree& d, const Tree&) {
+         d.remove("p/s");
+         d.symlink("p/s", d.path("z"));
+         return Folders{"p"};
+       }},
+  };
+}
+
+}  // namespace tarnwick::testing
