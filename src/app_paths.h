@@ -21,6 +21,11 @@ namespace tarnwick {
 // no configuration folder: then nothing is read or written, and no message.
 std::optional<std::string> app_data_folder();
 
+// The user's data folder, where the desktop keeps the user's trash, icons and
+// file-manager entries: $XDG_DATA_HOME when absolute, else ~/.local/share.
+// None when the environment names neither.
+std::optional<std::string> user_data_folder();
+
 // The private temporary folder, created when missing with access for the user
 // alone. Fails (and nothing may be written there) unless it is a real folder,
 // not a link, owned by the user; a wider access mode is narrowed first.

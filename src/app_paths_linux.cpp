@@ -36,6 +36,12 @@ std::optional<std::string> app_data_folder() {
   return std::nullopt;
 }
 
+std::optional<std::string> user_data_folder() {
+  if (auto data = absolute_env("XDG_DATA_HOME")) return data;
+  if (auto home = absolute_env("HOME")) return join_path(join_path(*home, ".local"), "share");
+  return std::nullopt;
+}
+
 Result<Ok, IoError> create_folder_tree(const std::string& path) {
   if (path.empty()) return Failure{IoError::os(ENOENT)};
   if (::mkdir(path.c_str(), 0700) == 0) return Ok{};

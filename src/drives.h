@@ -59,6 +59,11 @@ std::vector<MountEntry> drive_mounts(const std::vector<MountEntry>& mounts);
 // The drives of this machine with their space; see drive_mounts.
 std::vector<DriveInfo> list_drives();
 
+// The mount points of this machine's drives (drive_mounts), read from the
+// mount table alone: no volume is touched, so a share that stopped
+// answering cannot hold the call up.
+std::vector<std::string> drive_mount_points();
+
 // The volume that holds a path: the mount point and its kind. A final
 // symbolic link is not followed (the link lives on its folder's volume).
 struct Volume {

@@ -162,6 +162,12 @@ std::vector<DriveInfo> list_drives() {
   return out;
 }
 
+std::vector<std::string> drive_mount_points() {
+  std::vector<std::string> out;
+  for (auto& m : drive_mounts(system_mounts())) out.push_back(std::move(m.mount_point));
+  return out;
+}
+
 std::optional<Volume> volume_of(std::string_view path) {
   if (path.empty()) return std::nullopt;
   const std::string where = resolve_item_folder(path);

@@ -477,6 +477,16 @@ bool same_directory_entry(std::string_view a, std::string_view b) {
   return !pa || !pb || *pa == *pb;
 }
 
+// The refusal for a file of `g` that changed since it was found, with the
+// step that clears it: a new search reads the files again only by content;
+// by name the sizes and times are the analysis's, which a refresh renews.
+std::string changed_text(const DuplicateGroup& g, std::string_view what, const DuplicateEntry& e) {
+  std::string text(what);
+  text += g.read_by_search ? " mudou depois da busca. Faça a busca de novo:\n"
+                           : " mudou depois da análise. Use \"Atualizar pasta\" (Ctrl+R) e faça a busca de novo:\n";
+  return text + display_text(e.path);
+}
+
 }  // namespace
 
 Result<Ok, std::string> check_keep_one_copy(const std::vector<DuplicateGroup>& groups,
@@ -503,10 +513,14 @@ Result<Ok, std::string> check_keep_one_copy(const std::vector<DuplicateGroup>& g
     // link (perhaps to a marked file) is no copy at all. A path that now
     // leads to a marked file through a linked folder is not one either.
     bool kept = false;
+    const DuplicateEntry* changed_copy = nullptr;  // a copy still there as a file, but changed
     for (const auto& e : g.entries) {
       if (selected.count(e.node)) continue;
       auto state = read_item_state(e.path);
-      if (!is_unchanged(state, e)) continue;
+      if (!is_unchanged(state, e)) {
+        if (!changed_copy && state && state->kind == ItemKind::File) changed_copy = &e;
+        continue;
+      }
       const bool aliases_marked = std::any_of(marked.begin(), marked.end(), [&](const auto& m) {
         return m.second && m.second->id == state->id && same_directory_entry(e.path, m.first->path);
       });
@@ -514,17 +528,13 @@ Result<Ok, std::string> check_keep_one_copy(const std::vector<DuplicateGroup>& g
       kept = true;
       break;
     }
+    // The user kept a copy, but it is not the file the search found.
+    if (!kept && changed_copy) return Failure{changed_text(g, "A cópia que ficaria", *changed_copy)};
     if (!kept)
       return Failure{"Mantenha pelo menos uma cópia de cada grupo. Nenhuma cópia segura sobraria para:\n" +
                      display_text(reference->path)};
-    for (const auto& [e, state] : marked) {
-      if (is_unchanged(state, *e)) continue;
-      // A new search clears the refusal only when it reads the files again.
-      if (g.read_by_search)
-        return Failure{"Um arquivo mudou depois da busca. Faça a busca de novo:\n" + display_text(e->path)};
-      return Failure{"Um arquivo mudou depois da análise. Use \"Atualizar pasta\" (Ctrl+R) e faça a busca de novo:\n" +
-                     display_text(e->path)};
-    }
+    for (const auto& [e, state] : marked)
+      if (!is_unchanged(state, *e)) return Failure{changed_text(g, "Um arquivo", *e)};
   }
   return Ok{};
 }

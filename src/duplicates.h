@@ -119,9 +119,11 @@ bool compare_duplicate_groups(const DuplicateGroup& a, const DuplicateGroup& b);
 // a link, same size, modified within 1 s of the recorded time unless that
 // was 0, and not the same file as a marked one), and every marked file must
 // itself be unchanged. Fails with the Portuguese text to show under
-// "Exclusão não permitida", whose advice clears the refusal: a new search
-// when the group's sizes and times are the search's own, else a refresh of
-// the folder first. Groups without marks are not looked at.
+// "Exclusão não permitida": no copy would be left ("Mantenha pelo menos uma
+// cópia…"), or a kept or marked file changed ("A cópia que ficaria mudou…",
+// "Um arquivo mudou…") with the step that clears it: a new search when the
+// group's sizes and times are the search's own, else a refresh of the folder
+// first. Groups without marks are not looked at.
 Result<Ok, std::string> check_keep_one_copy(const std::vector<DuplicateGroup>& groups,
                                             const std::unordered_set<NodeId>& selected);
 

@@ -17,6 +17,9 @@ namespace tarnwick {
 
 inline constexpr const char* kProgramNotFound = "não foi possível localizar o programa";
 inline constexpr const char* kElevationRefused = "A permissão de administrador não foi concedida.";
+// Nothing was asked: the system has no program that asks for the permission.
+inline constexpr const char* kElevationUnavailable =
+    "O pkexec, o programa que pede a permissão de administrador, não está instalado. Nada foi pedido.";
 
 // True when the process runs with administrator rights. Never fails.
 bool is_process_elevated();
@@ -30,9 +33,10 @@ Result<std::string, std::string> current_exe_path();
 // and working folder go with it, so relative paths keep their meaning.
 //
 // Blocks while the system asks the user to authenticate. Ok means the new
-// instance is running and the caller should end; any failure (refused,
-// cancelled, no authentication service, the instance ended in error at once)
-// is kElevationRefused, and nothing else has changed. Call it from the main
+// instance is running and the caller should end. Without pkexec on PATH the
+// failure is kElevationUnavailable; any other (refused, cancelled, no
+// authentication agent, the instance ended in error at once) is
+// kElevationRefused; either way nothing else has changed. Call it from the main
 // thread before the window exists or from the GUI thread.
 Result<Ok, std::string> relaunch_elevated(const std::vector<std::string>& args);
 

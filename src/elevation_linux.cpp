@@ -81,7 +81,7 @@ Result<Ok, std::string> relaunch_elevated(const std::vector<std::string>& args) 
   // env would take such a path for one more variable to set.
   if (exe->find('=') != std::string::npos) return Failure{std::string(kElevationRefused)};
   gchar* pkexec = g_find_program_in_path("pkexec");
-  if (!pkexec) return Failure{std::string(kElevationRefused)};
+  if (!pkexec) return Failure{std::string(kElevationUnavailable)};
 
   std::vector<std::string> words{pkexec, kEnvProgram};
   g_free(pkexec);

@@ -137,7 +137,7 @@ std::string build_email_draft(std::string_view recipient, std::string_view subje
 }
 
 std::string email_body_text(const Tree& tree, NodeId folder) {
-  std::string body = "Relatório de " + display_text(node_path(tree, folder)) + "\r\n";
+  std::string body = "Relatório de " + report_location(tree, folder) + "\r\n";
   body.append("Tamanho: ").append(format_size(tree.size(folder), SizeUnit::Auto)).append("\r\n");
   body.append("Alocado: ").append(format_size(tree.allocated(folder), SizeUnit::Auto)).append("\r\n");
   body.append("Arquivos: ").append(format_count(tree.files(folder))).append("\r\n");

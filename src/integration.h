@@ -4,9 +4,11 @@
 //
 // Each entry lives in the user's own data folder ($XDG_DATA_HOME, else
 // ~/.local/share) as one file per file manager and place: a KDE service menu
-// and two Nemo actions (folders, and the background of an open folder). They
-// need no administrator rights, and nothing makes the program the default
-// application for folders. GUI thread only (the options dialog).
+// and two Nemo actions (folders, and the background of an open folder), with
+// the program's icon that they name (icons/hicolor/256x256/apps/tarnwick.png
+// in the same folder, shared by both verbs). They need no administrator
+// rights, and nothing makes the program the default application for
+// folders. GUI thread only (the options dialog).
 #pragma once
 
 #include <sys/types.h>
@@ -33,12 +35,13 @@ struct VerbOps {
 };
 const VerbOps& system_verb_ops();
 
-// Installs (writes every file of the verb) or removes (deletes them; files
-// already gone are fine) one verb; the other verb is left as it is. The
-// first failure ends the call and what was written before it stays. Errors:
-// "não foi possível localizar o programa", "não foi possível gravar no
-// registro (código {})" or "não foi possível remover do registro (código
-// {})", with the system's error number.
+// Installs (writes the icon, then every file of the verb) or removes (deletes
+// them, and the icon with the last verb; files already gone are fine) one
+// verb; the other verb is left as it is. The first failure ends the call and
+// what was written before it stays. Errors: "não foi possível localizar o
+// programa", or "não foi possível gravar {file}: {reason}" or "não foi
+// possível remover {file}: {reason}" naming the file and the system's reason
+// (io_error_text).
 Result<Ok, std::string> set_explorer_verbs(ExplorerVerb verb, bool install, const VerbOps& ops = system_verb_ops());
 
 // True only when every file of the verb is there and runs this program (an

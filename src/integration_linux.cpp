@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app_paths.h"
 #include "elevation.h"
+#include "fs.h"
+#include "icon.h"
 #include "integration.h"
+#include "winutil.h"
 
 namespace tarnwick {
 namespace {
@@ -30,25 +34,26 @@ constexpr VerbText kVerbs[] = {
     {"tarnwick", "Analisar com Tarnwick", ""},
     {"tarnwick-busca", "Buscar arquivos com Tarnwick", " --aba buscar"},
 };
+// The icon the entries name, installed with them in the user's icon theme
+// folder (the hicolor theme every desktop falls back to), at its own size.
 constexpr const char* kIcon = "tarnwick";
+constexpr const char* kIconFolder = "/icons/hicolor/256x256/apps";
 constexpr const char* kKdeGroup = "Desktop Entry";
 constexpr const char* kNemoGroup = "Nemo Action";
 
 const VerbText& text_of(ExplorerVerb verb) { return kVerbs[static_cast<size_t>(verb)]; }
 
-std::string write_error(int code) {
-  return "não foi possível gravar no registro (código " + std::to_string(code) + ")";
+std::string write_error(const std::string& file, const IoError& error) {
+  return "não foi possível gravar " + display_text(file) + ": " + io_error_text(error);
 }
-std::string remove_error(int code) {
-  return "não foi possível remover do registro (código " + std::to_string(code) + ")";
+std::string write_error(const std::string& file, int code) { return write_error(file, IoError::os(code)); }
+std::string remove_error(const std::string& file, int code) {
+  return "não foi possível remover " + display_text(file) + ": " + io_error_text(IoError::os(code));
 }
+constexpr const char* kNoDataFolder =
+    "não foi possível gravar as entradas do gerenciador de arquivos: a pasta de dados do usuário não é conhecida";
 
-// The user's data folder; empty when neither variable names one.
-std::string data_home() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/.local/share";
-  return {};
-}
+std::string icon_file(const std::string& home) { return home + kIconFolder + "/" + kIcon + ".png"; }
 
 std::string folder_of(Place place) {
   return place == Place::KdeFolders ? "/kio/servicemenus" : "/nemo/actions";
@@ -158,32 +163,48 @@ std::string quote_exec_argument(std::string_view arg) {
 }
 
 Result<Ok, std::string> set_explorer_verbs(ExplorerVerb verb, bool install, const VerbOps& ops) {
-  const std::string home = data_home();
+  const std::string home = user_data_folder().value_or(std::string());
   if (!install) {
     if (home.empty()) return Ok{};
     for (Place place : kPlaces) {
       const std::string file = file_of(home, verb, place);
-      if (ops.unlink(file.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) return Failure{remove_error(errno)};
+      if (ops.unlink(file.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+        return Failure{remove_error(file, errno)};
     }
+    // The icon serves both verbs: it goes with the last of their entries.
+    const ExplorerVerb other = verb == ExplorerVerb::Analyse ? ExplorerVerb::Search : ExplorerVerb::Analyse;
+    for (Place place : kPlaces)
+      if (::access(file_of(home, other, place).c_str(), F_OK) == 0) return Ok{};
+    const std::string icon = icon_file(home);
+    if (ops.unlink(icon.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) return Failure{remove_error(icon, errno)};
     return Ok{};
   }
-  if (home.empty()) return Failure{write_error(ENOENT)};
+  if (home.empty()) return Failure{std::string(kNoDataFolder)};
+  // The icon first, so that no entry ever names an icon that is not there.
+  if (const int err = make_folders(home + kIconFolder, ops)) return Failure{write_error(home + kIconFolder, err)};
+  const std::span<const uint8_t> png = window_icon_png();
+  const std::string icon = icon_file(home);
+  if (auto written = write_file_atomically(
+          icon, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), ops.files);
+      !written)
+    return Failure{write_error(icon, written.error())};
   for (Place place : kPlaces) {
     auto program = ops.program_path();
     if (!program) return Failure{program.error()};
-    if (const int err = make_folders(home + folder_of(place), ops)) return Failure{write_error(err)};
+    if (const int err = make_folders(home + folder_of(place), ops))
+      return Failure{write_error(home + folder_of(place), err)};
     const std::string file = file_of(home, verb, place);
     auto written = write_file_atomically(file, entry_content(*program, verb, place), ops.files);
-    if (!written) return Failure{write_error(written.error().code)};
+    if (!written) return Failure{write_error(file, written.error())};
     // KDE runs service menus from the user's folders only when executable.
-    if (place == Place::KdeFolders && ops.chmod(file.c_str(), 0755) != 0) return Failure{write_error(errno)};
+    if (place == Place::KdeFolders && ops.chmod(file.c_str(), 0755) != 0) return Failure{write_error(file, errno)};
   }
   return Ok{};
 }
 
 bool explorer_verbs_installed(ExplorerVerb verb, const VerbOps& ops) {
   auto program = ops.program_path();
-  const std::string home = data_home();
+  const std::string home = user_data_folder().value_or(std::string());
   if (!program || home.empty()) return false;
   for (Place place : kPlaces) {
     const auto stored = stored_command(file_of(home, verb, place), group_of(verb, place));

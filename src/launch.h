@@ -26,17 +26,18 @@ Result<Ok, std::string> check_desktop_path(std::string_view path);
 // file manager, a file in the program for its type (a report in the browser,
 // an e-mail draft in the mail program). Any path is passed on as it is,
 // names that are not valid UTF-8 included. Fails with check_desktop_path's
-// text, or with "Nenhum programa da área de trabalho abriu o item. …" and
-// the path. An empty path (the root of several analysed folders) opens
+// text, with "O item não existe mais. …" and the path when nothing is there
+// any more, or with "Nenhum programa da área de trabalho abriu o item. …"
+// and the path. An empty path (the root of several analysed folders) opens
 // nothing and succeeds.
 Result<Ok, std::string> open_in_explorer(std::string_view path);
 
 // Shows the item selected in its folder in the file manager. When no file
 // manager takes the request, its folder is opened instead; when nothing
 // opens that either, fails with "Nenhum gerenciador de arquivos abriu a
-// pasta do item. …" and the item's path. A path that is not valid UTF-8 is
-// not shown (nothing happens, and that is no failure). May wait a few
-// seconds for a file manager that is being started.
+// pasta do item. …" and the item's path. Names that are not valid UTF-8 go
+// to the file manager as the bytes they are (escaped in the item's URI).
+// May wait a few seconds for a file manager that is being started.
 Result<Ok, std::string> show_in_explorer(std::string_view path);
 
 }  // namespace tarnwick

@@ -105,11 +105,15 @@ Result<Ok, std::string> open_in_explorer(std::string_view path) {
   const std::string abs = make_absolute(path);
   if (auto usable = check_desktop_path(abs); !usable) return usable;
   if (launch_default_application(abs)) return Ok{};
+  // Gone since the analysis: no program could have opened it.
+  if (const auto st = stat_path(abs, /*follow=*/false);
+      !st && st.error().kind == IoError::Kind::Os && (st.error().code == ENOENT || st.error().code == ENOTDIR))
+    return Failure{"O item não existe mais. Ele estava em:\n" + display_text(abs)};
   return Failure{"Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + display_text(abs)};
 }
 
 Result<Ok, std::string> show_in_explorer(std::string_view path) {
-  if (path.empty() || !is_valid_utf8(path)) return Ok{};
+  if (path.empty()) return Ok{};
   const std::string abs = make_absolute(path);
   if (auto usable = check_desktop_path(abs); !usable) return usable;
   if (ask_file_manager(abs)) return Ok{};

@@ -66,7 +66,7 @@ const char* report_extension(ReportFormat format) {
 std::string report_line_name(const Report& report, const ReportLine& line) {
   switch (line.kind) {
     case ReportLine::Kind::Start:
-      return report_line_path(report, line);
+      return report_location(*report.tree, line.node);
     case ReportLine::Kind::GroupedFiles:
       return "[" + format_count(line.files) + " arquivo(s)]";
     default:
@@ -76,6 +76,13 @@ std::string report_line_name(const Report& report, const ReportLine& line) {
 
 std::string report_line_path(const Report& report, const ReportLine& line) {
   return display_text(node_path(*report.tree, line.node));
+}
+
+std::string report_location(const Tree& tree, NodeId start) {
+  std::string path = display_text(node_path(tree, start));
+  // The root of several analysed folders has no path: its name in the window.
+  if (path.empty()) return std::string(tree.name(start));
+  return path;
 }
 
 std::string report_title(const Report& report) {
@@ -180,7 +187,7 @@ Report build_report(const Tree& tree, NodeId start, ReportFormat format, const P
       return compute_subtree_stats(tree, start, now, /*by_allocated=*/true, params);
     });
   }
-  report.location = display_text(node_path(tree, start));
+  report.location = report_location(tree, start);
   report.generated_at = now_unix_seconds();
   report.lines = collect_report_lines(tree, start, report.options, expanded);
   const SubtreeStats stats = pending_stats.valid() ? pending_stats.get() : SubtreeStats{};
@@ -222,7 +229,9 @@ ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std
   return cells;
 }
 
-Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path) {
+namespace {
+
+Result<Ok, std::string> write_report_file(const Report& report, ReportFormat format, const std::string& path) {
   if (format == ReportFormat::Excel) return export_workbook_report(report, path);
   if (format == ReportFormat::Sqlite) return export_sqlite_report(report, path);
   AtomicFile file;
@@ -250,6 +259,14 @@ Result<Ok, std::string> export_report(const Report& report, ReportFormat format,
   }
   if (auto r = file.commit(); !r) return Failure{io_error_text(r.error())};
   return Ok{};
+}
+
+}  // namespace
+
+Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path) {
+  auto written = write_report_file(report, format, path);
+  if (!written) return Failure{display_text(path) + ":\n" + written.error()};
+  return written;
 }
 
 Result<Ok, std::string> export_folder_report(const Tree& tree, NodeId start, ReportFormat format,

@@ -55,7 +55,7 @@ struct ReportExtensionRow {
 
 struct Report {
   const Tree* tree = nullptr;  // read-locked by the caller until written
-  std::string location;        // the start folder's path as display text
+  std::string location;        // report_location of the start folder
   std::vector<ReportLine> lines;
   std::vector<ReportExtensionRow> extension_rows;  // empty unless `extensoes`
   std::vector<ReportLine> largest_files;           // empty unless `maiores`
@@ -64,11 +64,16 @@ struct Report {
   int64_t generated_at = 0;
 };
 
-// The text of a line's first column: the display name; the full path for the
-// start folder; "[{count} arquivo(s)]" for grouped files.
+// The text of a line's first column: the display name; report_location for
+// the start folder; "[{count} arquivo(s)]" for grouped files.
 std::string report_line_name(const Report& report, const ReportLine& line);
 // The line's full path as display text (a grouped line: its folder's path).
 std::string report_line_path(const Report& report, const ReportLine& line);
+
+// What a report is of: the start folder's full path as display text, or
+// for the root of several analysed folders (which has no path) the name the
+// window gives it ("Caminhos selecionados").
+std::string report_location(const Tree& tree, NodeId start);
 
 // "Tarnwick - {location} - gerado em {dd/mm/yyyy hh:mm}".
 std::string report_title(const Report& report);
@@ -91,7 +96,8 @@ ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std
 std::string report_size_cell(bool with_units, uint64_t bytes);
 
 // Writes the report in the format to `path`, replacing an existing file only
-// once the new one is complete. Returns the error text to show.
+// once the new one is complete. Returns the error text to show, which names
+// the file: "{path}:\n{reason}".
 Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path);
 
 // build_report and export_report in one call, for the commands that export

@@ -310,8 +310,11 @@ std::string_view NodePaths::display_path(NodeId id) {
 
 std::string_view ReportLineTexts::name(const ReportLine& line) {
   switch (line.kind) {
-    case ReportLine::Kind::Start:
-      return paths().display_path(line.node);
+    case ReportLine::Kind::Start: {
+      // The root of several analysed folders has no path: its name.
+      const std::string_view path = paths().display_path(line.node);
+      return path.empty() ? std::string_view(report_.tree->name(line.node)) : path;
+    }
     case ReportLine::Kind::GroupedFiles:
       name_.assign("[");
       append_count(name_, line.files);

@@ -1,9 +1,10 @@
 // Moving items to the trash, the only way items leave the disk, and the
 // folders that must never be moved.
 //
-// move_to_recycle_bin refuses every path the trash might mishandle, moves
+// move_to_recycle_bin refuses what the desktop's trash cannot take, moves
 // the item (undoable from the desktop's trash; never a permanent delete),
-// then checks on disk that the item is really gone. It runs on the trash
+// then checks on disk that the item is really gone. Any name the system
+// allows goes, whatever its characters (names that are not UTF-8 too). It runs on the trash
 // job's thread, one item at a time; classify_protected_path also runs on the
 // GUI thread. Neither keeps state between calls.
 #pragma once
@@ -28,7 +29,7 @@ using RecycleOutcome = Result<Ok, std::string>;
 struct TrashCall {
   enum class Status : uint8_t { Moved, Cancelled, Failed };
   Status status = Status::Moved;
-  int code = 0;  // the system's error code when Failed
+  int code = 0;  // GIO's error code (GIOErrorEnum) when Failed
 };
 
 // The system calls behind a move, replaceable in tests so that any one of
@@ -40,19 +41,30 @@ struct TrashOps {
 };
 const TrashOps& system_trash_ops();
 
-// The refusal of a path that is not valid UTF-8: the trash is given names as
-// text. The request filter gives it too, before an item's protection.
-inline constexpr std::string_view kTrashRefusesName = "O nome tem caracteres que a Lixeira não aceita.";
+// Why the trash cannot take the item at `path` (its full path), known from
+// the path alone: a path of PATH_MAX bytes or more, or a name of more than
+// 238 bytes, too long to leave room for the trash's record beside it
+// ("{name}.trashinfo", written through a temporary "{name}.trashinfo.XXXXXX").
+// None when the path is fine. Asked before the confirmation and again by the
+// mover.
+std::optional<std::string> trash_refusal(std::string_view path);
+// The same from the length in bytes of the item's full path and its name, for
+// a caller that holds the folder's path and not the item's.
+std::optional<std::string> trash_refusal(size_t path_bytes, std::string_view name);
 
 // Moves one item (its full path) to the trash. Every refusal happens before
-// anything on disk is touched.
+// anything on disk is touched; when the trash itself does not take the item,
+// the text says why ("A Lixeira da área de trabalho não recebeu o item: …").
 RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops = system_trash_ops());
 
-// True when the item must not be moved: a system or personal folder, or a
-// folder above one, compared as written and with links resolved. The
-// variables SystemRoot, ProgramFiles, ProgramFiles(x86), ProgramData,
-// USERPROFILE and HOME are read at every call, and the running account's
-// home folder is protected whatever HOME says (account_home_folder, owners.h).
+// True when the item must not be moved: a system or personal folder, a trash
+// folder of the desktop, or a folder above one, compared as written and with
+// links resolved. The variables SystemRoot, ProgramFiles, ProgramFiles(x86),
+// ProgramData, USERPROFILE, HOME and XDG_DATA_HOME are read at every call;
+// the running account's home folder is protected whatever HOME says
+// (account_home_folder, owners.h); the trash folders are the user's
+// ($XDG_DATA_HOME/Trash, ~/.local/share/Trash) and each drive's (.Trash/{uid}
+// and .Trash-{uid} at its mount point).
 bool classify_protected_path(std::string_view path);
 // The same with the account's home folder looked up by `account_home`
 // (none: the account has no entry), so that a test running as root, whose

@@ -116,8 +116,15 @@ TEST_F(MoveDecisionTest, OnlyListedMarksInListOrderAndTheRefusals) {
   EXPECT_EQ(move_marked_command(groups, {2, 3}),
             (std::optional<Command>{ShowMessage{"Exclusão não permitida", "Um arquivo mudou depois da busca. Faça a "
                                                                           "busca de novo:\n" + groups[0].entries[2].path}}));
-  // The kept copy deleted: no safe copy is left for the group.
+  // One kept copy deleted, the other changed: the changed one is named, with
+  // the step that clears the refusal.
   disk.remove("a1");
+  EXPECT_EQ(move_marked_command(groups, {2}),
+            (std::optional<Command>{ShowMessage{
+                "Exclusão não permitida",
+                "A cópia que ficaria mudou depois da busca. Faça a busca de novo:\n" + groups[0].entries[2].path}}));
+  // Both kept copies deleted: no safe copy is left for the group.
+  disk.remove("a3");
   EXPECT_EQ(move_marked_command(groups, {2}),
             (std::optional<Command>{ShowMessage{"Exclusão não permitida", "Mantenha pelo menos uma cópia de cada grupo. "
                                                                           "Nenhuma cópia segura sobraria para:\n" + groups[0].entries[1].path}}));

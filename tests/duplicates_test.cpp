@@ -474,6 +474,7 @@ struct GuardFixture {
 TEST(DuplicatesGuardTest, Cases) {
   const std::string kKeepOne = "Mantenha pelo menos uma cópia de cada grupo. Nenhuma cópia segura sobraria para:\n";
   const std::string kChanged = "Um arquivo mudou depois da busca. Faça a busca de novo:\n";
+  const std::string kKeptChanged = "A cópia que ficaria mudou depois da busca. Faça a busca de novo:\n";
   struct Case {
     const char* name;
     std::unordered_set<NodeId> selected;
@@ -492,11 +493,13 @@ TEST(DuplicatesGuardTest, Cases) {
       {"only copy now a FIFO", {1, 3},
        [](GuardFixture& f) { f.dir.remove("g1/b"), ::mkfifo(f.dir.path("g1/b").c_str(), 0644); }, kKeepOne + "g1/a"},
       {"only copy's size changed", {1, 3}, [](GuardFixture& f) { f.dir.file("g1/b", "01234567890"); },
-       kKeepOne + "g1/a"},
+       kKeptChanged + "g1/b"},
       {"keeper one second newer", {1, 3}, [](GuardFixture& f) { f.dir.set_mtime("g1/b", 1700000001); }, ""},
       {"keeper one second older", {1, 3}, [](GuardFixture& f) { f.dir.set_mtime("g1/b", 1699999999); }, ""},
       {"keeper two seconds newer", {1, 3}, [](GuardFixture& f) { f.dir.set_mtime("g1/b", 1700000002); },
-       kKeepOne + "g1/a"},
+       kKeptChanged + "g1/b"},
+      {"one kept copy gone, the other changed", {1},
+       [](GuardFixture& f) { f.dir.remove("g1/b"), f.dir.file("g1/c", "+"); }, kKeptChanged + "g1/c"},
       {"first unmarked gone, second kept", {3}, [](GuardFixture& f) { f.dir.remove("g1/a"); }, ""},
       {"second marked file grew", {1, 3}, [](GuardFixture& f) { f.dir.file("g1/c", "0123456789+"); },
        kChanged + "g1/c"},
@@ -564,6 +567,36 @@ TEST(DuplicatesGuardTest, WhatClearsARefusalIsWhatItsTextSays) {
                 dir.path("b/copia"));
   groups = find_duplicates(collect_duplicate_candidates(scan(dir), 0, 0), DuplicateCriterion::name_size, progress);
   EXPECT_TRUE(check_keep_one_copy(groups, {b}).ok()) << "after the folder was read again";
+
+  // The same for the copy that would stay: the refusal says it changed and
+  // names the step that clears it, by content and by name.
+  analysed = scan(dir);
+  groups = find_duplicates(collect_duplicate_candidates(analysed, 0, 0), DuplicateCriterion::content, progress);
+  ASSERT_EQ(groups.size(), 1u);
+  const NodeId a = groups[0].entries[0].node;
+  dir.set_mtime("b/copia", 1700000300);
+  refused = check_keep_one_copy(groups, {a});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "A cópia que ficaria mudou depois da busca. Faça a busca de novo:\n" + dir.path("b/copia"));
+  groups = find_duplicates(collect_duplicate_candidates(analysed, 0, 0), DuplicateCriterion::content, progress);
+  EXPECT_TRUE(check_keep_one_copy(groups, {a}).ok()) << "after a new search";
+
+  dir.file("b/copia", "0123456789 e mais");
+  groups = find_duplicates(collect_duplicate_candidates(analysed, 0, 0), DuplicateCriterion::name_only, progress);
+  ASSERT_EQ(groups.size(), 1u);
+  refused = check_keep_one_copy(groups, {a});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "A cópia que ficaria mudou depois da análise. Use \"Atualizar pasta\" (Ctrl+R) e faça a busca de "
+            "novo:\n" +
+                dir.path("b/copia"));
+  groups = find_duplicates(collect_duplicate_candidates(analysed, 0, 0), DuplicateCriterion::name_only, progress);
+  EXPECT_FALSE(check_keep_one_copy(groups, {a}).ok()) << "a new search alone reads nothing";
+  analysed = scan(dir);
+  groups = find_duplicates(collect_duplicate_candidates(analysed, 0, 0), DuplicateCriterion::name_only, progress);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_TRUE(check_keep_one_copy(groups, {groups[0].entries[0].node}).ok()) << "after the folder was read again";
 }
 
 TEST(DuplicatesGuardTest, RecordedTimeZeroComparesKindAndSizeOnly) {

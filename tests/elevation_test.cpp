@@ -59,12 +59,13 @@ TEST(ElevationTest, RefusedOrFailedAuthenticationLeavesTheCallerGoing) {
     EXPECT_EQ(r.error(), kElevationRefused);
     EXPECT_EQ(pkexec.calls().size(), 1u) << "pkexec was not asked";
   }
-  // No pkexec at all.
+  // No pkexec at all: nothing was asked, and the text says what is missing.
   testing::TempTree empty;
   testing::ScopedEnv path("PATH", empty.root());
   auto r = relaunch_elevated({"--elevado"});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), kElevationRefused);
+  EXPECT_EQ(r.error(),
+            "O pkexec, o programa que pede a permissão de administrador, não está instalado. Nada foi pedido.");
 }
 
 }  // namespace

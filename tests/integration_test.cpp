@@ -9,6 +9,7 @@
 
 #include "desktop_support.h"
 #include "elevation.h"
+#include "icon.h"
 
 namespace tarnwick {
 namespace {
@@ -69,6 +70,21 @@ std::vector<std::string> split_command(const std::string& exec) {
   return out;
 }
 
+// What the desktop's icon lookup (GTK's icon theme, in a Python process of
+// its own that reads this test's XDG_DATA_HOME) makes of the name "tarnwick"
+// at 256 pixels: the file it found and the width it decoded, or "nenhum".
+std::string icon_lookup() {
+  const auto run = testing::run_program(
+      {"/usr/bin/python3", "-c",
+       "import gi\n"
+       "gi.require_version('Gtk', '3.0')\n"
+       "from gi.repository import Gtk\n"
+       "info = Gtk.IconTheme().lookup_icon('tarnwick', 256, 0)\n"
+       "print(info.get_filename() + ' ' + str(info.load_icon().get_width()) if info else 'nenhum')\n"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  return run.output;
+}
+
 TEST(IntegrationTest, InstallReadBackRemove) {
   DataHome data;
   VerbOps ops = system_verb_ops();
@@ -105,9 +121,24 @@ TEST(IntegrationTest, InstallReadBackRemove) {
   EXPECT_FALSE(fs::exists(data.root + "/applications"));
   EXPECT_FALSE(fs::exists(std::string(std::getenv("XDG_CONFIG_HOME")) + "/mimeapps.list"));
 
+  // The icon the entries name is installed with them, where the desktop's
+  // icon lookup (GTK's, run apart) finds it by that name.
+  EXPECT_EQ(kde["Desktop Action tarnwick-busca"]["Icon"], "tarnwick");
+  EXPECT_EQ(folders["Nemo Action"]["Icon-Name"], "tarnwick");
+  const std::string icon = data.root + "/icons/hicolor/256x256/apps/tarnwick.png";
+  const auto png = window_icon_png();
+  EXPECT_EQ(testing::read_file(icon), std::string(reinterpret_cast<const char*>(png.data()), png.size()));
+  EXPECT_EQ(icon_lookup(), icon + " 256\n");
+
+  // The icon serves both verbs: it goes with the last of them.
+  ASSERT_TRUE(set_explorer_verbs(ExplorerVerb::Analyse, true, ops).ok());
   ASSERT_TRUE(set_explorer_verbs(ExplorerVerb::Search, false, ops).ok());
   EXPECT_FALSE(explorer_verbs_installed(ExplorerVerb::Search, ops));
   for (const auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::exists(icon));
+  ASSERT_TRUE(set_explorer_verbs(ExplorerVerb::Analyse, false, ops).ok());
+  EXPECT_FALSE(fs::exists(icon));
+  EXPECT_EQ(icon_lookup(), "nenhum\n");
   EXPECT_TRUE(set_explorer_verbs(ExplorerVerb::Search, false, ops).ok());  // removing twice is fine
 }
 
@@ -130,8 +161,8 @@ TEST(IntegrationTest, InstalledOnlyForThisProgramAndOnlyWhenComplete) {
 }
 
 int g_renames = 0;
-int rename_fails_second_time(const char* from, const char* to) {
-  if (++g_renames == 2) {
+int rename_fails_third_time(const char* from, const char* to) {
+  if (++g_renames == 3) {  // the icon, the first entry, then this one
     errno = ENOSPC;
     return -1;
   }
@@ -146,12 +177,12 @@ Result<std::string, std::string> no_program() { return Failure{std::string(kProg
 TEST(IntegrationTest, FailuresKeepWhatWasWrittenAndSayWhy) {
   DataHome data;
   VerbOps ops = system_verb_ops();
-  ops.files.rename = rename_fails_second_time;
+  ops.files.rename = rename_fails_third_time;
   g_renames = 0;
   auto r = set_explorer_verbs(ExplorerVerb::Analyse, true, ops);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "não foi possível gravar no registro (código 28)");
   const auto files = data.files("tarnwick");
+  EXPECT_EQ(r.error(), "não foi possível gravar " + files[1] + ": erro do sistema 28");  // names the file
   EXPECT_TRUE(fs::exists(files[0]));
   EXPECT_FALSE(fs::exists(files[1]));
   EXPECT_FALSE(explorer_verbs_installed(ExplorerVerb::Analyse));
@@ -160,7 +191,7 @@ TEST(IntegrationTest, FailuresKeepWhatWasWrittenAndSayWhy) {
   ops.unlink = unlink_refused;
   r = set_explorer_verbs(ExplorerVerb::Analyse, false, ops);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "não foi possível remover do registro (código 13)");
+  EXPECT_EQ(r.error(), "não foi possível remover " + files[0] + ": acesso negado");
 
   ops = system_verb_ops();
   ops.program_path = no_program;

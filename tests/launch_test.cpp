@@ -112,6 +112,9 @@ TEST(LaunchTest, WithoutAnyApplicationEachHandOverFailsNamingTheItem) {
   const std::string draft = t.file("relatorio-1.eml", "To: \r\n");
   const std::string page = t.file("relatorio-2.html", "<html></html>");
   const std::string folder = t.dir("Pasta com espaço");
+  const std::string raw = t.file("nome-\xff.txt", "x");
+  const std::string raw_shown = t.root() + "/nome-\uFFFD.txt";
+  const std::string gone = t.path("apagado depois da análise.txt");
   struct Case {
     const char* how;
     std::string path;
@@ -120,7 +123,11 @@ TEST(LaunchTest, WithoutAnyApplicationEachHandOverFailsNamingTheItem) {
       {"open", draft, "Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + draft + "\n"},
       {"open", page, "Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + page + "\n"},
       {"open", folder, "Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + folder + "\n"},
+      {"open", gone, "O item não existe mais. Ele estava em:\n" + gone + "\n"},
       {"show", draft, "Nenhum gerenciador de arquivos abriu a pasta do item. Ele está em:\n" + draft + "\n"},
+      // A name that is not UTF-8 is tried like any other, and the failure
+      // names it.
+      {"show", raw, "Nenhum gerenciador de arquivos abriu a pasta do item. Ele está em:\n" + raw_shown + "\n"},
       // The root of several analysed folders has no path: nothing to hand over.
       {"open", "", "ok\n"},
       {"show", "", "ok\n"},
@@ -262,9 +269,16 @@ TEST(LaunchTest, ShowAsksTheFileManagerForTheItem) {
   EXPECT_TRUE(show_in_explorer(file));
   EXPECT_EQ(fm.shown(), std::vector<std::string>{"file://" + t.root() + "/Relat%C3%B3rio%20final.txt"});
 
-  // A name that is not UTF-8 is not shown at all, and that is no failure.
-  EXPECT_TRUE(show_in_explorer(t.file("x-\xff", "x")));
-  EXPECT_EQ(fm.shown().size(), 1u);
+  // A name that is not UTF-8 is shown too: its bytes travel escaped in the
+  // item's URI, from which the file manager gets the same path back.
+  const std::string raw = t.file("x-\xff", "x");
+  EXPECT_TRUE(show_in_explorer(raw));
+  ASSERT_EQ(fm.shown().size(), 2u);
+  EXPECT_EQ(fm.shown()[1], "file://" + t.root() + "/x-%FF");
+  gchar* back = g_filename_from_uri(fm.shown()[1].c_str(), nullptr, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::string(back), raw);
+  g_free(back);
 }
 
 TEST(LaunchTest, ShowOpensTheFolderWhenNoFileManagerAnswers) {
@@ -277,9 +291,18 @@ TEST(LaunchTest, ShowOpensTheFolderWhenNoFileManagerAnswers) {
     EXPECT_EQ(hand_over("show", file, desktop.env(session.address())).output, "ok\n");
   }
   EXPECT_EQ(hand_over("show", file, desktop.env()).output, "ok\n");  // no bus at all
-  const auto calls = opener.wait_for_calls(2);
-  ASSERT_EQ(calls.size(), 2u);
-  for (const auto& c : calls) EXPECT_EQ(c.back(), t.root() + "/Pasta com espaço");
+  // A name that is not UTF-8: its folder opens all the same.
+  const std::string raw = t.file("pasta-\xff/item.txt", "x");
+  EXPECT_EQ(hand_over("show", raw, desktop.env()).output, "ok\n");
+  const auto calls = opener.wait_for_calls(3);
+  ASSERT_EQ(calls.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(calls[i].back(), t.root() + "/Pasta com espaço");
+  EXPECT_EQ(calls[2].back(), t.root() + "/pasta-\xff");
+
+  // An item deleted after the analysis: where an opener is known, the text
+  // says the item is gone rather than that nothing opened it.
+  const std::string gone = t.path("apagado.txt");
+  EXPECT_EQ(hand_over("open", gone, desktop.env()).output, "O item não existe mais. Ele estava em:\n" + gone + "\n");
 }
 
 // The process ids of `parent`'s children whose command is `name`.

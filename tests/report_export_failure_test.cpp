@@ -55,7 +55,7 @@ TEST(ReportExportFailureTest, AWriteFailureKeepsTheEarlierFile) {
           return r ? std::string("ok") : r.error();
         },
         {.max_file_bytes = 16384});
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(error.rfind(path + ":\n" + c.error, 0), 0u) << error;
     EXPECT_EQ(read_whole_file(path, 1 << 20).value(), "o relatório de ontem");
     EXPECT_EQ(folder_entries(tmp.root()), std::vector<std::string>{"anterior"});
     // Without the limit the same export replaces the file.
@@ -97,7 +97,7 @@ TEST(ReportExportFailureTest, AWorkbookThatCannotOpenItsFilesPrintsNothing) {
       std::fprintf(stderr, "fim\n");  // the stream works again afterwards
       return r ? std::string("ok") : r.error();
     });
-    EXPECT_EQ(outcome, "não foi possível criar a planilha: " + error);
+    EXPECT_EQ(outcome, tmp.path("r.xlsx") + ":\nnão foi possível criar a planilha: " + error);
     EXPECT_EQ(read_whole_file(errors, 1 << 20).value(), "fim\n");
   }
 }

@@ -12,6 +12,7 @@ namespace tarnwick {
 namespace {
 
 using testing::build_tree;
+using testing::BuiltTree;
 using testing::hostile_tree;
 using testing::run_in_child;
 using testing::run_program;
@@ -118,12 +119,27 @@ TEST(SqliteReportTest, TheFileNameIsNeverReadAsOptions) {
   EXPECT_EQ(query(tmp.path("file:sub/x.db?mode=ro"), "SELECT count(*) FROM relatorio"), "1");
 }
 
+// The root of several analysed folders has no path: the report is of the
+// name the window gives it, in its title, its place and its first line.
+TEST(SqliteReportTest, AReportOfSeveralFoldersIsOfTheNameTheWindowShows) {
+  BuiltTree built = build_tree({{"a/x", 10}, {"b/y", 20}}, "");
+  built.tree.set_name(0, "Caminhos selecionados", {});
+  TestReport t(std::move(built), ReportFormat::Sqlite);
+  EXPECT_EQ(report_title(t.report()).rfind("Tarnwick - Caminhos selecionados - gerado em ", 0), 0u)
+      << report_title(t.report());
+  TempTree tmp;
+  const std::string db = tmp.path("varias.db");
+  ASSERT_TRUE(export_report(t.report(), ReportFormat::Sqlite, db));
+  EXPECT_EQ(query(db, "SELECT local FROM relatorio"), "Caminhos selecionados");
+  EXPECT_EQ(query(db, "SELECT nome FROM itens WHERE rowid = 1"), "Caminhos selecionados");
+}
+
 TEST(SqliteReportTest, AFolderThatCannotTakeTheFileIsAnError) {
   TestReport t(hostile_tree(), ReportFormat::Sqlite);
   TempTree tmp;
   const auto r = export_report(t.report(), ReportFormat::Sqlite, tmp.path("falta/r.db"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "não foi possível criar o banco: não encontrado");
+  EXPECT_EQ(r.error(), tmp.path("falta/r.db") + ":\nnão foi possível criar o banco: não encontrado");
 }
 
 }  // namespace

@@ -367,13 +367,13 @@ TEST(ReportExportTest, FailuresComeBackAsText) {
   const Report report = build_report(b.tree, 0, ReportFormat::Csv, prefs, {});
   auto missing = export_report(report, ReportFormat::Csv, t.path("nada/relatorio.csv"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "não encontrado");
+  EXPECT_EQ(missing.error(), t.path("nada/relatorio.csv") + ":\nnão encontrado");  // names the file
   // A folder in the way is left as it was.
   const std::string folder = t.dir("pasta");
   t.file("pasta/dentro", "x");
   auto blocked = export_report(report, ReportFormat::Xml, folder);
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "erro do sistema 21");
+  EXPECT_EQ(blocked.error(), folder + ":\nerro do sistema 21");
   EXPECT_EQ(read_file(folder + "/dentro"), "x");
 }
 
@@ -388,7 +388,7 @@ TEST(ReportExportTest, AFailedWriteKeepsTheEarlierFile) {
     const bool refused = testing::child_succeeds(
         [&] {
           auto r = export_report(report, format, path);
-          return !r.ok() && r.error() == "erro do sistema 27";  // EFBIG
+          return !r.ok() && r.error() == path + ":\nerro do sistema 27";  // EFBIG
         },
         {.max_file_bytes = 64});
     EXPECT_TRUE(refused) << report_extension(format);

@@ -155,7 +155,7 @@ TEST(WorkbookReportTest, AFolderThatCannotTakeTheFileIsAnError) {
   TempTree tmp;
   const auto r = export_report(t.report(), ReportFormat::Excel, tmp.path("falta/r.xlsx"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "não foi possível criar a planilha: não encontrado");
+  EXPECT_EQ(r.error(), tmp.path("falta/r.xlsx") + ":\nnão foi possível criar a planilha: não encontrado");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "trash.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,32 +88,72 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
+// Names the desktop's trash takes as they are: characters another system
+// would not allow in a name, and names that are not UTF-8. Each lands in
+// the trash of this test's XDG_DATA_HOME with its record beside it.
+TEST(TrashTest, AnyNameTheSystemAllowsGoesToTheTrashAsItIs) {
+  Workspace w;
+  const std::vector<std::string> names{
+      "a*b.txt", "q?.txt", "termina-em-ponto.", "termina-em-espaço ", "nome-\xff\xfe.txt", std::string(238, 'n')};
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(w.file(name, "conteúdo de " + name));
+  for (const std::string& path : paths) {
+    const auto r = move_to_recycle_bin(path);
+    EXPECT_TRUE(r.ok()) << path << ": " << (r.ok() ? "" : r.error());
+    EXPECT_FALSE(fs::exists(path)) << path;
+  }
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/";
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(testing::read_file(trash + "files/" + names[i]), "conteúdo de " + names[i]) << names[i];
+    // The record names the original place, escaped as a URI.
+    gchar* uri_path = g_uri_escape_string(paths[i].c_str(), "/", FALSE);
+    EXPECT_NE(testing::read_file(trash + "info/" + names[i] + ".trashinfo").find(std::string("Path=") + uri_path),
+              std::string::npos)
+        << names[i];
+    g_free(uri_path);
+  }
+  // trash-list, the desktop's own reader, finds them by their places.
+  const auto listed = testing::run_program({"trash-list"});
+  ASSERT_EQ(listed.status, 0) << listed.errors;
+  for (size_t i = 0; i + 2 < names.size(); ++i)  // the first four: plain UTF-8 names
+    EXPECT_NE(listed.output.find(paths[i] + "\n"), std::string::npos) << paths[i] << "\n" << listed.output;
+}
+
 TEST(TrashTest, EachRefusalComesBeforeTheTrashIsTouched) {
   const std::string home = std::getenv("HOME");
-  // "/dados/" is 7 UTF-16 units and each 😀 two.
-  const std::string at_limit = "/dados/" + repeat("😀", 125) + "x";  // 258 units
-  const std::string over_limit = at_limit + "y";                     // 259 units
+  // 238 bytes of name leave room for the trash's record ("{name}.trashinfo",
+  // written through "{name}.trashinfo.XXXXXX") within the 255 a name may
+  // have; a path of PATH_MAX bytes reaches no system call.
+  const std::string longest_name = "/dados/" + std::string(238, 'x');
+  const std::string long_path = "/dados" + repeat("/" + std::string(200, 'p'), 20);  // 4,026 bytes
+  const std::string too_long_path = long_path + "/" + std::string(69, 'q');          // 4,096 bytes
+  ASSERT_EQ(too_long_path.size(), size_t{PATH_MAX});
   struct Case {
     std::string path;
-    const char* outcome;  // nullptr: moved
+    std::string outcome;  // empty: moved
   };
   const Case cases[] = {
-      {"/dados/ok.txt", nullptr},
-      {"/dados/./a/../b.txt", nullptr},
-      {at_limit, nullptr},
-      {"/dados/\xff\xfe.txt", "O nome tem caracteres que a Lixeira não aceita."},
-      {over_limit, "O caminho é longo demais para a Lixeira. Use o Explorador de Arquivos."},
-      {"/dados/pasta./a.txt", "Nomes terminados em ponto ou espaço não podem ir para a Lixeira com segurança."},
-      {"/dados/nome ", "Nomes terminados em ponto ou espaço não podem ir para a Lixeira com segurança."},
-      {"/dados/a*.txt", "Caminho inválido."},
-      {"/dados/a?.txt", "Caminho inválido."},
+      {"/dados/ok.txt", ""},
+      {"/dados/./a/../b.txt", ""},
+      {"/dados/\xff\xfe.txt", ""},
+      {"/dados/pasta./a.txt", ""},
+      {"/dados/nome ", ""},
+      {"/dados/a*.txt", ""},
+      {"/dados/a?.txt", ""},
+      {"/dados/" + repeat(repeat("😀", 50) + "/", 3), ""},  // 307 UTF-16 units: no limit of that kind
+      {longest_name, ""},
+      {long_path, ""},
+      {longest_name + "y", "O nome deste item tem 239 bytes, mais que os 238 que a Lixeira aceita."},
+      {longest_name + "y/", "O nome deste item tem 239 bytes, mais que os 238 que a Lixeira aceita."},
+      {too_long_path, "O caminho deste item tem 4.096 bytes, mais que os 4.095 que a Lixeira aceita."},
       {"/usr", "Item protegido."},
       {home, "Item protegido."},
   };
   for (const auto& c : cases) {
     g_fake = Fake{};
     const auto r = move_to_recycle_bin(c.path, kFakeOps);
-    if (!c.outcome) {
+    EXPECT_EQ(trash_refusal(c.path).value_or(""), c.outcome == "Item protegido." ? "" : c.outcome) << c.path;
+    if (c.outcome.empty()) {
       EXPECT_TRUE(r.ok()) << c.path << ": " << r.error();
       EXPECT_EQ(g_fake.trash_calls, 1) << c.path;
     } else {
@@ -147,8 +189,15 @@ TEST(TrashTest, WhatTheMoveReportsAndWhatIsLeftOnDisk) {
   };
   const Case cases[] = {
       {{TrashCall::Status::Cancelled, 0}, ENOENT, "Operação cancelada."},
-      {{TrashCall::Status::Failed, 14}, ENOENT,
-       "O Windows não conseguiu mover o item (código 14). Ele pode estar em uso ou protegido."},
+      {{TrashCall::Status::Failed, G_IO_ERROR_PERMISSION_DENIED},
+       ENOENT,
+       "A Lixeira da área de trabalho não recebeu o item: acesso negado (código 14)."},
+      {{TrashCall::Status::Failed, G_IO_ERROR_FILENAME_TOO_LONG},
+       ENOENT,
+       "A Lixeira da área de trabalho não recebeu o item: nome longo demais (código 9)."},
+      {{TrashCall::Status::Failed, G_IO_ERROR_FAILED},
+       ENOENT,
+       "A Lixeira da área de trabalho não recebeu o item: erro (código 0)."},
       {{}, 0, "O item continua no disco."},
       {{}, ENOTDIR, nullptr},
       // Only "not there" proves the move; an unreadable item is not a success.
@@ -173,10 +222,10 @@ TEST(TrashTest, AFailedMoveLeavesTheItemInPlace) {
   Workspace w;
   const std::string file = w.file("em uso.txt", "dados");
   TrashOps ops = system_trash_ops();
-  ops.trash = [](const char*) { return TrashCall{TrashCall::Status::Failed, 15}; };
+  ops.trash = [](const char*) { return TrashCall{TrashCall::Status::Failed, G_IO_ERROR_NOT_SUPPORTED}; };
   const auto r = move_to_recycle_bin(file, ops);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "O Windows não conseguiu mover o item (código 15). Ele pode estar em uso ou protegido.");
+  EXPECT_EQ(r.error(), "A Lixeira da área de trabalho não recebeu o item: este local não tem Lixeira (código 15).");
   EXPECT_EQ(testing::read_file(file), "dados");
 }
 
@@ -193,6 +242,15 @@ TEST(TrashTest, ProtectedFolders) {
   const std::string to_home = w.root + "/atalho-home";
   fs::create_directory_symlink("/", to_root);
   fs::create_directory_symlink(home, to_home);
+  // The user's data folder holds the trash; here one that is not made yet,
+  // reached through a link.
+  const std::string data = w.root + "/dados-reais";
+  fs::create_directories(data);
+  const std::string to_data = w.root + "/atalho-dados";
+  fs::create_directory_symlink(data, to_data);
+  testing::ScopedEnv data_home("XDG_DATA_HOME", to_data + "/share");
+  fs::create_directories(data + "/share/Trash/files");
+  const std::string uid = std::to_string(::getuid());
 
   struct Case {
     std::string path;
@@ -216,7 +274,19 @@ TEST(TrashTest, ProtectedFolders) {
       {windows + "/Temp/x.tmp", true},  // everything inside the Windows folder
       {to_root + "/etc", true},         // /etc, reached through a link
       {to_home, false},                 // moving a link never moves its target
-      {w.root + "/\xff", true},
+      {w.root + "/\xff", false},        // a name that is not UTF-8 is no folder of the system
+      // The desktop's trash folders and every folder above them.
+      {data + "/share/Trash", true},
+      {data + "/share/Trash/", true},
+      {data + "/share", true},
+      {data, true},
+      {to_data + "/share", true},
+      {data + "/share/Trash/files/x", false},
+      {data + "/share/outra", false},
+      {"/.Trash-" + uid, true},  // the root volume's trash
+      {"/.Trash", true},
+      {"/.Trash/" + uid, true},
+      {"/.Trash-" + uid + "-outra", false},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_protected_path(c.path), c.is_protected) << c.path;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -200,9 +201,12 @@ TEST_F(ExecTest, TrashRequestFilter) {
   const Notice waiting{"Aguarde", "Pare ou espere a varredura terminar antes de excluir."};
   const Notice loaded{"Análise carregada de arquivo",
                       "Ela mostra o passado. Use \"Atualizar análise\" (F5) antes de excluir qualquer item."};
-  const Notice protected_item{"Item protegido",
-                              "A pasta analisada, raízes de unidades, pastas do sistema e a sua pasta pessoal não "
-                              "podem ser excluídas por aqui."};
+  const auto protected_item = [](const std::string& path) {
+    return Notice{"Item protegido",
+                  "A pasta analisada, raízes de unidades, pastas do sistema, as pastas da Lixeira e a sua pasta "
+                  "pessoal não podem ser excluídas por aqui:\n" +
+                      path};
+  };
   const Notice link{"Atalho ou junção",
                     "Atalhos simbólicos e junções não são excluídos por aqui. Use o gerenciador de arquivos."};
   const std::vector<Case> cases{
@@ -210,8 +214,8 @@ TEST_F(ExecTest, TrashRequestFilter) {
       {"sorted by id, duplicates gone", {"f.txt", "b", "f.txt"}, {}, {"b", "f.txt"}},
       {"removed ids are dropped", {"dead", "f.txt"}, {}, {"f.txt"}},
       {"being moved, or below one", {"a", "a/a1/x.txt", "b"}, {}, {"b"}, false, false, false, true},
-      {"the analysed folder", {"f.txt", ""}, protected_item, {}},
-      {"a root of several", {"b"}, protected_item, {}, false, false, true},
+      {"the analysed folder", {"f.txt", ""}, protected_item("/r"), {}},
+      {"a root of several", {"b"}, protected_item("/r/b"), {}, false, false, true},
       {"a link", {"l", "f.txt"}, link, {}},
       {"nothing left", {"dead"}, {}, {}},
       {"during the scan, even an empty list", {}, waiting, {}, true},
@@ -238,15 +242,29 @@ TEST_F(ExecTest, TrashRequestFilter) {
   }
 }
 
-// An item whose path is not UTF-8 is refused for its name (the trash takes
-// names as text), not called a system or personal folder.
-TEST_F(ExecTest, TheTrashRefusesANameThatIsNotUtf8ForItsName) {
-  BuiltTree built = build_tree({{"bom.txt", 1}, {"nome-\xff.txt", 2}});
+// The trash takes any name the system allows, names that are not UTF-8
+// too; what it cannot take (a name too long for its record) is refused
+// before the confirmation, naming the item and the reason.
+TEST_F(ExecTest, TheTrashRequestTakesWhatTheTrashTakes) {
+  const std::string too_long(239, 'n');
+  BuiltTree built =
+      build_tree({{"bom.txt", 1}, {"nome-\xff.txt", 2}, {"a*b.txt", 3}, {"ponto.", 4}, {"espaço ", 5}, {too_long, 6}});
   st->analysis = open_tree(std::move(built.tree), true);
   st->roots = {"/r"};
-  run(MoveToRecycleBin{{built.id("bom.txt"), built.id("nome-\xEF\xBF\xBD.txt")}});  // by its display name
-  EXPECT_EQ(st->notice, (Notice{"Exclusão não permitida",
-                                "O nome tem caracteres que a Lixeira não aceita.\n/r/nome-\xEF\xBF\xBD.txt"}));
+  std::vector<NodeId> ids;
+  for (const char* name : {"bom.txt", "nome-\xEF\xBF\xBD.txt", "a*b.txt", "ponto.", "espaço "})  // display names
+    ids.push_back(built.id(name));
+  run(MoveToRecycleBin{ids});
+  EXPECT_FALSE(st->notice);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(st->recycle_confirmation, ids);
+
+  st->recycle_confirmation.reset();
+  ids.push_back(built.id(too_long));
+  run(MoveToRecycleBin{ids});
+  EXPECT_EQ(st->notice,
+            (Notice{"Exclusão não permitida",
+                    "O nome deste item tem 239 bytes, mais que os 238 que a Lixeira aceita.\n/r/" + too_long}));
   EXPECT_FALSE(st->recycle_confirmation);
 }
 

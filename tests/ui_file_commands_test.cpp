@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "atomic_file.h"
 #include "commands_files.h"
@@ -197,7 +198,7 @@ TEST_F(FileCommandsTest, ASaveThatFailsKeepsTheEarlierFile) {
       [&] {
         dialogs.choose(file);
         run(SaveIndex{});
-        return notice() == Notice{"Não foi possível salvar", "acesso negado"};
+        return notice() == Notice{"Não foi possível salvar", file + ":\nacesso negado"};
       },
       {.as_nobody = true}));
   EXPECT_EQ(*read_whole_file(file, 100), "anterior");
@@ -220,9 +221,17 @@ TEST_F(FileCommandsTest, ReportsAndTheCsvListAreWrittenOrTheirFailureShown) {
   EXPECT_EQ(notice(), (Notice{"Exportação concluída", "Arquivo salvo em:\n" + home.path("tarnwick.csv")}));
   EXPECT_TRUE(read_whole_file(home.path("tarnwick.csv"), 1 << 20).ok());
 
-  dialogs.choose(home.path("falta/tarnwick.txt"));
-  run(ExportReport{ReportFormat::Texto});
-  EXPECT_EQ(notice().title, "Falha ao exportar");
+  // A folder that is not there: the text names the file it could not write.
+  for (const auto& [format, name, reason] : std::vector<std::tuple<ReportFormat, std::string, std::string>>{
+           {ReportFormat::Texto, "tarnwick.txt", "não encontrado"},
+           {ReportFormat::Csv, "tarnwick.csv", "não encontrado"},
+           {ReportFormat::Sqlite, "tarnwick.db", "não foi possível criar o banco: não encontrado"},
+           {ReportFormat::Excel, "tarnwick.xlsx", "não foi possível criar a planilha: não encontrado"}}) {
+    const std::string file = home.path("falta/" + name);
+    dialogs.choose(file);
+    run(ExportReport{format});
+    EXPECT_EQ(notice(), (Notice{"Falha ao exportar", file + ":\n" + reason}));
+  }
 
   // A removed item and an id from another analysis are left out.
   remove_node(*app->analysis->tree->write(), 3);
@@ -236,7 +245,7 @@ TEST_F(FileCommandsTest, ReportsAndTheCsvListAreWrittenOrTheirFailureShown) {
 
   dialogs.choose(home.path("falta/lista.csv"));
   run(ExportListCsv{{1}});
-  EXPECT_EQ(notice(), (Notice{"Falha ao exportar", "Não foi possível salvar o arquivo: não encontrado"}));
+  EXPECT_EQ(notice(), (Notice{"Falha ao exportar", home.path("falta/lista.csv") + ":\nnão encontrado"}));
 }
 
 // The commands that hand their own file to the desktop, on a desktop where
@@ -315,28 +324,82 @@ TEST_F(FileCommandsTest, TheComparisonWarnsOnlyAboutAnotherPlace) {
   }
 }
 
-TEST_F(FileCommandsTest, PathListsTakeExistingFoldersOnly) {
+TEST_F(FileCommandsTest, PathListsTakeExistingFoldersOnlyAndSayWhyALineWasLeftOut) {
   const std::string dados = disk.dir("dados"), outra = disk.dir("outra");
+  // On this system a line's bytes are the path: a folder whose name is not
+  // UTF-8 is taken as it is.
+  const std::string raw = disk.dir("nome-\xFF\xFE");
   disk.file("arquivo.txt", "x");
   disk.symlink("elo", dados);
-  std::string list = "\xEF\xBB\xBF\xEF\xBB\xBF\"" + dados + "\";comentário\r\n";  // two marks, CRLF
-  list += "  " + outra + "\t coluna\n";                                         // TAB, spaces
-  list += "dados\n";                                                            // relative
-  list += disk.path("arquivo.txt") + "\n";                                      // a file
-  list += disk.path("elo") + "\n";                                              // a link
-  list += disk.path("nenhuma") + "\n";                                          // missing
-  list += outra + std::string("\0/x", 3) + "\n";                                // a NUL
-  list += dados + "/\n";                                                        // taken already
-  list += "\n;só comentário\n";
-  EXPECT_EQ(read_path_list(list), (std::vector<std::string>{dados, outra}));
+  std::string list = "\xEF\xBB\xBF\xEF\xBB\xBF\"" + dados + "\";comentário\r\n";  // 1: two marks, CRLF
+  list += "  " + outra + "\t coluna\n";                                           // 2: TAB, spaces
+  list += "dados\n";                                                              // 3: relative
+  list += disk.path("arquivo.txt") + "\n";                                        // 4: a file
+  list += disk.path("elo") + "\n";                                                // 5: a link
+  list += disk.path("nenhuma") + "\n";                                            // 6: missing
+  list += outra + std::string("\0/x", 3) + "\n";                                  // 7: a NUL
+  list += dados + "/\n";                                                          // 8: taken already
+  list += "\n;só comentário\n";                                                   // 9, 10: nothing
+  list += raw + "\n";                                                             // 11
+  list += std::string("\xFF") + dados + "\n";                                     // 12
+  const PathList read = read_path_list(list);
+  EXPECT_EQ(read.folders, (std::vector<std::string>{dados, outra, raw}));
+  const std::vector<PathListLine> left_out{
+      {3, "dados", "não é um caminho completo"},
+      {4, disk.path("arquivo.txt"), "não é uma pasta"},
+      {5, disk.path("elo"), "é um atalho simbólico"},
+      {6, disk.path("nenhuma"), "não encontrado"},
+      {7, outra + std::string("\0/x", 3), "tem um caractere nulo"},
+      {8, dados + "/", "repete uma pasta da lista"},
+      {12, "\xFF" + dados, "não é um caminho completo"},
+  };
+  EXPECT_EQ(read.left_out, left_out);
+  EXPECT_EQ(read.cut_at_line, 0u);
 
+  // The 51st folder is not read; blank lines after the 50th cut nothing.
   std::string many;
-  for (int i = 0; i < 51; ++i) many += disk.dir("muitas/" + std::to_string(i)) + "\n";
-  const auto taken = read_path_list(many);
-  ASSERT_EQ(taken.size(), 50u);
-  EXPECT_EQ(taken.back(), disk.path("muitas/49"));
+  for (int i = 0; i < 51; ++i) many += disk.dir("muitas/" + std::to_string(i)) + "\n\n";
+  const PathList taken = read_path_list(many);
+  ASSERT_EQ(taken.folders.size(), 50u);
+  EXPECT_EQ(taken.folders.back(), disk.path("muitas/49"));
+  EXPECT_EQ(taken.cut_at_line, 101u);
+  many.resize(many.rfind(disk.path("muitas/50")));
+  EXPECT_EQ(read_path_list(many + "\n  \n").cut_at_line, 0u);
+}
 
-  EXPECT_EQ(read_path_list(std::string("\xFF") + dados + "\n"), std::vector<std::string>{});
+// Importing a list analyses the folders it names and says, in one notice,
+// which lines were left out and why, and where the list was cut.
+TEST_F(FileCommandsTest, ImportingAPathListSaysWhatWasLeftOut) {
+  const std::string raw = disk.dir("nome-\xFF");
+  std::string text = raw + "\n" + disk.path("nenhuma") + "\nrelativo\n";
+  for (int i = 0; i < 49; ++i) text += disk.dir("muitas/" + std::to_string(i)) + "\n";
+  text += disk.dir("sobra") + "\n";  // line 53: the 51st folder
+  dialogs.choose(home.file("lista.txt", text));
+  run(ImportPathList{});
+  ASSERT_TRUE(app->analysis);
+  ASSERT_EQ(app->roots.size(), 50u);
+  EXPECT_EQ(app->roots.front(), raw);
+  EXPECT_EQ(notice(), (Notice{"Alguns caminhos ficaram de fora",
+                              "Estas linhas ficaram de fora:\nLinha 2: " + disk.path("nenhuma") +
+                                  " (não encontrado)\nLinha 3: relativo (não é um caminho completo)\n"
+                                  "A lista passa de 50 pastas: a leitura parou na linha 53, e o resto não foi "
+                                  "analisado."}));
+  wait_for_scan();
+
+  // Nothing usable: the reasons follow the usual text.
+  app->notice.reset();
+  dialogs.choose(home.file("nada.txt", "relativo\n"));
+  run(ImportPathList{});
+  EXPECT_EQ(notice(), (Notice{"Nenhum caminho válido",
+                              "O arquivo precisa ter um caminho completo de pasta existente em cada linha.\n"
+                              "Estas linhas ficaram de fora:\nLinha 1: relativo (não é um caminho completo)"}));
+
+  // More than 20 lines left out: the first 20, then how many more.
+  PathList list;
+  for (size_t i = 1; i <= 23; ++i) list.left_out.push_back({i, "x" + std::to_string(i), "não encontrado"});
+  const std::string listed = path_list_left_out_text(list);
+  EXPECT_NE(listed.find("Linha 20: x20 (não encontrado)\n… e mais 3."), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("x21"), std::string::npos);
 }
 
 TEST_F(FileCommandsTest, APathListIsReadUpToOneMegabyte) {
@@ -353,7 +416,7 @@ TEST_F(FileCommandsTest, APathListIsReadUpToOneMegabyte) {
   EXPECT_EQ(notice(), (Notice{"Arquivo grande demais", "A lista de caminhos deve ter no máximo 1 MB."}));
   dialogs.choose(fifo);
   run(ImportPathList{});
-  EXPECT_EQ(notice(), (Notice{"Não foi possível ler", "erro do sistema 22"}));
+  EXPECT_EQ(notice(), (Notice{"Não foi possível ler", fifo + ":\nerro do sistema 22"}));
   dialogs.choose(home.file("vazia.txt", "relativo\n"));
   run(ImportPathList{});
   EXPECT_EQ(notice().title, "Nenhum caminho válido");
@@ -408,7 +471,7 @@ TEST_F(FileCommandsTest, OptionsFilesKeepTheStartAndAdministratorChoices) {
             {"Arquivo não reconhecido", "Ele não parece um arquivo de opções do Tarnwick."}},
            {home.file("grande.txt", big), {"Arquivo grande demais", "O arquivo de opções deve ter no máximo 16 MB."}},
            {home.file("latin1.txt", "modo_aplicacao=simples\nfiltro_excluir=s\xE3o\n"),
-            {"Não foi possível ler", "erro do sistema 0"}},
+            {"Não foi possível ler", home.path("latin1.txt") + ":\nerro do sistema 0"}},
        }) {
     dialogs.choose(file);
     run(ImportOptionsFile{});

@@ -283,7 +283,7 @@ TEST_F(OptionsApplyTest, EntriesAreWrittenOnceAndFailuresAreRetriedAndReported) 
   CommandQueue queue;
   apply_options_dialog(dialog, queue, ops);
   apply_options_dialog(dialog, queue, ops);
-  EXPECT_EQ(g_installs, 3);  // three files written once; the second apply writes nothing
+  EXPECT_EQ(g_installs, 4);  // the icon and three entries written once; the second apply writes nothing
   EXPECT_EQ(dialog.verbs_at_open, (std::array<bool, 2>{true, false}));
   EXPECT_TRUE(explorer_verbs_installed(ExplorerVerb::Analyse, ops));
   ASSERT_EQ(queue.size(), 2u);
@@ -300,9 +300,11 @@ TEST_F(OptionsApplyTest, EntriesAreWrittenOnceAndFailuresAreRetriedAndReported) 
   apply_options_dialog(dialog, queue, ops);
   ASSERT_EQ(queue.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<ApplyOptions>(queue[0]));
-  EXPECT_EQ(queue[1], Command(ShowMessage{"Menu de contexto",
-                                          "não foi possível remover do registro (código 1)\n"
-                                          "não foi possível gravar no registro (código 13)"}));
+  EXPECT_EQ(queue[1],
+            Command(ShowMessage{"Menu de contexto",
+                                "não foi possível remover " + data.path("data/kio/servicemenus/tarnwick.desktop") +
+                                    ": acesso negado\nnão foi possível gravar " +
+                                    data.path("data/icons/hicolor/256x256/apps") + ": acesso negado"}));
   EXPECT_EQ(dialog.verbs_at_open, (std::array<bool, 2>{true, false}));  // both retried next time
 
   // The next apply tries again and succeeds.

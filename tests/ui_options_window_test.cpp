@@ -210,7 +210,8 @@ TEST_F(OptionsWindowTest, AFailedEntryIsReportedAfterTheScanOptionsNotice) {
   EXPECT_EQ(app->notice->title, "Opções de análise alteradas");
   ASSERT_EQ(app->notice_queue.size(), 1u);
   EXPECT_EQ(app->notice_queue.front(),
-            (Notice{"Menu de contexto", "não foi possível gravar no registro (código 20)"}));
+            (Notice{"Menu de contexto", "não foi possível gravar " + home.path("data/kio/servicemenus") +
+                                            ": não encontrado"}));
   EXPECT_EQ(app->prefs.filtro_excluir, (std::vector<std::string>{"*.tmp"}));  // the rest still applies
   EXPECT_FALSE(dialog().verbs_at_open[0]);                                     // the next apply retries
 }

@@ -18,6 +18,7 @@
 
 #include "options_dialog.h"
 #include "support/real_window.h"
+#include "support/window_probes.h"
 
 // Last: Xlib, which GDK's X11 header brings, defines macros such as None.
 #include <fontconfig/fontconfig.h>
@@ -102,18 +103,8 @@ class DialogWindowTest : public ::testing::Test {
   std::string prefs_file() const { return scratch.path("janela-real/appdata/Tarnwick/preferencias.txt"); }
 
   // Sends input and waits until the window has drawn what it caused.
-  template <class Input>
-  void act(Input&& input, Ms quiet = Ms(150)) {
-    const uint64_t before = window->frames();
-    input();
-    // The frame under way when the input was sent may not have read it;
-    // the one after it has.
-    EXPECT_TRUE(window->drawn_after(before + 1)) << "no frame after the input";
-    window->settle(quiet);
-  }
-  void click(const PixelRect& r) {
-    act([&] { window->click(mid_x(r), mid_y(r)); });
-  }
+  void act(const std::function<void()>& input, Ms quiet = Ms(150)) { testing::act(*window, input, quiet); }
+  void click(const PixelRect& r) { testing::click_middle(*window, r); }
   void key(unsigned long keysym) {
     act([&] { window->key(keysym); });
   }

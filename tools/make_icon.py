@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the program's icon (256 x 256 RGBA) and writes it as PNG bytes into
-src/ui/icon_png.cpp. Run from the repository root after changing the drawing;
+src/icon_png.cpp. Run from the repository root after changing the drawing;
 the generated file is committed, so building needs no Python."""
 import struct
 import zlib
@@ -76,7 +76,7 @@ def main():
     for i in range(0, len(data), 16):
         lines.append("    " + ", ".join("0x%02x" % b for b in data[i:i + 16]) + ",")
     source = (
-        "// The window icon, 256 x 256 RGBA PNG, drawn by tools/make_icon.py (which\n"
+        "// The program's icon, 256 x 256 RGBA PNG, drawn by tools/make_icon.py (which\n"
         "// writes this file).\n"
         "#include \"icon.h\"\n\n"
         "namespace tarnwick {\n"
@@ -85,7 +85,7 @@ def main():
         "}  // namespace\n\n"
         "std::span<const uint8_t> window_icon_png() { return kIconPng; }\n\n"
         "}  // namespace tarnwick\n")
-    with open("src/ui/icon_png.cpp", "w") as out:
+    with open("src/icon_png.cpp", "w") as out:
         out.write(source)
     print("%d bytes" % len(data))
 

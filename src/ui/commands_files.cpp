@@ -12,6 +12,7 @@
 #include "commands_internal.h"
 #include "compare.h"
 #include "email_draft.h"
+#include "format.h"
 #include "fs.h"
 #include "index.h"
 #include "mod.h"
@@ -63,6 +64,11 @@ std::optional<std::string> choose_file_to_save(AppState& state, Toolkit& toolkit
 }
 
 std::string saved_in(const std::string& path) { return "Arquivo salvo em:\n" + display_text(path); }
+
+// A failure that names the file it concerns.
+std::string failed_on(const std::string& path, std::string_view reason) {
+  return display_text(path) + ":\n" + std::string(reason);
+}
 
 // An analysis is open and its scan has ended; otherwise says "Aguarde".
 bool has_finished_analysis(AppState& state) {
@@ -163,7 +169,7 @@ void save_index(AppState& state, Toolkit& toolkit) {
     return write_index_file(*locked, *path);
   }();
   if (!written)
-    show_message(state, "Não foi possível salvar", io_error_description(written.error()));
+    show_message(state, "Não foi possível salvar", failed_on(*path, io_error_description(written.error())));
   else
     show_message(state, "Análise salva", saved_in(*path));
 }
@@ -269,16 +275,24 @@ void import_path_list(AppState& state, Toolkit& toolkit) {
     return;
   }
   if (!bytes) {
-    show_message(state, "Não foi possível ler", io_error_text(bytes.error()));
+    show_message(state, "Não foi possível ler", failed_on(*path, io_error_text(bytes.error())));
     return;
   }
-  std::vector<std::string> roots = read_path_list(*bytes);
-  if (roots.empty()) {
-    show_message(state, "Nenhum caminho válido",
-                 "O arquivo precisa ter um caminho completo de pasta existente em cada linha.");
+  PathList list = read_path_list(*bytes);
+  std::string left_out = path_list_left_out_text(list);
+  if (list.folders.empty()) {
+    std::string text = "O arquivo precisa ter um caminho completo de pasta existente em cada linha.";
+    if (!left_out.empty()) text += "\n" + left_out;
+    show_message_owned_text(state, "Nenhum caminho válido", std::move(text));
     return;
   }
-  start_analysis(state, toolkit.repaint, std::move(roots));
+  const SharedTree before = state.analysis ? state.analysis->tree : nullptr;
+  start_analysis(state, toolkit.repaint, std::move(list.folders));
+  // Said once the analysis of the rest is under way (a refusal speaks for
+  // itself).
+  const bool started = state.analysis && state.analysis->tree != before;
+  if (started && !left_out.empty())
+    show_message_owned_text(state, "Alguns caminhos ficaram de fora", std::move(left_out));
 }
 
 // [SECTION] Options files
@@ -287,7 +301,7 @@ void export_options_file(AppState& state, Toolkit& toolkit) {
   const auto path = choose_file_to_save(state, toolkit, "Exportar opções", "opcoes-tarnwick.txt", "txt");
   if (!path) return;
   if (auto written = write_file_atomically(*path, export_options_text(state.prefs)); !written)
-    show_message(state, "Não foi possível salvar", io_error_text(written.error()));
+    show_message(state, "Não foi possível salvar", failed_on(*path, io_error_text(written.error())));
   else
     show_message(state, "Opções exportadas", saved_in(*path));
 }
@@ -302,7 +316,7 @@ void import_options_file(AppState& state, Toolkit& toolkit) {
   }
   if (text && !is_valid_utf8(*text)) text = Failure{IoError::of(IoError::Kind::InvalidData)};
   if (!text) {
-    show_message(state, "Não foi possível ler", io_error_text(text.error()));
+    show_message(state, "Não foi possível ler", failed_on(*path, io_error_text(text.error())));
     return;
   }
   if (text->find("modo_aplicacao=") == std::string::npos) {
@@ -321,8 +335,9 @@ void import_options_file(AppState& state, Toolkit& toolkit) {
 
 void restore_defaults(AppState& state, Toolkit& toolkit) {
   apply_options(state, toolkit, default_preferences());
-  show_message_after(state, "Opções restauradas",
-                     "Todas as opções voltaram ao padrão. O menu de contexto do Explorer não foi alterado.");
+  show_message_after(
+      state, "Opções restauradas",
+      "Todas as opções voltaram ao padrão. O menu de contexto do gerenciador de arquivos não foi alterado.");
 }
 
 // [SECTION] CSV list
@@ -343,7 +358,7 @@ void export_list_csv(AppState& state, Toolkit& toolkit, const std::vector<NodeId
     return export_tree_csv(*locked, live, *path);
   }();
   if (!written)
-    show_message(state, "Falha ao exportar", "Não foi possível salvar o arquivo: " + io_error_text(written.error()));
+    show_message(state, "Falha ao exportar", failed_on(*path, io_error_text(written.error())));
   else
     show_message(state, "Exportação concluída", saved_in(*path));
 }
@@ -386,15 +401,14 @@ void execute_file_command(AppState& state, Toolkit& toolkit, Command& command) {
              command);
 }
 
-std::vector<std::string> read_path_list(std::string_view bytes) {
-  const std::string text = display_text(bytes);
-  std::string_view rest = text;
+PathList read_path_list(std::string_view bytes) {
+  std::string_view rest = bytes;
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   while (rest.starts_with(kBom)) rest.remove_prefix(kBom.size());
 
-  std::vector<std::string> paths;
+  PathList list;
   std::set<std::pair<dev_t, ino_t>> taken;
-  while (!rest.empty() && paths.size() < kPathListMaxFolders) {
+  for (size_t number = 1; !rest.empty(); ++number) {
     const size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
@@ -404,15 +418,64 @@ std::vector<std::string> read_path_list(std::string_view bytes) {
     line = trim_unicode(line);
     while (line.starts_with('"')) line.remove_prefix(1);
     while (line.ends_with('"')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (list.folders.size() == kPathListMaxFolders) {
+      list.cut_at_line = number;
+      break;
+    }
+    const auto leave_out = [&](std::string reason) {
+      list.left_out.push_back(PathListLine{number, std::string(line), std::move(reason)});
+    };
     // A NUL would cut the path short where the system reads it.
-    if (line.empty() || line.front() != '/' || line.find('\0') != std::string_view::npos) continue;
+    if (line.find('\0') != std::string_view::npos) {
+      leave_out("tem um caractere nulo");
+      continue;
+    }
+    if (line.front() != '/') {
+      leave_out("não é um caminho completo");
+      continue;
+    }
     const auto st = stat_path(line, /*follow=*/false);
-    if (!st || !S_ISDIR(st->st_mode)) continue;  // missing, a file or a link
+    if (!st) {
+      leave_out(io_error_text(st.error()));
+      continue;
+    }
+    if (S_ISLNK(st->st_mode)) {
+      leave_out("é um atalho simbólico");
+      continue;
+    }
+    if (!S_ISDIR(st->st_mode)) {
+      leave_out("não é uma pasta");
+      continue;
+    }
     // The same folder twice would count everything in it twice.
-    if (!taken.insert({st->st_dev, st->st_ino}).second) continue;
-    paths.emplace_back(line);
+    if (!taken.insert({st->st_dev, st->st_ino}).second) {
+      leave_out("repete uma pasta da lista");
+      continue;
+    }
+    list.folders.emplace_back(line);
   }
-  return paths;
+  return list;
+}
+
+std::string path_list_left_out_text(const PathList& list) {
+  constexpr size_t kShownLines = 20;
+  std::string text;
+  if (!list.left_out.empty()) {
+    text = "Estas linhas ficaram de fora:";
+    for (size_t i = 0; i < list.left_out.size() && i < kShownLines; ++i) {
+      const PathListLine& line = list.left_out[i];
+      text += "\nLinha " + format_count(line.number) + ": " + display_text(line.text) + " (" + line.reason + ")";
+    }
+    if (list.left_out.size() > kShownLines)
+      text += "\n… e mais " + format_count(list.left_out.size() - kShownLines) + ".";
+  }
+  if (list.cut_at_line != 0) {
+    if (!text.empty()) text += "\n";
+    text += "A lista passa de " + std::to_string(kPathListMaxFolders) + " pastas: a leitura parou na linha " +
+            format_count(list.cut_at_line) + ", e o resto não foi analisado.";
+  }
+  return text;
 }
 
 bool same_root_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }

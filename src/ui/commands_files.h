@@ -31,13 +31,37 @@ inline constexpr size_t kPathListLimit = 1u << 20;
 // At most this many folders are taken from one list.
 inline constexpr size_t kPathListMaxFolders = 50;
 
-// The folders a path list names, in file order: UTF-8 (invalid sequences
-// as U+FFFD, leading byte-order marks skipped), one per line ("\n" or
-// "\r\n"); of each line the part before the first ";" or TAB, trimmed,
-// without the double quotes at its ends. A line is taken when it is an
-// absolute path ("/...") of an existing folder that is not a link, holds
-// no NUL, and names a folder not taken before; at most 50 are taken.
-std::vector<std::string> read_path_list(std::string_view bytes);
+// A line of a path list that was not taken, and why ("não encontrado",
+// "não é uma pasta", ...).
+struct PathListLine {
+  size_t number = 0;  // from 1
+  std::string text;   // the line's path as read (the system's bytes)
+  std::string reason;
+  bool operator==(const PathListLine&) const = default;
+};
+
+// What a path list gave.
+struct PathList {
+  std::vector<std::string> folders;    // in file order
+  std::vector<PathListLine> left_out;  // in file order; blank lines are not listed
+  // The first line not read because 50 folders were taken before it (a
+  // line that names something, not a blank one); 0 when nothing was cut.
+  size_t cut_at_line = 0;
+};
+
+// The folders a path list names: one per line ("\n" or "\r\n"), leading
+// UTF-8 byte-order marks skipped; of each line the part before the first
+// ";" or TAB, trimmed, without the double quotes at its ends. A line's bytes
+// are the path as they stand (names that are not UTF-8 too). A line is taken
+// when it is an absolute path ("/...") of an existing folder that is not a
+// link, holds no NUL, and names a folder not taken before; at most 50 are
+// taken.
+PathList read_path_list(std::string_view bytes);
+
+// The notice text that lists the lines left out (at most 20, then how many
+// more) with their reasons, and says where the list was cut. Empty when
+// nothing was left out or cut.
+std::string path_list_left_out_text(const PathList& list);
 
 // The comparison job's result, taken in the job step when it arrived: the
 // Comparação view with its rows, or the notice of a file that could not be

@@ -51,18 +51,18 @@ bool is_analysed_root(const Tree& tree, NodeId id, size_t root_count) {
 }
 
 // What one folder's entries are, as far as the request filter goes: the
-// folder's path is valid UTF-8 or not, and its entries' protection. Worked
-// out once per folder of a request.
+// length of the folder's path and its entries' protection. Worked out once
+// per folder of a request.
 struct FolderVerdict {
-  bool valid_name = true;
+  size_t path_bytes = 0;
   EntriesProtection protection = EntriesProtection::Ask;
 };
 
-// The notice that refuses the cleaned list `ids`, if one does: a name the
-// trash does not take, a protected item (the first one in list order), a
+// The notice that refuses the cleaned list `ids`, if one does: a protected
+// item or one the trash cannot take (the first such item in list order), a
 // link. The protected folders are worked out once for the request and each
-// parent folder is resolved once, so a million files of one folder cost
-// one resolution.
+// parent folder is resolved once, so a million files of one folder cost one
+// resolution and no path of their own.
 std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId>& ids, size_t root_count) {
   if (ids.empty()) return std::nullopt;
   const ProtectedFolders protected_now = protected_folders();
@@ -76,24 +76,27 @@ std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId
       auto [at, added] = folders.try_emplace(parent);
       if (added) {
         const std::string folder = node_path(tree, parent);
-        at->second = {is_valid_utf8(folder), entries_protection(folder, protected_now)};
+        // The entries' paths are the folder's, a "/" unless it ends in one, and the name.
+        const size_t separator = !folder.empty() && folder.back() == '/' ? 0 : 1;
+        at->second = {folder.size() + separator, entries_protection(folder, protected_now)};
       }
       last_parent = parent;
       last = at->second;
-    }
-    // Refused for its name, not for where it lies: the protection test
-    // counts every such path as protected.
-    if (!root && (!last.valid_name || !tree.raw_name(id).empty())) {
-      return Notice{"Exclusão não permitida",
-                    std::string(kTrashRefusesName) + "\n" + display_text(node_path(tree, id))};
     }
     const bool is_protected =
         root || last.protection == EntriesProtection::All ||
         (last.protection == EntriesProtection::Ask && classify_protected_path(node_path(tree, id), protected_now));
     if (is_protected) {
       return Notice{"Item protegido",
-                    "A pasta analisada, raízes de unidades, pastas do sistema e a sua pasta pessoal não podem ser "
-                    "excluídas por aqui."};
+                    "A pasta analisada, raízes de unidades, pastas do sistema, as pastas da Lixeira e a sua pasta "
+                    "pessoal não podem ser excluídas por aqui:\n" +
+                        display_text(node_path(tree, id))};
+    }
+    // What the trash cannot take is said now, not after the confirmation.
+    const std::string_view raw = tree.raw_name(id);
+    const std::string_view name = raw.empty() ? tree.name(id) : raw;
+    if (auto refused = trash_refusal(last.path_bytes + name.size(), name)) {
+      return Notice{"Exclusão não permitida", std::move(*refused) + "\n" + display_text(node_path(tree, id))};
     }
   }
   for (NodeId id : ids) {

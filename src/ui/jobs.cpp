@@ -84,9 +84,6 @@ RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops) {
   if (!changed && !item.is_folder)
     changed = static_cast<uint64_t>(st.st_size) != item.size || static_cast<int64_t>(st.st_mtim.tv_sec) != item.modified;
   if (changed) return Failure{std::string(kItemChangedText)};
-  // The protection test counts every name that is not UTF-8 as protected;
-  // such an item is refused for its name.
-  if (!is_valid_utf8(item.path)) return Failure{std::string(kTrashRefusesName)};
   if (classify_protected_path(item.path)) return Failure{std::string(kItemProtectedText)};
   return move_to_recycle_bin(item.path, ops);
 }

@@ -29,7 +29,8 @@ constexpr std::array<OptionsPage, kOptionsPageCount> kPages{{
     {"Exportação", "XML", "xml", "xml", 12, 15},
     {"Exportação", "E-mail", "email", "destinatário assunto anexo", 39, 16},
     {"Sistema", "Aplicativo", "aplicativo", "administrador iniciar inicialização primeiros passos", 42, 17},
-    {"Sistema", "Menu de contexto", "menu-contexto", "explorer explorador botão direito", 43, 18},
+    {"Sistema", "Menu de contexto", "menu-contexto",
+     "gerenciador de arquivos dolphin nemo explorer explorador botão direito", 43, 18},
 }};
 
 struct GroupDescription {
@@ -40,7 +41,7 @@ constexpr std::array<GroupDescription, 4> kGroupDescriptions{{
     {"Ver", "Ajustes de como as informações aparecem na janela principal."},
     {"Digitalizar", "O que a análise considera. Mudanças aqui valem a partir da próxima análise."},
     {"Exportação", "O que entra em cada tipo de relatório, na impressão e no e-mail."},
-    {"Sistema", "Como o aplicativo inicia e como ele aparece no menu de contexto do Windows Explorer."},
+    {"Sistema", "Como o aplicativo inicia e como ele aparece no menu de contexto do gerenciador de arquivos."},
 }};
 
 constexpr std::array<CsvSeparatorChoice, 3> kCsvChoices{{

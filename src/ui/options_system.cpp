@@ -11,7 +11,7 @@ namespace tarnwick {
 
 void options_scan_page(Preferences& prefs) {
   options_section_heading("Precisão da análise");
-  options_checkbox("Contar uma única vez arquivos com vários nomes (hard links NTFS)", prefs.hardlinks);
+  options_checkbox("Contar uma única vez arquivos com vários nomes (hard links)", prefs.hardlinks);
   options_checkbox("Incluir arquivos e pastas ocultos", prefs.incluir_ocultos);
   options_weak_label("Atalhos simbólicos e junções nunca são seguidos.");
 
@@ -25,7 +25,7 @@ void options_scan_page(Preferences& prefs) {
 void options_filter_page(OptionsDialogState& dialog) {
   options_section_heading("Excluir da análise");
   options_label("Uma máscara por linha. Sem barra vale para o nome; com barra, para o caminho inteiro.");
-  static constexpr std::array<const char*, 3> kExcludeHint{"*.tmp", "node_modules", "C:\\Windows*"};
+  static constexpr std::array<const char*, 3> kExcludeHint{"*.tmp", "node_modules", "/var/cache*"};
   options_multiline("##excluir", dialog.exclude_text, 6, kExcludeHint);
 
   options_section_heading("Incluir somente estes arquivos");
@@ -38,7 +38,8 @@ void options_application_page(bool elevated, OptionsDialogState& dialog, Command
   options_section_heading("Iniciar como administrador");
   options_checkbox("Sempre iniciar este aplicativo como administrador", prefs.sempre_admin);
   options_weak_label(
-      "O Windows pede confirmação a cada abertura. Se você recusar, o aplicativo abre normalmente.");
+      "O sistema pede a senha de administrador (pkexec) a cada abertura. Se você recusar, o aplicativo abre "
+      "normalmente.");
   if (elevated) {
     options_label("Você já está usando o aplicativo como administrador.");
   } else {
@@ -60,15 +61,15 @@ void options_application_page(bool elevated, OptionsDialogState& dialog, Command
 }
 
 void options_context_menu_page(OptionsDialogState& dialog) {
-  options_section_heading("Menu de contexto do Explorer");
-  options_checkbox("Mostrar Tarnwick no menu de contexto do Windows Explorer do usuário atual",
+  options_section_heading("Menu de contexto do gerenciador de arquivos");
+  options_checkbox("Mostrar Tarnwick no menu de contexto do gerenciador de arquivos do usuário atual",
                    dialog.verbs_now[static_cast<size_t>(ExplorerVerb::Analyse)]);
   options_checkbox("Mostrar a busca de arquivos do Tarnwick no menu de contexto do usuário atual",
                    dialog.verbs_now[static_cast<size_t>(ExplorerVerb::Search)]);
   ImGui::Dummy(px(0, 8));
   options_weak_label(
-      "Aparece ao clicar com o botão direito em uma pasta, em uma unidade ou no fundo de uma pasta aberta. No "
-      "Windows 11, fica em \"Mostrar mais opções\".");
+      "Aparece ao clicar com o botão direito em uma pasta ou no fundo de uma pasta aberta, no Dolphin (KDE) e no "
+      "Nemo (Cinnamon).");
   options_weak_label("O menu aponta para este programa neste local. Se você usar outra cópia, ative de novo por ela.");
 }
 

@@ -492,19 +492,27 @@ std::optional<PixelRect> RealWindow::window_rect(std::string_view part) {
 
 std::optional<PixelRect> RealWindow::item_rect(std::string_view part, std::string_view label) {
   const std::string wanted(part);
+  return focused_item_rect([&]() -> std::optional<FocusTarget> {
+    ImGuiWindow* w = drawn_window(wanted);
+    if (!w) return std::nullopt;
+    // An identifier made while only the window's own is on its stack.
+    return FocusTarget{ImHashStr(label.data(), label.size(), w->ID), w};
+  });
+}
+
+std::optional<PixelRect> RealWindow::focused_item_rect(const std::function<std::optional<FocusTarget>()>& find) {
   ImGuiID id = 0;
   ImGuiID before_id = 0;
   ImGuiWindow* before_window = nullptr;
   bool set = false;
   on_gui([&](AppState&, Toolkit&) {
+    const std::optional<FocusTarget> target = find();
+    if (!target) return;
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    ImGuiWindow* w = drawn_window(wanted);
-    if (!w) return;
-    // An identifier made while only the window's own is on its stack.
-    id = ImHashStr(label.data(), label.size(), w->ID);
+    id = target->id;
     before_id = g.NavId;
     before_window = g.NavWindow;
-    ImGui::SetFocusID(id, w);
+    ImGui::SetFocusID(id, target->window);
     set = true;
   });
   if (!set) return std::nullopt;

@@ -35,6 +35,8 @@
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
 
+struct ImGuiWindow;
+
 namespace tarnwick::testing {
 
 // Key modifiers held while a key is pressed.
@@ -173,6 +175,14 @@ class RealWindow {
   // focus for one frame (no highlight shows), reports its rectangle, and
   // the focus goes back where it was. Asks for three frames.
   std::optional<PixelRect> item_rect(std::string_view part, std::string_view label);
+  // The same for an item that `find` names, on the GUI thread in a frame
+  // asked for: its identifier and the toolkit window that draws it (none:
+  // not drawn).
+  struct FocusTarget {
+    unsigned id = 0;  // ImGuiID
+    ImGuiWindow* window = nullptr;
+  };
+  std::optional<PixelRect> focused_item_rect(const std::function<std::optional<FocusTarget>()>& find);
 
   // [SECTION] Pixels, as the X server holds them (no frame is asked for)
   RgbaImage pixels();

@@ -1,10 +1,12 @@
 #include "support/window_probes.h"
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "mod.h"
 #include "ribbon.h"
+#include "table_rows.h"
 
 namespace tarnwick::testing {
 
@@ -53,6 +55,27 @@ ImGuiTable* table_drawn_with(int columns) {
         t && t->ColumnsCount == columns && t->LastFrameActive == g.FrameCount)
       return t;
   return nullptr;
+}
+
+void act(RealWindow& window, const std::function<void()>& input, std::chrono::milliseconds quiet) {
+  const uint64_t before = window.frames();
+  input();
+  EXPECT_TRUE(window.drawn_after(before + 1)) << "no frame after the input";
+  window.settle(quiet);
+}
+
+void click_middle(RealWindow& window, const PixelRect& r) {
+  act(window, [&] { window.click(mid_x(r), mid_y(r)); });
+}
+
+std::optional<PixelRect> list_row_rect(RealWindow& window, NodeId node) {
+  return window.focused_item_rect([&]() -> std::optional<RealWindow::FocusTarget> {
+    ImGuiTable* table = table_drawn_with(static_cast<int>(kListColumnCount));
+    if (!table) return std::nullopt;
+    // A row's selectable: its node id pushed inside the table's own id.
+    const int n = static_cast<int>(node);
+    return RealWindow::FocusTarget{ImHashStr("##r", 0, ImHashData(&n, sizeof(n), table->ID)), table->InnerWindow};
+  });
 }
 
 }  // namespace tarnwick::testing

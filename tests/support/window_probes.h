@@ -2,9 +2,12 @@
 // them or read their pixels (see real_window.h).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
 
+#include "model.h"
 #include "support/real_window.h"
 
 struct ImGuiTable;
@@ -23,5 +26,18 @@ void drag(RealWindow& window, int x, int y, int dx);
 // The table drawn in the present frame with `columns` columns (call on the
 // GUI thread, in on_gui); null when there is none.
 ImGuiTable* table_drawn_with(int columns);
+
+// Sends `input` and waits until the window has drawn what it caused: a frame
+// after the one under way when the input was sent (that one may not have
+// read it), then `quiet` without frames.
+void act(RealWindow& window, const std::function<void()>& input,
+         std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
+// A click in the middle of `r`, sent as act sends input.
+void click_middle(RealWindow& window, const PixelRect& r);
+
+// Where the folder list (Detalhes) draws the row of `node`; nullopt when the
+// row is not drawn. The row is given the keyboard focus for one frame
+// (nothing shows), reports its rectangle, and the focus goes back.
+std::optional<PixelRect> list_row_rect(RealWindow& window, NodeId node);
 
 }  // namespace tarnwick::testing

@@ -1,4 +1,4 @@
-// The window icon, 256 x 256 RGBA PNG, drawn by tools/make_icon.py (which
+// The program's icon, 256 x 256 RGBA PNG, drawn by tools/make_icon.py (which
 // writes this file).
 #include "icon.h"
 

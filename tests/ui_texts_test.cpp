@@ -1,0 +1,242 @@
+// The texts a user of this build reads speak of the services that serve it
+// (the file manager, the desktop's trash, pkexec), never of another
+// system's: every page, window, hint, menu, hover text and notice is read
+// back from what the frames drew, glyph by glyph, and from the reports.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <re2/re2.h>
+
+#include <map>
+#include <tuple>
+
+#include "atomic_file.h"
+#include "commands.h"
+#include "integration.h"
+#include "options_dialog.h"
+#include "report.h"
+#include "ribbon_controls.h"
+#include "table_rows.h"
+#include "trash.h"
+#include "ui_support.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::UiTest;
+
+// The text the last rendered frame drew, one line per run of glyphs: every
+// glyph quad of the font atlas found in the draw lists, in drawing order,
+// with a blank where a glyph starts past the end of the one before and a
+// line break where it starts elsewhere. Spaces draw nothing, so they are
+// read from those gaps.
+std::string drawn_text() {
+  using Key = std::tuple<float, float, float, float>;
+  std::map<Key, const ImFontGlyph*> glyphs;
+  for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
+    for (const ImFontGlyph& g : font->Glyphs)
+      if (g.Visible && g.U1 > g.U0) glyphs.emplace(Key{g.U0, g.V0, g.U1, g.V1}, &g);
+
+  std::string text;
+  bool have_previous = false;
+  float next_x = 0, baseline = 0, height = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; data && l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    const ImDrawIdx* idx = list->IdxBuffer.Data;
+    const ImDrawVert* vtx = list->VtxBuffer.Data;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback) continue;
+      const unsigned end = cmd.IdxOffset + cmd.ElemCount;
+      // Triangles come in threes; a glyph is two of them over one quad.
+      for (unsigned i = cmd.IdxOffset; i + 6 <= end;) {
+        const unsigned q = idx[i];
+        const bool quad =
+            idx[i + 1] == q + 1 && idx[i + 2] == q + 2 && idx[i + 3] == q && idx[i + 4] == q + 2 && idx[i + 5] == q + 3;
+        const ImDrawVert& a = vtx[cmd.VtxOffset + q];
+        const ImDrawVert& c = vtx[cmd.VtxOffset + (quad ? q + 2 : q)];
+        const auto found = quad ? glyphs.find(Key{a.uv.x, a.uv.y, c.uv.x, c.uv.y}) : glyphs.end();
+        if (found == glyphs.end()) {
+          i += 3;
+          continue;
+        }
+        i += 6;
+        const ImFontGlyph& g = *found->second;
+        const float scale = (c.pos.y - a.pos.y) / (g.Y1 - g.Y0);
+        const float origin = a.pos.x - g.X0 * scale;
+        const float line = a.pos.y - g.Y0 * scale;
+        if (have_previous) {
+          const float gap = origin - next_x;
+          if (std::abs(line - baseline) > 1 || gap < -1 || gap > 2 * height)
+            text += '\n';
+          else if (gap > 1)
+            text += ' ';
+        }
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, g.Codepoint);
+        text += utf8;
+        have_previous = true;
+        next_x = origin + g.AdvanceX * scale;
+        baseline = line;
+        height = scale * ImGui::GetFontSize();
+      }
+    }
+  }
+  return text;
+}
+
+// What a text must not name: the other system, its file manager, its file
+// system, its drive letters, its registry or its permission prompt.
+std::string foreign_words(const std::string& text) {
+  static const re2::RE2 kForeign(
+      R"((?i)(\bwindows\b|\bexplor(?:er|ador)\b|\bntfs\b|\b[a-z]:\\|\b(?:no|do|ao|o)\s+registro\b|\buac\b))");
+  std::string found;
+  re2::StringPiece rest(text);
+  re2::StringPiece match;
+  while (re2::RE2::FindAndConsume(&rest, kForeign, &match)) {
+    const size_t at = static_cast<size_t>(match.data() - text.data());
+    const size_t from = at > 40 ? at - 40 : 0;
+    found += "\n  \"" + std::string(match) + "\" in …" + text.substr(from, at - from + match.size() + 40) + "…";
+  }
+  return found;
+}
+
+int g_trash_code = 0;  // what the failing trash answers
+
+class VisibleTextsTest : public UiTest {
+ protected:
+  // Draws `frames` frames and checks what the last one drew.
+  void check_screen(const std::string& what, int frames = 2) {
+    for (int i = 0; i < frames; ++i) frame();
+    const std::string text = drawn_text();
+    EXPECT_GT(text.size(), 10u) << what << ": nothing was read back";
+    EXPECT_EQ(foreign_words(text), "") << what;
+    everything += text;
+  }
+  void check_text(const std::string& what, const std::string& text) { EXPECT_EQ(foreign_words(text), "") << what; }
+  // The notice as the message box shows it.
+  void check_notice(const std::string& what) {
+    ASSERT_TRUE(app->notice) << what;
+    check_text(what, app->notice->title + "\n" + app->notice->text);
+    check_screen("message box: " + what);
+    app->notice.reset();
+    app->notice_queue.clear();
+  }
+  std::string everything;
+};
+
+TEST_F(VisibleTextsTest, NoTextNamesAnotherSystem) {
+  disk.file_of_size("pasta/a.txt", 3000);
+  disk.file_of_size("pasta/b.txt", 3000);
+  disk.file_of_size("pasta/sub/c.bin", 9000);
+  CommandLine line;
+  line.path = disk.path("pasta");
+  make_app(line);
+  app->show_first_steps = false;
+  wait_for_scan();
+  frame();
+
+  // The main window: every ribbon tab, every view.
+  for (uint8_t tab = 0; tab < kRibbonTabCount; ++tab) {
+    app->ribbon_tab = tab;
+    check_screen("ribbon tab " + std::to_string(tab));
+  }
+  for (uint8_t v = 0; v < 10; ++v) {
+    app->view = static_cast<ViewTab>(v);
+    check_screen("view " + std::to_string(v), 3);
+  }
+  app->view = ViewTab::Detalhes;
+
+  // Every options page, as the dialog shows it (its header describes the
+  // page's group), with and without administrator rights.
+  for (bool elevated : {false, true}) {
+    app->elevated = elevated;
+    for (uint8_t page = 0; page < kOptionsPageCount; ++page) {
+      app->options_dialog = open_options_dialog(app->prefs, page);
+      check_screen("options page " + std::to_string(page));
+    }
+  }
+  app->options_dialog.reset();
+  app->elevated = false;
+
+  // The other windows and the file menu's side pages.
+  app->show_help = true;
+  check_screen("help window");
+  app->show_help = false;
+  app->show_first_steps = true;
+  check_screen("first steps");
+  app->show_first_steps = false;
+  app->show_unreadable = true;
+  check_screen("unreadable places");
+  app->show_unreadable = false;
+  for (uint8_t page = 0; page < 5; ++page) {
+    app->file_menu = page;
+    check_screen("file menu page " + std::to_string(page));
+  }
+  app->file_menu = 255;
+  app->recycle_confirmation = std::vector<NodeId>{1};
+  check_screen("trash confirmation");
+  app->recycle_confirmation.reset();
+
+  // Hover texts and menus that a click opens.
+  for (const RibbonControl& c : ribbon_controls())
+    check_text(std::string("ribbon control ") + c.caption, std::string(c.caption) + " " + (c.hover ? c.hover : ""));
+  for (const auto& entry : expand_menu_entries()) check_text("expand menu", entry.caption);
+  for (const auto& entry : export_menu_entries()) check_text("export menu", entry.caption);
+  for (const MenuEntry& entry : row_menu_entries(std::vector<NodeId>{1}, false)) check_text("row menu", entry.label);
+  for (const MenuEntry& entry : row_menu_entries(std::vector<NodeId>{1}, true)) check_text("row menu", entry.label);
+
+  // Notices of the services this build stands on, from the code that words
+  // them.
+  CommandQueue queue{RestoreDefaults{}};
+  execute_commands(*app, toolkit, queue);
+  check_notice("restored options");
+  {
+    testing::ScopedEnv no_programs("PATH", home.dir("sem-programas"));
+    queue = {RestartAsAdmin{}};
+    execute_commands(*app, toolkit, queue);
+    check_notice("restart without pkexec");
+  }
+  queue = {MoveToRecycleBin{{0}}};
+  execute_commands(*app, toolkit, queue);
+  check_notice("protected folder");
+  TrashOps failing = system_trash_ops();
+  failing.trash = [](const char*) { return TrashCall{TrashCall::Status::Failed, g_trash_code}; };
+  for (int code : {0, 13, 14, 15}) {  // GIO's failed, invalid argument, permission denied, not supported
+    g_trash_code = code;
+    const auto moved = move_to_recycle_bin(disk.path("pasta/a.txt"), failing);
+    ASSERT_FALSE(moved);
+    show_message(*app, "Alguns itens não foram excluídos", disk.path("pasta/a.txt") + "\n    " + moved.error());
+    check_notice("trash failure " + std::to_string(code));
+  }
+  for (const std::string& path : {"/dados/" + std::string(300, 'n'), "/dados" + std::string(5000, '/')})
+    check_text("trash refusal", trash_refusal(path).value_or(""));
+  VerbOps broken = system_verb_ops();
+  broken.mkdir = [](const char*, mode_t) {
+    errno = EACCES;
+    return -1;
+  };
+  const auto installed = set_explorer_verbs(ExplorerVerb::Analyse, true, broken);
+  ASSERT_FALSE(installed);
+  show_message(*app, "Menu de contexto", installed.error());
+  check_notice("file-manager entries");
+
+  // The reports a user exports.
+  const auto tree = app->analysis->tree->read();
+  for (ReportFormat format : {ReportFormat::Texto, ReportFormat::Csv, ReportFormat::Html, ReportFormat::Xml}) {
+    const std::string file = home.path(std::string("relatorio.") + report_extension(format));
+    ASSERT_TRUE(export_folder_report(*tree, 0, format, app->prefs, {}, file));
+    const auto written = read_whole_file(file, 1 << 20);
+    ASSERT_TRUE(written);
+    check_text(std::string("report ") + report_extension(format), *written);
+  }
+
+  // The reader itself reads: what was drawn holds the texts of the pages.
+  for (const char* shown :
+       {"Mostrar Tarnwick no menu de contexto do gerenciador de arquivos do usuário atual",
+        "Contar uma única vez arquivos com vários nomes (hard links)", "Atalhos", "Mover para a Lixeira?"})
+    EXPECT_NE(everything.find(shown), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace tarnwick
