@@ -7,15 +7,13 @@
 #include <imgui_internal.h>
 #include <re2/re2.h>
 
-#include <map>
-#include <tuple>
-
 #include "atomic_file.h"
 #include "commands.h"
 #include "integration.h"
 #include "options_dialog.h"
 #include "report.h"
 #include "ribbon_controls.h"
+#include "support/drawn_text.h"
 #include "table_rows.h"
 #include "trash.h"
 #include "ui_support.h"
@@ -25,62 +23,13 @@ namespace {
 
 using testing::UiTest;
 
-// The text the last rendered frame drew, one line per run of glyphs: every
-// glyph quad of the font atlas found in the draw lists, in drawing order,
-// with a blank where a glyph starts past the end of the one before and a
-// line break where it starts elsewhere. Spaces draw nothing, so they are
-// read from those gaps.
+// The text the last rendered frame drew (its windows, menus and hover
+// texts), one line per run of glyphs read back from the draw lists.
 std::string drawn_text() {
-  using Key = std::tuple<float, float, float, float>;
-  std::map<Key, const ImFontGlyph*> glyphs;
-  for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
-    for (const ImFontGlyph& g : font->Glyphs)
-      if (g.Visible && g.U1 > g.U0) glyphs.emplace(Key{g.U0, g.V0, g.U1, g.V1}, &g);
-
   std::string text;
-  bool have_previous = false;
-  float next_x = 0, baseline = 0, height = 0;
-  const ImDrawData* data = ImGui::GetDrawData();
-  for (int l = 0; data && l < data->CmdListsCount; ++l) {
-    const ImDrawList* list = data->CmdLists[l];
-    const ImDrawIdx* idx = list->IdxBuffer.Data;
-    const ImDrawVert* vtx = list->VtxBuffer.Data;
-    for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      if (cmd.UserCallback) continue;
-      const unsigned end = cmd.IdxOffset + cmd.ElemCount;
-      // Triangles come in threes; a glyph is two of them over one quad.
-      for (unsigned i = cmd.IdxOffset; i + 6 <= end;) {
-        const unsigned q = idx[i];
-        const bool quad =
-            idx[i + 1] == q + 1 && idx[i + 2] == q + 2 && idx[i + 3] == q && idx[i + 4] == q + 2 && idx[i + 5] == q + 3;
-        const ImDrawVert& a = vtx[cmd.VtxOffset + q];
-        const ImDrawVert& c = vtx[cmd.VtxOffset + (quad ? q + 2 : q)];
-        const auto found = quad ? glyphs.find(Key{a.uv.x, a.uv.y, c.uv.x, c.uv.y}) : glyphs.end();
-        if (found == glyphs.end()) {
-          i += 3;
-          continue;
-        }
-        i += 6;
-        const ImFontGlyph& g = *found->second;
-        const float scale = (c.pos.y - a.pos.y) / (g.Y1 - g.Y0);
-        const float origin = a.pos.x - g.X0 * scale;
-        const float line = a.pos.y - g.Y0 * scale;
-        if (have_previous) {
-          const float gap = origin - next_x;
-          if (std::abs(line - baseline) > 1 || gap < -1 || gap > 2 * height)
-            text += '\n';
-          else if (gap > 1)
-            text += ' ';
-        }
-        char utf8[5] = {};
-        ImTextCharToUtf8(utf8, g.Codepoint);
-        text += utf8;
-        have_previous = true;
-        next_x = origin + g.AdvanceX * scale;
-        baseline = line;
-        height = scale * ImGui::GetFontSize();
-      }
-    }
+  for (const testing::DrawnText& run : testing::all_drawn_texts()) {
+    if (!text.empty()) text += '\n';
+    text += run.text;
   }
   return text;
 }
