@@ -23,12 +23,12 @@ using C = ListColumn;
 
 // One folder of `files` files and 40 folders (some holding files of their
 // own, so the counts differ), with ties in every column: names equal but
-// for their case, sizes and times from a few values, one name that is not
-// UTF-8.
+// for their case, sizes and times from a few values, names that are not
+// UTF-8 beside names that their stand-in character would order otherwise.
 Tree large_folder(size_t files) {
   std::mt19937_64 rng(45);
   const char* const stems[] = {"Relatorio-anual-2024-", "relatorio-anual-2024-", "ébano", "Ébano", "a", "a b", "z",
-                               "foto\xff"};
+                               "foto\xff", "foto\xF0\x9F\x98\x80"};
   std::vector<ScanEntry> entries;
   for (size_t i = 0; i < files; ++i) {
     ScanEntry e;
