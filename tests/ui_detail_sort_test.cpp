@@ -117,7 +117,10 @@ class DetailRowsTest : public ::testing::Test {
   DetailRowsTest() {
     state.analysis = testing::open_tree(large_folder(kRowsSortedInFrame + 500));
     state.view = ViewTab::Detalhes;
+    state.repaint = RepaintHandle([this] { ++wakes; });
   }
+  // A job still running asks for no frame once the test is gone.
+  ~DetailRowsTest() override { state.repaint.disconnect(); }
   const SharedTree& shared() { return state.analysis->tree; }
   DetailRowsKey key(ListSort sort) const { return {0, false, sort, SizeMetric::Alocado}; }
   bool update(const Tree& tree, ListSort sort) { return update_detail_rows(state, shared(), tree, key(sort), false); }
@@ -134,6 +137,7 @@ class DetailRowsTest : public ::testing::Test {
     return false;
   }
 
+  std::atomic<int> wakes{0};  // frames asked for, by the jobs and by the window
   AppState state;
   const ListSort by_alocado{kDescending, C::Alocado};
   const ListSort by_name{kAscending, C::Nome};
@@ -246,7 +250,9 @@ TEST_F(DetailRowsTest, ARowsMessageOfAnOlderTreeAndAFailedJob) {
       if (!c.fails) doomed.send({old_generation, std::vector<NodeId>(shown.rbegin(), shown.rend())});
     }
     const auto locked = shared()->write();
+    wakes = 0;
     EXPECT_TRUE(update_detail_rows(state, shared(), *locked, key(by_name), c.scanning));
+    EXPECT_EQ(wakes.load(), 1) << "a frame more, for the status bar drawn before the list";
     const DetailRowsCache& cache = state.detail_rows_cache;
     EXPECT_EQ(std::count(cache.rows.begin(), cache.rows.end(), gone), 0);
     if (c.fails) {

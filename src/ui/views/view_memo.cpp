@@ -199,6 +199,9 @@ bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& t
       failed = cache.job->key == key;
       cache.job.reset();
     }
+    // The status bar, drawn before this page, may still say that the list
+    // is being sorted: one more frame.
+    if (!cache.job) state.repaint.request();
   }
   const bool same_listing = cache.files_only != 2 && cache.folder == key.folder &&
                             cache.files_only == static_cast<uint8_t>(key.files_only);
