@@ -149,7 +149,9 @@ void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   const DetailRowsKey key{state.current, state.current_mode != 0, state.detail_sort, state.metric};
   const DetailRowsCache& cache = state.detail_rows_cache;
   if (!update_detail_rows(state, state.analysis->tree, tree, key, scanning)) {
-    show_empty_state("Ordenando…", "Os itens desta pasta aparecem assim que estiverem em ordem.");
+    // Another folder's rows are on their way; most come within a glance.
+    if (detail_sort_is_slow(cache, state.memo_now()))
+      show_empty_state("Ordenando…", "Os itens desta pasta aparecem assim que estiverem em ordem.");
     return;
   }
   if (cache.rows.empty()) {
