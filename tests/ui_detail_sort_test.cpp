@@ -273,7 +273,7 @@ TEST_F(DetailRowsTest, ARowsMessageOfAnOlderTreeAndAFailedJob) {
   }
 }
 
-TEST_F(DetailRowsTest, TheStatusBarSaysSoOnlyWhenASortTakesLong) {
+TEST_F(DetailRowsTest, TheStatusBarSaysSoOnlyWhenASortTakesLongAfterTheScan) {
   const auto now = std::chrono::steady_clock::now();
   auto [sender, receiver] = make_channel<DetailSortResult>();
   state.detail_rows_cache.job.emplace(DetailSortJob{
@@ -286,6 +286,9 @@ TEST_F(DetailRowsTest, TheStatusBarSaysSoOnlyWhenASortTakesLong) {
   };
   EXPECT_FALSE(has_note(now + 100ms));
   EXPECT_TRUE(has_note(now + 300ms));
+  state.analysis->control->done.store(false);
+  EXPECT_FALSE(has_note(now + 300ms)) << "a running scan sorts every moment";
+  state.analysis->control->done.store(true);
   state.view = ViewTab::Grafico;
   EXPECT_FALSE(has_note(now + 300ms));
 }
