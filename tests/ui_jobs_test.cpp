@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "index.h"
 #include "job_results.h"
 #include "support/child_process.h"
+#include "support/entries.h"
 #include "support/refresh_cases.h"
 #include "support/tree_builder.h"
 #include "ui_support.h"
@@ -199,6 +201,106 @@ TEST_F(JobStepTest, RefreshResults) {
       EXPECT_TRUE(state.owner_names.empty()) << c.what;
     }
     EXPECT_EQ(check_tree(*state.analysis->tree->read()), "") << c.what;
+  }
+}
+
+// A refresh merged ahead into a copy of the analysis: the copy takes the
+// analysis's place in one step while the analysis is as it was copied; one
+// that changed meanwhile has the folder read again, one whose folder left
+// it drops the result, and Stop drops it too. Only the first changes the
+// analysis.
+TEST_F(JobStepTest, ResultsMergedAhead) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;  // between the copy and the job step
+    bool taken;
+    std::deque<RefreshRequest> queue;  // afterwards
+  };
+  const std::vector<Case> cases = {
+      {"as it was copied", [] {}, true, {{id("c.txt"), false, false}}},
+      {"changed meanwhile", [&] { remove_node(*state.analysis->tree->write(), id("b/w.txt")); }, false,
+       {{id("a"), false, true}, {id("c.txt"), false, false}}},
+      {"changed meanwhile, its folder already queued",
+       [&] {
+         remove_node(*state.analysis->tree->write(), id("b/w.txt"));
+         state.refresh_queue.push_back({id("a"), true, false});
+       },
+       false, {{id("c.txt"), false, false}, {id("a"), true, true}}},
+      {"its folder removed meanwhile", [&] { remove_node(*state.analysis->tree->write(), id("a")); }, false,
+       {{id("c.txt"), false, false}}},
+      {"stopped", [&] { execute_command(state, toolkit, Stop{}); }, false, {}},
+  };
+  for (const Case& c : cases) {
+    state.analysis = open_tree(sample().tree);
+    state.refresh_queue = {{id("c.txt"), false, false}};
+    state.owner_names = {{1, "ana"}};
+    state.selection = {id("a/x.txt"), id("c.txt")};
+    const LockedTree* analysis = state.analysis->tree.get();
+    // The re-read of a: x.txt is gone and y.txt grew.
+    Tree again("/r/a");
+    add_scanned_children(again, 0, {testing::entry("y.txt", 25), testing::entry("sub", 0, kFolder)});
+    add_scanned_children(again, 2, {testing::entry("z.bin", 40)});
+    RefreshOutcome outcome = RefreshRescanned{std::move(again), {}};
+    merge_ahead(outcome, *state.analysis->tree, id("a"), std::atomic<bool>{false}, 0);
+    ASSERT_TRUE(std::holds_alternative<RefreshMerged>(outcome));
+    auto [sender, receiver] = make_channel<RefreshResult>();
+    state.refresh_job.emplace(std::move(receiver), RefreshRequest{id("a"), false, true}, std::make_shared<ScanControl>());
+    sender.send(RefreshResult{std::nullopt, {}, std::move(outcome)});
+    c.meanwhile();
+    const Tree before = state.analysis->tree->read()->copy();
+
+    apply_refresh_result(state);
+    EXPECT_FALSE(state.refresh_job) << c.what;
+    EXPECT_EQ(state.analysis->tree.get(), analysis) << c.what;  // the same analysis, the same lock
+    EXPECT_EQ(state.refresh_queue, c.queue) << c.what;
+    EXPECT_FALSE(state.notice) << c.what;
+    const auto locked = state.analysis->tree->read();
+    EXPECT_EQ(check_tree(*locked), "") << c.what;
+    if (c.taken) {
+      EXPECT_FALSE(locked->is_live(id("a/x.txt"))) << c.what;
+      EXPECT_EQ(locked->size(id("a/y.txt")), 25u) << c.what;
+      EXPECT_EQ(locked->size(0), 25u + 40u + 7u + 3u) << c.what;
+      EXPECT_EQ(locked->generation(), before.generation() + 1) << c.what;
+      EXPECT_EQ(state.selection, (std::unordered_set<NodeId>{id("c.txt")})) << c.what;  // repaired
+      EXPECT_TRUE(state.owner_names.empty()) << c.what;
+    } else {
+      EXPECT_EQ(testing::first_difference(*locked, before), "") << c.what;
+      EXPECT_EQ(state.selection.size(), 2u) << c.what;
+      EXPECT_FALSE(state.owner_names.empty()) << c.what;
+    }
+  }
+}
+
+// The job's own body with every re-read merged ahead, on a folder changed
+// on disk: the result taken by the job step leaves the totals of a fresh
+// scan.
+TEST_F(UiTest, ARefreshMergedAheadByTheJobLeavesTheTotalsOfAFreshScan) {
+  testing::TempTree d;
+  d.file_of_size("a/x", 100);
+  d.file_of_size("a/s/y", 10);
+  d.file_of_size("b/z", 7);
+  const PoolSettings one_worker{1, nullptr};
+  AppState state;
+  state.analysis = open_tree(scan_tree(d.root(), {}, ScanControl{}, one_worker));
+  state.roots = {d.root()};
+  d.file_of_size("a/novo/w", 1000);
+  std::filesystem::remove(d.path("a/x"));
+  const NodeId a = testing::node_at(*state.analysis->tree->read(), "a");
+  for (const bool shallow : {true, false}) {
+    SCOPED_TRACE(shallow ? "shallow" : "deep");
+    std::optional<std::unordered_set<std::string>> known;
+    if (shallow) known = known_subfolders(*state.analysis->tree->read(), a);
+    auto [sender, receiver] = make_channel<RefreshResult>();
+    auto control = std::make_shared<ScanControl>();
+    run_refresh_job(d.path("a"), known, {}, d.root(), false, *control, sender, RepaintHandle{}, state.analysis->tree,
+                    a, 0);
+    state.refresh_job.emplace(std::move(receiver), RefreshRequest{a, !shallow, true}, control);
+    apply_refresh_result(state);
+    ASSERT_FALSE(state.refresh_job);
+    const auto locked = state.analysis->tree->read();
+    EXPECT_EQ(check_tree(*locked), "");
+    EXPECT_EQ(testing::folder_totals(*locked),
+              testing::folder_totals(scan_tree(d.root(), {}, ScanControl{}, one_worker)));
   }
 }
 
