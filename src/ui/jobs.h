@@ -303,6 +303,20 @@ struct ComparisonJob {
 void run_comparison_job(const std::string& saved_file, SharedTree tree, const std::atomic<bool>& cancel,
                         const Sender<ComparisonMessage>& sender, const RepaintHandle& repaint);
 
+// [SECTION] Reports and CSV lists being written.
+
+// What an export job hands back: nothing when its file was written, else
+// the text of the notice that says why not.
+using ExportMessage = Result<Ok, std::string>;
+
+// One export under way; dropping it raises its cancel flag, and a job that
+// sees it before its file is replaced leaves the file as it was and sends
+// nothing.
+struct ExportJob {
+  JobHandle<ExportMessage> handle;
+  std::string path;  // the file chosen
+};
+
 // [SECTION] The Usuários view's owners computation.
 
 struct OwnerTotal {

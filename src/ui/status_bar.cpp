@@ -68,6 +68,8 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
     items.push_back({std::move(text)});
   } else if (state.comparison_job) {
     items.push_back({"Comparando com a análise salva\u2026 (Esc cancela)"});
+  } else if (!state.export_jobs.empty()) {
+    items.push_back({"Exportando\u2026 (Esc cancela)"});
   } else if (state.refresh_job && tree->is_live(state.refresh_job->request.node)) {
     items.push_back({"Atualizando a pasta \u201C" + std::string(tree->name(state.refresh_job->request.node)) +
                      "\u201D\u2026"});
