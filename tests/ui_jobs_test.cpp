@@ -2,6 +2,7 @@
 // tree, the refresh queue's merge rules, the navigation repair, and a real
 // move of changed items into a private trash.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +23,11 @@
 #include "commands.h"
 #include "commands_files.h"
 #include "file_dialogs.h"
+#include "atomic_file.h"
+#include "fs.h"
 #include "index.h"
+#include "report.h"
+#include "tree_csv.h"
 #include "job_results.h"
 #include "support/child_process.h"
 #include "support/entries.h"
@@ -403,6 +408,123 @@ TEST_F(JobStepTest, RepairBringsEveryReferenceBackToLiveNodes) {
 }
 
 // [SECTION] Bursts
+
+// [SECTION] Reports and CSV lists written on their own thread
+
+class ExportJobTest : public UiTest {
+ protected:
+  ExportJobTest() {
+    make_app();
+    app->show_first_steps = false;
+    toolkit.file_dialogs = &dialogs;
+    app->analysis = open_tree(testing::build_tree({{"a/x", 100}, {"b/y", 50}}).tree);
+    app->roots = {"/r"};
+    app->scan_end_handled = true;
+    // No title: the report then holds nothing of the moment it was made.
+    app->prefs.export_options[static_cast<size_t>(ReportFormat::Html)].resumo = false;
+    app->prefs.export_options[static_cast<size_t>(ReportFormat::Html)].maiores = true;
+  }
+  // Until no export thread holds the analysis any more, at most 20 s.
+  void wait_for_export_threads() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->analysis->tree.use_count() > 1 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(app->analysis->tree.use_count(), 1) << "an export thread did not end within 20 s";
+  }
+  void run(Command command) {
+    execute_file_command(*app, toolkit, command);
+    testing::finish_exports(*app);
+  }
+  // The notices raised, the one shown last.
+  std::vector<Notice> notices() const {
+    std::vector<Notice> all(app->notice_queue.begin(), app->notice_queue.end());
+    if (app->notice) all.push_back(*app->notice);
+    return all;
+  }
+  std::string read(const std::string& name) {
+    auto bytes = read_whole_file(home.path(name), 1 << 20);
+    return bytes ? std::move(*bytes) : std::string("(nada)");
+  }
+
+  testing::FakeFileDialogs dialogs;
+};
+
+// What the export job writes is what the export in one call writes.
+TEST_F(ExportJobTest, WritesWhatTheExportInOneCallWrites) {
+  const std::vector<NodeId> ids{4, 1, 0};  // b/y, a, the root
+  {
+    const auto locked = app->analysis->tree->read();
+    ASSERT_TRUE(export_folder_report(*locked, 0, ReportFormat::Html, app->prefs, app->tree_view.expanded_folders,
+                                     home.path("direto.html")));
+    ASSERT_TRUE(export_tree_csv(*locked, ids, home.path("direto.csv")));
+  }
+  dialogs.choose(home.path("job.html"));
+  run(ExportReport{ReportFormat::Html});
+  EXPECT_EQ(notices(), (std::vector<Notice>{{"Exportação concluída", "Arquivo salvo em:\n" + home.path("job.html")}}));
+  app->notice.reset();
+  dialogs.choose(home.path("job.csv"));
+  run(ExportListCsv{ids});
+  EXPECT_EQ(notices(), (std::vector<Notice>{{"Exportação concluída", "Arquivo salvo em:\n" + home.path("job.csv")}}));
+  EXPECT_EQ(read("job.html"), read("direto.html"));
+  EXPECT_EQ(read("job.csv"), read("direto.csv"));
+  EXPECT_NE(read("job.csv").find("/r/b/y"), std::string::npos);
+}
+
+// Stop while the jobs wait for the analysis: no notice, no export left,
+// and the earlier files stay as they were.
+TEST_F(ExportJobTest, StoppedExportsLeaveTheWindowAndTheFilesAsTheyWere) {
+  const std::string folder = home.dir("saida");
+  for (const char* name : {"saida/r.html", "saida/l.csv"})
+    ASSERT_TRUE(write_file_atomically(home.path(name), "anterior"));
+  {
+    const auto held = app->analysis->tree->write();
+    dialogs.choose(home.path("saida/r.html"));
+    Command report = ExportReport{ReportFormat::Html};
+    execute_file_command(*app, toolkit, report);
+    dialogs.choose(home.path("saida/l.csv"));
+    Command list = ExportListCsv{{1, 2}};
+    execute_file_command(*app, toolkit, list);
+    ASSERT_EQ(app->export_jobs.size(), 2u);
+    EXPECT_TRUE(can_run(*app, &*held, Command{Stop{}}));
+    execute_command(*app, toolkit, Stop{});
+  }
+  wait_for_export_threads();
+  take_export_results(*app);
+  EXPECT_TRUE(app->export_jobs.empty());
+  EXPECT_FALSE(app->notice);
+  EXPECT_EQ(read("saida/r.html"), "anterior");
+  EXPECT_EQ(read("saida/l.csv"), "anterior");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 2u);  // no temporary file left behind
+}
+
+// The analysis changes between the commands and the jobs' reading: removed
+// items leave the list, and the report of a folder that left the analysis
+// says so.
+TEST_F(ExportJobTest, AnAnalysisChangedMeanwhileIsExportedAsItStandsThen) {
+  app->current = 1;  // a
+  {
+    const auto held = app->analysis->tree->write();
+    dialogs.choose(home.path("l.csv"));
+    Command list = ExportListCsv{{1, 3, 2, 4}};  // a, a/x, b, b/y
+    execute_file_command(*app, toolkit, list);
+    dialogs.choose(home.path("r.html"));
+    Command report = ExportReport{ReportFormat::Html};
+    execute_file_command(*app, toolkit, report);
+    remove_node(*held, 1);
+  }
+  testing::finish_exports(*app);
+  EXPECT_THAT(notices(), ::testing::UnorderedElementsAre(
+                           Notice{"Exportação concluída", "Arquivo salvo em:\n" + home.path("l.csv")},
+                           Notice{"Falha ao exportar",
+                                  home.path("r.html") + ":\na pasta saiu da análise antes de ser exportada"}));
+  const std::string csv = read("l.csv");
+  EXPECT_EQ(csv.find("/r/a"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("/r/b;"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("/r/b/y;"), std::string::npos) << csv;
+  EXPECT_EQ(read("r.html"), "(nada)");
+}
 
 // [SECTION] The comparison with a saved analysis
 
