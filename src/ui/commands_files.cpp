@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -104,9 +105,14 @@ void start_export(AppState& state, Toolkit& toolkit, const std::string& path, Ex
   auto [sender, receiver] = make_channel<ExportMessage>();
   try {
     std::thread([tree = state.analysis->tree, work = std::move(work), cancel, sender = std::move(sender),
-                 repaint = toolkit.repaint] {
+                 repaint = toolkit.repaint, path] {
       if (cancel->load()) return;
-      ExportMessage message = work(*tree, *cancel);
+      ExportMessage message = Ok{};
+      try {
+        message = work(*tree, *cancel);
+      } catch (const std::bad_alloc&) {
+        message = Failure{failed_on(path, io_error_text(IoError::os(ENOMEM)))};
+      }
       if (cancel->load()) return;
       sender.send(std::move(message));
       repaint.request();
