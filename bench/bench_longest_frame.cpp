@@ -336,9 +336,16 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
       [&] {
         if (!rescanned) return;
         auto [sender, receiver] = make_channel<RefreshResult>();
-        sender.send(RefreshResult{std::nullopt, s.drives, RefreshRescanned{std::move(*rescanned), {}}});
+        auto control = std::make_shared<ScanControl>();
+        // The end of the refresh job, on a thread as there: a big re-read is
+        // merged ahead into a copy of the analysis.
+        std::thread([outcome = RefreshOutcome(RefreshRescanned{std::move(*rescanned), {}}), tree = s.analysis->tree,
+                     control, sender = std::move(sender), drives = s.drives]() mutable {
+          merge_ahead(outcome, *tree, 0, control->cancel);
+          sender.send(RefreshResult{std::nullopt, std::move(drives), std::move(outcome)});
+        }).detach();
         rescanned.reset();
-        s.refresh_job.emplace(std::move(receiver), RefreshRequest{0, true, true}, std::make_shared<ScanControl>());
+        s.refresh_job.emplace(std::move(receiver), RefreshRequest{0, true, true}, std::move(control));
       },
       [&] { return !s.refresh_job.has_value(); });
 

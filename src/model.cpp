@@ -408,6 +408,29 @@ NodeId Tree::append_node(const TreeNode& init) {
   return id;
 }
 
+Tree Tree::copy() const {
+  invariant(!impl_->shared, "a tree copied while appends are shared");
+  Tree out(root_path_);
+  const TreeNode root = node(0);
+  out.set_name(0, root.name, root.raw_name);
+  out.set_totals(0, root.size, root.allocated, root.files, root.folders);
+  out.set_times(0, root.modified, root.accessed, root.created);
+  out.set_flags(0, root.flags);
+  for (NodeId id = 1; id < count_; ++id) out.append_node(node(id));
+  for (NodeId id = 0; id < count_; ++id) {
+    NodeId tail = kNoNode;
+    for (NodeId c = impl_->rec(id).first; c != kNone32; c = impl_->rec(c).next) {
+      out.link_child_after(id, tail, c);
+      tail = c;
+    }
+    if (const FileId file = file_id(id); !file.empty()) out.set_file_id(id, file);
+  }
+  out.errors_ = errors_;
+  out.error_count_ = error_count_;
+  out.generation_ = generation_;
+  return out;
+}
+
 #define TRW_CHECK_ID(id) invariant((id) < count_, "node id out of range")
 
 TreeNode Tree::node(NodeId id) const {

@@ -103,6 +103,12 @@ class Tree {
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
+  // A copy that the original's ids, node fields, children lists (removed
+  // nodes' included), file ids, messages, error count and generation all
+  // hold for. Names superseded by renames are left behind. Not while
+  // appends are shared.
+  Tree copy() const;
+
   NodeId node_count() const { return count_; }
   bool contains(NodeId id) const { return id < count_; }
 

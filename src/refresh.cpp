@@ -246,4 +246,28 @@ void apply_folder_rescan(Tree& tree, NodeId folder, const Tree& rescanned,
   }
 }
 
+void merge_ahead(RefreshOutcome& outcome, const LockedTree& analysis, NodeId folder, const std::atomic<bool>& cancel,
+                 size_t min_nodes) {
+  auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
+  if (!rescanned || rescanned->tree.node_count() < min_nodes) return;
+  std::optional<Tree> copy;
+  uint64_t generation = 0;
+  {
+    const auto locked = analysis.read();
+    if (!locked->is_live(folder)) return;
+    generation = locked->generation();
+    copy.emplace(locked->copy());
+  }
+  if (cancel.load()) {
+    outcome = RefreshCancelled{};
+    return;
+  }
+  apply_folder_rescan(*copy, folder, rescanned->tree, rescanned->kept_folders);
+  if (cancel.load()) {
+    outcome = RefreshCancelled{};
+    return;
+  }
+  outcome = RefreshMerged{std::move(*copy), generation};
+}
+
 }  // namespace tarnwick

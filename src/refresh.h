@@ -7,6 +7,8 @@
 // did not know, while the known ones keep their subtrees.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -35,7 +37,16 @@ struct RefreshCancelled {};
 struct RefreshFailed {
   std::string text;
 };
-using RefreshOutcome = std::variant<RefreshRescanned, RefreshFolderGone, RefreshCancelled, RefreshFailed>;
+// A big re-read merged ahead, off the window's thread (merge_ahead): `tree`
+// is a copy of the whole analysis with the re-read merged into it, made
+// when the analysis was at `base_generation`. It takes the analysis's place
+// in one step while the analysis is still at that generation.
+struct RefreshMerged {
+  Tree tree;
+  uint64_t base_generation = 0;
+};
+using RefreshOutcome =
+    std::variant<RefreshRescanned, RefreshFolderGone, RefreshCancelled, RefreshFailed, RefreshMerged>;
 
 // Reads `folder` again. `known_subfolders` is absent for a deep refresh; for a
 // shallow one it holds the names (node_name) of the folder's current
@@ -64,5 +75,17 @@ Result<Listing, IoError> list_folder_filtered(const std::string& folder, const S
 // `folder` is live.
 void apply_folder_rescan(Tree& tree, NodeId folder, const Tree& rescanned,
                          const std::unordered_set<NodeId>& kept_folders);
+
+// A re-read of at least this many nodes is merged ahead: merged in place,
+// the merge would hold the analysis's write lock too long for the window.
+inline constexpr size_t kMergeAheadNodes = 20'000;
+
+// Turns a Rescanned outcome of `folder` with at least `min_nodes` nodes into
+// Merged: the analysis is copied under its read lock (nothing when `folder`
+// is not live: the outcome stays as it is) and apply_folder_rescan runs on
+// the copy, outside every lock. A cancel seen after the copy or the merge
+// makes the outcome Cancelled. Any other outcome is left alone.
+void merge_ahead(RefreshOutcome& outcome, const LockedTree& analysis, NodeId folder, const std::atomic<bool>& cancel,
+                 size_t min_nodes = kMergeAheadNodes);
 
 }  // namespace tarnwick

@@ -46,7 +46,8 @@ void format_node_csv_row(ByteSink& out, const Tree& tree, NodeId id) {
   out.write(line);
 }
 
-Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> ids, const std::string& path) {
+Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> ids, const std::string& path,
+                                    const std::atomic<bool>* cancel) {
   AtomicFile file;
   if (auto r = file.open(path); !r) return r;
   {
@@ -60,6 +61,7 @@ Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> id
     format_lines(ids.size(), formatter, out);
     out.flush();
   }
+  if (cancel && cancel->load()) return Failure{IoError{IoError::Kind::Other, 0, "exportação cancelada"}};
   return file.commit();
 }
 

@@ -10,6 +10,7 @@
 // "Caminho;Tipo;Tamanho (bytes);Alocado (bytes);Arquivos;Pastas;Última modificação".
 #pragma once
 
+#include <atomic>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,9 +23,12 @@
 namespace tarnwick {
 
 // Writes the list to `path`. An existing file is replaced only once the new
-// one is complete, so a failed export leaves it as it was. A node id outside
-// the tree is an invariant violation; removed nodes are written like others.
-Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> ids, const std::string& path);
+// one is complete, so a failed export leaves it as it was, and so does a
+// `cancel` flag found raised then (the result is then an error too). A node
+// id outside the tree is an invariant violation; removed nodes are written
+// like others.
+Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> ids, const std::string& path,
+                                    const std::atomic<bool>* cancel = nullptr);
 
 // One line of the list, CR LF included.
 void format_node_csv_row(ByteSink& out, const Tree& tree, NodeId id);

@@ -10,6 +10,7 @@
 
 #include "support/entries.h"
 #include "support/temp_tree.h"
+#include "support/tree_builder.h"
 
 namespace tarnwick {
 namespace {
@@ -193,6 +194,35 @@ TEST(ModelTest, RemoveNodeCases) {
   EXPECT_EQ(t.generation(), gen);
   EXPECT_EQ(t.size(0), 3u);
   EXPECT_FALSE(t.flags(g) & kRemoved);
+}
+
+// A copy answers as the original for every id, removed and renamed nodes,
+// raw names, wide times, file ids of two devices and messages included, and
+// edits of either leave the other alone.
+TEST(ModelTest, CopyHoldsEveryNodeAndStaysApart) {
+  Tree t("/r");
+  auto top = add_scanned_children(
+      t, 0,
+      list({entry("a", 0, kFolder), entry("gone", 0, kFolder), entry("bad\xFFname", {.size = 3, .modified = INT64_MAX}),
+            entry("f", {.size = 5, .accessed = -7, .created = 4294967295LL, .flags = kLinked})}));
+  const NodeId a = top[0], gone = top[1], f = t.first_child(0) + 3;
+  add_scanned_children(t, a, list({entry("x", 2), entry("y", 4)}));
+  add_scanned_children(t, gone, list({entry("z", 9)}));
+  t.set_file_id(f, {7, 70});
+  t.set_file_id(t.first_child(a), {8, 80});
+  t.set_name(t.first_child(a), "renamed", "");
+  remove_node(t, gone);
+  mark_unreadable(t, a, "/r/a: acesso negado");
+
+  Tree copy = t.copy();
+  EXPECT_EQ(testing::first_difference(t, copy), "");
+  EXPECT_EQ(check_tree(copy), "");
+
+  remove_node(copy, a);
+  add_scanned_children(copy, 0, list({entry("new", 1)}));
+  EXPECT_TRUE(t.is_live(a));
+  EXPECT_EQ(t.node_count() + 1, copy.node_count());
+  EXPECT_EQ(t.size(0), 2u + 4u + 3u + 5u);
 }
 
 TEST(ModelTest, RemoveSaturatesAtZero) {

@@ -32,6 +32,8 @@ Tree scan(const std::string& root, const PoolSettings& settings = {}) {
 
 // Refreshes node `id` of `main` (deep, or shallow with its current
 // sub-folders) and applies the result; false when it was not Rescanned.
+// The same result is also merged ahead, whatever its size, into a copy of
+// `main`: that copy must come out as `main` does, node for node.
 bool refresh(Tree& main, NodeId id, bool shallow, const PoolSettings& settings = {}, const ScanOptions& options = {}) {
   ScanControl control;
   std::optional<std::unordered_set<std::string>> names;
@@ -39,7 +41,16 @@ bool refresh(Tree& main, NodeId id, bool shallow, const PoolSettings& settings =
   RefreshOutcome outcome = run_folder_rescan(node_path(main, id), names, options, control, settings);
   auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
   if (!rescanned) return false;
+  const LockedTree shared(main.copy());
+  RefreshOutcome ahead = RefreshRescanned{rescanned->tree.copy(), rescanned->kept_folders};
+  merge_ahead(ahead, shared, id, control.cancel, 0);
   apply_folder_rescan(main, id, rescanned->tree, rescanned->kept_folders);
+  const auto* merged = std::get_if<RefreshMerged>(&ahead);
+  EXPECT_TRUE(merged) << "not merged ahead";
+  if (merged) {
+    EXPECT_EQ(merged->base_generation, shared.read()->generation());
+    EXPECT_EQ(testing::first_difference(merged->tree, main), "") << "merged ahead";
+  }
   return true;
 }
 
@@ -200,6 +211,35 @@ TEST(RefreshTest, EveryChangeLeavesTheTotalsOfAFreshScan) {
         }
       }
     }
+  }
+}
+
+// A re-read is merged ahead only when it is big enough, its folder is still
+// in the analysis and no cancel came; the analysis is only read.
+TEST(RefreshTest, MergeAheadOnlyForBigLiveUncancelledReReads) {
+  struct Case {
+    const char* what;
+    size_t min_nodes;
+    bool folder_removed;
+    bool cancel;
+    int outcome;  // the index of the alternative it ends as
+  } cases[] = {
+      {"big enough", 4, false, false, 4},
+      {"too small", 5, false, false, 0},
+      {"folder removed meanwhile", 0, true, false, 0},
+      {"cancelled", 0, false, true, 2},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    ScanControl control;
+    RefreshOutcome outcome = run_folder_rescan(node_path(f.main, f.docs), std::nullopt, {}, control);
+    ASSERT_EQ(std::get<RefreshRescanned>(outcome).tree.node_count(), 4u) << c.what;  // docs, r.pdf, deep, x
+    if (c.folder_removed) remove_node(f.main, f.docs);
+    const LockedTree shared(f.main.copy());
+    control.cancel.store(c.cancel);
+    merge_ahead(outcome, shared, f.docs, control.cancel, c.min_nodes);
+    EXPECT_EQ(outcome.index(), static_cast<size_t>(c.outcome)) << c.what;
+    EXPECT_EQ(testing::first_difference(*shared.read(), f.main), "") << c.what;
   }
 }
 

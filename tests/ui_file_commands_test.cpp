@@ -30,7 +30,12 @@ class FileCommandsTest : public UiTest {
     app->show_first_steps = false;
     toolkit.file_dialogs = &dialogs;
   }
-  void run(Command command) { execute_file_command(*app, toolkit, command); }
+  // The command, and the job step of the frames after it until its export
+  // (if it started one) has ended, for at most 20 s.
+  void run(Command command) {
+    execute_file_command(*app, toolkit, command);
+    testing::finish_exports(*app);
+  }
   // A finished analysis of a small tree rooted at `root`.
   void open_small_tree(const std::string& root = "/r") {
     app->analysis = testing::open_tree(testing::build_tree({{"a/x", 100}, {"b/y", 50}}, root).tree);

@@ -2,6 +2,7 @@
 // tree, the refresh queue's merge rules, the navigation repair, and a real
 // move of changed items into a private trash.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -21,9 +23,14 @@
 #include "commands.h"
 #include "commands_files.h"
 #include "file_dialogs.h"
+#include "atomic_file.h"
+#include "fs.h"
 #include "index.h"
+#include "report.h"
+#include "tree_csv.h"
 #include "job_results.h"
 #include "support/child_process.h"
+#include "support/entries.h"
 #include "support/refresh_cases.h"
 #include "support/tree_builder.h"
 #include "ui_support.h"
@@ -202,6 +209,106 @@ TEST_F(JobStepTest, RefreshResults) {
   }
 }
 
+// A refresh merged ahead into a copy of the analysis: the copy takes the
+// analysis's place in one step while the analysis is as it was copied; one
+// that changed meanwhile has the folder read again, one whose folder left
+// it drops the result, and Stop drops it too. Only the first changes the
+// analysis.
+TEST_F(JobStepTest, ResultsMergedAhead) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;  // between the copy and the job step
+    bool taken;
+    std::deque<RefreshRequest> queue;  // afterwards
+  };
+  const std::vector<Case> cases = {
+      {"as it was copied", [] {}, true, {{id("c.txt"), false, false}}},
+      {"changed meanwhile", [&] { remove_node(*state.analysis->tree->write(), id("b/w.txt")); }, false,
+       {{id("a"), false, true}, {id("c.txt"), false, false}}},
+      {"changed meanwhile, its folder already queued",
+       [&] {
+         remove_node(*state.analysis->tree->write(), id("b/w.txt"));
+         state.refresh_queue.push_back({id("a"), true, false});
+       },
+       false, {{id("c.txt"), false, false}, {id("a"), true, true}}},
+      {"its folder removed meanwhile", [&] { remove_node(*state.analysis->tree->write(), id("a")); }, false,
+       {{id("c.txt"), false, false}}},
+      {"stopped", [&] { execute_command(state, toolkit, Stop{}); }, false, {}},
+  };
+  for (const Case& c : cases) {
+    state.analysis = open_tree(sample().tree);
+    state.refresh_queue = {{id("c.txt"), false, false}};
+    state.owner_names = {{1, "ana"}};
+    state.selection = {id("a/x.txt"), id("c.txt")};
+    const LockedTree* analysis = state.analysis->tree.get();
+    // The re-read of a: x.txt is gone and y.txt grew.
+    Tree again("/r/a");
+    add_scanned_children(again, 0, {testing::entry("y.txt", 25), testing::entry("sub", 0, kFolder)});
+    add_scanned_children(again, 2, {testing::entry("z.bin", 40)});
+    RefreshOutcome outcome = RefreshRescanned{std::move(again), {}};
+    merge_ahead(outcome, *state.analysis->tree, id("a"), std::atomic<bool>{false}, 0);
+    ASSERT_TRUE(std::holds_alternative<RefreshMerged>(outcome));
+    auto [sender, receiver] = make_channel<RefreshResult>();
+    state.refresh_job.emplace(std::move(receiver), RefreshRequest{id("a"), false, true}, std::make_shared<ScanControl>());
+    sender.send(RefreshResult{std::nullopt, {}, std::move(outcome)});
+    c.meanwhile();
+    const Tree before = state.analysis->tree->read()->copy();
+
+    apply_refresh_result(state);
+    EXPECT_FALSE(state.refresh_job) << c.what;
+    EXPECT_EQ(state.analysis->tree.get(), analysis) << c.what;  // the same analysis, the same lock
+    EXPECT_EQ(state.refresh_queue, c.queue) << c.what;
+    EXPECT_FALSE(state.notice) << c.what;
+    const auto locked = state.analysis->tree->read();
+    EXPECT_EQ(check_tree(*locked), "") << c.what;
+    if (c.taken) {
+      EXPECT_FALSE(locked->is_live(id("a/x.txt"))) << c.what;
+      EXPECT_EQ(locked->size(id("a/y.txt")), 25u) << c.what;
+      EXPECT_EQ(locked->size(0), 25u + 40u + 7u + 3u) << c.what;
+      EXPECT_EQ(locked->generation(), before.generation() + 1) << c.what;
+      EXPECT_EQ(state.selection, (std::unordered_set<NodeId>{id("c.txt")})) << c.what;  // repaired
+      EXPECT_TRUE(state.owner_names.empty()) << c.what;
+    } else {
+      EXPECT_EQ(testing::first_difference(*locked, before), "") << c.what;
+      EXPECT_EQ(state.selection.size(), 2u) << c.what;
+      EXPECT_FALSE(state.owner_names.empty()) << c.what;
+    }
+  }
+}
+
+// The job's own body with every re-read merged ahead, on a folder changed
+// on disk: the result taken by the job step leaves the totals of a fresh
+// scan.
+TEST_F(UiTest, ARefreshMergedAheadByTheJobLeavesTheTotalsOfAFreshScan) {
+  testing::TempTree d;
+  d.file_of_size("a/x", 100);
+  d.file_of_size("a/s/y", 10);
+  d.file_of_size("b/z", 7);
+  const PoolSettings one_worker{1, nullptr};
+  AppState state;
+  state.analysis = open_tree(scan_tree(d.root(), {}, ScanControl{}, one_worker));
+  state.roots = {d.root()};
+  d.file_of_size("a/novo/w", 1000);
+  std::filesystem::remove(d.path("a/x"));
+  const NodeId a = testing::node_at(*state.analysis->tree->read(), "a");
+  for (const bool shallow : {true, false}) {
+    SCOPED_TRACE(shallow ? "shallow" : "deep");
+    std::optional<std::unordered_set<std::string>> known;
+    if (shallow) known = known_subfolders(*state.analysis->tree->read(), a);
+    auto [sender, receiver] = make_channel<RefreshResult>();
+    auto control = std::make_shared<ScanControl>();
+    run_refresh_job(d.path("a"), known, {}, d.root(), false, *control, sender, RepaintHandle{}, state.analysis->tree,
+                    a, 0);
+    state.refresh_job.emplace(std::move(receiver), RefreshRequest{a, !shallow, true}, control);
+    apply_refresh_result(state);
+    ASSERT_FALSE(state.refresh_job);
+    const auto locked = state.analysis->tree->read();
+    EXPECT_EQ(check_tree(*locked), "");
+    EXPECT_EQ(testing::folder_totals(*locked),
+              testing::folder_totals(scan_tree(d.root(), {}, ScanControl{}, one_worker)));
+  }
+}
+
 TEST_F(JobStepTest, QueuedRefreshesOfDeadOrJointRootsAreDropped) {
   remove_node(*state.analysis->tree->write(), id("b"));
   state.refresh_queue = {{id("b/w.txt"), true, true}, {id("a"), true, true}};
@@ -301,6 +408,123 @@ TEST_F(JobStepTest, RepairBringsEveryReferenceBackToLiveNodes) {
 }
 
 // [SECTION] Bursts
+
+// [SECTION] Reports and CSV lists written on their own thread
+
+class ExportJobTest : public UiTest {
+ protected:
+  ExportJobTest() {
+    make_app();
+    app->show_first_steps = false;
+    toolkit.file_dialogs = &dialogs;
+    app->analysis = open_tree(testing::build_tree({{"a/x", 100}, {"b/y", 50}}).tree);
+    app->roots = {"/r"};
+    app->scan_end_handled = true;
+    // No title: the report then holds nothing of the moment it was made.
+    app->prefs.export_options[static_cast<size_t>(ReportFormat::Html)].resumo = false;
+    app->prefs.export_options[static_cast<size_t>(ReportFormat::Html)].maiores = true;
+  }
+  // Until no export thread holds the analysis any more, at most 20 s.
+  void wait_for_export_threads() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->analysis->tree.use_count() > 1 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(app->analysis->tree.use_count(), 1) << "an export thread did not end within 20 s";
+  }
+  void run(Command command) {
+    execute_file_command(*app, toolkit, command);
+    testing::finish_exports(*app);
+  }
+  // The notices raised, the one shown last.
+  std::vector<Notice> notices() const {
+    std::vector<Notice> all(app->notice_queue.begin(), app->notice_queue.end());
+    if (app->notice) all.push_back(*app->notice);
+    return all;
+  }
+  std::string read(const std::string& name) {
+    auto bytes = read_whole_file(home.path(name), 1 << 20);
+    return bytes ? std::move(*bytes) : std::string("(nada)");
+  }
+
+  testing::FakeFileDialogs dialogs;
+};
+
+// What the export job writes is what the export in one call writes.
+TEST_F(ExportJobTest, WritesWhatTheExportInOneCallWrites) {
+  const std::vector<NodeId> ids{4, 1, 0};  // b/y, a, the root
+  {
+    const auto locked = app->analysis->tree->read();
+    ASSERT_TRUE(export_folder_report(*locked, 0, ReportFormat::Html, app->prefs, app->tree_view.expanded_folders,
+                                     home.path("direto.html")));
+    ASSERT_TRUE(export_tree_csv(*locked, ids, home.path("direto.csv")));
+  }
+  dialogs.choose(home.path("job.html"));
+  run(ExportReport{ReportFormat::Html});
+  EXPECT_EQ(notices(), (std::vector<Notice>{{"Exportação concluída", "Arquivo salvo em:\n" + home.path("job.html")}}));
+  app->notice.reset();
+  dialogs.choose(home.path("job.csv"));
+  run(ExportListCsv{ids});
+  EXPECT_EQ(notices(), (std::vector<Notice>{{"Exportação concluída", "Arquivo salvo em:\n" + home.path("job.csv")}}));
+  EXPECT_EQ(read("job.html"), read("direto.html"));
+  EXPECT_EQ(read("job.csv"), read("direto.csv"));
+  EXPECT_NE(read("job.csv").find("/r/b/y"), std::string::npos);
+}
+
+// Stop while the jobs wait for the analysis: no notice, no export left,
+// and the earlier files stay as they were.
+TEST_F(ExportJobTest, StoppedExportsLeaveTheWindowAndTheFilesAsTheyWere) {
+  const std::string folder = home.dir("saida");
+  for (const char* name : {"saida/r.html", "saida/l.csv"})
+    ASSERT_TRUE(write_file_atomically(home.path(name), "anterior"));
+  {
+    const auto held = app->analysis->tree->write();
+    dialogs.choose(home.path("saida/r.html"));
+    Command report = ExportReport{ReportFormat::Html};
+    execute_file_command(*app, toolkit, report);
+    dialogs.choose(home.path("saida/l.csv"));
+    Command list = ExportListCsv{{1, 2}};
+    execute_file_command(*app, toolkit, list);
+    ASSERT_EQ(app->export_jobs.size(), 2u);
+    EXPECT_TRUE(can_run(*app, &*held, Command{Stop{}}));
+    execute_command(*app, toolkit, Stop{});
+  }
+  wait_for_export_threads();
+  take_export_results(*app);
+  EXPECT_TRUE(app->export_jobs.empty());
+  EXPECT_FALSE(app->notice);
+  EXPECT_EQ(read("saida/r.html"), "anterior");
+  EXPECT_EQ(read("saida/l.csv"), "anterior");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 2u);  // no temporary file left behind
+}
+
+// The analysis changes between the commands and the jobs' reading: removed
+// items leave the list, and the report of a folder that left the analysis
+// says so.
+TEST_F(ExportJobTest, AnAnalysisChangedMeanwhileIsExportedAsItStandsThen) {
+  app->current = 1;  // a
+  {
+    const auto held = app->analysis->tree->write();
+    dialogs.choose(home.path("l.csv"));
+    Command list = ExportListCsv{{1, 3, 2, 4}};  // a, a/x, b, b/y
+    execute_file_command(*app, toolkit, list);
+    dialogs.choose(home.path("r.html"));
+    Command report = ExportReport{ReportFormat::Html};
+    execute_file_command(*app, toolkit, report);
+    remove_node(*held, 1);
+  }
+  testing::finish_exports(*app);
+  EXPECT_THAT(notices(), ::testing::UnorderedElementsAre(
+                           Notice{"Exportação concluída", "Arquivo salvo em:\n" + home.path("l.csv")},
+                           Notice{"Falha ao exportar",
+                                  home.path("r.html") + ":\na pasta saiu da análise antes de ser exportada"}));
+  const std::string csv = read("l.csv");
+  EXPECT_EQ(csv.find("/r/a"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("/r/b;"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("/r/b/y;"), std::string::npos) << csv;
+  EXPECT_EQ(read("r.html"), "(nada)");
+}
 
 // [SECTION] The comparison with a saved analysis
 

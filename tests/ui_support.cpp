@@ -8,6 +8,7 @@
 
 #include "app_paths.h"
 #include "atomic_file.h"
+#include "commands_files.h"
 #include "fs.h"
 
 namespace tarnwick::testing {
@@ -45,6 +46,15 @@ void UiTest::frame() {
   toolkit.window = WindowRequests{};
   update_frame(*app, toolkit);
   ImGui::Render();
+}
+
+void finish_exports(AppState& state) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!state.export_jobs.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    take_export_results(state);
+  }
+  EXPECT_TRUE(state.export_jobs.empty()) << "an export did not end within 20 s";
 }
 
 void UiTest::wait_for_scan() {

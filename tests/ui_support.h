@@ -56,6 +56,10 @@ class UiTest : public ::testing::Test {
   std::string appdata_;
 };
 
+// The job step's taking of export results, frame after frame, until no
+// export is under way (at most 20 s; a failed expectation past that).
+void finish_exports(AppState& state);
+
 // An open analysis over a tree built in memory, with no scan thread: the
 // control's flags are whatever the test sets.
 OpenAnalysis open_tree(Tree tree, bool done = true);

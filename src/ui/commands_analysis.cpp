@@ -35,6 +35,7 @@ void run_command(AppState& state, Toolkit&, Stop&) {
   if (state.analysis && !is_scan_done(*state.analysis)) cancel_scan(*state.analysis);
   state.duplicates_job.reset();  // raises its cancel flag; its result never arrives
   state.comparison_job.reset();  // likewise; the comparison shown before stays
+  state.export_jobs.clear();     // likewise; a file not replaced yet stays as it was
   // A finished owners result stays; only a running computation is dropped.
   if (state.owners.running()) state.owners = idle_owners_state();
   if (state.refresh_job) {

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <functional>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -65,6 +68,8 @@ std::optional<std::string> choose_file_to_save(AppState& state, Toolkit& toolkit
 
 std::string saved_in(const std::string& path) { return "Arquivo salvo em:\n" + display_text(path); }
 
+constexpr std::string_view kFolderLeftText = "a pasta saiu da análise antes de ser exportada";
+
 // A failure that names the file it concerns.
 std::string failed_on(const std::string& path, std::string_view reason) {
   return display_text(path) + ":\n" + std::string(reason);
@@ -86,6 +91,39 @@ void show_message_after(AppState& state, std::string_view title, std::string_vie
     show_message(state, title, text);
 }
 
+// [SECTION] Exports
+
+// Builds and writes on a thread of its own: a report or a list of a million
+// items takes longer than a frame. `work` gets the analysis, which it reads
+// under its read lock, and the job's cancel flag, which it looks at before
+// it replaces the file; the result is taken in the job step
+// (take_export_results).
+using ExportWork = std::function<ExportMessage(const LockedTree& analysis, const std::atomic<bool>& cancel)>;
+
+void start_export(AppState& state, Toolkit& toolkit, const std::string& path, ExportWork work) {
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto [sender, receiver] = make_channel<ExportMessage>();
+  try {
+    std::thread([tree = state.analysis->tree, work = std::move(work), cancel, sender = std::move(sender),
+                 repaint = toolkit.repaint, path] {
+      if (cancel->load()) return;
+      ExportMessage message = Ok{};
+      try {
+        message = work(*tree, *cancel);
+      } catch (const std::bad_alloc&) {
+        message = Failure{failed_on(path, io_error_text(IoError::os(ENOMEM)))};
+      }
+      if (cancel->load()) return;
+      sender.send(std::move(message));
+      repaint.request();
+    }).detach();
+  } catch (const std::system_error&) {
+    show_message(state, "Falha ao exportar", failed_on(path, io_error_text(IoError::os(EAGAIN))));
+    return;
+  }
+  state.export_jobs.push_back(ExportJob{JobHandle<ExportMessage>(std::move(receiver), std::move(cancel)), path});
+}
+
 // [SECTION] Reports
 
 const char* format_name(ReportFormat format) {
@@ -94,24 +132,28 @@ const char* format_name(ReportFormat format) {
   return kNames[static_cast<size_t>(format)];
 }
 
-// The report of the current folder written to `path`; the error text to show.
-Result<Ok, std::string> export_current_report(AppState& state, ReportFormat format, const std::string& path) {
-  if (!state.analysis) return Failure{std::string("Não há análise aberta.")};
-  const SharedTree tree = state.analysis->tree;
-  const auto locked = tree->read();
-  return export_folder_report(*locked, state.current, format, state.prefs, state.tree_view.expanded_folders, path);
-}
-
+// The report of the current folder, as it stands when the job reads it,
+// written to the chosen file.
 void export_report_command(AppState& state, Toolkit& toolkit, ReportFormat format) {
   if (!has_finished_analysis(state)) return;
   const std::string extension = report_extension(format);
   const auto path = choose_file_to_save(state, toolkit, std::string("Exportar para ") + format_name(format),
                                         "tarnwick." + extension, extension);
   if (!path) return;
-  if (auto done = export_current_report(state, format, *path); !done)
-    show_message(state, "Falha ao exportar", done.error());
-  else
-    show_message(state, "Exportação concluída", saved_in(*path));
+  start_export(state, toolkit, *path,
+               [path = *path, format, start = state.current, prefs = state.prefs,
+                expanded = state.tree_view.expanded_folders](const LockedTree& analysis,
+                                                             const std::atomic<bool>& cancel) -> ExportMessage {
+                 std::optional<Report> report;
+                 {
+                   const auto locked = analysis.read();
+                   // The folder may have left the analysis since the command.
+                   if (!locked->is_live(start)) return Failure{failed_on(path, kFolderLeftText)};
+                   report.emplace(build_report(*locked, start, format, prefs, expanded));
+                 }
+                 if (cancel.load()) return Ok{};  // not sent
+                 return export_report(*report, format, path);
+               });
 }
 
 void print_report(AppState& state) {
@@ -235,6 +277,18 @@ void compare_with_saved(AppState& state, Toolkit& toolkit) {
 
 }  // namespace
 
+void take_export_results(AppState& state) {
+  std::erase_if(state.export_jobs, [&](ExportJob& job) {
+    std::optional<ExportMessage> message = job.handle.receiver.try_receive();
+    if (!message) return job.handle.receiver.disconnected();  // stopped: the window stays as it was
+    if (*message)
+      show_message(state, "Exportação concluída", saved_in(job.path));
+    else
+      show_message_owned_text(state, "Falha ao exportar", std::move(message->error()));
+    return true;
+  });
+}
+
 void take_comparison_result(AppState& state) {
   if (!state.comparison_job) return;
   std::optional<ComparisonMessage> message = state.comparison_job->handle.receiver.try_receive();
@@ -342,25 +396,25 @@ void restore_defaults(AppState& state, Toolkit& toolkit) {
 
 // [SECTION] CSV list
 
-void export_list_csv(AppState& state, Toolkit& toolkit, const std::vector<NodeId>& ids) {
+void export_list_csv(AppState& state, Toolkit& toolkit, std::vector<NodeId> ids) {
   if (!state.analysis) return;
   const auto path =
       choose_file_to_save(state, toolkit, "Exportar lista para CSV", "tarnwick-lista.csv", "csv", "CSV");
   if (!path) return;
-  Result<Ok, IoError> written = [&] {
-    const SharedTree tree = state.analysis->tree;
-    const auto locked = tree->read();
-    // Ids from before the analysis changed, or of items gone since, are
-    // left out.
-    std::vector<NodeId> live;
-    for (NodeId id : ids)
-      if (locked->is_live(id)) live.push_back(id);
-    return export_tree_csv(*locked, live, *path);
-  }();
-  if (!written)
-    show_message(state, "Falha ao exportar", failed_on(*path, io_error_text(written.error())));
-  else
-    show_message(state, "Exportação concluída", saved_in(*path));
+  start_export(state, toolkit, *path,
+               [path = *path, ids = std::move(ids)](const LockedTree& analysis,
+                                                    const std::atomic<bool>& cancel) -> ExportMessage {
+                 const auto locked = analysis.read();
+                 // Ids from before the analysis changed, or of items gone
+                 // since, are left out.
+                 std::vector<NodeId> live;
+                 live.reserve(ids.size());
+                 for (NodeId id : ids)
+                   if (locked->is_live(id)) live.push_back(id);
+                 const Result<Ok, IoError> written = export_tree_csv(*locked, live, path, &cancel);
+                 if (!written) return Failure{failed_on(path, io_error_text(written.error()))};
+                 return Ok{};
+               });
 }
 
 template <class... Ts>
@@ -395,7 +449,7 @@ void execute_file_command(AppState& state, Toolkit& toolkit, Command& command) {
                  [&](ExportOptionsFile&) { export_options_file(state, toolkit); },
                  [&](ImportOptionsFile&) { import_options_file(state, toolkit); },
                  [&](RestoreDefaults&) { restore_defaults(state, toolkit); },
-                 [&](ExportListCsv& c) { export_list_csv(state, toolkit, c.nodes); },
+                 [&](ExportListCsv& c) { export_list_csv(state, toolkit, std::move(c.nodes)); },
                  [&](auto&) {},
              },
              command);

@@ -63,6 +63,11 @@ PathList read_path_list(std::string_view bytes);
 // nothing was left out or cut.
 std::string path_list_left_out_text(const PathList& list);
 
+// The results of the exports that have ended, taken in the job step: each
+// raises its notice ("Exportação concluída" naming the file, or "Falha ao
+// exportar" with why). A stopped export says nothing.
+void take_export_results(AppState& state);
+
 // The comparison job's result, taken in the job step when it arrived: the
 // Comparação view with its rows, or the notice of a file that could not be
 // read. A comparison that was stopped or failed leaves the window as it was.

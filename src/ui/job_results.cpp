@@ -1,6 +1,8 @@
 #include "job_results.h"
 
 #include <algorithm>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include "commands.h"
@@ -15,9 +17,10 @@
 namespace tarnwick {
 namespace {
 
-// Puts (node, full re-read, notify) in the queue: an entry for the node that
-// is already there keeps its place and takes the flags in addition.
-void merge_into_refresh_queue(AppState& state, const RefreshRequest& request) {
+// Puts (node, full re-read, notify) in the queue, at its back or front: an
+// entry for the node that is already there keeps its place and takes the
+// flags in addition.
+void merge_into_refresh_queue(AppState& state, const RefreshRequest& request, bool at_front = false) {
   for (RefreshRequest& queued : state.refresh_queue) {
     if (queued.node == request.node) {
       queued.full_reread = queued.full_reread || request.full_reread;
@@ -25,7 +28,10 @@ void merge_into_refresh_queue(AppState& state, const RefreshRequest& request) {
       return;
     }
   }
-  state.refresh_queue.push_back(request);
+  if (at_front)
+    state.refresh_queue.push_front(request);
+  else
+    state.refresh_queue.push_back(request);
 }
 
 // Applies one Finished message of the running move.
@@ -67,6 +73,16 @@ void finish_move(AppState& state, Toolkit& toolkit) {
     RecycleRequest next = std::move(state.recycle_queue.front());
     state.recycle_queue.pop_front();
     state.recycle_job.emplace(start_recycle_job(std::move(next), toolkit.repaint));
+  }
+}
+
+// Freeing a million nodes' memory takes longer than a frame: a thread of its
+// own does it (this one when no thread can start).
+void let_go_in_background(Tree&& tree) {
+  auto held = std::make_unique<Tree>(std::move(tree));
+  try {
+    std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
+  } catch (const std::system_error&) {
   }
 }
 
@@ -128,6 +144,7 @@ void apply_refresh_result(AppState& state) {
   if (!state.analysis) return;
 
   bool changed = false;
+  std::optional<Tree> replaced;  // the analysis a merged copy took the place of
   {
     const LockedTree::Write locked = std::move(*write);
     write.reset();
@@ -135,6 +152,15 @@ void apply_refresh_result(AppState& state) {
     const std::string path = display_text(node_path(*locked, request.node));
     if (auto* rescanned = std::get_if<RefreshRescanned>(&result->outcome)) {
       apply_folder_rescan(*locked, request.node, rescanned->tree, rescanned->kept_folders);
+      changed = true;
+    } else if (auto* merged = std::get_if<RefreshMerged>(&result->outcome)) {
+      if (locked->generation() != merged->base_generation) {
+        // The analysis changed after it was copied: the folder is read again.
+        merge_into_refresh_queue(state, request, /*at_front=*/true);
+        return;
+      }
+      replaced.emplace(std::move(*locked));
+      *locked = std::move(merged->tree);
       changed = true;
     } else if (std::holds_alternative<RefreshFolderGone>(result->outcome)) {
       if (request.node != 0) {
@@ -149,6 +175,7 @@ void apply_refresh_result(AppState& state) {
       changed = true;
     }
   }
+  if (replaced) let_go_in_background(std::move(*replaced));
   if (!changed) return;  // cancelled
   repair_navigation(state);
   state.owner_names.clear();
@@ -177,8 +204,9 @@ void start_next_refresh(AppState& state, Toolkit& toolkit) {
   auto control = std::make_shared<ScanControl>();
   auto [sender, receiver] = make_channel<RefreshResult>();
   std::thread([path = std::move(path), known = std::move(known), options, root_path = std::move(root_path),
-               read_free_space, control, sender = std::move(sender), repaint = toolkit.repaint] {
-    run_refresh_job(path, known, options, root_path, read_free_space, *control, sender, repaint);
+               read_free_space, control, sender = std::move(sender), repaint = toolkit.repaint,
+               analysis = state.analysis->tree, node = request.node] {
+    run_refresh_job(path, known, options, root_path, read_free_space, *control, sender, repaint, analysis, node);
   }).detach();
   state.refresh_job.emplace(std::move(receiver), request, std::move(control));
 }

@@ -248,8 +248,10 @@ void run_comparison_job(const std::string& saved_file, SharedTree tree, const st
 
 void run_refresh_job(const std::string& folder, const std::optional<std::unordered_set<std::string>>& known_subfolders,
                      const ScanOptions& options, const std::string& root_path, bool read_free_space,
-                     const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint) {
+                     const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint,
+                     const SharedTree& analysis, NodeId node, size_t merge_ahead_from) {
   RefreshResult result{std::nullopt, {}, run_folder_rescan(folder, known_subfolders, options, control)};
+  if (analysis) merge_ahead(result.outcome, *analysis, node, control.cancel, merge_ahead_from);
   if (read_free_space) result.free_space = disk_free_space(root_path);
   result.drives = list_drives();
   sender.send(std::move(result));

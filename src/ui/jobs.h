@@ -259,11 +259,13 @@ void finish_moves(std::chrono::milliseconds item_limit = kExitItemLimit,
                   std::chrono::milliseconds total_limit = kExitLimit);
 
 // The body of the refresh thread: re-reads `folder` (deep without a name
-// set), reads the root's volume when asked, reads the drives again, sends
-// one result and asks for a repaint.
+// set), merges a big re-read ahead into a copy of `analysis` at node `node`
+// (merge_ahead, from `merge_ahead_from` nodes), reads the root's volume when
+// asked, reads the drives again, sends one result and asks for a repaint.
 void run_refresh_job(const std::string& folder, const std::optional<std::unordered_set<std::string>>& known_subfolders,
                      const ScanOptions& options, const std::string& root_path, bool read_free_space,
-                     const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint);
+                     const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint,
+                     const SharedTree& analysis, NodeId node, size_t merge_ahead_from = kMergeAheadNodes);
 
 // [SECTION] Items handed to the desktop.
 
@@ -300,6 +302,20 @@ struct ComparisonJob {
 // the lock).
 void run_comparison_job(const std::string& saved_file, SharedTree tree, const std::atomic<bool>& cancel,
                         const Sender<ComparisonMessage>& sender, const RepaintHandle& repaint);
+
+// [SECTION] Reports and CSV lists being written.
+
+// What an export job hands back: nothing when its file was written, else
+// the text of the notice that says why not.
+using ExportMessage = Result<Ok, std::string>;
+
+// One export under way; dropping it raises its cancel flag, and a job that
+// sees it before its file is replaced leaves the file as it was and sends
+// nothing.
+struct ExportJob {
+  JobHandle<ExportMessage> handle;
+  std::string path;  // the file chosen
+};
 
 // [SECTION] The Usuários view's owners computation.
 

@@ -66,7 +66,8 @@ void scan_end_step(AppState& state) {
 bool work_under_way(const AppState& state) {
   return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
          state.duplicates_job || state.owners.running() || state.comparison_job ||
-         !state.hand_offs.empty() || (state.detail_rows_cache.job && state.view == ViewTab::Detalhes);
+         !state.hand_offs.empty() || !state.export_jobs.empty() ||
+         (state.detail_rows_cache.job && state.view == ViewTab::Detalhes);
 }
 
 void splash_step(AppState& state, Toolkit& toolkit) {
@@ -145,6 +146,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   apply_refresh_result(state);
   start_next_refresh(state, toolkit);
   take_comparison_result(state);
+  take_export_results(state);
   take_hand_off_results(state);
 
   CommandQueue queue;

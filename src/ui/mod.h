@@ -137,6 +137,7 @@ struct AppState {
   std::optional<Comparison> comparison;
   std::optional<ComparisonJob> comparison_job;  // a comparison being made; `comparison` stays till it ends
   std::vector<DesktopHandOff> hand_offs;        // items the desktop is opening or showing
+  std::vector<ExportJob> export_jobs;           // reports and CSV lists being written
   std::optional<std::pair<uint64_t, uint64_t>> free_space;  // (total, free) of the root's volume
   std::optional<uint32_t> cluster_size;
   bool scan_end_handled = false;

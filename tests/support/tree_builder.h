@@ -129,4 +129,27 @@ inline NodeId node_at(const Tree& t, std::string_view path) {
   return id;
 }
 
+// The first difference between two trees, node by node (every field, the
+// children list and the file id, removed nodes included), then their root
+// paths, messages, error counts and generations; empty when there is none.
+inline std::string first_difference(const Tree& a, const Tree& b) {
+  if (a.node_count() != b.node_count())
+    return "node counts " + std::to_string(a.node_count()) + " and " + std::to_string(b.node_count());
+  for (NodeId id = 0; id < a.node_count(); ++id) {
+    const TreeNode x = a.node(id), y = b.node(id);
+    const bool same = x.name == y.name && x.raw_name == y.raw_name && x.size == y.size &&
+                      x.allocated == y.allocated && x.files == y.files && x.folders == y.folders &&
+                      x.modified == y.modified && x.accessed == y.accessed && x.created == y.created &&
+                      x.parent == y.parent && x.flags == y.flags;
+    if (!same) return "node " + std::to_string(id) + " (" + std::string(x.name) + "): fields";
+    if (a.children(id).to_vector() != b.children(id).to_vector())
+      return "node " + std::to_string(id) + " (" + std::string(x.name) + "): children";
+    if (!(a.file_id(id) == b.file_id(id))) return "node " + std::to_string(id) + " (" + std::string(x.name) + "): file id";
+  }
+  if (a.root_path() != b.root_path()) return "root paths";
+  if (a.errors() != b.errors() || a.error_count() != b.error_count()) return "messages";
+  if (a.generation() != b.generation()) return "generations";
+  return "";
+}
+
 }  // namespace tarnwick::testing
