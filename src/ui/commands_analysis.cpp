@@ -3,6 +3,7 @@
 #include "commands_internal.h"
 #include "drives.h"
 #include "mod.h"
+#include "views/views.h"
 
 namespace tarnwick {
 
@@ -35,6 +36,7 @@ void run_command(AppState& state, Toolkit&, Stop&) {
   if (state.analysis && !is_scan_done(*state.analysis)) cancel_scan(*state.analysis);
   state.duplicates_job.reset();  // raises its cancel flag; its result never arrives
   state.comparison_job.reset();  // likewise; the comparison shown before stays
+  stop_tree_jobs(state);
   // A finished owners result stays; only a running computation is dropped.
   if (state.owners.running()) state.owners = idle_owners_state();
   if (state.refresh_job) {

@@ -11,6 +11,7 @@
 #include "layout.h"
 #include "screenshot.h"
 #include "shortcuts.h"
+#include "views/views.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -65,7 +66,7 @@ void scan_end_step(AppState& state) {
 
 bool work_under_way(const AppState& state) {
   return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
-         state.duplicates_job || state.owners.running() || state.comparison_job ||
+         state.duplicates_job || state.owners.running() || state.comparison_job || tree_jobs_running(state) ||
          !state.hand_offs.empty();
 }
 
