@@ -398,6 +398,32 @@ TEST_F(TreeJobTest, HitsOfATreeChangedMeanwhileAreDroppedAndSortedAnew) {
   EXPECT_FALSE(taken.ids.empty());
 }
 
+// A new analysis drops the jobs of the one before: nothing made from the old
+// tree reaches the new one.
+TEST_F(TreeJobTest, ANewAnalysisDropsTheJobsOfTheOldOne) {
+  state().view = ViewTab::Idade;
+  frame();
+  ASSERT_TRUE(state().folder_stats_cache.job);
+  const std::shared_ptr<WalkControl> stats = state().folder_stats_cache.job->control;
+  ask_search(state(), kSearches[1]);
+  {
+    const auto locked = state().analysis->tree->read();
+    CommandQueue queue;
+    run_find(state(), *locked, queue, now_unix_seconds());
+  }
+  ASSERT_TRUE(state().find_job);
+  const std::shared_ptr<WalkControl> search = state().find_job->control;
+  execute_command(state(), toolkit, CloseAnalysis{});
+  EXPECT_TRUE(stats->cancel.load());
+  EXPECT_TRUE(search->cancel.load());
+  state().analysis = testing::open_tree(build_tree({{"x.txt", 1}}).tree);
+  state().view = ViewTab::Buscar;
+  some_frames();
+  EXPECT_FALSE(state().find_result);
+  EXPECT_FALSE(state().find_job);
+  EXPECT_FALSE(state().folder_stats_cache.stats);
+}
+
 // [SECTION] Failures
 
 // A job that ends without a result (its work failed) is let go with a

@@ -146,6 +146,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   apply_refresh_result(state);
   start_next_refresh(state, toolkit);
   take_comparison_result(state);
+  take_folder_stats_result(state);
   take_hand_off_results(state);
 
   CommandQueue queue;

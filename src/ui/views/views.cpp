@@ -272,9 +272,8 @@ void store_folder_stats(AppState& state, SubtreeStats stats, FolderStatsKey key,
   ++state.folder_stats_builds;
 }
 
-// The statistics of a job that has delivered become the memo, stamped with
-// the generation they were made from: made from an older tree than the
-// frame's, they are shown while the next job works.
+}  // namespace
+
 void take_folder_stats_result(AppState& state) {
   FolderStatsCache& cache = state.folder_stats_cache;
   if (!cache.job) return;
@@ -287,8 +286,6 @@ void take_folder_stats_result(AppState& state) {
     show_message(state, "Estatísticas", "O cálculo dos totais da pasta falhou e foi interrompido.");
   }
 }
-
-}  // namespace
 
 std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const Tree& tree) {
   take_folder_stats_result(state);

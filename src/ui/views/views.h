@@ -48,6 +48,12 @@ bool view_scan_running(const AppState& state);
 // and until it delivers this gives the last statistics of the same folder
 // and measure, or none. None also while the user has stopped that job.
 std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const Tree& tree);
+// The statistics job's result, once it has come, becomes the memo, stamped
+// with the generation it was made from (made from an older tree than the
+// frame's, it is shown while the next job works); a job that ended without
+// one raises a message and is not tried again by itself. The job step calls
+// it each frame, so a result never waits for its page.
+void take_folder_stats_result(AppState& state);
 // cached_folder_stats for the Extensões, Idade dos arquivos and Arquivos
 // principais pages: when it gives none, draws in their place the job's
 // progress row, or the line of a stopped job with the button that starts
