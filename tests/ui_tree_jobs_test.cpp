@@ -380,8 +380,8 @@ TEST_F(TreeJobTest, HitsOfATreeChangedMeanwhileAreDroppedAndSortedAnew) {
   }
   auto control = std::make_shared<WalkControl>();
   std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
-  state().find_job.emplace(TreeJob<FindOutcome>{
-      JobHandle<TreeJobResult<FindOutcome>>(std::move(receiver), std::move(cancel)), control, 0});
+  state().find_job.emplace(
+      TreeJob<FindOutcome>{JobHandle<TreeJobResult<FindOutcome>>(std::move(receiver), std::move(cancel)), control, 0});
   remove("d4");
   state().find_sort = {kAscending, ListColumn::Nome};
   frame();
@@ -436,13 +436,14 @@ TEST_F(TreeJobTest, AJobThatEndsWithoutAResultIsNoticed) {
   auto control = std::make_shared<WalkControl>();
   std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
   state().view = ViewTab::Extensoes;
-  state().folder_stats_cache.job.emplace(TreeJob<SubtreeStats>{
-      JobHandle<TreeJobResult<SubtreeStats>>(ended(), cancel), control, 0});
+  state().folder_stats_cache.job.emplace(
+      TreeJob<SubtreeStats>{JobHandle<TreeJobResult<SubtreeStats>>(ended(), cancel), control, 0});
   state().folder_stats_cache.job_key = {0, largest_by_allocated(state().prefs.maiores_por, state().metric)};
   frame();
   EXPECT_FALSE(state().folder_stats_cache.job);
-  EXPECT_EQ(state().notice,
-            (std::optional<Notice>{Notice{"Estatísticas", "O cálculo dos totais da pasta falhou e foi interrompido."}}));
+  EXPECT_EQ(
+      state().notice,
+      (std::optional<Notice>{Notice{"Estatísticas", "O cálculo dos totais da pasta falhou e foi interrompido."}}));
   some_frames();
   EXPECT_FALSE(state().folder_stats_cache.job);
   EXPECT_FALSE(state().folder_stats_cache.stats);
@@ -451,8 +452,8 @@ TEST_F(TreeJobTest, AJobThatEndsWithoutAResultIsNoticed) {
   auto [find_sender, find_receiver] = make_channel<TreeJobResult<FindOutcome>>();
   { auto gone = std::move(find_sender); }
   state().view = ViewTab::Buscar;
-  state().find_job.emplace(TreeJob<FindOutcome>{
-      JobHandle<TreeJobResult<FindOutcome>>(std::move(find_receiver), cancel), control, 0});
+  state().find_job.emplace(
+      TreeJob<FindOutcome>{JobHandle<TreeJobResult<FindOutcome>>(std::move(find_receiver), cancel), control, 0});
   frame();
   EXPECT_FALSE(state().find_job);
   EXPECT_EQ(state().notice, (std::optional<Notice>{Notice{"Busca", "A busca falhou e foi interrompida."}}));
