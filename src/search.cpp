@@ -168,7 +168,8 @@ uint64_t find_min_size_from_megabytes(double megabytes) {
   return static_cast<uint64_t>(bytes);
 }
 
-Result<FindResult, std::string> find_files(const Tree& tree, NodeId start, const FindQuery& query, int64_t now) {
+Result<FindResult, std::string> find_files(const Tree& tree, NodeId start, const FindQuery& query, int64_t now,
+                                           WalkControl* control) {
   invariant(tree.contains(start), "node id out of range");
 
   std::unique_ptr<RE2> name_re;
@@ -225,14 +226,23 @@ Result<FindResult, std::string> find_files(const Tree& tree, NodeId start, const
     bool inside_match;
   };
   std::vector<Parent> stack{{start, false}};
+  uint64_t tested = 0;
+  WalkCheckpoint checkpoint(control);
   while (!stack.empty()) {
     const Parent p = stack.back();
     stack.pop_back();
     for (NodeId c = tree.first_child(p.id); c != kNoNode; c = tree.next_sibling(c)) {
+      // Checked per node: one folder may hold a million of them.
+      if (checkpoint.stop(tested)) {
+        stack.clear();
+        break;
+      }
       const bool accepted = consider(c, p.inside_match);
+      ++tested;
       if (tree.first_child(c) != kNoNode) stack.push_back({c, p.inside_match || accepted});
     }
   }
+  checkpoint.finish(tested);
 
   std::sort(best.begin(), best.end(), std::greater<>());
   result.ids.reserve(best.size());

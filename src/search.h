@@ -12,6 +12,7 @@
 
 #include "model.h"
 #include "result.h"
+#include "walk_control.h"
 
 namespace tarnwick {
 
@@ -43,8 +44,11 @@ inline constexpr std::string_view kInvalidRegex = "Expressão regular inválida.
 // Searches every node below `start` (not `start` itself). `now` is Unix
 // seconds taken just before the call. The caller holds the tree's read lock.
 // Fails only with kInvalidRegex. A `start` outside the tree is an invariant
-// violation. Walks any depth with its own stack.
-Result<FindResult, std::string> find_files(const Tree& tree, NodeId start, const FindQuery& query, int64_t now);
+// violation. Walks any depth with its own stack. With a `control`, the nodes
+// tested are counted in it as the walk goes, and a raised cancel flag ends
+// the walk early: the result then covers part of the nodes only.
+Result<FindResult, std::string> find_files(const Tree& tree, NodeId start, const FindQuery& query, int64_t now,
+                                           WalkControl* control = nullptr);
 
 // Takes the next mask off the front of `rest` (up to the next ";"), trimmed,
 // skipping empty ones, and returns it as regular-expression text: anchored

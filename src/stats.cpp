@@ -214,7 +214,7 @@ size_t age_band_index(std::span<const int64_t> band_starts, int64_t days) {
 }
 
 SubtreeStats compute_subtree_stats(const Tree& tree, NodeId start, int64_t now, bool by_allocated,
-                                   const StatsParams& params) {
+                                   const StatsParams& params, WalkControl* control) {
   invariant(tree.contains(start), "node id out of range");
   bool start_in_system_folder = false;
   for (NodeId p = start; p != 0 && p != kNoNode; p = tree.parent(p))
@@ -229,11 +229,15 @@ SubtreeStats compute_subtree_stats(const Tree& tree, NodeId start, int64_t now, 
   };
   Accumulator acc(tree, now, by_allocated, params);
   std::vector<Entry> stack{{start, start_in_system_folder}};
+  uint64_t files = 0;
+  WalkCheckpoint checkpoint(control);
   while (!stack.empty()) {
+    if (checkpoint.stop(files)) break;
     const Entry e = stack.back();
     stack.pop_back();
     if (!tree.is_folder(e.id)) {
       acc.accumulate_file_stats(e.id, e.in_system_folder);
+      ++files;
       continue;
     }
     for (NodeId c = tree.first_child(e.id); c != kNoNode; c = tree.next_sibling(c)) {
@@ -241,6 +245,7 @@ SubtreeStats compute_subtree_stats(const Tree& tree, NodeId start, int64_t now, 
       stack.push_back({c, system});
     }
   }
+  checkpoint.finish(files);
   return acc.finish();
 }
 

@@ -16,6 +16,7 @@
 #include "model.h"
 #include "prefs.h"
 #include "saturating.h"
+#include "walk_control.h"
 
 namespace tarnwick {
 
@@ -55,9 +56,11 @@ struct SubtreeStats {
 // Every file below `start` (`start` itself when it is a file). `now` is Unix
 // seconds; `by_allocated` ranks the largest files by allocated space instead
 // of logical size. Sums saturate at the 64-bit maximum. A `start` outside
-// the tree is an invariant violation.
+// the tree is an invariant violation. With a `control`, the files done are
+// counted in it as the walk goes, and a raised cancel flag ends the walk
+// early: the statistics returned then cover part of the files only.
 SubtreeStats compute_subtree_stats(const Tree& tree, NodeId start, int64_t now, bool by_allocated,
-                                   const StatsParams& params);
+                                   const StatsParams& params, WalkControl* control = nullptr);
 
 // The extension of a display name: the text after its last ".", lower-cased
 // with full Unicode rules; empty when there is no dot, the only dot is the

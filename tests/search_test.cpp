@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "stats.h"
 #include "support/entries.h"
 #include "support/tree_builder.h"
 
@@ -303,6 +304,44 @@ TEST(SearchTest, MinimumSizeFromMegabytes) {
       {10000000, 10485760000000},
   };
   for (const auto& c : cases) EXPECT_EQ(find_min_size_from_megabytes(c.megabytes), c.bytes) << c.megabytes;
+}
+
+// The walks a job runs: with a control they count what they did and give
+// what they give without one; a raised flag ends them within a few thousand
+// nodes, also inside one folder of many files.
+TEST(SearchTest, AWalkControlCountsTheWalkAndItsFlagEndsIt) {
+  std::vector<Item> items;
+  for (int i = 0; i < 20000; ++i) items.push_back({"f" + std::to_string(i) + ".log", static_cast<uint64_t>(i)});
+  for (int i = 0; i < 300; ++i) items.push_back({"p" + std::to_string(i % 9) + "/g" + std::to_string(i) + ".txt", 5});
+  const auto b = build_tree(items);
+  const uint64_t files = b.tree.files(0), nodes = files + b.tree.folders(0);
+
+  WalkControl counted;
+  const FindResult all = run(b, query("*.log", FindKind::Arquivos));
+  const auto with_control = find_files(b.tree, 0, query("*.log", FindKind::Arquivos), kNow, &counted);
+  ASSERT_TRUE(with_control);
+  EXPECT_EQ(with_control->ids, all.ids);
+  EXPECT_EQ(with_control->match_count, all.match_count);
+  EXPECT_EQ(counted.walked.load(), nodes);
+  WalkControl stats_counted;
+  const StatsParams params;
+  const SubtreeStats stats = compute_subtree_stats(b.tree, 0, kNow, true, params, &stats_counted);
+  EXPECT_EQ(stats.largest, compute_subtree_stats(b.tree, 0, kNow, true, params).largest);
+  EXPECT_EQ(stats_counted.walked.load(), files);
+
+  WalkControl stopped;
+  stopped.cancel.store(true);
+  const auto cut = find_files(b.tree, 0, query("", FindKind::Arquivos), kNow, &stopped);
+  ASSERT_TRUE(cut);
+  EXPECT_LE(cut->match_count, 4096u);
+  EXPECT_LE(stopped.walked.load(), 4096u);
+  WalkControl stats_stopped;
+  stats_stopped.cancel.store(true);
+  uint64_t summed = 0;
+  for (const Totals& band : compute_subtree_stats(b.tree, 0, kNow, true, params, &stats_stopped).age_bands)
+    summed += band.files;
+  EXPECT_LE(summed, 4096u);
+  EXPECT_LE(stats_stopped.walked.load(), 4096u);
 }
 
 }  // namespace

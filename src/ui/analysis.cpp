@@ -74,6 +74,7 @@ void reset_analysis_view(AppState& state) {
   state.tree_view = new_tree_view_state();
   state.owners = idle_owners_state();  // abandons a running computation
   state.find_result.reset();
+  state.find_job.reset();  // raises its cancel flag: hits of the old tree never arrive
   state.duplicates_job.reset();        // raises its cancel flag
   state.duplicates_result.reset();
   ++state.duplicates_version;

@@ -10,6 +10,7 @@
 #include "mod.h"
 #include "options_dialog.h"
 #include "tree_view.h"
+#include "views/views.h"
 
 namespace tarnwick {
 namespace {
@@ -85,7 +86,7 @@ bool can_run(const AppState& state, const Tree* tree, const Command& command) {
           return state.analysis && !state.roots.empty();
         } else if constexpr (std::is_same_v<T, Stop>) {
           return is_scanning(state) || state.duplicates_job || state.owners.running() || state.comparison_job ||
-                 state.refresh_job || !state.export_jobs.empty() ||
+                 tree_jobs_running(state) || state.refresh_job || !state.export_jobs.empty() ||
                  !state.refresh_queue.empty();
         } else if constexpr (std::is_same_v<T, TogglePause>) {
           return is_scanning(state);

@@ -3,6 +3,7 @@
 #include "commands_internal.h"
 #include "drives.h"
 #include "mod.h"
+#include "views/views.h"
 
 namespace tarnwick {
 
@@ -36,6 +37,7 @@ void run_command(AppState& state, Toolkit&, Stop&) {
   state.duplicates_job.reset();  // raises its cancel flag; its result never arrives
   state.comparison_job.reset();  // likewise; the comparison shown before stays
   state.export_jobs.clear();     // likewise; a file not replaced yet stays as it was
+  stop_tree_jobs(state);
   // A finished owners result stays; only a running computation is dropped.
   if (state.owners.running()) state.owners = idle_owners_state();
   if (state.refresh_job) {

@@ -107,6 +107,7 @@ void next_in_row(float width) {
 }
 
 void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
+  take_find_result(state, tree, queue);
   const bool finished = !view_scan_running(state);
   const std::string where =
       "Procurar dentro de: " + (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
@@ -124,14 +125,24 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   state.find_rerun = run.pending;
   if (run.run) run_find(state, tree, queue, now_unix_seconds());
 
+  // While a search runs, its progress stands in for the count line; the hits
+  // of the search before stay listed until the new ones come.
+  if (state.find_job) {
+    if (state.find_result) ImGui::Separator();
+    progress_row("Buscando\xE2\x80\xA6 " + format_count(state.find_job->control->walked.load()) + " de " +
+                 format_count(state.find_job->total) + " itens (Esc cancela)");
+  }
   if (!state.find_result) {
-    show_empty_state("Nenhuma busca feita",
-                     "Preencha os filtros e pressione Enter. Sem nome, lista tudo o que passar nos filtros.");
+    if (!state.find_job)
+      show_empty_state("Nenhuma busca feita",
+                       "Preencha os filtros e pressione Enter. Sem nome, lista tudo o que passar nos filtros.");
     return;
   }
-  ImGui::Separator();
-  const std::string line = find_count_line(*state.find_result, state.unit);
-  ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  if (!state.find_job) {
+    ImGui::Separator();
+    const std::string line = find_count_line(*state.find_result, state.unit);
+    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  }
   if (state.find_result->ids.empty()) {
     show_empty_state("Nada encontrado", "Tente um nome mais curto ou filtros menores.");
     return;

@@ -1,6 +1,7 @@
 // The Buscar page: a row of filters over the current folder, the search run
-// on the GUI thread once the scan has finished, and its hits in the shared
-// node list. Also the wrapping row that the Duplicados page shares with it.
+// once the scan has finished (by a job for a large folder), and its hits in
+// the shared node list. Also the wrapping row that the Duplicados page
+// shares with it.
 //
 // Drawn by the central panel with the tree under the frame's read lock; the
 // decisions are in find_rows.h.

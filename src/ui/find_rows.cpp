@@ -1,8 +1,10 @@
 #include "find_rows.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "mod.h"
+#include "saturating.h"
 
 namespace tarnwick {
 
@@ -16,28 +18,90 @@ FindRun find_run_decision(bool pending, bool requested, bool finished) {
   return {pending || requested, false};
 }
 
-void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now) {
-  state.find_rerun = false;
+namespace {
+
+// A hit inside another hit is already counted in that one's size.
+bool inside_listed(const Tree& tree, NodeId id, const std::unordered_set<NodeId>& listed) {
+  for (NodeId up = tree.parent(id); up != kNoNode; up = tree.parent(up))
+    if (listed.contains(up)) return true;
+  return false;
+}
+
+// A search's outcome as the page keeps it.
+void store_find_outcome(AppState& state, CommandQueue& queue, Result<FindResult, std::string> found) {
   ++state.find_runs;
-  state.find_query.min_size = find_min_size_from_megabytes(state.find_min_mb);
-  // The current folder may have left the tree with a refresh of the same
-  // frame: the search then finds nothing rather than reading a dead node.
-  if (!tree.is_live(state.current)) {
-    state.find_result = FindResult{};
-    state.selection.clear();
-    state.anchor.reset();
-    return;
-  }
-  auto found = find_files(tree, state.current, state.find_query, std::max<int64_t>(0, now));
   if (!found) {
     queue.push_back(ShowMessage{"Busca", std::move(found.error())});
     return;
   }
-  FindResult result = std::move(*found);
-  sort_node_list(tree, result.ids, state.find_sort, state.metric);
-  state.find_result = std::move(result);
+  state.find_result = std::move(*found);
   state.selection.clear();
   state.anchor.reset();
+}
+
+}  // namespace
+
+void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now) {
+  state.find_rerun = false;
+  state.find_job.reset();  // a search still running gives way to this one
+  state.find_query.min_size = find_min_size_from_megabytes(state.find_min_mb);
+  // The current folder may have left the tree with a refresh of the same
+  // frame: the search then finds nothing rather than reading a dead node.
+  if (!tree.is_live(state.current)) {
+    store_find_outcome(state, queue, FindResult{});
+    return;
+  }
+  const NodeId folder = state.current;
+  const int64_t since_1970 = std::max<int64_t>(0, now);
+  const uint64_t nodes = saturating_add(tree.files(folder), tree.folders(folder));
+  if (state.analysis && nodes >= state.tree_job_from_nodes) {
+    auto job = start_tree_job<FindOutcome>(
+        state.analysis->tree, nodes, state.repaint,
+        [folder, query = state.find_query, since_1970, sort = state.find_sort, metric = state.metric](
+            const Tree& locked, WalkControl& control) {
+          FindOutcome outcome{find_files(locked, folder, query, since_1970, &control), sort, metric};
+          if (outcome.found && !control.cancel.load()) sort_node_list(locked, outcome.found->ids, sort, metric);
+          return outcome;
+        });
+    if (job) {
+      state.find_job = std::move(*job);
+      return;
+    }
+    // No thread: the search runs here, as a small folder's does.
+  }
+  auto found = find_files(tree, folder, state.find_query, since_1970);
+  if (found) sort_node_list(tree, found->ids, state.find_sort, state.metric);
+  store_find_outcome(state, queue, std::move(found));
+}
+
+void take_find_result(AppState& state, const Tree& tree, CommandQueue& queue) {
+  if (!state.find_job) return;
+  std::optional<TreeJobResult<FindOutcome>> result = take_tree_job_result(state.find_job);
+  if (!result) {
+    if (!state.find_job) queue.push_back(ShowMessage{"Busca", "A busca falhou e foi interrompida."});
+    return;
+  }
+  FindOutcome& outcome = result->value;
+  if (outcome.found) {
+    FindResult& found = *outcome.found;
+    // Removed by a move to the trash or a refresh after the search read the tree.
+    if (result->generation != tree.generation() &&
+        std::any_of(found.ids.begin(), found.ids.end(), [&](NodeId id) { return !tree.is_live(id); }))
+      drop_dead_hits(found, tree);
+    if (outcome.sort != state.find_sort || outcome.metric != state.metric)
+      sort_node_list(tree, found.ids, state.find_sort, state.metric);
+  }
+  store_find_outcome(state, queue, std::move(outcome.found));
+}
+
+void drop_dead_hits(FindResult& found, const Tree& tree) {
+  std::erase_if(found.ids, [&](NodeId id) { return !tree.is_live(id); });
+  found.match_count = found.ids.size();
+  const std::unordered_set<NodeId> listed(found.ids.begin(), found.ids.end());
+  uint64_t total = 0;
+  for (NodeId id : found.ids)
+    if (!inside_listed(tree, id, listed)) total = saturating_add(total, tree.size(id));
+  found.total_size = total;
 }
 
 void resort_find_hits(AppState& state, const Tree& tree, ListSort sort) {

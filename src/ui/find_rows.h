@@ -1,9 +1,10 @@
 // What the Buscar page decides, apart from drawing it: when a search runs,
-// the search itself with its sorting and its error, the re-sort of a header
-// click and the count line above the hits.
+// the search itself with its sorting and its error (on a job thread when
+// the folder is large), the re-sort of a header click and the count line
+// above the hits.
 //
-// GUI thread; the tree is read under the frame's read lock. Nothing here
-// includes the toolkit.
+// GUI thread, but for the search job's own work; the tree is read under the
+// frame's read lock. Nothing here includes the toolkit.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "model.h"
 #include "search.h"
 #include "table_rows.h"
+#include "tree_job.h"
 
 namespace tarnwick {
 
@@ -34,12 +36,35 @@ struct FindRun {
 };
 FindRun find_run_decision(bool pending, bool requested, bool finished);
 
+// What the search job hands back: the search's outcome, its hits sorted by
+// `sort` and `metric` (the view's when the search started).
+struct FindOutcome {
+  Result<FindResult, std::string> found;
+  ListSort sort;
+  SizeMetric metric = SizeMetric::Alocado;
+};
+
 // Runs the query below the current folder with the megabytes value as its
 // minimum size and `now` (Unix seconds, 0 before 1970). Success: the hits
 // sorted by the view's sort, stored, and the selection emptied (also when
 // the hits are the same). Failure: a "Busca" message queued, the stored hits
-// kept.
+// kept. Below a folder of `AppState::tree_job_from_nodes` nodes or more the
+// search is a job (`find_job`, which replaces a search still running), and
+// take_find_result stores its outcome in the same way; the hits shown
+// before stay until then.
 void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now);
+
+// Takes the search job's outcome once it has come and stores it as run_find
+// does. Hits that left the tree meanwhile are dropped as repair_navigation
+// drops them; hits sorted by a sort or measure changed meanwhile are sorted
+// again. A job that ended without an outcome raises a "Busca" message.
+// Call each frame the Buscar page is drawn, before it draws.
+void take_find_result(AppState& state, const Tree& tree, CommandQueue& queue);
+
+// Drops the hits that are not live any more and counts the rest: the match
+// count becomes the hits kept, the total their sizes (a hit inside another
+// hit counted once).
+void drop_dead_hits(FindResult& found, const Tree& tree);
 
 // A header click: stores the sort and re-sorts the stored hits. Never
 // searches.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "find_rows.h"
 #include "invariant.h"
 #include "jobs.h"
 #include "masks.h"
@@ -84,12 +85,6 @@ void let_go_in_background(Tree&& tree) {
     std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
   } catch (const std::system_error&) {
   }
-}
-
-bool inside_listed(const Tree& tree, NodeId id, const std::unordered_set<NodeId>& listed) {
-  for (NodeId up = tree.parent(id); up != kNoNode; up = tree.parent(up))
-    if (listed.contains(up)) return true;
-  return false;
 }
 
 // Removes dead entries, then runs of equal neighbours, then the current
@@ -234,17 +229,7 @@ void repair_navigation(AppState& state) {
   erase_if(state.selection, [&](NodeId id) { return !t.is_live(id); });
   if (state.anchor && !t.is_live(*state.anchor)) state.anchor.reset();
 
-  if (state.find_result) {
-    FindResult& found = *state.find_result;
-    std::erase_if(found.ids, [&](NodeId id) { return !t.is_live(id); });
-    found.match_count = found.ids.size();
-    // A hit inside another hit is already counted in that one's size.
-    const std::unordered_set<NodeId> listed(found.ids.begin(), found.ids.end());
-    uint64_t total = 0;
-    for (NodeId id : found.ids)
-      if (!inside_listed(t, id, listed)) total = saturating_add(total, t.size(id));
-    found.total_size = total;
-  }
+  if (state.find_result) drop_dead_hits(*state.find_result, t);
 
   if (state.duplicates_result) {
     drop_dead_duplicates(*state.duplicates_result, t);

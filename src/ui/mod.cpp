@@ -11,6 +11,7 @@
 #include "layout.h"
 #include "screenshot.h"
 #include "shortcuts.h"
+#include "views/views.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -65,7 +66,7 @@ void scan_end_step(AppState& state) {
 
 bool work_under_way(const AppState& state) {
   return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
-         state.duplicates_job || state.owners.running() || state.comparison_job ||
+         state.duplicates_job || state.owners.running() || state.comparison_job || tree_jobs_running(state) ||
          !state.hand_offs.empty() || !state.export_jobs.empty() ||
          (state.detail_rows_cache.job && state.view == ViewTab::Detalhes);
 }
@@ -147,6 +148,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   start_next_refresh(state, toolkit);
   take_comparison_result(state);
   take_export_results(state);
+  take_folder_stats_result(state);
   take_hand_off_results(state);
 
   CommandQueue queue;

@@ -26,6 +26,7 @@
 #include "compare.h"
 #include "drives.h"
 #include "duplicates.h"
+#include "find_rows.h"
 #include "format.h"
 #include "jobs.h"
 #include "node_selection.h"
@@ -185,6 +186,10 @@ struct AppState {
   double find_min_mb = 0;
   bool find_rerun = false;
   bool focus_find_name = false;  // Ctrl+F or F3: the name field takes the keyboard when Buscar is drawn
+  std::optional<TreeJob<FindOutcome>> find_job;  // a search of a large folder; `find_result` stays till it ends
+  // Walks of this many nodes or more (a search, a folder's statistics) run
+  // as jobs; tests lower it to run small trees through the jobs.
+  uint64_t tree_job_from_nodes = kTreeJobFromNodes;
   std::optional<DuplicatesJob> duplicates_job;
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
   uint64_t duplicates_version = 0;  // moves on with every change of duplicates_result

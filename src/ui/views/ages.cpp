@@ -14,9 +14,10 @@ namespace tarnwick {
 
 void ages_page(AppState& state, const Tree& tree, CommandQueue&) {
   constexpr float kNameWidth = 140;
-  const auto stats = cached_folder_stats(state, tree);
   const std::string heading = age_heading(state.prefs.idade_data);
   ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
+  const auto stats = folder_stats_for_page(state, tree);
+  if (!stats) return;
   const auto rows = age_table_rows(*stats, state.prefs.idade_faixas);
   uint64_t most = 0;
   for (const Totals& band : stats->age_bands) most = std::max(most, age_band_value(band, state.metric));

@@ -9,7 +9,6 @@
 namespace tarnwick {
 
 void extensions_page(AppState& state, const Tree& tree, CommandQueue& queue) {
-  const auto stats = cached_folder_stats(state, tree);
   // The mode row comes first, so the table of this frame follows a click.
   if (ImGui::Selectable("Por extensão", !state.extensions_by_group, 0, ImGui::CalcTextSize("Por extensão"))) {
     state.extensions_by_group = false;
@@ -26,6 +25,8 @@ void extensions_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     ImGui::TextUnformatted("Clique duas vezes numa extensão para listar os arquivos.");
     ImGui::PopStyleColor();
   }
+  const auto stats = folder_stats_for_page(state, tree);
+  if (!stats) return;
   if (stats->extensions.empty()) {
     show_empty_state("Nenhum arquivo", "Esta pasta não tem arquivos para resumir.");
     return;

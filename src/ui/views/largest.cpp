@@ -9,11 +9,12 @@
 namespace tarnwick {
 
 void largest_page(AppState& state, const Tree& tree, CommandQueue& queue) {
-  const auto stats = cached_folder_stats(state, tree);
-  const std::vector<NodeId> ids = live_largest_files(tree, stats->largest);
   const std::string heading =
       largest_heading(state.prefs.maiores_quantidade, largest_by_allocated(state.prefs.maiores_por, state.metric));
   ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
+  const auto stats = folder_stats_for_page(state, tree);
+  if (!stats) return;
+  const std::vector<NodeId> ids = live_largest_files(tree, stats->largest);
   if (ids.empty()) {
     show_empty_state("Nenhum arquivo", "Esta pasta não tem arquivos.");
     return;

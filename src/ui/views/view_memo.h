@@ -20,6 +20,7 @@
 #include "prefs.h"
 #include "stats.h"
 #include "table_rows.h"
+#include "tree_job.h"
 #include "view_tab.h"
 
 namespace tarnwick {
@@ -82,12 +83,27 @@ struct DetailRowsCache {
 bool reuse_detail_rows(const DetailRowsCache& cache, const DetailRowsKey& key, uint64_t generation, bool scanning,
                        MemoClock::time_point now);
 
+// The folder and the largest-files measure that statistics were made for.
+struct FolderStatsKey {
+  NodeId folder = 0;
+  bool by_allocated = false;
+  bool operator==(const FolderStatsKey&) const = default;
+};
+
 struct FolderStatsCache {
   std::optional<MemoClock::time_point> built_at;  // none: empty
   uint64_t generation = 0;
   NodeId folder = 0;
   bool by_allocated = false;
   std::shared_ptr<const SubtreeStats> stats;
+  // The statistics of a large folder being made on a thread of their own,
+  // for `job_key`; emptying the cache drops the job, which stops it.
+  std::optional<TreeJob<SubtreeStats>> job;
+  FolderStatsKey job_key;
+  // The user stopped the job of this key: no other starts for it by itself.
+  std::optional<FolderStatsKey> stopped;
+
+  FolderStatsKey key() const { return {folder, by_allocated}; }
 };
 
 // The largest-files measure: true allocated space, false size.

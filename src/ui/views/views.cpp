@@ -14,6 +14,8 @@
 #include "mod.h"
 #include "views/duplicates.h"
 #include "views/stats_pages.h"
+#include "saturating.h"
+#include "tree_job.h"
 #include "views/view_memo.h"
 #include "table.h"
 #include "widgets.h"
@@ -250,27 +252,107 @@ bool view_scan_running(const AppState& state) {
   return state.analysis && state.analysis->control && !state.analysis->control->done.load();
 }
 
+namespace {
+
+void store_folder_stats(AppState& state, SubtreeStats stats, FolderStatsKey key, uint64_t generation,
+                        MemoClock::time_point now) {
+  FolderStatsCache& cache = state.folder_stats_cache;
+  cache.stats = std::make_shared<const SubtreeStats>(std::move(stats));
+  cache.built_at = now;
+  cache.generation = generation;
+  cache.folder = key.folder;
+  cache.by_allocated = key.by_allocated;
+  ++state.folder_stats_builds;
+}
+
+}  // namespace
+
+void take_folder_stats_result(AppState& state) {
+  FolderStatsCache& cache = state.folder_stats_cache;
+  if (!cache.job) return;
+  const FolderStatsKey key = cache.job_key;
+  if (auto result = take_tree_job_result(cache.job)) {
+    store_folder_stats(state, std::move(result->value), key, result->generation, state.memo_now());
+  } else if (!cache.job) {
+    // Ended without a result: it failed, and it is not tried again by itself.
+    cache.stopped = key;
+    show_message(state, "Estatísticas", "O cálculo dos totais da pasta falhou e foi interrompido.");
+  }
+}
+
 std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const Tree& tree) {
-  const bool by_allocated = largest_by_allocated(state.prefs.maiores_por, state.metric);
+  take_folder_stats_result(state);
+  const FolderStatsKey key{state.current, largest_by_allocated(state.prefs.maiores_por, state.metric)};
   const auto now = state.memo_now();
   FolderStatsCache& cache = state.folder_stats_cache;
-  if (reuse_folder_stats(cache, state.current, by_allocated, tree.generation(), view_scan_running(state), now)) {
+  if (reuse_folder_stats(cache, key.folder, key.by_allocated, tree.generation(), view_scan_running(state), now)) {
+    cache.job.reset();  // made for another folder or measure: no longer wanted
     return cache.stats;
   }
+  // Until the new ones come, the last statistics of this folder and measure.
+  const std::shared_ptr<const SubtreeStats> meanwhile = cache.stats && cache.key() == key ? cache.stats : nullptr;
+  if ((cache.job && cache.job_key == key) || cache.stopped == key) return meanwhile;
+  cache.job.reset();
+  cache.stopped.reset();
+
   StatsParams params;
   params.type_groups = state.prefs.grupos;
   params.band_starts = state.prefs.idade_faixas;
   params.largest_count = state.prefs.maiores_quantidade;
   params.date_kind = state.prefs.idade_data;
   const int64_t wall = std::max<int64_t>(0, now_unix_seconds());
-  cache.stats = std::make_shared<const SubtreeStats>(
-      compute_subtree_stats(tree, state.current, wall, by_allocated, params));
-  cache.built_at = now;
-  cache.generation = tree.generation();
-  cache.folder = state.current;
-  cache.by_allocated = by_allocated;
-  ++state.folder_stats_builds;
+  const uint64_t nodes = saturating_add(tree.files(key.folder), tree.folders(key.folder));
+  if (state.analysis && nodes >= state.tree_job_from_nodes) {
+    auto job = start_tree_job<SubtreeStats>(
+        state.analysis->tree, tree.files(key.folder), state.repaint,
+        [key, wall, params = std::move(params)](const Tree& locked, WalkControl& control) {
+          return compute_subtree_stats(locked, key.folder, wall, key.by_allocated, params, &control);
+        });
+    if (job) {
+      cache.job = std::move(*job);
+      cache.job_key = key;
+      return meanwhile;
+    }
+    // No thread: made here, as a small folder's are.
+  }
+  store_folder_stats(state, compute_subtree_stats(tree, key.folder, wall, key.by_allocated, params), key,
+                     tree.generation(), now);
   return cache.stats;
+}
+
+std::shared_ptr<const SubtreeStats> folder_stats_for_page(AppState& state, const Tree& tree) {
+  std::shared_ptr<const SubtreeStats> stats = cached_folder_stats(state, tree);
+  if (stats) return stats;
+  FolderStatsCache& cache = state.folder_stats_cache;
+  if (cache.job) {
+    progress_row("Calculando\xE2\x80\xA6 " + format_count(cache.job->control->walked.load()) + " de " +
+                 format_count(cache.job->total) + " arquivos (Esc cancela)");
+    return nullptr;
+  }
+  // Stopped by the user: the button starts it again.
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Cálculo interrompido.");
+  ImGui::SameLine();
+  if (ImGui::Button("Calcular de novo")) cache.stopped.reset();
+  tab_stop();
+  return nullptr;
+}
+
+void progress_row(std::string_view text) {
+  spinner(ImGui::GetFontSize() * 0.6f);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
+
+bool tree_jobs_running(const AppState& state) { return state.folder_stats_cache.job || state.find_job; }
+
+void stop_tree_jobs(AppState& state) {
+  FolderStatsCache& cache = state.folder_stats_cache;
+  if (cache.job) {
+    cache.stopped = cache.job_key;
+    cache.job.reset();  // raises its cancel flag; its result never arrives
+  }
+  state.find_job.reset();  // likewise; the hits shown before stay
 }
 
 void clear_view_caches(AppState& state) {

@@ -43,8 +43,31 @@ void show_empty_state(std::string_view title, std::string_view explanation);
 // Whether the open analysis's scan is still running (paused counts).
 bool view_scan_running(const AppState& state);
 // The statistics of the current folder, memoised by folder, measure and the
-// tree's generation (while scanning, at most one rebuild each 1.5 s).
+// tree's generation (while scanning, at most one rebuild each 1.5 s). A
+// small folder's are made at once; a large folder's by a job (tree_job.h),
+// and until it delivers this gives the last statistics of the same folder
+// and measure, or none. None also while the user has stopped that job.
 std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const Tree& tree);
+// The statistics job's result, once it has come, becomes the memo, stamped
+// with the generation it was made from (made from an older tree than the
+// frame's, it is shown while the next job works); a job that ended without
+// one raises a message and is not tried again by itself. The job step calls
+// it each frame, so a result never waits for its page.
+void take_folder_stats_result(AppState& state);
+// cached_folder_stats for the Extensões, Idade dos arquivos and Arquivos
+// principais pages: when it gives none, draws in their place the job's
+// progress row, or the line of a stopped job with the button that starts
+// it again.
+std::shared_ptr<const SubtreeStats> folder_stats_for_page(AppState& state, const Tree& tree);
+// A spinner and `text` on one line: a job of the page is at work.
+void progress_row(std::string_view text);
+// The jobs of the pages that read the tree: the statistics of a large
+// folder and the Buscar page's search.
+bool tree_jobs_running(const AppState& state);
+// Stop (Esc, Parar): both jobs stop and nothing of theirs arrives; a page
+// keeps what it showed before. The statistics stopped do not start again by
+// themselves for the same folder and measure.
+void stop_tree_jobs(AppState& state);
 // Empties the Detalhes rows memo, the statistics memo and the history cache.
 void clear_view_caches(AppState& state);
 
