@@ -65,7 +65,7 @@ void scan_end_step(AppState& state) {
 
 bool work_under_way(const AppState& state) {
   return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
-         state.duplicates_job || state.owners.running() || state.comparison_job ||
+         state.duplicates_job || state.owners.running() || state.comparison_job || state.save_job || state.load_job ||
          !state.hand_offs.empty();
 }
 
@@ -145,6 +145,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   apply_refresh_result(state);
   start_next_refresh(state, toolkit);
   take_comparison_result(state);
+  take_index_file_results(state);
   take_hand_off_results(state);
 
   CommandQueue queue;
