@@ -377,7 +377,7 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
       });
 
   // Last: "Carregar analise" replaces the analysis with the saved copy (its
-  // ids differ), up to the loaded analysis drawn.
+  // ids differ), up to the loaded analysis drawn with its list sorted.
   with_tree([&](const Tree& t) { (void)write_index_file(t, saved); });
   b.measure(
       prefix + "Carregar analise",
@@ -386,7 +386,7 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
         s.source_index.reset();
       },
       [&] { execute_command(s, b.window().toolkit, LoadIndex{}); },
-      [&] { return s.source_index == saved; });
+      [&] { return s.source_index == saved && !(s.detail_rows_cache.job && s.view == ViewTab::Detalhes); });
   std::remove(saved.c_str());
 }
 
