@@ -265,6 +265,21 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
       });
   std::remove(saved.c_str());
 
+  // "Salvar analise" up to its notice.
+  b.measure(
+      prefix + "Salvar analise",
+      [&] {
+        b.dialogs().path = saved;
+        s.notice.reset();
+        s.notice_queue.clear();
+      },
+      [&] { execute_command(s, b.window().toolkit, SaveIndex{}); },
+      [&] { return s.notice.has_value(); },
+      [&] {
+        s.notice.reset();
+        s.notice_queue.clear();
+      });
+
   b.measure(
       prefix + "Usuarios ate a tabela", [&] { s.view = ViewTab::Usuarios; s.owners = idle_owners_state(); },
       [&] { with_tree([&](const Tree& t) { start_owners_job(s, t); }); },
@@ -367,6 +382,19 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
         s.notice_queue.clear();
         std::remove((scratch + "/lista.csv").c_str());
       });
+
+  // Last: "Carregar analise" replaces the analysis with the saved copy (its
+  // ids differ), up to the loaded analysis drawn with its list sorted.
+  with_tree([&](const Tree& t) { (void)write_index_file(t, saved); });
+  b.measure(
+      prefix + "Carregar analise",
+      [&] {
+        b.dialogs().path = saved;
+        s.source_index.reset();
+      },
+      [&] { execute_command(s, b.window().toolkit, LoadIndex{}); },
+      [&] { return s.source_index == saved && !(s.detail_rows_cache.job && s.view == ViewTab::Detalhes); });
+  std::remove(saved.c_str());
 }
 
 }  // namespace

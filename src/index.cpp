@@ -24,6 +24,14 @@ constexpr size_t kSmallestRecord = 4 + kRecordTail;
 IoError invalid() { return IoError::of(IoError::Kind::InvalidData, "arquivo de índice inválido"); }
 IoError truncated() { return IoError::of(IoError::Kind::UnexpectedEof, "arquivo de índice incompleto"); }
 IoError unwritable(std::string why) { return IoError::of(IoError::Kind::InvalidData, std::move(why)); }
+IoError cancelled() { return IoError::of(IoError::Kind::Other, "cancelado"); }
+
+// How many nodes are read or written between two looks at the cancel flag:
+// a few milliseconds of work.
+constexpr uint32_t kCancelStride = 4096;
+bool is_raised(const std::atomic<bool>* cancel, uint32_t position) {
+  return cancel && position % kCancelStride == 0 && cancel->load(std::memory_order_relaxed);
+}
 
 uint32_t get_u32(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -101,7 +109,7 @@ Record decode_tail(const char* p) {
   return r;
 }
 
-Result<Tree, IoError> read_index(IndexSource& in) {
+Result<Tree, IoError> read_index(IndexSource& in, const std::atomic<bool>* cancel) {
   auto magic = in.take(kMagic.size());
   if (!magic) return Failure{magic.error()};
   if (*magic != kMagic) return Failure{invalid()};
@@ -122,6 +130,7 @@ Result<Tree, IoError> read_index(IndexSource& in) {
   last_child.reserve(static_cast<size_t>(std::min<uint64_t>(count, in.remaining() / kSmallestRecord + 1)));
 
   for (uint32_t i = 0; i < count; ++i) {
+    if (is_raised(cancel, i)) return Failure{cancelled()};
     auto record = take_string(in, kRecordTail);
     if (!record) return Failure{record.error()};
     const std::string_view name = record->substr(0, record->size() - kRecordTail);
@@ -291,17 +300,18 @@ Result<std::string, IoError> read_index_string(IndexSource& in) {
 
 Result<Tree, IoError> read_index_bytes(std::string_view bytes) {
   IndexSource in(bytes);
-  return read_index(in);
+  return read_index(in, nullptr);
 }
 
-Result<Tree, IoError> read_index_file(const std::string& path) {
+Result<Tree, IoError> read_index_file(const std::string& path, const std::atomic<bool>* cancel) {
   auto fd = open_regular_file(path);
   if (!fd) return Failure{fd.error()};
   IndexSource in(fd->get());
-  return read_index(in);
+  return read_index(in, cancel);
 }
 
-Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path, const FileOps& ops) {
+Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path, const FileOps& ops,
+                                     const std::atomic<bool>* cancel) {
   const std::string root_path = display_text(tree.root_path());
   auto order = number_nodes(tree, root_path);
   if (!order) return Failure{order.error()};
@@ -314,7 +324,10 @@ Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path, 
   char count[4];
   put_u32(count, static_cast<uint32_t>(order->size()));
   out.put({count, 4});
-  for (const Numbered& n : *order) {
+  for (uint32_t position = 0; position < order->size(); ++position) {
+    // Not committed, the temporary file goes with `file`.
+    if (is_raised(cancel, position)) return Failure{cancelled()};
+    const Numbered& n = (*order)[position];
     const TreeNode node = tree.node(n.id);
     out.put_string(node.name);
     char tail[kRecordTail];
@@ -330,6 +343,7 @@ Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path, 
     out.put({tail, kRecordTail});
   }
   out.flush();
+  if (cancel && cancel->load()) return Failure{cancelled()};
   return file.commit();
 }
 

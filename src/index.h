@@ -21,6 +21,7 @@
 // content); open and read failures are Os errors.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,15 +43,20 @@ inline constexpr uint32_t kIndexMaxString = 131'072;
 // system call fail). The caller holds the tree's read lock. An analysis the
 // reader would refuse (too many nodes, a string over the limit, a name that
 // is no single path component) is refused with an InvalidData error whose
-// message says why, before any file is created.
+// message says why, before any file is created. A raised `cancel` (looked
+// at every few thousand nodes and once more before the file replaces the
+// earlier one) ends the write with an error of kind Other: the temporary
+// file is removed and an earlier file stays as it was.
 Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path,
-                                     const FileOps& ops = system_file_ops());
+                                     const FileOps& ops = system_file_ops(),
+                                     const std::atomic<bool>* cancel = nullptr);
 
 // Reads an index file as a finished tree: error count 0, no messages,
 // generation 1, the removed flag cleared everywhere. A FIFO or any other
 // non-regular file at the path is refused without waiting. No partial tree
-// is ever returned.
-Result<Tree, IoError> read_index_file(const std::string& path);
+// is ever returned. A raised `cancel` (looked at every few thousand nodes)
+// ends the reading with an error of kind Other.
+Result<Tree, IoError> read_index_file(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 // The same over bytes already in memory.
 Result<Tree, IoError> read_index_bytes(std::string_view bytes);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -480,6 +481,39 @@ TEST(IndexFileTest, FailedSaveKeepsTheEarlierIndex) {
   auto loaded = read_index_file(path);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(loaded->node_count(), bigger.node_count());
+}
+
+// A writer whose first write raises the cancel flag, as Esc pressed while
+// the file is being written.
+std::atomic<bool> g_cancel{false};
+ssize_t cancelling_write(int fd, const void* d, size_t n) {
+  g_cancel = true;
+  return ::write(fd, d, n);
+}
+
+// A cancel raised midway (at the first of several buffers' writes) never
+// replaces the earlier file and leaves no temporary one; a raised flag stops
+// the reader too.
+TEST(IndexFileTest, ACancelledSaveKeepsTheEarlierIndex) {
+  testing::TempTree dir;
+  const std::string path = dir.path("analise.trwk");
+  ASSERT_TRUE(write_index_file(sample_tree(), path).ok());
+  const std::string before = contents(path);
+  FileOps ops = system_file_ops();
+  ops.write = cancelling_write;
+  g_cancel = false;
+  auto r = write_index_file(random_tree(), path, ops, &g_cancel);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, IoError::Kind::Other);
+  EXPECT_EQ(contents(path), before);
+  EXPECT_EQ(entries_in(dir.root()), 1u);
+
+  std::atomic<bool> cancel{true};
+  auto read = read_index_file(path, &cancel);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().kind, IoError::Kind::Other);
+  cancel = false;
+  EXPECT_TRUE(read_index_file(path, &cancel).ok());
 }
 
 }  // namespace

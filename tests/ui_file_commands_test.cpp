@@ -36,6 +36,17 @@ class FileCommandsTest : public UiTest {
     execute_file_command(*app, toolkit, command);
     testing::finish_exports(*app);
   }
+  // A save or a load, with the job steps until its job has delivered (at
+  // most 20 s).
+  void run_job(Command command) {
+    run(std::move(command));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((app->save_job || app->load_job) && std::chrono::steady_clock::now() < until) {
+      take_index_file_results(*app);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(app->save_job || app->load_job);
+  }
   // A finished analysis of a small tree rooted at `root`.
   void open_small_tree(const std::string& root = "/r") {
     app->analysis = testing::open_tree(testing::build_tree({{"a/x", 100}, {"b/y", 50}}, root).tree);
@@ -127,7 +138,7 @@ TEST_F(FileCommandsTest, ASavedAnalysisLoadsAsAFinishedOneWithoutHistory) {
   app->view_generation = 0;
   const std::string file = home.path("salva.trwk");
   dialogs.choose(file);
-  run(SaveIndex{});
+  run_job(SaveIndex{});
   EXPECT_EQ(notice(), (Notice{"Análise salva", "Arquivo salvo em:\n" + file}));
 
   app->notice.reset();
@@ -136,7 +147,7 @@ TEST_F(FileCommandsTest, ASavedAnalysisLoadsAsAFinishedOneWithoutHistory) {
   app->free_space = std::pair<uint64_t, uint64_t>{1, 2};
   app->current = 3;
   dialogs.choose(file);
-  run(LoadIndex{});
+  run_job(LoadIndex{});
   EXPECT_FALSE(app->notice);
   ASSERT_TRUE(app->analysis);
   EXPECT_TRUE(is_scan_done(*app->analysis));
@@ -158,8 +169,31 @@ TEST_F(FileCommandsTest, AnIndexOfSeveralRootsReanalysesItsTopFolders) {
   AnalysisSeed seed = build_analysis_tree({a, b});
   ASSERT_TRUE(write_index_file(seed.tree, home.path("varios.trwk")).ok());
   dialogs.choose(home.path("varios.trwk"));
-  run(LoadIndex{});
+  run_job(LoadIndex{});
   EXPECT_EQ(app->roots, (std::vector<std::string>{a, b}));
+}
+
+// A new analysis started while an index file is read supersedes the load:
+// the loaded tree never replaces it.
+TEST_F(FileCommandsTest, AnAnalysisStartedMeanwhileSupersedesTheLoad) {
+  const std::string folder = disk.dir("pasta");
+  disk.file("pasta/um.txt", "abc");
+  const std::string file = home.path("salva.trwk");
+  ASSERT_TRUE(write_index_file(testing::build_tree({{"a/x", 10}}, "/salva").tree, file).ok());
+  dialogs.choose(file);
+  run(LoadIndex{});
+  ASSERT_TRUE(app->load_job);
+  execute_command(*app, toolkit, Analyze{folder});
+  EXPECT_FALSE(app->load_job);
+  wait_for_scan();
+  for (int i = 0; i < 50; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(app->analysis);
+  EXPECT_EQ(app->analysis->tree->read()->root_path(), folder);
+  EXPECT_FALSE(app->source_index);
+  EXPECT_FALSE(app->notice);
 }
 
 TEST_F(FileCommandsTest, LoadingIsRefusedAfterTheChoiceWhileTheTrashMoveRuns) {
@@ -187,7 +221,7 @@ TEST_F(FileCommandsTest, ABadIndexLeavesTheOpenAnalysis) {
            {fifo, "erro do sistema 22"},  // refused without waiting for a writer
            {home.path("nenhum.trwk"), "não encontrado"}}) {
     dialogs.choose(path);
-    run(LoadIndex{});
+    run_job(LoadIndex{});
     EXPECT_EQ(notice(), (Notice{"Não foi possível carregar", path + ":\n" + error}));
     EXPECT_EQ(app->analysis->tree, tree_before);
   }
@@ -202,7 +236,7 @@ TEST_F(FileCommandsTest, ASaveThatFailsKeepsTheEarlierFile) {
   EXPECT_TRUE(testing::child_succeeds(
       [&] {
         dialogs.choose(file);
-        run(SaveIndex{});
+        run_job(SaveIndex{});
         return notice() == Notice{"Não foi possível salvar", file + ":\nacesso negado"};
       },
       {.as_nobody = true}));
@@ -214,7 +248,7 @@ TEST_F(FileCommandsTest, ANameThatIsNotUtf8IsWrittenAsChosen) {
   open_small_tree();
   const std::string file = home.dir("nomes") + "/an\xE1lise.trwk";
   dialogs.choose(file);
-  run(SaveIndex{});
+  run_job(SaveIndex{});
   EXPECT_EQ(notice(), (Notice{"Análise salva", "Arquivo salvo em:\n" + home.path("nomes") + "/an\uFFFDlise.trwk"}));
   EXPECT_TRUE(read_index_file(file).ok());
 }

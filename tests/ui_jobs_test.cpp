@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "atomic_file.h"
 #include "commands.h"
 #include "commands_files.h"
 #include "file_dialogs.h"
@@ -29,6 +30,7 @@
 #include "report.h"
 #include "tree_csv.h"
 #include "job_results.h"
+#include "status_bar.h"
 #include "support/child_process.h"
 #include "support/entries.h"
 #include "support/refresh_cases.h"
@@ -620,6 +622,241 @@ TEST_F(JobStepTest, AStoppedComparisonLeavesTheWindowAsItWas) {
   EXPECT_EQ(state.view, ViewTab::Idade);
   EXPECT_EQ(state.comparison->saved_file, "antiga.trwk");
   EXPECT_FALSE(state.notice);
+}
+
+// [SECTION] Saving and loading index files
+
+// Takes the save and load results (the job step) until neither job is left,
+// at most 20 s.
+void wait_for_index_jobs(AppState& state) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((state.save_job || state.load_job) && std::chrono::steady_clock::now() < until) {
+    take_index_file_results(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(state.save_job);
+  ASSERT_FALSE(state.load_job);
+}
+
+// Job steps for a while after a job was stopped or superseded: whatever its
+// thread had done by then, nothing of it may arrive.
+void steps_for_a_while(AppState& state) {
+  for (int i = 0; i < 50; ++i) {
+    take_index_file_results(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+std::string contents(const std::string& path) { return read_whole_file(path, 1 << 20).value(); }
+
+// The tree written by another thread until release() (or 10 s at most), so
+// that a job that reads it waits; `meanwhile` changes it before the lock
+// is let go.
+class WriteHold {
+ public:
+  explicit WriteHold(SharedTree tree, std::function<void(Tree&)> meanwhile = {}) {
+    std::promise<void> held;
+    std::future<void> holding = held.get_future();
+    thread_ = std::thread([tree = std::move(tree), meanwhile = std::move(meanwhile), held = std::move(held),
+                           done = release_.get_future()]() mutable {
+      const auto locked = tree->write();
+      held.set_value();
+      done.wait_for(std::chrono::seconds(10));
+      if (meanwhile) meanwhile(*locked);
+    });
+    holding.wait();
+  }
+  ~WriteHold() { release(); }
+  void release() {
+    if (!thread_.joinable()) return;
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+};
+
+// The save on its thread writes the bytes the save in place wrote, and the
+// notice comes when it is done; the load on its thread leaves the window as
+// it was until the tree is there, then gives the tree and the state the load
+// in place gave.
+TEST_F(JobStepTest, SavingAndLoadingOnTheirThreadsGiveWhatTheCommandsGaveInPlace) {
+  testing::FakeFileDialogs dialogs;
+  toolkit.file_dialogs = &dialogs;
+  const std::string reference = home.path("referencia.trwk");
+  ASSERT_TRUE(write_index_file(*state.analysis->tree->read(), reference));
+  const std::string file = home.path("salva.trwk");
+  dialogs.choose(file);
+  execute_command(state, toolkit, SaveIndex{});
+  EXPECT_FALSE(state.notice) << "said once the file is written";
+  EXPECT_TRUE(can_run(state, nullptr, Stop{})) << "Esc stops it";
+  {
+    const auto locked = state.analysis->tree->read();
+    const auto items = status_bar_items(state, &*locked, std::chrono::steady_clock::now());
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].text, "Salvando a análise\u2026 (Esc cancela)");
+  }
+  wait_for_index_jobs(state);
+  EXPECT_EQ(state.notice, (Notice{"Análise salva", "Arquivo salvo em:\n" + file}));
+  EXPECT_EQ(contents(file), contents(reference));
+
+  state.notice.reset();
+  BuiltTree other = build_tree({{"k/z.txt", 1}}, "/outra");
+  const NodeId k = other.id("k");
+  state.analysis = open_tree(std::move(other.tree));
+  const SharedTree before = state.analysis->tree;
+  state.roots = {"/outra"};
+  state.target_text = "/outra";
+  state.current = k;
+  state.back_stack = {0};
+  state.view = ViewTab::Idade;
+  state.free_space = std::pair<uint64_t, uint64_t>{1, 2};
+  state.cluster_size = 4096;
+  state.show_first_steps = true;
+  dialogs.choose(file);
+  execute_command(state, toolkit, LoadIndex{});
+  ASSERT_TRUE(state.load_job);
+  EXPECT_TRUE(can_run(state, nullptr, Stop{})) << "Esc stops it";
+  EXPECT_EQ(state.analysis->tree, before);
+  EXPECT_EQ(state.current, k);
+  EXPECT_EQ(state.back_stack, std::vector<NodeId>{0});
+  EXPECT_EQ(state.target_text, "/outra");
+  EXPECT_FALSE(state.source_index);
+  wait_for_index_jobs(state);
+
+  ASSERT_TRUE(state.analysis);
+  ASSERT_NE(state.analysis->tree, before);
+  // Written again, the loaded tree gives the saved bytes: the same nodes,
+  // fields and order as the tree read in place.
+  const std::string again = home.path("de-novo.trwk");
+  ASSERT_TRUE(write_index_file(*state.analysis->tree->read(), again));
+  EXPECT_EQ(contents(again), contents(file));
+  EXPECT_TRUE(is_scan_done(*state.analysis));
+  EXPECT_FALSE(state.notice);
+  EXPECT_EQ(state.source_index, file);
+  EXPECT_TRUE(state.scan_end_handled);
+  EXPECT_FALSE(state.show_first_steps);
+  EXPECT_FALSE(state.free_space);
+  EXPECT_FALSE(state.cluster_size);
+  EXPECT_EQ(state.current, 0u);
+  EXPECT_TRUE(state.back_stack.empty());
+  EXPECT_EQ(state.view, ViewTab::Idade);
+  EXPECT_EQ(state.target_text, "/r");
+  EXPECT_EQ(state.roots, std::vector<std::string>{"/r"});
+}
+
+// Esc while saving: the earlier file stays as it was and no other is left
+// beside it; Esc while loading: the window stays as it was. Neither says
+// anything.
+TEST_F(JobStepTest, AStoppedSaveOrLoadLeavesTheEarlierFileAndTheWindowAsTheyWere) {
+  testing::FakeFileDialogs dialogs;
+  toolkit.file_dialogs = &dialogs;
+  const std::string folder = home.dir("salvas");
+  const std::string file = home.file("salvas/analise.trwk", "anterior");
+  {
+    WriteHold hold(state.analysis->tree);  // the save waits for the lock
+    dialogs.choose(file);
+    execute_command(state, toolkit, SaveIndex{});
+    ASSERT_TRUE(state.save_job);
+    execute_command(state, toolkit, Stop{});
+  }
+  wait_for_index_jobs(state);
+  EXPECT_EQ(contents(file), "anterior");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  EXPECT_FALSE(state.notice);
+
+  const std::string saved = home.path("outra.trwk");
+  ASSERT_TRUE(write_index_file(build_tree({{"q.txt", 1}}, "/outra").tree, saved));
+  const SharedTree before = state.analysis->tree;
+  state.current = id("a");
+  state.view = ViewTab::Idade;
+  dialogs.choose(saved);
+  execute_command(state, toolkit, LoadIndex{});
+  ASSERT_TRUE(state.load_job);
+  execute_command(state, toolkit, Stop{});
+  EXPECT_FALSE(state.load_job);
+  steps_for_a_while(state);
+  EXPECT_EQ(state.analysis->tree, before);
+  EXPECT_EQ(state.current, id("a"));
+  EXPECT_EQ(state.view, ViewTab::Idade);
+  EXPECT_FALSE(state.source_index);
+  EXPECT_FALSE(state.notice);
+}
+
+// A second load supersedes the first; a save asked for while one runs is
+// refused before its dialog; a save writes the tree as it stood when the
+// write began, also when the analysis was closed meanwhile; a loaded tree
+// that arrives while a move to the trash runs is refused.
+TEST_F(JobStepTest, ASecondRequestOrAChangeMeanwhileIsHandled) {
+  testing::FakeFileDialogs dialogs;
+  toolkit.file_dialogs = &dialogs;
+  const std::string first = home.path("primeira.trwk"), second = home.path("segunda.trwk");
+  ASSERT_TRUE(write_index_file(build_tree({{"um.txt", 1}}, "/primeira").tree, first));
+  ASSERT_TRUE(write_index_file(build_tree({{"dois.txt", 2}}, "/segunda").tree, second));
+  dialogs.choose(first);
+  execute_command(state, toolkit, LoadIndex{});
+  dialogs.choose(second);
+  execute_command(state, toolkit, LoadIndex{});
+  wait_for_index_jobs(state);
+  steps_for_a_while(state);
+  EXPECT_EQ(state.source_index, second);
+  EXPECT_EQ(state.analysis->tree->read()->root_path(), "/segunda");
+
+  state.analysis = open_tree(sample().tree);
+  const std::string file = home.path("salva.trwk");
+  {
+    // "b" goes while the save waits for the lock, and the analysis is
+    // closed before the save can start writing.
+    WriteHold hold(state.analysis->tree, [&](Tree& tree) { remove_node(tree, id("b")); });
+    dialogs.choose(file);
+    execute_command(state, toolkit, SaveIndex{});
+    dialogs.choose(home.path("outra.trwk"));
+    execute_command(state, toolkit, SaveIndex{});
+    EXPECT_EQ(dialogs.answers.size(), 1u) << "no dialog for the second save";
+    EXPECT_EQ(state.notice, (Notice{"Aguarde", "Espere o salvamento da análise terminar."}));
+    execute_command(state, toolkit, CloseAnalysis{});
+    EXPECT_TRUE(state.save_job);
+  }
+  wait_for_index_jobs(state);
+  ASSERT_EQ(state.notice_queue.size(), 1u);
+  EXPECT_EQ(state.notice_queue[0], (Notice{"Análise salva", "Arquivo salvo em:\n" + file}));
+  auto written = read_index_file(file);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->size(0), 10u + 20u + 40u + 3u) << "without b";
+  EXPECT_EQ(written->node_count(), sample().tree.node_count() - 2);
+
+  state.notice.reset();
+  state.notice_queue.clear();
+  dialogs.answers.clear();
+  state.analysis = open_tree(sample().tree);
+  const SharedTree before = state.analysis->tree;
+  dialogs.choose(first);
+  execute_command(state, toolkit, LoadIndex{});
+  Move move = start_move({"c.txt"});
+  wait_for_index_jobs(state);
+  EXPECT_EQ(state.notice, (Notice{"Aguarde", "Espere a movimentação para a Lixeira terminar."}));
+  EXPECT_EQ(state.analysis->tree, before);
+  EXPECT_FALSE(state.source_index);
+}
+
+// A save under way when the window closes is finished before the state
+// goes.
+TEST_F(JobStepTest, ClosingTheWindowFinishesTheSaveUnderWay) {
+  testing::FakeFileDialogs dialogs;
+  toolkit.file_dialogs = &dialogs;
+  const std::string file = home.path("salva.trwk");
+  WriteHold hold(state.analysis->tree);
+  dialogs.choose(file);
+  execute_command(state, toolkit, SaveIndex{});
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    hold.release();
+  });
+  finish_saving(state, std::chrono::seconds(20));
+  EXPECT_TRUE(read_index_file(file).ok());
+  later.join();
 }
 
 // A refresh result that arrives while a job reads the tree waits for the

@@ -87,6 +87,9 @@ void reset_analysis_view(AppState& state) {
   state.source_index.reset();
   state.comparison.reset();
   state.comparison_job.reset();  // raises its cancel flag
+  // A load asked for before is superseded; a save goes on with the tree it
+  // holds.
+  state.load_job.reset();
   if (state.view == ViewTab::Comparacao) state.view = ViewTab::Detalhes;
 }
 

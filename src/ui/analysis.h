@@ -26,9 +26,10 @@ void start_analysis_of_path(AppState& state, const RepaintHandle& repaint, std::
 
 // Clears what belongs to the analysis shown (position, histories, selection,
 // folder-tree state, results of finds, duplicates and owners, the refresh
-// job and its queue, the comparison) so that the next one starts fresh. The
-// analysis itself, its roots and volume readings, the target text, the find
-// query, the trash job and its queue, the notice and the dialogs stay.
+// job and its queue, the comparison, an index file being loaded) so that
+// the next one starts fresh. The analysis itself, its roots and volume
+// readings, the target text, the find query, the trash job and its queue,
+// an index file being saved, the notice and the dialogs stay.
 void reset_analysis_view(AppState& state);
 
 // Puts `prefs` in force: saves them to the profile, shortens the recent list

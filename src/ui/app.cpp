@@ -5,6 +5,7 @@
 
 #include "analysis.h"
 #include "app_paths.h"
+#include "commands_files.h"
 #include "drives.h"
 #include "elevation.h"
 #include "fonts.h"
@@ -45,8 +46,13 @@ std::vector<std::string> startup_roots(const AppState& state) {
 class MainWindow : public ShellApp {
  public:
   explicit MainWindow(std::unique_ptr<AppState> state) : state_(std::move(state)) {}
-  // The moves confirmed but not started yet are moved at the program's end.
-  ~MainWindow() override { keep_queued_moves(std::move(state_->recycle_queue)); }
+  // The moves confirmed but not started yet are moved at the program's end;
+  // a save under way is finished first (its file is what the user asked
+  // for), as long as it takes no more than half a minute.
+  ~MainWindow() override {
+    keep_queued_moves(std::move(state_->recycle_queue));
+    finish_saving(*state_, std::chrono::seconds(30));
+  }
   void update(Toolkit& toolkit) override { update_frame(*state_, toolkit); }
 
  private:

@@ -38,6 +38,10 @@ void run_command(AppState& state, Toolkit&, Stop&) {
   state.comparison_job.reset();  // likewise; the comparison shown before stays
   state.export_jobs.clear();     // likewise; a file not replaced yet stays as it was
   stop_tree_jobs(state);
+  state.load_job.reset();        // likewise; the analysis open stays
+  // A save is told to stop but still reports: a write that ended before it
+  // saw the flag has saved the file, and the notice says so.
+  if (state.save_job) state.save_job->handle.raise_cancel();
   // A finished owners result stays; only a running computation is dropped.
   if (state.owners.running()) state.owners = idle_owners_state();
   if (state.refresh_job) {

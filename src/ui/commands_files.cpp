@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <new>
 #include <set>
@@ -200,27 +202,73 @@ void email_draft(AppState& state) {
 }
 
 // [SECTION] Index files and the comparison
+//
+// Saving, loading and comparing run on threads of their own: a million
+// nodes take a quarter of a second or more to write or read. Each is a
+// FileJob whose one message the job step takes (take_index_file_results,
+// take_comparison_result); until then the window stays as it was.
+
+// Starts `body(cancel flag, sender)` on a thread of its own, never joined;
+// none when no thread could be made.
+template <class T, class Body>
+std::optional<FileJob<T>> start_file_job(const std::string& file, Body body) {
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto [sender, receiver] = make_channel<T>();
+  try {
+    std::thread([body = std::move(body), cancel, sender = std::move(sender)]() mutable {
+      body(std::as_const(*cancel), std::as_const(sender));
+    }).detach();
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  return FileJob<T>{JobHandle<T>(std::move(receiver), std::move(cancel)), file};
+}
+
+// A file job's one message once it has come; the job is then gone.
+template <class T>
+struct Delivered {
+  T message;
+  std::string file;
+  bool cancelled = false;  // the cancel flag was raised before it came
+};
+
+// A job that ended without a word (stopped, or it could not finish) is
+// dropped and gives nothing.
+template <class T>
+std::optional<Delivered<T>> take_delivered(std::optional<FileJob<T>>& job) {
+  if (!job) return std::nullopt;
+  std::optional<T> message = job->handle.receiver.try_receive();
+  if (!message) {
+    if (job->handle.receiver.disconnected()) job.reset();
+    return std::nullopt;
+  }
+  Delivered<T> delivered{std::move(*message), std::move(job->file), job->handle.cancel_flag()->load()};
+  job.reset();
+  return delivered;
+}
+
+// Why a job's thread could not start, as the notice names the file.
+std::string no_thread_text(const std::string& path) { return failed_on(path, io_error_text(IoError::os(EAGAIN))); }
 
 void save_index(AppState& state, Toolkit& toolkit) {
   if (!has_finished_analysis(state)) return;
+  // The save under way is one the user asked for too: it is not replaced.
+  if (state.save_job) {
+    show_message(state, "Aguarde", "Espere o salvamento da análise terminar.");
+    return;
+  }
   const auto path = choose_file_to_save(state, toolkit, "Salvar a análise", "analise.trwk", "trwk");
   if (!path) return;
-  Result<Ok, IoError> written = [&] {
-    const SharedTree tree = state.analysis->tree;
-    const auto locked = tree->read();
-    return write_index_file(*locked, *path);
-  }();
-  if (!written)
-    show_message(state, "Não foi possível salvar", failed_on(*path, io_error_description(written.error())));
-  else
-    show_message(state, "Análise salva", saved_in(*path));
-}
-
-std::optional<Tree> read_chosen_index(AppState& state, const std::string& path) {
-  auto tree = read_index_file(path);
-  if (tree) return std::move(*tree);
-  show_message(state, "Não foi possível carregar", display_text(path) + ":\n" + io_error_description(tree.error()));
-  return std::nullopt;
+  auto job = start_file_job<SaveMessage>(
+      *path, [file = *path, tree = state.analysis->tree, repaint = toolkit.repaint](
+                 const std::atomic<bool>& cancel, const Sender<SaveMessage>& sender) mutable {
+        run_save_job(std::move(tree), file, cancel, sender, repaint);
+      });
+  if (!job) {
+    show_message(state, "Não foi possível salvar", no_thread_text(*path));
+    return;
+  }
+  state.save_job = std::move(job);
 }
 
 // The paths F5 analyses again: the root's, or for an analysis of several
@@ -233,24 +281,38 @@ std::vector<std::string> loaded_roots(const Tree& tree) {
   return roots;
 }
 
+// The analysis replaced by the one read from `path`, in one step.
+void open_loaded_index(AppState& state, Tree tree, const std::string& path) {
+  reset_analysis_view(state);
+  state.target_text = display_text(tree.root_path());
+  state.target_path = tree.root_path();
+  state.roots = loaded_roots(tree);
+  state.cluster_size.reset();
+  state.free_space.reset();
+  if (state.analysis) cancel_scan(*state.analysis);
+  state.analysis = wrap_loaded_tree(std::move(tree));
+  // No history line, unreadable-places window or free-space reading.
+  state.scan_end_handled = true;
+  state.source_index = path;
+  state.show_first_steps = false;
+}
+
 void load_index(AppState& state, Toolkit& toolkit) {
   const auto path = choose_file_to_open(state, toolkit, "Carregar análise", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
   if (refuse_while_recycling(state)) return;
-  std::optional<Tree> tree = read_chosen_index(state, *path);
-  if (!tree) return;
-  reset_analysis_view(state);
-  state.target_text = display_text(tree->root_path());
-  state.target_path = tree->root_path();
-  state.roots = loaded_roots(*tree);
-  state.cluster_size.reset();
-  state.free_space.reset();
-  if (state.analysis) cancel_scan(*state.analysis);
-  state.analysis = wrap_loaded_tree(std::move(*tree));
-  // No history line, unreadable-places window or free-space reading.
-  state.scan_end_handled = true;
-  state.source_index = *path;
-  state.show_first_steps = false;
+  auto job = start_file_job<LoadMessage>(
+      *path, [file = *path, repaint = toolkit.repaint](const std::atomic<bool>& cancel,
+                                                        const Sender<LoadMessage>& sender) {
+        run_load_job(file, cancel, sender, repaint);
+      });
+  if (!job) {
+    show_message(state, "Não foi possível carregar", no_thread_text(*path));
+    return;
+  }
+  // A load asked for before is superseded: replacing its handle raises its
+  // flag, and its tree never arrives.
+  state.load_job = std::move(job);
 }
 
 void compare_with_saved(AppState& state, Toolkit& toolkit) {
@@ -258,21 +320,39 @@ void compare_with_saved(AppState& state, Toolkit& toolkit) {
   const auto path =
       choose_file_to_open(state, toolkit, "Comparar com uma análise salva", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
-  // Read and compared on a thread of its own: a million folders take
-  // seconds. The result is taken in the job step (take_comparison_result).
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  auto [sender, receiver] = make_channel<ComparisonMessage>();
-  try {
-    std::thread([saved_file = *path, tree = state.analysis->tree, cancel, sender = std::move(sender),
-                 repaint = toolkit.repaint]() mutable {
-      run_comparison_job(saved_file, std::move(tree), *cancel, sender, repaint);
-    }).detach();
-  } catch (const std::system_error&) {
+  auto job = start_file_job<ComparisonMessage>(
+      *path, [file = *path, tree = state.analysis->tree, repaint = toolkit.repaint](
+                 const std::atomic<bool>& cancel, const Sender<ComparisonMessage>& sender) mutable {
+        run_comparison_job(file, std::move(tree), cancel, sender, repaint);
+      });
+  if (!job) {
     show_message(state, "Não foi possível carregar", display_text(*path));
     return;
   }
   // Replacing a running comparison drops its handle, which raises its flag.
-  state.comparison_job = ComparisonJob{JobHandle<ComparisonMessage>(std::move(receiver), std::move(cancel)), *path};
+  state.comparison_job = std::move(job);
+}
+
+void take_saved_index(AppState& state) {
+  auto saved = take_delivered(state.save_job);
+  if (!saved) return;
+  if (saved->message)
+    show_message(state, "Análise salva", saved_in(saved->file));
+  else if (!saved->cancelled)  // a stopped save ends silently; the earlier file stays
+    show_message(state, "Não foi possível salvar", failed_on(saved->file, io_error_description(saved->message.error())));
+}
+
+void take_loaded_index(AppState& state) {
+  auto loaded = take_delivered(state.load_job);
+  if (!loaded) return;
+  if (!loaded->message) {
+    show_message(state, "Não foi possível carregar", loaded->message.error());
+    return;
+  }
+  // A move to the trash confirmed while the file was read holds the open
+  // analysis: the loaded one is refused as the command refuses it.
+  if (refuse_while_recycling(state)) return;
+  open_loaded_index(state, std::move(*loaded->message), loaded->file);
 }
 
 }  // namespace
@@ -290,20 +370,14 @@ void take_export_results(AppState& state) {
 }
 
 void take_comparison_result(AppState& state) {
-  if (!state.comparison_job) return;
-  std::optional<ComparisonMessage> message = state.comparison_job->handle.receiver.try_receive();
-  if (!message) {
-    // Ended without a word: it could not finish, and the window stays as it was.
-    if (state.comparison_job->handle.receiver.disconnected()) state.comparison_job.reset();
+  auto delivered = take_delivered(state.comparison_job);
+  if (!delivered) return;
+  if (!delivered->message) {
+    show_message(state, "Não foi possível carregar", delivered->message.error());
     return;
   }
-  const std::string path = std::move(state.comparison_job->saved_file);
-  state.comparison_job.reset();
-  if (!*message) {
-    show_message(state, "Não foi possível carregar", message->error());
-    return;
-  }
-  ComparisonFound& found = **message;
+  const std::string& path = delivered->file;
+  ComparisonFound& found = *delivered->message;
   bool same_place = false;
   if (state.analysis) {
     const SharedTree tree = state.analysis->tree;
@@ -313,6 +387,19 @@ void take_comparison_result(AppState& state) {
   if (!same_place) title += "\nAtenção: a análise salva é de outro local (" + display_text(found.saved_root) + ").";
   state.comparison = Comparison{path, std::move(title), std::move(found.rows)};
   state.view = ViewTab::Comparacao;
+}
+
+void take_index_file_results(AppState& state) {
+  take_saved_index(state);
+  take_loaded_index(state);
+}
+
+void finish_saving(AppState& state, std::chrono::milliseconds limit) {
+  if (!state.save_job) return;
+  Receiver<SaveMessage>& receiver = state.save_job->handle.receiver;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!receiver.try_receive() && !receiver.disconnected() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 namespace {

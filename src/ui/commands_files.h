@@ -4,12 +4,15 @@
 //
 // They run on the GUI thread behind the desktop's file chooser
 // (`Toolkit::file_dialogs`; null answers "cancelled") and report every
-// outcome as the pending notice. A command that needs a finished analysis
+// outcome as the pending notice. Index files are written and read, and the
+// comparison made, by jobs whose results the job step takes (Esc stops
+// them). A command that needs a finished analysis
 // says "Aguarde" before any dialog opens; cancelling a dialog ends the
 // command silently; a failure leaves the open analysis, the preferences
 // and any earlier file as they were.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +75,18 @@ void take_export_results(AppState& state);
 // Comparação view with its rows, or the notice of a file that could not be
 // read. A comparison that was stopped or failed leaves the window as it was.
 void take_comparison_result(AppState& state);
+
+// The results of saving and loading index files, taken in the job step
+// when they arrived: a save's notice ("Análise salva", or "Não foi possível
+// salvar" unless it was stopped); a loaded analysis replacing the open one
+// in one step, or the notice of a file that could not be read. A load that
+// was stopped or superseded leaves the window as it was; a loaded analysis
+// that arrives while a move to the trash runs is refused ("Aguarde").
+void take_index_file_results(AppState& state);
+
+// Waits, at most `limit`, for a save under way to end: called when the
+// window closes, so that a file the user asked for is not cut off.
+void finish_saving(AppState& state, std::chrono::milliseconds limit);
 
 // Whether two root paths name the same place, compared component by
 // component ("/dados/" and "/dados//" are "/dados").

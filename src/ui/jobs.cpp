@@ -222,27 +222,69 @@ void finish_moves(std::chrono::milliseconds item_limit, std::chrono::millisecond
   }
 }
 
+namespace {
+
+// Why `file` could not be read, as the notice says it.
+std::string unreadable_index_text(const std::string& file, const IoError& error) {
+  return display_text(file) + ":\n" + io_error_description(error);
+}
+
+// A saved analysis read on a job's thread. Memory running out (or any other
+// exception) is the file's failure too: nothing may escape the thread.
+LoadMessage read_saved_analysis(const std::string& file, const std::atomic<bool>& cancel) {
+  try {
+    auto saved = read_index_file(file, &cancel);
+    if (!saved) return Failure{unreadable_index_text(file, saved.error())};
+    return std::move(*saved);
+  } catch (...) {
+    return Failure{unreadable_index_text(file, IoError::os(ENOMEM))};
+  }
+}
+
+}  // namespace
+
 void run_comparison_job(const std::string& saved_file, SharedTree tree, const std::atomic<bool>& cancel,
                         const Sender<ComparisonMessage>& sender, const RepaintHandle& repaint) {
   std::optional<ComparisonMessage> message;
-  try {
-    auto saved = read_index_file(saved_file);
-    if (!saved) {
-      message.emplace(Failure{display_text(saved_file) + ":\n" + io_error_description(saved.error())});
-    } else if (!cancel.load()) {
+  LoadMessage saved = read_saved_analysis(saved_file, cancel);
+  if (!saved) {
+    message.emplace(Failure{std::move(saved.error())});
+  } else if (!cancel.load()) {
+    try {
       ComparisonFound found{saved->root_path(), {}};
       {
         const auto locked = tree->read();
         found.rows = compare_trees(*saved, *locked);
       }
       message.emplace(std::move(found));
+    } catch (...) {
+      message.emplace(Failure{unreadable_index_text(saved_file, IoError::os(ENOMEM))});
     }
-  } catch (...) {
-    message.emplace(Failure{display_text(saved_file) + ":\n" + io_error_text(IoError::os(ENOMEM))});
   }
   tree.reset();
   if (!message || cancel.load()) return;
   sender.send(std::move(*message));
+  repaint.request();
+}
+
+void run_save_job(SharedTree tree, const std::string& file, const std::atomic<bool>& cancel,
+                  const Sender<SaveMessage>& sender, const RepaintHandle& repaint) {
+  SaveMessage written = Failure{IoError::os(ENOMEM)};
+  try {
+    const auto locked = tree->read();
+    written = write_index_file(*locked, file, system_file_ops(), &cancel);
+  } catch (...) {
+  }
+  tree.reset();
+  sender.send(std::move(written));
+  repaint.request();
+}
+
+void run_load_job(const std::string& file, const std::atomic<bool>& cancel, const Sender<LoadMessage>& sender,
+                  const RepaintHandle& repaint) {
+  LoadMessage loaded = read_saved_analysis(file, cancel);
+  if (cancel.load()) return;
+  sender.send(std::move(loaded));
   repaint.request();
 }
 

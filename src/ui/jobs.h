@@ -278,7 +278,16 @@ struct DesktopHandOff {
   std::string title;  // of the message box a failure raises
 };
 
-// [SECTION] The comparison with a saved analysis.
+// [SECTION] Index files: saving, loading and the comparison with a saved
+// analysis.
+
+// A job over one index file the user chose; dropping it raises its cancel
+// flag.
+template <class T>
+struct FileJob {
+  JobHandle<T> handle;
+  std::string file;
+};
 
 // What the comparison job hands back: the rows and the root of the saved
 // analysis; or why the saved file could not be read ("{path}:\n{error}").
@@ -287,12 +296,28 @@ struct ComparisonFound {
   std::vector<ComparisonRow> rows;
 };
 using ComparisonMessage = Result<ComparisonFound, std::string>;
+using ComparisonJob = FileJob<ComparisonMessage>;
 
-// The running comparison; dropping it raises its cancel flag.
-struct ComparisonJob {
-  JobHandle<ComparisonMessage> handle;
-  std::string saved_file;
-};
+// The saving of the open analysis: the outcome of write_index_file.
+using SaveMessage = Result<Ok, IoError>;
+using SaveJob = FileJob<SaveMessage>;
+
+// The loading of an index file: the tree read, or why the file could not be
+// read ("{path}:\n{error}").
+using LoadMessage = Result<Tree, std::string>;
+using LoadJob = FileJob<LoadMessage>;
+
+// The save thread's body: writes `tree` to `file` under the tree's read
+// lock (write_index_file with `cancel`), sends the outcome, also that of a
+// cancelled write, and asks for a repaint. While it writes, the tree cannot
+// change: the job step waits with its writes.
+void run_save_job(SharedTree tree, const std::string& file, const std::atomic<bool>& cancel,
+                  const Sender<SaveMessage>& sender, const RepaintHandle& repaint);
+
+// The load thread's body: reads `file`, sends the tree or the failure and
+// asks for a repaint. A cancel raised before the end sends nothing.
+void run_load_job(const std::string& file, const std::atomic<bool>& cancel, const Sender<LoadMessage>& sender,
+                  const RepaintHandle& repaint);
 
 // The comparison thread's body: reads `saved_file`, then compares it with
 // the open tree under that tree's read lock (compare_trees, the saved

@@ -67,7 +67,7 @@ void scan_end_step(AppState& state) {
 bool work_under_way(const AppState& state) {
   return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
          state.duplicates_job || state.owners.running() || state.comparison_job || tree_jobs_running(state) ||
-         !state.hand_offs.empty() || !state.export_jobs.empty() ||
+         state.save_job || state.load_job || !state.hand_offs.empty() || !state.export_jobs.empty() ||
          (state.detail_rows_cache.job && state.view == ViewTab::Detalhes);
 }
 
@@ -149,6 +149,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   take_comparison_result(state);
   take_export_results(state);
   take_folder_stats_result(state);
+  take_index_file_results(state);
   take_hand_off_results(state);
 
   CommandQueue queue;

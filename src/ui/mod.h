@@ -137,6 +137,8 @@ struct AppState {
   std::optional<std::string> source_index;
   std::optional<Comparison> comparison;
   std::optional<ComparisonJob> comparison_job;  // a comparison being made; `comparison` stays till it ends
+  std::optional<SaveJob> save_job;              // the analysis being saved to an index file
+  std::optional<LoadJob> load_job;              // an index file being read; the analysis open stays till it ends
   std::vector<DesktopHandOff> hand_offs;        // items the desktop is opening or showing
   std::vector<ExportJob> export_jobs;           // reports and CSV lists being written
   std::optional<std::pair<uint64_t, uint64_t>> free_space;  // (total, free) of the root's volume

@@ -17,6 +17,7 @@ namespace {
 
 constexpr float kItemSpacing = 8;
 constexpr float kGap = 34;
+constexpr const char* kLoadingNote = "Carregando a análise\u2026 (Esc cancela)";
 
 // The last component of a path, or empty when it has none ("/", "..").
 std::string last_component(std::string_view path) {
@@ -51,7 +52,11 @@ SelectionTotals sum_selection(const AppState& state, const Tree& tree) {
 
 std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree,
                                          std::chrono::steady_clock::time_point now) {
-  if (!state.analysis || !tree) return {{" ", StatusKind::Label, false}};
+  if (!state.analysis || !tree) {
+    // The first analysis of the window may be one being loaded.
+    if (state.load_job) return {{kLoadingNote}};
+    return {{" ", StatusKind::Label, false}};
+  }
   invariant(tree->node_count() > 0, "an analysis has a root node");
   const OpenAnalysis& analysis = *state.analysis;
   std::vector<StatusItem> items;
@@ -68,6 +73,10 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
     items.push_back({std::move(text)});
   } else if (state.comparison_job) {
     items.push_back({"Comparando com a análise salva\u2026 (Esc cancela)"});
+  } else if (state.load_job) {
+    items.push_back({kLoadingNote});
+  } else if (state.save_job) {
+    items.push_back({"Salvando a análise\u2026 (Esc cancela)"});
   } else if (!state.export_jobs.empty()) {
     items.push_back({"Exportando\u2026 (Esc cancela)"});
   } else if (state.view == ViewTab::Detalhes && is_scan_done(analysis) &&
