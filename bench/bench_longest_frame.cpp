@@ -101,6 +101,11 @@ class Bench {
   // one's work has ended.
   void settle() {
     for (int i = 0; i < 3; ++i) frame();
+    // The rows of a large folder come from a sort job some frames later.
+    for (int i = 0; i < 5000 && state().detail_rows_cache.job && state().view == ViewTab::Detalhes; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      frame();
+    }
   }
 
   double frame(const std::function<void()>& before = {}, const std::function<void()>& after = {}) {

@@ -45,11 +45,21 @@ std::string lower_valid(std::string_view s) {
 
 }  // namespace
 
+void append_lower_unicode(std::string& out, std::string_view text) {
+  if (!all_ascii(text)) {
+    out += lower_unicode(text);
+    return;
+  }
+  const size_t at = out.size();
+  out += text;
+  for (size_t i = at; i < out.size(); ++i)
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+}
+
 std::string lower_unicode(std::string_view text) {
   if (all_ascii(text)) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string out;
+    append_lower_unicode(out, text);
     return out;
   }
   if (is_valid_utf8(text)) return lower_valid(text);

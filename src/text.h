@@ -10,6 +10,8 @@ namespace tarnwick {
 // ASCII input takes a fast path with the same result. Invalid UTF-8 is
 // lower-cased around its bytes, which stay as they are.
 std::string lower_unicode(std::string_view text);
+// lower_unicode(text) appended to `out`; ASCII goes in without a copy of its own.
+void append_lower_unicode(std::string& out, std::string_view text);
 
 // Removes Unicode white space from both ends.
 std::string_view trim_unicode(std::string_view text);

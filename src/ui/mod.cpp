@@ -66,7 +66,7 @@ void scan_end_step(AppState& state) {
 bool work_under_way(const AppState& state) {
   return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
          state.duplicates_job || state.owners.running() || state.comparison_job ||
-         !state.hand_offs.empty();
+         !state.hand_offs.empty() || (state.detail_rows_cache.job && state.view == ViewTab::Detalhes);
 }
 
 void splash_step(AppState& state, Toolkit& toolkit) {

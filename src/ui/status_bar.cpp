@@ -68,6 +68,10 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
     items.push_back({std::move(text)});
   } else if (state.comparison_job) {
     items.push_back({"Comparando com a análise salva\u2026 (Esc cancela)"});
+  } else if (state.view == ViewTab::Detalhes && is_scan_done(analysis) &&
+             detail_sort_is_slow(state.detail_rows_cache, now)) {
+    // While a scan runs the list is sorted again every moment: no note.
+    items.push_back({"Ordenando a lista\u2026"});
   } else if (state.refresh_job && tree->is_live(state.refresh_job->request.node)) {
     items.push_back({"Atualizando a pasta \u201C" + std::string(tree->name(state.refresh_job->request.node)) +
                      "\u201D\u2026"});

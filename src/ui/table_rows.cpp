@@ -151,70 +151,39 @@ ListSort header_click(ListSort sort, ListColumn column) {
 
 // [SECTION] Order
 
-std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> ids, SizeMetric metric,
-                                    SortContext& context) {
-  context.texts.clear();
-  if (is_text_column(context.column)) context.texts.reserve(ids.size() * 32);
-  std::unordered_map<NodeId, std::string> folder_paths;
-  NodeId last_parent = kNoNode;
-  const std::string* last_path = nullptr;
-  // A list of one folder's children (Detalhes) shares the folder's path,
-  // which orders nothing: its rows' texts are their own names alone.
-  bool one_folder = context.column == ListColumn::Pasta && !ids.empty() && tree.contains(tree.parent(ids[0]));
-  if (one_folder) {
-    const NodeId parent = tree.parent(ids[0]);
-    one_folder = std::all_of(ids.begin(), ids.end(), [&](NodeId id) { return tree.parent(id) == parent; });
-  }
-  std::vector<SortRow> rows(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const NodeId id = ids[i];
-    SortRow& row = rows[i];
-    row.id = id;
-    if (!is_text_column(context.column)) {
-      row.key = number_key(tree, id, context.column, metric);
-      continue;
-    }
-    row.text_begin = static_cast<uint32_t>(context.texts.size());
-    if (context.column == ListColumn::Nome) {
-      context.texts += lower_unicode(tree.name(id));
-    } else if (one_folder) {
-      const std::string_view raw = tree.raw_name(id);
-      context.texts += raw.empty() ? tree.name(id) : raw;
-    } else {
-      // Components compared one by one: the separator sorts below every
-      // byte a name can hold, so a shorter component comes first. A list
-      // holds few folders, so each folder's path is built once; neighbours
-      // in a list mostly share their folder.
-      const NodeId parent = tree.parent(id);
-      if (parent != last_parent || last_path == nullptr) {
-        auto folder = folder_paths.find(parent);
-        if (folder == folder_paths.end()) {
-          std::string path = tree.contains(parent) ? node_path(tree, parent) : std::string();
-          std::replace(path.begin(), path.end(), '/', '\0');
-          folder = folder_paths.emplace(parent, std::move(path)).first;
-        }
-        last_parent = parent;
-        last_path = &folder->second;
-      }
-      if (tree.contains(parent)) {
-        const std::string& path = *last_path;
-        context.texts += path;
-        if (path.empty() || path.back() != '\0') context.texts += '\0';  // a root "/" ends in one
-        const std::string_view raw = tree.raw_name(id);
-        context.texts += raw.empty() ? tree.name(id) : raw;
-      } else {
-        std::string root = node_path(tree, id);
-        std::replace(root.begin(), root.end(), '/', '\0');
-        context.texts += root;
-      }
-    }
-    row.text_end = static_cast<uint32_t>(context.texts.size());
-  }
-  if (!is_text_column(context.column) || rows.empty()) return rows;
+namespace {
 
-  // The prefix all texts share orders nothing; paths of one folder share
-  // their folder's path.
-  const std::string_view all(context.texts);
+// The text a "Pasta" key holds for a child of the listed folder: its own
+// name as the system gave it.
+std::string_view own_name_bytes(const Tree& tree, NodeId id) {
+  const std::string_view raw = tree.raw_name(id);
+  return raw.empty() ? tree.name(id) : raw;
+}
+
+// Whether every id is a child of one folder: then "Pasta" orders by the
+// names alone, the folder's path ordering nothing.
+bool children_of_one_folder(const Tree& tree, std::span<const NodeId> ids) {
+  if (ids.empty() || !tree.contains(tree.parent(ids[0]))) return false;
+  const NodeId parent = tree.parent(ids[0]);
+  return std::all_of(ids.begin(), ids.end(), [&](NodeId id) { return tree.parent(id) == parent; });
+}
+
+// The text of a row goes into the arena: "Nome" lower-cased, the rest as it is.
+void append_key_text(SortContext& context, SortRow& row, std::string_view text) {
+  row.text_begin = static_cast<uint32_t>(context.texts.size());
+  if (context.column == ListColumn::Nome)
+    append_lower_unicode(context.texts, text);
+  else
+    context.texts += text;
+  row.text_end = static_cast<uint32_t>(context.texts.size());
+}
+
+// Once every text is in the arena: the prefix all texts share orders
+// nothing (paths of one folder share their folder's path) and is left out;
+// the next 16 bytes become the two key numbers.
+void key_text_rows(std::vector<SortRow>& rows, const std::string& texts) {
+  if (rows.empty()) return;
+  const std::string_view all(texts);
   const std::string_view first = all.substr(rows[0].text_begin, rows[0].text_end - rows[0].text_begin);
   size_t shared = first.size();
   for (const SortRow& row : rows) {
@@ -228,6 +197,66 @@ std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> id
     row.key2 = prefix_key(text, 8);
     row.text_begin = static_cast<uint32_t>(std::min<size_t>(row.text_begin + shared + kKeyBytes, row.text_end));
   }
+}
+
+}  // namespace
+
+std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> ids, SizeMetric metric,
+                                    SortContext& context) {
+  context.texts.clear();
+  std::vector<SortRow> rows(ids.size());
+  if (!is_text_column(context.column)) {
+    for (size_t i = 0; i < ids.size(); ++i) rows[i] = {number_key(tree, ids[i], context.column, metric), 0, 0, 0, ids[i]};
+    return rows;
+  }
+  context.texts.reserve(ids.size() * 32);
+  // A list of one folder's children (Detalhes) shares the folder's path,
+  // which orders nothing: its rows' texts are their own names alone.
+  const bool one_folder = context.column == ListColumn::Pasta && children_of_one_folder(tree, ids);
+  std::unordered_map<NodeId, std::string> folder_paths;
+  NodeId last_parent = kNoNode;
+  const std::string* last_path = nullptr;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const NodeId id = ids[i];
+    SortRow& row = rows[i];
+    row.id = id;
+    if (context.column == ListColumn::Nome) {
+      append_key_text(context, row, tree.name(id));
+      continue;
+    }
+    if (one_folder) {
+      append_key_text(context, row, own_name_bytes(tree, id));
+      continue;
+    }
+    // Components compared one by one: the separator sorts below every
+    // byte a name can hold, so a shorter component comes first. A list
+    // holds few folders, so each folder's path is built once; neighbours
+    // in a list mostly share their folder.
+    row.text_begin = static_cast<uint32_t>(context.texts.size());
+    const NodeId parent = tree.parent(id);
+    if (parent != last_parent || last_path == nullptr) {
+      auto folder = folder_paths.find(parent);
+      if (folder == folder_paths.end()) {
+        std::string path = tree.contains(parent) ? node_path(tree, parent) : std::string();
+        std::replace(path.begin(), path.end(), '/', '\0');
+        folder = folder_paths.emplace(parent, std::move(path)).first;
+      }
+      last_parent = parent;
+      last_path = &folder->second;
+    }
+    if (tree.contains(parent)) {
+      const std::string& path = *last_path;
+      context.texts += path;
+      if (path.empty() || path.back() != '\0') context.texts += '\0';  // a root "/" ends in one
+      context.texts += own_name_bytes(tree, id);
+    } else {
+      std::string root = node_path(tree, id);
+      std::replace(root.begin(), root.end(), '/', '\0');
+      context.texts += root;
+    }
+    row.text_end = static_cast<uint32_t>(context.texts.size());
+  }
+  key_text_rows(rows, context.texts);
   return rows;
 }
 
@@ -244,12 +273,6 @@ bool compare_rows(const SortContext& context, const SortRow& a, const SortRow& b
 }
 
 namespace {
-
-// A number key and its id, for the number columns' sort.
-struct KeyedId {
-  uint64_t key = 0;
-  NodeId id = 0;
-};
 
 // Sorts by `digits` bytes, least significant first (`digit(row, d)` is
 // byte d): a least-significant-digit radix sort, one stable pass per byte.
@@ -324,27 +347,69 @@ void sort_text_rows(const SortContext& context, SortRow* from, SortRow* to, size
   }
 }
 
+bool raised(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
 }  // namespace
+
+SortKeys gather_sort_keys(const Tree& tree, std::span<const NodeId> ids, ListSort sort, SizeMetric metric) {
+  SortKeys keys{sort, {}, {}, {sort.column, sort.direction == kDescending, {}}, {}, {}};
+  if (sort.direction == kNoSorting) {
+    keys.unsorted.assign(ids.begin(), ids.end());
+  } else if (!is_text_column(sort.column) && ids.size() < UINT32_MAX) {
+    // A descending sort orders the complements of the keys ascending.
+    const uint64_t flip = sort.direction == kDescending ? ~uint64_t{0} : 0;
+    keys.numbers.resize(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+      keys.numbers[i] = {number_key(tree, ids[i], sort.column, metric) ^ flip, ids[i]};
+  } else if (sort.column == ListColumn::Nome || (sort.column == ListColumn::Pasta && children_of_one_folder(tree, ids))) {
+    keys.names.resize(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+      keys.names[i] = {sort.column == ListColumn::Nome ? tree.name(ids[i]) : own_name_bytes(tree, ids[i]), ids[i]};
+  } else {
+    keys.rows = make_sort_rows(tree, ids, metric, keys.context);
+  }
+  return keys;
+}
+
+std::optional<std::vector<NodeId>> sort_gathered(SortKeys keys, const std::atomic<bool>* cancel) {
+  if (keys.sort.direction == kNoSorting) return std::move(keys.unsorted);
+  std::vector<NodeId> ids;
+  if (!keys.numbers.empty()) {
+    // The order (key, id): the id's four bytes first, then the key's.
+    radix_sort(keys.numbers, 12, [](const std::pair<uint64_t, NodeId>& row, unsigned d) {
+      return d < 4 ? byte_of(row.second, d) : byte_of(row.first, d - 4);
+    });
+    if (raised(cancel)) return std::nullopt;
+    ids.resize(keys.numbers.size());
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = keys.numbers[i].second;
+    return ids;
+  }
+  SortContext& context = keys.context;
+  std::vector<SortRow>& rows = keys.rows;
+  if (!keys.names.empty()) {
+    // Made here, off the tree: lower-casing a million names is the long part.
+    context.texts.reserve(keys.names.size() * 32);
+    rows.resize(keys.names.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i % 65536 == 0 && raised(cancel)) return std::nullopt;
+      rows[i].id = keys.names[i].second;
+      append_key_text(context, rows[i], keys.names[i].first);
+    }
+    std::vector<std::pair<std::string_view, NodeId>>().swap(keys.names);
+    key_text_rows(rows, context.texts);
+  }
+  if (raised(cancel)) return std::nullopt;
+  std::vector<SortRow> scratch(rows.size());
+  sort_text_rows(context, rows.data(), scratch.data(), rows.size(), 0, rows.data());
+  if (raised(cancel)) return std::nullopt;
+  ids.resize(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
+  return ids;
+}
 
 void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, SizeMetric metric) {
   if (sort.direction == kNoSorting) return;
-  // A descending sort orders the complements of the keys ascending.
-  const uint64_t flip = sort.direction == kDescending ? ~uint64_t{0} : 0;
-  if (!is_text_column(sort.column) && ids.size() < UINT32_MAX) {
-    // The order (key, id): the id's four bytes first, then the key's.
-    std::vector<KeyedId> rows(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) rows[i] = {number_key(tree, ids[i], sort.column, metric) ^ flip, ids[i]};
-    radix_sort(rows, 12, [](const KeyedId& row, unsigned d) {
-      return d < 4 ? byte_of(row.id, d) : byte_of(row.key, d - 4);
-    });
-    for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
-    return;
-  }
-  SortContext context{sort.column, sort.direction == kDescending, {}};
-  std::vector<SortRow> rows = make_sort_rows(tree, ids, metric, context);
-  std::vector<SortRow> scratch(rows.size());
-  sort_text_rows(context, rows.data(), scratch.data(), rows.size(), 0, rows.data());
-  for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
+  ids = *sort_gathered(gather_sort_keys(tree, ids, sort, metric));
 }
 
 // [SECTION] Cells

@@ -8,10 +8,13 @@
 // includes the toolkit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -106,8 +109,28 @@ std::vector<SortRow> make_sort_rows(const Tree& tree, std::span<const NodeId> id
 bool compare_rows(const SortContext& context, const SortRow& a, const SortRow& b);
 // Sorts the ids by the list's sort state, in the order `compare_rows`
 // defines; direction 2 leaves them as they are. Number columns take a radix
-// sort of (key, id), text columns a comparison sort on their keys.
+// sort of (key, id), text columns a radix sort on their first key bytes.
+// It is `gather_sort_keys` and `sort_gathered` in a row.
 void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, SizeMetric metric);
+
+// The sort in two steps, so that a job can do the long part away from the
+// window's thread and without the tree's lock. `gather_sort_keys` reads,
+// under the caller's read lock, what the order needs: the number keys; the
+// names of one folder's children (views into the tree's name storage,
+// which stay valid while the tree lives: whoever sorts them later keeps the
+// tree alive); for a list across folders, the path keys, made there and
+// then. `sort_gathered` needs no tree and gives the ids in order, or none
+// when `cancel` was raised (checked between steps).
+struct SortKeys {
+  ListSort sort;
+  std::vector<std::pair<uint64_t, NodeId>> numbers;       // a number column: the key, direction applied
+  std::vector<std::pair<std::string_view, NodeId>> names;  // "Nome", or "Pasta" in one folder
+  SortContext context;                                     // "Pasta" across folders: keys made
+  std::vector<SortRow> rows;
+  std::vector<NodeId> unsorted;  // direction 2: the ids as they came
+};
+SortKeys gather_sort_keys(const Tree& tree, std::span<const NodeId> ids, ListSort sort, SizeMetric metric);
+std::optional<std::vector<NodeId>> sort_gathered(SortKeys keys, const std::atomic<bool>* cancel = nullptr);
 
 // [SECTION] Cells
 

@@ -1,5 +1,10 @@
 #include "view_memo.h"
 
+#include <system_error>
+#include <thread>
+
+#include "mod.h"
+
 namespace tarnwick {
 namespace {
 
@@ -78,16 +83,156 @@ bool reuse_folder_stats(const FolderStatsCache& cache, NodeId folder, bool by_al
   return scanning && younger_than(*cache.built_at, now, std::chrono::milliseconds(1500));
 }
 
-std::vector<NodeId> build_detail_rows(const Tree& tree, NodeId folder, bool files_only, ListSort sort,
-                                      SizeMetric metric) {
+std::vector<NodeId> detail_listing(const Tree& tree, NodeId folder, bool files_only) {
   std::vector<NodeId> rows;
   for (NodeId child : tree.children(folder)) {
     if ((tree.flags(child) & kRemoved) != 0) continue;
     if (files_only && tree.is_folder(child)) continue;
     rows.push_back(child);
   }
+  return rows;
+}
+
+std::vector<NodeId> build_detail_rows(const Tree& tree, NodeId folder, bool files_only, ListSort sort,
+                                      SizeMetric metric) {
+  std::vector<NodeId> rows = detail_listing(tree, folder, files_only);
   sort_node_list(tree, rows, sort, metric);
   return rows;
+}
+
+// [SECTION] The Detalhes rows of a large folder
+
+namespace {
+
+constexpr auto kSlowSort = std::chrono::milliseconds(250);
+
+bool more_children_than(const Tree& tree, NodeId folder, size_t limit) {
+  size_t n = 0;
+  for (NodeId child = tree.first_child(folder); child != kNoNode; child = tree.next_sibling(child))
+    if (++n > limit) return true;
+  return false;
+}
+
+// Drops the rows that are no longer live children of the listed folder.
+void drop_dead_rows(std::vector<NodeId>& rows, const Tree& tree, NodeId folder) {
+  const bool folder_live = tree.is_live(folder);
+  std::erase_if(rows, [&](NodeId id) {
+    return !folder_live || !tree.contains(id) || tree.parent(id) != folder || (tree.flags(id) & kRemoved) != 0;
+  });
+}
+
+void store_rows(AppState& state, std::vector<NodeId> rows, const DetailRowsKey& key, uint64_t generation,
+                MemoClock::time_point now) {
+  DetailRowsCache& cache = state.detail_rows_cache;
+  cache.rows = std::move(rows);
+  cache.built_at = now;
+  cache.generation = generation;
+  cache.checked_generation = generation;
+  cache.folder = key.folder;
+  cache.files_only = key.files_only ? 1 : 0;
+  cache.sort = key.sort;
+  cache.metric = key.metric;
+  cache.build = ++state.detail_rows_builds;
+}
+
+// Whether a job's rows of `generation` are good for the tree as it is:
+// while a scan runs the rows may lag, as the memo does.
+bool current(uint64_t generation, const Tree& tree, bool scanning) {
+  return generation == tree.generation() || scanning;
+}
+
+bool start_sort_job(AppState& state, const SharedTree& shared, const Tree& tree, const DetailRowsKey& key) {
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto [sender, receiver] = make_channel<DetailSortResult>();
+  try {
+    std::thread([shared, key, cancel, sender = std::move(sender), repaint = state.repaint] {
+      run_detail_sort_job(shared, key, *cancel, sender, repaint);
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  // Replacing a job drops its handle, which raises its cancel flag.
+  state.detail_rows_cache.job.emplace(
+      DetailSortJob{JobHandle<DetailSortResult>(std::move(receiver), std::move(cancel)), key, tree.generation(),
+                    state.memo_now()});
+  return true;
+}
+
+}  // namespace
+
+void run_detail_sort_job(SharedTree tree, DetailRowsKey key, const std::atomic<bool>& cancel,
+                         const Sender<DetailSortResult>& sender, const RepaintHandle& repaint) {
+  try {
+    DetailSortResult result;
+    SortKeys keys;
+    {
+      const auto locked = tree->read();
+      result.generation = locked->generation();
+      if (locked->is_live(key.folder))
+        keys = gather_sort_keys(*locked, detail_listing(*locked, key.folder, key.files_only), key.sort, key.metric);
+    }
+    std::optional<std::vector<NodeId>> rows = sort_gathered(std::move(keys), &cancel);
+    tree.reset();  // the names are read: an analysis closed meanwhile is let go
+    if (!rows || cancel.load()) return;
+    result.rows = std::move(*rows);
+    sender.send(std::move(result));
+    repaint.request();
+  } catch (...) {
+    // A failure sends nothing; the window then sorts in the frame.
+  }
+}
+
+bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& tree, const DetailRowsKey& key,
+                        bool scanning) {
+  DetailRowsCache& cache = state.detail_rows_cache;
+  const MemoClock::time_point now = state.memo_now();
+  bool failed = false;
+  if (cache.job) {
+    if (std::optional<DetailSortResult> result = cache.job->handle.receiver.try_receive()) {
+      const DetailRowsKey job_key = cache.job->key;
+      cache.job.reset();
+      if (job_key == key && current(result->generation, tree, scanning)) {
+        if (result->generation != tree.generation()) drop_dead_rows(result->rows, tree, key.folder);
+        store_rows(state, std::move(result->rows), key, result->generation, now);
+      }
+    } else if (cache.job->handle.receiver.disconnected()) {
+      failed = cache.job->key == key;
+      cache.job.reset();
+    }
+    // The status bar, drawn before this page, may still say that the list
+    // is being sorted: one more frame.
+    if (!cache.job) state.repaint.request();
+  }
+  const bool same_listing = cache.files_only != 2 && cache.folder == key.folder &&
+                            cache.files_only == static_cast<uint8_t>(key.files_only);
+  if (reuse_detail_rows(cache, key, tree.generation(), scanning, now)) {
+    if (cache.job && !(cache.job->key == key)) cache.job.reset();  // asked back to the order shown
+  } else {
+    const bool waiting = cache.job && cache.job->key == key && current(cache.job->generation, tree, scanning);
+    if (!waiting) {
+      const bool large = !failed && tree.is_live(key.folder) && more_children_than(tree, key.folder, kRowsSortedInFrame);
+      if (!large || !start_sort_job(state, shared, tree, key)) {
+        cache.job.reset();
+        std::vector<NodeId> rows = tree.is_live(key.folder)
+                                       ? build_detail_rows(tree, key.folder, key.files_only, key.sort, key.metric)
+                                       : std::vector<NodeId>{};
+        store_rows(state, std::move(rows), key, tree.generation(), now);
+        return true;
+      }
+    }
+    // The rows drawn meanwhile hold no node the tree has lost.
+    if (same_listing && !scanning && cache.checked_generation != tree.generation()) {
+      const size_t before = cache.rows.size();
+      drop_dead_rows(cache.rows, tree, key.folder);
+      cache.checked_generation = tree.generation();
+      if (cache.rows.size() != before) cache.build = ++state.detail_rows_builds;
+    }
+  }
+  return same_listing;
+}
+
+bool detail_sort_is_slow(const DetailRowsCache& cache, MemoClock::time_point now) {
+  return cache.job && now - cache.job->started >= kSlowSort;
 }
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 // a memo younger than its age limit is reused even though it lags.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "format.h"
+#include "jobs.h"
 #include "model.h"
 #include "prefs.h"
 #include "stats.h"
@@ -21,6 +23,8 @@
 #include "view_tab.h"
 
 namespace tarnwick {
+
+struct AppState;
 
 using MemoClock = std::chrono::steady_clock;
 
@@ -39,6 +43,28 @@ ViewTab view_shown_in_mode(AppMode mode, ViewTab view);
 
 // [SECTION] Memos
 
+struct DetailRowsKey {
+  NodeId folder = 0;
+  bool files_only = false;
+  ListSort sort{kDescending, ListColumn::Alocado};
+  SizeMetric metric = SizeMetric::Alocado;
+  bool operator==(const DetailRowsKey&) const = default;
+};
+
+// What a sort job sends: the rows in order, and the tree's generation when
+// it read them.
+struct DetailSortResult {
+  uint64_t generation = 0;
+  std::vector<NodeId> rows;
+};
+// The job sorting the rows of `key`, started when the tree was at `generation`.
+struct DetailSortJob {
+  JobHandle<DetailSortResult> handle;
+  DetailRowsKey key;
+  uint64_t generation = 0;
+  MemoClock::time_point started{};
+};
+
 struct DetailRowsCache {
   std::vector<NodeId> rows;
   MemoClock::time_point built_at{};
@@ -48,13 +74,8 @@ struct DetailRowsCache {
   ListSort sort{kDescending, ListColumn::Alocado};
   SizeMetric metric = SizeMetric::Alocado;
   uint64_t build = 0;  // which build these rows are (AppState::detail_rows_builds); 0: none
-};
-
-struct DetailRowsKey {
-  NodeId folder = 0;
-  bool files_only = false;
-  ListSort sort{kDescending, ListColumn::Alocado};
-  SizeMetric metric = SizeMetric::Alocado;
+  std::optional<DetailSortJob> job{};  // the rows being sorted again, off the window's thread
+  uint64_t checked_generation = 0;    // the rows held no dead id at this generation
 };
 
 // Same key and generation; or same key while scanning and younger than 0.5 s.
@@ -77,10 +98,43 @@ bool largest_by_allocated(LargestFilesBy by, SizeMetric metric);
 bool reuse_folder_stats(const FolderStatsCache& cache, NodeId folder, bool by_allocated, uint64_t generation,
                         bool scanning, MemoClock::time_point now);
 
-// The rows of the Detalhes page: the folder's live children in stored order
-// (only files on its file-group row), sorted for the list.
+// The folder's live children in stored order (only files on its file-group
+// row): the rows of the Detalhes page before they are sorted.
+std::vector<NodeId> detail_listing(const Tree& tree, NodeId folder, bool files_only);
+// The rows of the Detalhes page: that listing, sorted for the list.
 std::vector<NodeId> build_detail_rows(const Tree& tree, NodeId folder, bool files_only, ListSort sort,
                                       SizeMetric metric);
+
+// [SECTION] The Detalhes rows of a large folder
+
+// A folder of more entries than this is sorted by a job, so that sorting a
+// folder of a million entries never holds the window; fewer are sorted in
+// the frame, at a few milliseconds at most.
+inline constexpr size_t kRowsSortedInFrame = 10000;
+
+// Brings the Detalhes memo up to `key` and the tree (`tree` is `shared`
+// under the caller's read lock): the memo is reused, rebuilt in the frame,
+// or handed to a sort job, which reads the tree under its read lock only
+// while it copies the keys. Until the job's rows are taken in, in one step,
+// the memo keeps the rows it had, in their old order; they are the
+// listing's when only the sort or the metric changed, and a dead id is
+// dropped from them when the tree loses nodes meanwhile. A newer request
+// (another sort, folder or metric) replaces the job, raising its cancel
+// flag; rows read from a tree that has changed since (other than by the
+// running scan) are dropped and read again. A job that fails leaves the
+// rebuild to the frame. Returns whether the memo's rows are `key`'s
+// listing, in any order.
+bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& tree, const DetailRowsKey& key,
+                        bool scanning);
+
+// A sort job has worked longer than a glance, so that a note may say so.
+bool detail_sort_is_slow(const DetailRowsCache& cache, MemoClock::time_point now);
+
+// The job's body, also run directly by tests: reads the keys of `key`'s
+// listing under the tree's read lock, sorts them without it and sends the
+// rows, unless `cancel` is raised first.
+void run_detail_sort_job(SharedTree tree, DetailRowsKey key, const std::atomic<bool>& cancel,
+                         const Sender<DetailSortResult>& sender, const RepaintHandle& repaint);
 
 }  // namespace tarnwick
 

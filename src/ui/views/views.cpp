@@ -147,18 +147,12 @@ void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     return;
   }
   const DetailRowsKey key{state.current, state.current_mode != 0, state.detail_sort, state.metric};
-  DetailRowsCache& cache = state.detail_rows_cache;
-  const auto now = state.memo_now();
-  if (!reuse_detail_rows(cache, key, tree.generation(), scanning, now)) {
-    cache.rows = tree.is_live(key.folder) ? build_detail_rows(tree, key.folder, key.files_only, key.sort, key.metric)
-                                          : std::vector<NodeId>{};
-    cache.built_at = now;
-    cache.generation = tree.generation();
-    cache.folder = key.folder;
-    cache.files_only = key.files_only ? 1 : 0;
-    cache.sort = key.sort;
-    cache.metric = key.metric;
-    cache.build = ++state.detail_rows_builds;
+  const DetailRowsCache& cache = state.detail_rows_cache;
+  if (!update_detail_rows(state, state.analysis->tree, tree, key, scanning)) {
+    // Another folder's rows are on their way; most come within a glance.
+    if (detail_sort_is_slow(cache, state.memo_now()))
+      show_empty_state("Ordenando…", "Os itens desta pasta aparecem assim que estiverem em ordem.");
+    return;
   }
   if (cache.rows.empty()) {
     if (scanning) {
@@ -170,10 +164,9 @@ void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   }
   const std::vector<ListColumn> columns = detail_columns(state.prefs);
   // Another folder, its other listing mode, another analysis or another
-  // order: the list starts at its top.
-  const uint64_t content =
-      list_content_key({state.view_generation, state.current, state.current_mode,
-                        static_cast<uint64_t>(state.detail_sort.column), state.detail_sort.direction});
+  // order shown: the list starts at its top.
+  const uint64_t content = list_content_key({state.view_generation, state.current, state.current_mode,
+                                             static_cast<uint64_t>(cache.sort.column), cache.sort.direction});
   if (const std::optional<ListSort> sort =
           show_node_list(state, tree, "detalhes", columns, cache.rows, state.detail_sort, content, queue,
                          cache.build)) {
