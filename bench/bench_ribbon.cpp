@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
   const double three = measure();
   state->selection.clear();
   const double none = measure();
-  state->selection.reserve(kRows);
   for (NodeId id = 1; id <= kRows; ++id) state->selection.insert(id);
   const double all = measure();
 

@@ -964,11 +964,13 @@ void visit_files(const Tree& tree, NodeId start, const std::function<void(NodeId
 
 bool LiveNodes::operator()(NodeId id) {
   if (id >= known_.size()) return false;
+  if (known_[id] != kUnknown) return known_[id] == kLive;
   // Up to the first node whose answer is known (or past the root), then the
   // answer written down on the way back.
   NodeId up = id;
   uint8_t answer = kLive;
-  std::vector<NodeId> path;
+  std::vector<NodeId>& path = path_;
+  path.clear();
   while (up != kNoNode) {
     if (up >= known_.size()) {
       answer = kGone;

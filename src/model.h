@@ -350,6 +350,7 @@ class LiveNodes {
   static constexpr uint8_t kUnknown = 0, kLive = 1, kGone = 2;
   const Tree& tree_;
   std::vector<uint8_t> known_;
+  std::vector<NodeId> path_;  // kept between calls: no allocation per id
 };
 
 // The files below a folder in the order of visit_files, taken a slice at a

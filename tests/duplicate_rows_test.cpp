@@ -41,7 +41,7 @@ TEST(DuplicateRows, TotalsAndTexts) {
   EXPECT_EQ(duplicates_summary(two, 0), "2 grupo(s). Até 1,0 KB podem ser liberados.");
 
   // Marked total: listed marks only; the label counts every mark, plainly.
-  const std::unordered_set<NodeId> marked{2, 4, 99};
+  const NodeSet marked{2, 4, 99};
   EXPECT_EQ(marked_total(two, marked), 7u + 1024u);
   EXPECT_EQ(move_marked_label(marked.size(), marked_total(two, marked)), "Mover marcados para a Lixeira (3, 1,0 KB)…");
   EXPECT_EQ(move_marked_label(12345, 0), "Mover marcados para a Lixeira (12345, 0 Bytes)…");
@@ -96,7 +96,7 @@ TEST_F(MoveDecisionTest, OnlyListedMarksInListOrderAndTheRefusals) {
   const NodeId orphan = 77;  // its twin left with a refresh, and its group with it
   struct Case {
     const char* what;
-    std::unordered_set<NodeId> marked;
+    NodeSet marked;
     std::optional<Command> expected;
   };
   const Case cases[] = {
@@ -215,6 +215,11 @@ TEST_F(DuplicatesJobTest, UnreadableFilesAreCountedWithTheResult) {
   EXPECT_EQ(state.duplicate_marks.unreadable, 1u);
   EXPECT_EQ(duplicates_summary(*state.duplicates_result, state.duplicate_marks.unreadable),
             "2 grupo(s). Até 4,0 KB podem ser liberados. 1 arquivo(s) não puderam ser lidos.");
+  // The page's rows and summary came with the groups, the same as made from them.
+  const DuplicatesPageMemo& memo = state.duplicates_memo;
+  EXPECT_EQ(memo.result_version, state.duplicates_version);
+  EXPECT_EQ(memo.rows, flatten_duplicate_rows(*state.duplicates_result));
+  EXPECT_EQ(memo.summary, duplicates_summary(*state.duplicates_result, state.duplicate_marks.unreadable));
 }
 
 TEST_F(DuplicatesJobTest, AFailedJobSendsNothingAndThePageSaysSo) {
@@ -271,16 +276,20 @@ TEST_F(DuplicatesJobTest, TheJobGathersWhatTheGatheringInPlaceGathered) {
   DuplicateProgress in_place;
   const std::vector<DuplicateGroup> expected = find_duplicates(whole, DuplicateCriterion::content, in_place);
   auto progress = std::make_shared<DuplicateProgress>();
-  auto [sender, receiver] = make_channel<std::vector<DuplicateGroup>>();
+  auto [sender, receiver] = make_channel<DuplicatesFound>();
   run_duplicates_search(state.analysis->tree, 0, 1, DuplicateCriterion::content, progress, std::move(sender), {});
-  const auto groups = receiver.try_receive();
-  ASSERT_TRUE(groups);
-  ASSERT_EQ(groups->size(), expected.size());
+  const auto found = receiver.try_receive();
+  ASSERT_TRUE(found);
+  const std::vector<DuplicateGroup>& groups = found->groups;
+  ASSERT_EQ(groups.size(), expected.size());
   for (size_t g = 0; g < expected.size(); ++g) {
-    ASSERT_EQ((*groups)[g].entries.size(), expected[g].entries.size());
+    ASSERT_EQ(groups[g].entries.size(), expected[g].entries.size());
     for (size_t e = 0; e < expected[g].entries.size(); ++e)
-      EXPECT_EQ((*groups)[g].entries[e].node, expected[g].entries[e].node);
+      EXPECT_EQ(groups[g].entries[e].node, expected[g].entries[e].node);
   }
+  // The rows and the total come made, as the page would make them.
+  EXPECT_EQ(found->rows, flatten_duplicate_rows(expected));
+  EXPECT_EQ(duplicates_summary(groups.size(), found->reclaimable, 0), duplicates_summary(expected, 0));
   EXPECT_EQ(progress->gathered.load(), whole.size());
 }
 
@@ -318,6 +327,8 @@ TEST_F(DuplicatesJobTest, AFileThatLeftTheTreeMeanwhileIsNotShown) {
   ASSERT_EQ(state.duplicates_result->size(), 1u) << "the small pair lost one file";
   for (const DuplicateEntry& e : state.duplicates_result->front().entries) EXPECT_NE(e.node, um);
   EXPECT_EQ(state.duplicates_result->front().entries.size(), 2u);
+  EXPECT_NE(state.duplicates_memo.result_version, state.duplicates_version)
+      << "the rows the job made list the files that left: the page makes them again";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "dialog_windows.h"
 #include "job_results.h"
 #include "support/tree_builder.h"
 #include "ui_support.h"
@@ -235,10 +236,22 @@ TEST_F(ExecTest, TrashRequestFilter) {
     EXPECT_EQ(st->notice, c.notice) << c.what;
     std::vector<NodeId> expected;
     for (const auto& n : c.confirmation) expected.push_back(id(n));
-    if (expected.empty())
+    if (expected.empty()) {
       EXPECT_FALSE(st->recycle_confirmation) << c.what;
-    else
-      EXPECT_EQ(st->recycle_confirmation, expected) << c.what;
+      continue;
+    }
+    EXPECT_EQ(st->recycle_confirmation, expected) << c.what;
+    // The confirmation's list comes made with the request, as the dialog
+    // would make it, and keyed so that the dialog takes it as it is.
+    ASSERT_TRUE(st->recycle_confirmation_memo) << c.what;
+    const RecycleConfirmationMemo& memo = *st->recycle_confirmation_memo;
+    const auto locked = st->analysis->tree->read();
+    const RecycleConfirmationView fresh = recycle_confirmation_view(&*locked, expected, st->recycling_ids);
+    EXPECT_EQ(memo.view.ids, fresh.ids) << c.what;
+    EXPECT_EQ(memo.view.total, fresh.total) << c.what;
+    EXPECT_TRUE(memo.tree == &*locked && memo.generation == locked->generation() && memo.ids == expected &&
+                memo.moving == st->recycling_ids)
+        << c.what;
   }
 }
 

@@ -171,7 +171,7 @@ TEST(RibbonTable, QueuedCommandsCarryTheirPayloads) {
 TEST(RibbonSelectionList, ListedSelectedRowsInListingOrderElseTheSelectionByAscendingId) {
   struct Case {
     std::vector<NodeId> listed;
-    std::unordered_set<NodeId> selection;
+    NodeSet selection;
     std::vector<NodeId> expected;
   };
   const Case cases[] = {
@@ -195,7 +195,7 @@ TEST(RibbonSelectionList, ListedSelectedRowsInListingOrderElseTheSelectionByAsce
 
 TEST(RibbonSelectionList, AMillionSelectedRowsAreAskedAboutWithoutMakingTheList) {
   std::vector<NodeId> listed;
-  std::unordered_set<NodeId> selection;
+  NodeSet selection;
   for (NodeId id = 1; id <= 1'000'000; ++id) {
     listed.push_back(id);
     selection.insert(id);

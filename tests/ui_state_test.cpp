@@ -93,9 +93,9 @@ TEST(JobHandleTest, DestroyingTheStateRaisesEveryCancelFlag) {
   state->refresh_job.emplace(std::move(refresh_receiver), RefreshRequest{1, true, true}, refresh_control);
 
   auto progress = std::make_shared<DuplicateProgress>();
-  auto [dup_sender, dup_receiver] = make_channel<std::vector<DuplicateGroup>>();
+  auto [dup_sender, dup_receiver] = make_channel<DuplicatesFound>();
   state->duplicates_job.emplace(DuplicatesJob{
-      JobHandle<std::vector<DuplicateGroup>>(std::move(dup_receiver),
+      JobHandle<DuplicatesFound>(std::move(dup_receiver),
                                              std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel)),
       progress});
 
@@ -163,9 +163,9 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   auto [refresh_sender, refresh_receiver] = make_channel<RefreshResult>();
   state.refresh_job.emplace(std::move(refresh_receiver), RefreshRequest{1, false, false}, refresh_control);
   auto progress = std::make_shared<DuplicateProgress>();
-  auto [dup_sender, dup_receiver] = make_channel<std::vector<DuplicateGroup>>();
+  auto [dup_sender, dup_receiver] = make_channel<DuplicatesFound>();
   state.duplicates_job.emplace(DuplicatesJob{
-      JobHandle<std::vector<DuplicateGroup>>(std::move(dup_receiver),
+      JobHandle<DuplicatesFound>(std::move(dup_receiver),
                                              std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel)),
       progress});
   state.recycle_confirmation = std::vector<NodeId>{2};

@@ -164,7 +164,7 @@ std::optional<std::string> node_path_text(const SharedTree* tree, NodeId node) {
 }
 
 std::vector<RecycleItem> recycle_items(const Tree& tree, const std::vector<NodeId>& ids,
-                                       const std::unordered_set<NodeId>& recycling_ids) {
+                                       const NodeSet& recycling_ids) {
   std::vector<RecycleItem> items;
   for (NodeId id : ids) {
     if (!tree.is_live(id) || recycling_ids.contains(id)) continue;

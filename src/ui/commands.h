@@ -21,6 +21,7 @@
 
 #include "jobs.h"
 #include "model.h"
+#include "node_set.h"
 #include "prefs.h"
 #include "result.h"
 #include "view_tab.h"
@@ -227,7 +228,7 @@ std::optional<std::string> node_path_text(const SharedTree* tree, NodeId node);
 // The items of a move for `ids` in their order, skipping dead ids and those
 // already being moved (or below one). The caller holds the read lock.
 std::vector<RecycleItem> recycle_items(const Tree& tree, const std::vector<NodeId>& ids,
-                                       const std::unordered_set<NodeId>& recycling_ids);
+                                       const NodeSet& recycling_ids);
 
 // The eight tasks of the first-steps window and the ribbon's Busca group.
 inline constexpr uint8_t kTaskCount = 8;

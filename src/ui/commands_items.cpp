@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "commands_internal.h"
+#include "dialog_windows.h"
 #include "launch.h"
 #include "mod.h"
 #include "trash.h"
@@ -18,7 +19,7 @@
 namespace tarnwick {
 namespace {
 
-bool lies_below_any(const Tree& tree, NodeId id, const std::unordered_set<NodeId>& folders) {
+bool lies_below_any(const Tree& tree, NodeId id, const NodeSet& folders) {
   if (folders.empty()) return false;
   for (NodeId up = tree.parent(id); up != kNoNode; up = tree.parent(up))
     if (folders.contains(up)) return true;
@@ -27,20 +28,50 @@ bool lies_below_any(const Tree& tree, NodeId id, const std::unordered_set<NodeId
 
 // The ids that may be offered for a move, topmost items only, ascending.
 // One flag per node of the tree stands for the list, so a request of a
-// million ids is neither sorted nor hashed.
+// million ids is neither sorted nor hashed; what an id's folder says (moving,
+// or below a listed folder) is worked out once per run of ids with the same
+// folder, and when no listed item is a folder, none can lie below another
+// and the flags alone give the list.
 std::vector<NodeId> clean_recycle_list(const Tree& tree, const std::vector<NodeId>& ids,
-                                       const std::unordered_set<NodeId>& recycling_ids) {
-  std::vector<bool> listed(tree.node_count(), false);
+                                       const NodeSet& recycling_ids) {
+  const size_t count = tree.node_count();
+  std::vector<bool> listed(count, false);
   LiveNodes live(tree);
-  for (NodeId id : ids)
-    if (live(id) && !recycling_ids.contains(id) && !lies_below_any(tree, id, recycling_ids))
-      listed[id] = true;
+  NodeId last_parent = kNoNode;
+  bool parent_moving = false;
+  size_t listed_count = 0;
+  bool folder_listed = false;
+  for (NodeId id : ids) {
+    if (!live(id) || recycling_ids.contains(id) || listed[id]) continue;
+    if (!recycling_ids.empty()) {
+      const NodeId parent = tree.parent(id);
+      if (parent != last_parent) {
+        last_parent = parent;
+        parent_moving = parent != kNoNode &&
+                        (recycling_ids.contains(parent) || lies_below_any(tree, parent, recycling_ids));
+      }
+      if (parent_moving) continue;
+    }
+    listed[id] = true;
+    ++listed_count;
+    folder_listed = folder_listed || tree.is_folder(id);
+  }
   std::vector<NodeId> out;
-  for (NodeId id = 0; id < tree.node_count(); ++id) {
+  out.reserve(listed_count);
+  last_parent = kNoNode;
+  bool parent_below = false;  // the folder or one above it is listed
+  for (NodeId id = 0; id < count; ++id) {
     if (!listed[id]) continue;
-    bool below = false;
-    for (NodeId up = tree.parent(id); up != kNoNode && !below; up = tree.parent(up)) below = listed[up];
-    if (!below) out.push_back(id);
+    if (folder_listed) {
+      const NodeId parent = tree.parent(id);
+      if (parent != last_parent) {
+        last_parent = parent;
+        parent_below = false;
+        for (NodeId up = parent; up != kNoNode && !parent_below; up = tree.parent(up)) parent_below = listed[up];
+      }
+      if (parent_below) continue;
+    }
+    out.push_back(id);
   }
   return out;
 }
@@ -69,6 +100,7 @@ std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId
   std::unordered_map<NodeId, FolderVerdict> folders;
   NodeId last_parent = kNoNode;
   FolderVerdict last{};
+  bool any_link = false;
   for (NodeId id : ids) {
     const bool root = is_analysed_root(tree, id, root_count);
     const NodeId parent = tree.parent(id);
@@ -92,6 +124,8 @@ std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId
                     "pessoal não podem ser excluídas por aqui:\n" +
                         display_text(node_path(tree, id))};
     }
+    // A link is refused only when nothing else is.
+    any_link = any_link || (tree.flags(id) & kLink);
     // What the trash cannot take is said now, not after the confirmation.
     const std::string_view raw = tree.raw_name(id);
     const std::string_view name = raw.empty() ? tree.name(id) : raw;
@@ -99,11 +133,9 @@ std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId
       return Notice{"Exclusão não permitida", std::move(*refused) + "\n" + display_text(node_path(tree, id))};
     }
   }
-  for (NodeId id : ids) {
-    if (tree.flags(id) & kLink) {
-      return Notice{"Atalho ou junção",
-                    "Atalhos simbólicos e junções não são excluídos por aqui. Use o gerenciador de arquivos."};
-    }
+  if (any_link) {
+    return Notice{"Atalho ou junção",
+                  "Atalhos simbólicos e junções não são excluídos por aqui. Use o gerenciador de arquivos."};
   }
   return std::nullopt;
 }
@@ -180,8 +212,11 @@ void run_command(AppState& state, Toolkit&, MoveToRecycleBin& c) {
       show_message(state, refused->title, refused->text);
       return;
     }
+    if (ids.empty()) return;
+    release_recycle_confirmation_memo(state.recycle_confirmation_memo);
+    state.recycle_confirmation_memo = checked_recycle_confirmation_memo(*locked, ids, state.recycling_ids);
   }
-  if (!ids.empty()) state.recycle_confirmation = std::move(ids);
+  state.recycle_confirmation = std::move(ids);
 }
 
 void run_command(AppState& state, Toolkit&, RefreshFolder& c) {

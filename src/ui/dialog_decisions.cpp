@@ -1,6 +1,8 @@
 // The dialog host's decisions that need no toolkit: which window is on top,
 // the sizes, and what the trash confirmation shows and moves.
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "dialog_windows.h"
 #include "job_results.h"
@@ -47,7 +49,7 @@ namespace {
 // The ids the confirmation offers, in request order: live (no removed
 // ancestor) and not already moving. A repeated id counts once.
 std::vector<NodeId> movable_ids(const Tree& tree, const std::vector<NodeId>& ids,
-                                const std::unordered_set<NodeId>& recycling) {
+                                const NodeSet& recycling) {
   std::vector<NodeId> out;
   std::vector<bool> seen(tree.node_count(), false);
   LiveNodes live(tree);
@@ -61,7 +63,7 @@ std::vector<NodeId> movable_ids(const Tree& tree, const std::vector<NodeId>& ids
 
 // The ids and total of the view, without paths.
 RecycleConfirmationView view_without_paths(const Tree* tree, const std::vector<NodeId>& ids,
-                                           const std::unordered_set<NodeId>& recycling) {
+                                           const NodeSet& recycling) {
   RecycleConfirmationView view;
   if (!tree) return view;
   view.ids = movable_ids(*tree, ids, recycling);
@@ -78,7 +80,7 @@ void add_paths(RecycleConfirmationView& view, const Tree& tree, size_t count) {
 }  // namespace
 
 RecycleConfirmationView recycle_confirmation_view(const Tree* tree, const std::vector<NodeId>& ids,
-                                                  const std::unordered_set<NodeId>& recycling) {
+                                                  const NodeSet& recycling) {
   RecycleConfirmationView view = view_without_paths(tree, ids, recycling);
   if (tree) add_paths(view, *tree, SIZE_MAX);
   return view;
@@ -86,7 +88,7 @@ RecycleConfirmationView recycle_confirmation_view(const Tree* tree, const std::v
 
 const RecycleConfirmationView& memo_recycle_confirmation_view(RecycleConfirmationMemo& memo, const Tree* tree,
                                                               const std::vector<NodeId>& ids,
-                                                              const std::unordered_set<NodeId>& recycling,
+                                                              const NodeSet& recycling,
                                                               size_t new_paths) {
   const uint64_t generation = tree ? tree->generation() : 0;
   if (memo.tree != tree || memo.generation != generation || memo.ids != ids || memo.moving != recycling) {
@@ -100,6 +102,30 @@ const RecycleConfirmationView& memo_recycle_confirmation_view(RecycleConfirmatio
   }
   if (tree) add_paths(memo.view, *tree, new_paths);
   return memo.view;
+}
+
+std::shared_ptr<RecycleConfirmationMemo> checked_recycle_confirmation_memo(const Tree& tree,
+                                                                          const std::vector<NodeId>& ids,
+                                                                          const NodeSet& recycling) {
+  auto memo = std::make_shared<RecycleConfirmationMemo>();
+  memo->ids = ids;
+  memo->tree = &tree;
+  memo->generation = tree.generation();
+  memo->moving = recycling;
+  memo->view.ids = ids;
+  for (NodeId id : ids) memo->view.total = saturating_add(memo->view.total, tree.size(id));
+  return memo;
+}
+
+void release_recycle_confirmation_memo(std::shared_ptr<RecycleConfirmationMemo>& memo) {
+  if (memo && memo.use_count() == 1 && memo->view.paths.size() > 4096) {
+    try {
+      std::thread([held = std::move(memo)] {}).detach();
+    } catch (const std::system_error&) {
+      // The memo went with the thread that never started.
+    }
+  }
+  memo.reset();
 }
 
 std::string recycle_confirmation_caption(size_t count, uint64_t total) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 
 #include "commands.h"
 #include "model.h"
+#include "node_set.h"
 
 namespace tarnwick {
 
@@ -59,7 +61,7 @@ struct RecycleConfirmationView {
   uint64_t total = 0;
 };
 RecycleConfirmationView recycle_confirmation_view(const Tree* tree, const std::vector<NodeId>& ids,
-                                                  const std::unordered_set<NodeId>& recycling);
+                                                  const NodeSet& recycling);
 // The confirmation's list as last built, so a request of a million items
 // costs its visible rows per frame: its ids and total rebuilt when the
 // request, the tree (its generation moves with every removal) or the set of
@@ -69,7 +71,7 @@ struct RecycleConfirmationMemo {
   std::vector<NodeId> ids;
   const Tree* tree = nullptr;
   uint64_t generation = 0;
-  std::unordered_set<NodeId> moving;
+  NodeSet moving;
   RecycleConfirmationView view;
   float wrap_width = -1;
   float font_size = -1;        // of the list's font when the rows were measured
@@ -81,8 +83,20 @@ struct RecycleConfirmationMemo {
 // most `new_paths` more paths made.
 const RecycleConfirmationView& memo_recycle_confirmation_view(RecycleConfirmationMemo& memo, const Tree* tree,
                                                               const std::vector<NodeId>& ids,
-                                                              const std::unordered_set<NodeId>& recycling,
+                                                              const NodeSet& recycling,
                                                               size_t new_paths = SIZE_MAX);
+
+// A memo for the request `ids` that the request's own checks have just made
+// (live, not moving, once each, under the same read lock): its view is those
+// ids and their total, so the first frame of the confirmation checks no id
+// again.
+std::shared_ptr<RecycleConfirmationMemo> checked_recycle_confirmation_memo(const Tree& tree,
+                                                                          const std::vector<NodeId>& ids,
+                                                                          const NodeSet& recycling);
+
+// Lets go of the memo; the paths of a long list are freed on a thread of
+// their own, since freeing a million of them takes longer than a frame.
+void release_recycle_confirmation_memo(std::shared_ptr<RecycleConfirmationMemo>& memo);
 
 // "3 item(ns), 1,5 MB no total:" — the count without digit groups.
 std::string recycle_confirmation_caption(size_t count, uint64_t total);

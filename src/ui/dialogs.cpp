@@ -353,7 +353,7 @@ void recycle_confirmation_frame(Frame& f) {
   else if (cancel || request)
     f.state.recycle_confirmation.reset();
   if (!f.state.recycle_confirmation)
-    f.state.recycle_confirmation_memo.reset();
+    release_recycle_confirmation_memo(f.state.recycle_confirmation_memo);
   else if (!memo.complete())
     f.toolkit.window.request_repaint(std::chrono::milliseconds(0));
 }

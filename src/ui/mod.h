@@ -82,7 +82,7 @@ struct Comparison {
 };
 
 struct DuplicatesJob {
-  JobHandle<std::vector<DuplicateGroup>> handle;  // its cancel flag is the progress's
+  JobHandle<DuplicatesFound> handle;  // its cancel flag is the progress's
   std::shared_ptr<DuplicateProgress> progress;
   uint64_t generation = 0;  // of the tree when the search started
 };
@@ -221,7 +221,7 @@ struct AppState {
   // Jobs and queues.
   std::optional<RecycleJob> recycle_job;
   std::deque<RecycleRequest> recycle_queue;
-  std::unordered_set<NodeId> recycling_ids;
+  NodeSet recycling_ids;
   std::optional<RefreshJob> refresh_job;
   std::deque<RefreshRequest> refresh_queue;
 

@@ -9,13 +9,15 @@
 #include <utility>
 
 #include "model.h"
+#include "node_set.h"
 
 namespace tarnwick {
 
 class NodeSelection {
  public:
-  using Set = std::unordered_set<NodeId>;
+  using Set = NodeSet;
   using const_iterator = Set::const_iterator;
+  using value_type = NodeId;
 
   NodeSelection() = default;
   NodeSelection(std::initializer_list<NodeId> ids) : ids_(ids) {}
@@ -36,7 +38,6 @@ class NodeSelection {
   // Moves on with every change; never goes back.
   uint64_t version() const { return version_; }
 
-  void reserve(size_t count) { ids_.reserve(count); }
   void insert(NodeId id) {
     ++version_;
     ids_.insert(id);
@@ -44,7 +45,6 @@ class NodeSelection {
   template <class It>
   void insert(It first, It last) {
     ++version_;
-    ids_.reserve(ids_.size() + static_cast<size_t>(std::distance(first, last)));
     ids_.insert(first, last);
   }
   size_t erase(NodeId id) {
@@ -58,11 +58,12 @@ class NodeSelection {
   template <class Pred>
   friend size_t erase_if(NodeSelection& selection, Pred pred) {
     ++selection.version_;
-    return std::erase_if(selection.ids_, pred);
+    return erase_if(selection.ids_, pred);
   }
 
   bool operator==(const NodeSelection& o) const { return ids_ == o.ids_; }
   bool operator==(const Set& o) const { return ids_ == o; }
+  bool operator==(const std::unordered_set<NodeId>& o) const { return ids_ == o; }
 
  private:
   Set ids_;

@@ -208,20 +208,10 @@ std::span<const RibbonControl> ribbon_controls() { return kControls; }
 
 void RibbonSelection::for_each_listed_hit(const std::function<bool(NodeId)>& f) const {
   if (empty()) return;
-  const std::unordered_set<NodeId>& selection = *selection_;
-  if (selection.size() > 1024) {
-    // A filter would pass nearly every row: ask the set.
-    for (NodeId id : listed_)
-      if (selection.contains(id) && !f(id)) return;
-    return;
-  }
-  // Over up to millions of rows: a 4096-bit filter of the selected ids turns
-  // nearly every row away before the set's lookup, whose division by the
-  // bucket count costs more than the whole filter.
-  std::array<uint64_t, 64> filter{};
-  for (NodeId id : selection) filter[(id >> 6) & 63] |= uint64_t{1} << (id & 63);
+  // A bit test per row, over up to millions of rows.
+  const NodeSet& selection = *selection_;
   for (NodeId id : listed_)
-    if ((filter[(id >> 6) & 63] >> (id & 63) & 1) && selection.contains(id) && !f(id)) return;
+    if (selection.contains(id) && !f(id)) return;
 }
 
 std::optional<NodeId> RibbonSelection::single() const {
@@ -270,7 +260,7 @@ std::vector<NodeId> RibbonSelection::list() const {
 }
 
 std::vector<NodeId> ribbon_selection_list(std::span<const NodeId> listed_rows,
-                                          const std::unordered_set<NodeId>& selection) {
+                                          const NodeSet& selection) {
   return RibbonSelection(listed_rows, selection).list();
 }
 

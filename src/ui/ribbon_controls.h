@@ -21,6 +21,7 @@
 #include "commands.h"
 #include "format.h"
 #include "model.h"
+#include "node_set.h"
 #include "widget_geometry.h"
 
 namespace tarnwick {
@@ -112,7 +113,7 @@ std::span<const RibbonControl> ribbon_controls();
 class RibbonSelection {
  public:
   RibbonSelection() = default;
-  RibbonSelection(std::span<const NodeId> listed_rows, const std::unordered_set<NodeId>& selection)
+  RibbonSelection(std::span<const NodeId> listed_rows, const NodeSet& selection)
       : listed_(listed_rows), selection_(&selection) {}
   bool empty() const { return !selection_ || selection_->empty(); }
   std::optional<NodeId> single() const;
@@ -124,7 +125,7 @@ class RibbonSelection {
   // while it returns true.
   void for_each_listed_hit(const std::function<bool(NodeId)>& f) const;
   std::span<const NodeId> listed_;
-  const std::unordered_set<NodeId>* selection_ = nullptr;
+  const NodeSet* selection_ = nullptr;
 };
 
 // What the table's conditions read, taken from the state at the start of the
@@ -145,7 +146,7 @@ struct RibbonFacts {
 
 // RibbonSelection::list of the rows and the selection, in one go.
 std::vector<NodeId> ribbon_selection_list(std::span<const NodeId> listed_rows,
-                                          const std::unordered_set<NodeId>& selection);
+                                          const NodeSet& selection);
 
 struct ResolvedControl {
   const RibbonControl* control = nullptr;

@@ -35,10 +35,22 @@ std::vector<DuplicateListRow> flatten_duplicate_rows(std::span<const DuplicateGr
   return rows;
 }
 
-std::string duplicates_summary(std::span<const DuplicateGroup> groups, uint64_t unreadable) {
+namespace {
+
+uint64_t reclaimable_total(std::span<const DuplicateGroup> groups) {
   uint64_t reclaimable = 0;
   for (const DuplicateGroup& group : groups) reclaimable = saturating_add(reclaimable, group_reclaimable_bytes(group));
-  std::string text = format_count(groups.size()) + " grupo(s). Até " + format_size(reclaimable, SizeUnit::Auto) +
+  return reclaimable;
+}
+
+}  // namespace
+
+std::string duplicates_summary(std::span<const DuplicateGroup> groups, uint64_t unreadable) {
+  return duplicates_summary(groups.size(), reclaimable_total(groups), unreadable);
+}
+
+std::string duplicates_summary(size_t group_count, uint64_t reclaimable, uint64_t unreadable) {
+  std::string text = format_count(group_count) + " grupo(s). Até " + format_size(reclaimable, SizeUnit::Auto) +
                      " podem ser liberados.";
   if (unreadable != 0) text += " " + format_count(unreadable) + " arquivo(s) não puderam ser lidos.";
   return text;
@@ -60,7 +72,7 @@ std::string duplicate_file_text(const DuplicateEntry& entry, SizeUnit unit) {
          display_text(entry.path);
 }
 
-uint64_t marked_total(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked) {
+uint64_t marked_total(std::span<const DuplicateGroup> groups, const NodeSet& marked) {
   uint64_t total = 0;
   if (marked.empty()) return total;
   for (const DuplicateGroup& group : groups)
@@ -83,7 +95,7 @@ std::vector<MarkToggle> mark_copies_toggles(std::span<const DuplicateGroup> grou
   return toggles;
 }
 
-std::vector<NodeId> listed_marks(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked) {
+std::vector<NodeId> listed_marks(std::span<const DuplicateGroup> groups, const NodeSet& marked) {
   // A file belongs to one group at most, so no id comes twice.
   std::vector<NodeId> ids;
   if (marked.empty()) return ids;
@@ -94,7 +106,7 @@ std::vector<NodeId> listed_marks(std::span<const DuplicateGroup> groups, const s
 }
 
 std::optional<Command> move_marked_command(const std::vector<DuplicateGroup>& groups,
-                                           const std::unordered_set<NodeId>& marked) {
+                                           const NodeSet& marked) {
   std::vector<NodeId> ids = listed_marks(groups, marked);
   if (ids.empty()) return std::nullopt;
   const std::unordered_set<NodeId> listed(ids.begin(), ids.end());
@@ -106,7 +118,7 @@ std::optional<Command> move_marked_command(const std::vector<DuplicateGroup>& gr
 // [SECTION] Job
 
 void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCriterion criterion,
-                        std::shared_ptr<DuplicateProgress> progress, Sender<std::vector<DuplicateGroup>> sender,
+                        std::shared_ptr<DuplicateProgress> progress, Sender<DuplicatesFound> sender,
                         RepaintHandle repaint, const DuplicateFinder& finder) {
   std::vector<DuplicateGroup> groups;
   try {
@@ -117,12 +129,16 @@ void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCri
   }
   // A cancelled search returns an empty list, which is no result at all.
   if (progress->cancel.load()) return;
-  sender.send(std::move(groups));
+  DuplicatesFound found;
+  found.rows = flatten_duplicate_rows(groups);
+  found.reclaimable = reclaimable_total(groups);
+  found.groups = std::move(groups);
+  sender.send(std::move(found));
   repaint.request();
 }
 
 void run_duplicates_search(SharedTree tree, NodeId folder, uint64_t minimum, DuplicateCriterion criterion,
-                           std::shared_ptr<DuplicateProgress> progress, Sender<std::vector<DuplicateGroup>> sender,
+                           std::shared_ptr<DuplicateProgress> progress, Sender<DuplicatesFound> sender,
                            RepaintHandle repaint, const DuplicateFinder& finder) {
   std::vector<DuplicateCandidate> candidates;
   try {
@@ -147,7 +163,7 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   // A folder gone meanwhile gives no candidates: the walk starts with nothing.
   const NodeId folder = tree.is_live(state.current) ? state.current : kNoNode;
   auto progress = std::make_shared<DuplicateProgress>();
-  auto [sender, receiver] = make_channel<std::vector<DuplicateGroup>>();
+  auto [sender, receiver] = make_channel<DuplicatesFound>();
   try {
     std::thread([shared = state.analysis->tree, folder, minimum, criterion = state.duplicates_criterion, progress,
                  sender = std::move(sender), repaint = state.repaint, finder]() mutable {
@@ -166,7 +182,7 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   // The flag is the progress's own, so dropping the handle stops the finder.
   std::shared_ptr<std::atomic<bool>> cancel(progress, &progress->cancel);
   // Replacing an earlier job drops its handle, which raises its flag.
-  state.duplicates_job = DuplicatesJob{JobHandle<std::vector<DuplicateGroup>>(std::move(receiver), std::move(cancel)),
+  state.duplicates_job = DuplicatesJob{JobHandle<DuplicatesFound>(std::move(receiver), std::move(cancel)),
                                        std::move(progress), tree.generation()};
 }
 
@@ -180,8 +196,8 @@ void drop_dead_duplicates(std::vector<DuplicateGroup>& groups, const Tree& tree)
 void take_duplicates_result(AppState& state, const Tree* tree) {
   if (!state.duplicates_job) return;
   DuplicatesJob& job = *state.duplicates_job;
-  std::optional<std::vector<DuplicateGroup>> groups = job.handle.receiver.try_receive();
-  if (!groups) {
+  std::optional<DuplicatesFound> found = job.handle.receiver.try_receive();
+  if (!found) {
     if (job.handle.receiver.disconnected()) {
       state.duplicates_job.reset();
       show_message(state, "Duplicados", "A busca de duplicados falhou e foi interrompida.");
@@ -191,9 +207,18 @@ void take_duplicates_result(AppState& state, const Tree* tree) {
   state.duplicate_marks.unreadable = job.progress->unreadable.load();
   // Files moved to the trash or refreshed away while the job ran: only a
   // tree that changed since the start can have lost some.
-  if (tree && tree->generation() != job.generation) drop_dead_duplicates(*groups, *tree);
-  state.duplicates_result = std::move(*groups);
+  const bool changed = tree && tree->generation() != job.generation;
+  if (changed) drop_dead_duplicates(found->groups, *tree);
+  state.duplicates_result = std::move(found->groups);
   ++state.duplicates_version;
+  if (!changed) {
+    DuplicatesPageMemo& memo = state.duplicates_memo;
+    memo.result_version = state.duplicates_version;
+    memo.marks_version = UINT64_MAX;
+    memo.rows = std::move(found->rows);
+    memo.summary =
+        duplicates_summary(state.duplicates_result->size(), found->reclaimable, state.duplicate_marks.unreadable);
+  }
   state.duplicates_job.reset();  // raises the flag of a job that has already ended
 }
 

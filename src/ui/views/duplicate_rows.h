@@ -22,6 +22,7 @@
 #include "format.h"
 #include "jobs.h"
 #include "model.h"
+#include "node_set.h"
 
 namespace tarnwick {
 
@@ -42,13 +43,15 @@ std::vector<DuplicateListRow> flatten_duplicate_rows(std::span<const DuplicateGr
 // "{} grupo(s). Até {} podem ser liberados." in the Auto unit, and
 // " {} arquivo(s) não puderam ser lidos." when some could not be read.
 std::string duplicates_summary(std::span<const DuplicateGroup> groups, uint64_t unreadable);
+// The same line from the count of groups and the bytes they could free.
+std::string duplicates_summary(size_t group_count, uint64_t reclaimable, uint64_t unreadable);
 // "{name}: {n} cópias, até {} liberáveis", the name being the last
 // component of the first file's path.
 std::string duplicate_header_text(const DuplicateGroup& group, SizeUnit unit);
 // Size, modification time and full path, three blanks apart.
 std::string duplicate_file_text(const DuplicateEntry& entry, SizeUnit unit);
 // The summed sizes of the listed files that are marked (saturating).
-uint64_t marked_total(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked);
+uint64_t marked_total(std::span<const DuplicateGroup> groups, const NodeSet& marked);
 // "Mover marcados para a Lixeira ({count}, {size})…": the count is the whole
 // marked set's, plain; the size is `marked_total`'s, in the Auto unit.
 std::string move_marked_label(size_t marked_count, uint64_t total);
@@ -76,24 +79,34 @@ void apply_mark_toggles(Marks& marked, std::span<const MarkToggle> toggles) {
 
 // The marked ids that a group lists, in list order. A mark outside every
 // group is never moved: no keep-one-copy check could vouch for it.
-std::vector<NodeId> listed_marks(std::span<const DuplicateGroup> groups, const std::unordered_set<NodeId>& marked);
+std::vector<NodeId> listed_marks(std::span<const DuplicateGroup> groups, const NodeSet& marked);
 // The command of the move button: none when no listed file is marked; the
 // "Exclusão não permitida" message when the keep-one-copy check refuses
 // (it reads the disk); otherwise the move to the trash of `listed_marks`,
 // whose confirmation is where anything actually moves.
 std::optional<Command> move_marked_command(const std::vector<DuplicateGroup>& groups,
-                                           const std::unordered_set<NodeId>& marked);
+                                           const NodeSet& marked);
 
 // [SECTION] Job
+
+// What the job sends: the groups with their list rows and the bytes they
+// could free, made on the job's thread, so that taking a result of a
+// million files costs the window no pass over them.
+struct DuplicatesFound {
+  std::vector<DuplicateGroup> groups;
+  std::vector<DuplicateListRow> rows;
+  uint64_t reclaimable = 0;
+};
 
 using DuplicateFinder =
     std::function<std::vector<DuplicateGroup>(std::vector<DuplicateCandidate>, DuplicateCriterion, DuplicateProgress&)>;
 
-// The job thread's body: the groups by `finder` (find_duplicates), sent once
-// unless the search was cancelled, then a repaint request. A failure (an
+// The job thread's body: the groups by `finder` (find_duplicates) with their
+// rows and total, sent once unless the search was cancelled, then a repaint
+// request. A failure (an
 // exception) sends nothing: an empty list would read "Nenhum duplicado".
 void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCriterion criterion,
-                        std::shared_ptr<DuplicateProgress> progress, Sender<std::vector<DuplicateGroup>> sender,
+                        std::shared_ptr<DuplicateProgress> progress, Sender<DuplicatesFound> sender,
                         RepaintHandle repaint, const DuplicateFinder& finder = find_duplicates);
 
 // The search's thread body: gathers the candidates below `folder` a slice
@@ -101,7 +114,7 @@ void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCri
 // them in `progress.gathered`, then runs run_duplicates_job. A cancel
 // raised meanwhile sends nothing.
 void run_duplicates_search(SharedTree tree, NodeId folder, uint64_t minimum, DuplicateCriterion criterion,
-                           std::shared_ptr<DuplicateProgress> progress, Sender<std::vector<DuplicateGroup>> sender,
+                           std::shared_ptr<DuplicateProgress> progress, Sender<DuplicatesFound> sender,
                            RepaintHandle repaint, const DuplicateFinder& finder = find_duplicates);
 
 // Starts a search below the current folder with the state's criterion and
@@ -114,8 +127,9 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
 
 // Takes the running job's groups, if they arrived, with the unreadable
 // count, less the files that left `tree` (under the caller's read lock)
-// while the job ran; a job that ended without sending (it failed) is
-// dropped with a message. Nothing while no job runs.
+// while the job ran; the page's rows and summary come with them, unless
+// files left (the page then makes them again). A job that ended without
+// sending (it failed) is dropped with a message. Nothing while no job runs.
 void take_duplicates_result(AppState& state, const Tree* tree = nullptr);
 // Removes the files that are no longer live, then the groups left with
 // fewer than two.
