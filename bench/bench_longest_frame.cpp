@@ -383,6 +383,23 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
         std::remove((scratch + "/lista.csv").c_str());
       });
 
+  // The printable page and the e-mail draft, up to the file handed to the
+  // desktop (here to nothing: no browser or mail program is started).
+  static const CommandOps kNoDesktop{nullptr, [](std::string_view) -> Result<Ok, std::string> { return Ok{}; },
+                                     nullptr};
+  s.command_ops = &kNoDesktop;
+  for (const auto& [command, name] :
+       {std::pair{Command{PrintReport{}}, "Imprimir"}, std::pair{Command{EmailDraft{}}, "E-mail"}}) {
+    b.measure(
+        prefix + name, [] {}, [&] { execute_command(s, b.window().toolkit, command); },
+        [&] { return s.export_jobs.empty(); },
+        [&] {
+          s.notice.reset();
+          s.notice_queue.clear();
+        });
+  }
+  s.command_ops = nullptr;
+
   // Last: "Carregar analise" replaces the analysis with the saved copy (its
   // ids differ), up to the loaded analysis drawn with its list sorted.
   with_tree([&](const Tree& t) { (void)write_index_file(t, saved); });
@@ -405,6 +422,8 @@ int main(int argc, char** argv) {
   char scratch[] = "/tmp/tarnwick-quadros-XXXXXX";
   if (!mkdtemp(scratch)) return 1;
 
+  // The printable pages and e-mail drafts go to the scratch folder.
+  setenv("XDG_RUNTIME_DIR", scratch, 1);
   Bench b(runs, only);
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);

@@ -11,6 +11,7 @@
 
 #include "app.h"
 #include "commands.h"
+#include "commands_files.h"
 #include "job_results.h"
 #include "mod.h"
 #include "scan.h"
@@ -37,9 +38,11 @@ int main(int argc, char** argv) {
   }
   Toolkit toolkit;
   execute_commands(state, toolkit, queue);
-  // An item is handed to the desktop on a thread of its own: its answer is
-  // taken as the window's job step takes it.
-  for (int i = 0; i < 20000 && !state.hand_offs.empty(); ++i) {
+  // The page and the draft are written, and an item is handed to the
+  // desktop, on threads of their own: their answers are taken as the
+  // window's job step takes them.
+  for (int i = 0; i < 20000 && !(state.hand_offs.empty() && state.export_jobs.empty()); ++i) {
+    take_export_results(state);
     take_hand_off_results(state);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -23,6 +23,7 @@
 #include "atomic_file.h"
 #include "commands.h"
 #include "commands_files.h"
+#include "support/scoped_env.h"
 #include "file_dialogs.h"
 #include "atomic_file.h"
 #include "fs.h"
@@ -526,6 +527,71 @@ TEST_F(ExportJobTest, AnAnalysisChangedMeanwhileIsExportedAsItStandsThen) {
   EXPECT_NE(csv.find("/r/b;"), std::string::npos) << csv;
   EXPECT_NE(csv.find("/r/b/y;"), std::string::npos) << csv;
   EXPECT_EQ(read("r.html"), "(nada)");
+}
+
+// The printable page and the e-mail draft are written by the export job, not
+// in the command's frame, and handed to the desktop when the job step takes
+// them; one of a folder that left the analysis meanwhile says so, and a
+// stopped one says nothing.
+TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenByTheJob) {
+  const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", home.dir("execucao"));
+  static std::vector<std::string> opened;
+  opened.clear();
+  static const CommandOps ops{nullptr,
+                              [](std::string_view path) -> Result<Ok, std::string> {
+                                opened.emplace_back(path);
+                                return Ok{};
+                              },
+                              nullptr};
+  app->command_ops = &ops;
+
+  for (Command command : {Command{PrintReport{}}, Command{EmailDraft{}}}) {
+    const size_t before = opened.size();
+    execute_file_command(*app, toolkit, command);
+    EXPECT_EQ(app->export_jobs.size(), 1u) << "written in the command's frame";
+    EXPECT_EQ(opened.size(), before);
+    testing::finish_exports(*app);
+    EXPECT_EQ(opened.size(), before + 1);
+  }
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(opened[0].ends_with(".html")) << opened[0];
+  EXPECT_TRUE(opened[1].ends_with(".eml")) << opened[1];
+  for (const std::string& file : opened) EXPECT_TRUE(read_whole_file(file, 1 << 22)) << file;
+  EXPECT_EQ(notices(), (std::vector<Notice>{{"Rascunho criado",
+                                             "O rascunho foi aberto no programa associado a arquivos de e-mail "
+                                             "(.eml). Revise e envie por lá.\nArquivo salvo em:\n" +
+                                                 opened[1]}}));
+  app->notice.reset();
+  app->notice_queue.clear();
+
+  app->current = 1;  // a, removed before the jobs read it
+  {
+    const auto held = app->analysis->tree->write();
+    for (Command command : {Command{PrintReport{}}, Command{EmailDraft{}}})
+      execute_file_command(*app, toolkit, command);
+    remove_node(*held, 1);
+  }
+  testing::finish_exports(*app);
+  EXPECT_THAT(notices(), ::testing::UnorderedElementsAre(
+                           Notice{"Não foi possível imprimir", "a pasta saiu da análise antes de ser exportada"},
+                           Notice{"Não foi possível criar o e-mail",
+                                  "a pasta saiu da análise antes de ser exportada"}));
+  app->notice.reset();
+  app->notice_queue.clear();
+
+  app->current = 0;
+  {
+    const auto held = app->analysis->tree->write();
+    Command print = PrintReport{};
+    execute_file_command(*app, toolkit, print);
+    execute_command(*app, toolkit, Stop{});
+  }
+  wait_for_export_threads();
+  take_export_results(*app);
+  EXPECT_TRUE(app->export_jobs.empty());
+  EXPECT_FALSE(app->notice);
+  EXPECT_EQ(opened.size(), 2u);
+  app->command_ops = nullptr;
 }
 
 // [SECTION] The comparison with a saved analysis

@@ -102,7 +102,17 @@ void show_message_after(AppState& state, std::string_view title, std::string_vie
 // (take_export_results).
 using ExportWork = std::function<ExportMessage(const LockedTree& analysis, const std::atomic<bool>& cancel)>;
 
-void start_export(AppState& state, Toolkit& toolkit, const std::string& path, ExportWork work) {
+const char* export_failure_title(ExportEnding ending) {
+  switch (ending) {
+    case ExportEnding::OpenPrintablePage: return "Não foi possível imprimir";
+    case ExportEnding::OpenEmailDraft: return "Não foi possível criar o e-mail";
+    case ExportEnding::Notice: break;
+  }
+  return "Falha ao exportar";
+}
+
+void start_export(AppState& state, Toolkit& toolkit, const std::string& path, ExportWork work,
+                  ExportEnding ending = ExportEnding::Notice, std::shared_ptr<std::string> written = nullptr) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto [sender, receiver] = make_channel<ExportMessage>();
   try {
@@ -113,17 +123,41 @@ void start_export(AppState& state, Toolkit& toolkit, const std::string& path, Ex
       try {
         message = work(*tree, *cancel);
       } catch (const std::bad_alloc&) {
-        message = Failure{failed_on(path, io_error_text(IoError::os(ENOMEM)))};
+        const std::string reason = io_error_text(IoError::os(ENOMEM));
+        message = Failure{path.empty() ? reason : failed_on(path, reason)};
       }
       if (cancel->load()) return;
       sender.send(std::move(message));
       repaint.request();
     }).detach();
   } catch (const std::system_error&) {
-    show_message(state, "Falha ao exportar", failed_on(path, io_error_text(IoError::os(EAGAIN))));
+    const std::string reason = io_error_text(IoError::os(EAGAIN));
+    show_message(state, export_failure_title(ending), path.empty() ? reason : failed_on(path, reason));
     return;
   }
-  state.export_jobs.push_back(ExportJob{JobHandle<ExportMessage>(std::move(receiver), std::move(cancel)), path});
+  state.export_jobs.push_back(
+      ExportJob{JobHandle<ExportMessage>(std::move(receiver), std::move(cancel)), path, ending, std::move(written)});
+}
+
+// The printable page or the e-mail draft of the current folder, written on
+// the export job's thread by `write` (which names its own file); the job
+// step then hands it to the desktop.
+using WriteOwnFile = Result<std::string, std::string> (*)(const Tree&, NodeId, const Preferences&,
+                                                          const std::unordered_set<NodeId>&);
+void start_own_file_export(AppState& state, Toolkit& toolkit, ExportEnding ending, WriteOwnFile write) {
+  auto written = std::make_shared<std::string>();
+  start_export(
+      state, toolkit, {},
+      [write, written, start = state.current, prefs = state.prefs, expanded = state.tree_view.expanded_folders](
+          const LockedTree& analysis, const std::atomic<bool>&) -> ExportMessage {
+        const auto locked = analysis.read();
+        if (!locked->is_live(start)) return Failure{std::string(kFolderLeftText)};
+        Result<std::string, std::string> file = write(*locked, start, prefs, expanded);
+        if (!file) return Failure{std::move(file.error())};
+        *written = std::move(*file);
+        return Ok{};
+      },
+      ending, written);
 }
 
 // [SECTION] Reports
@@ -158,47 +192,37 @@ void export_report_command(AppState& state, Toolkit& toolkit, ReportFormat forma
                });
 }
 
-void print_report(AppState& state) {
+void print_report(AppState& state, Toolkit& toolkit) {
   if (!has_finished_analysis(state)) return;
-  Result<std::string, std::string> page = [&]() -> Result<std::string, std::string> {
-    const SharedTree tree = state.analysis->tree;
-    const auto locked = tree->read();
-    return write_printable_report(*locked, state.current, state.prefs, state.tree_view.expanded_folders);
-  }();
-  if (!page) {
-    show_message(state, "Não foi possível imprimir", page.error());
-    return;
-  }
-  // The page's own script opens the browser's print dialog.
-  if (!command_ops(state).open_in_explorer(*page)) {
+  start_own_file_export(state, toolkit, ExportEnding::OpenPrintablePage, write_printable_report);
+}
+
+// The page's own script opens the browser's print dialog.
+void open_printable_page(AppState& state, const std::string& page) {
+  if (!command_ops(state).open_in_explorer(page)) {
     std::string text =
         "A página de impressão foi salva, mas nenhum navegador a abriu. Abra-a num navegador para "
         "imprimir:\n";
-    show_message_owned_text(state, "Não foi possível imprimir", text + display_text(*page));
+    show_message_owned_text(state, "Não foi possível imprimir", text + display_text(page));
   }
 }
 
-void email_draft(AppState& state) {
+void email_draft(AppState& state, Toolkit& toolkit) {
   if (!has_finished_analysis(state)) return;
-  Result<std::string, std::string> draft = [&]() -> Result<std::string, std::string> {
-    const SharedTree tree = state.analysis->tree;
-    const auto locked = tree->read();
-    return write_email_draft(*locked, state.current, state.prefs, state.tree_view.expanded_folders);
-  }();
-  if (!draft) {
-    show_message(state, "Não foi possível criar o e-mail", draft.error());
-    return;
-  }
-  if (!command_ops(state).open_in_explorer(*draft)) {
+  start_own_file_export(state, toolkit, ExportEnding::OpenEmailDraft, write_email_draft);
+}
+
+void open_email_draft(AppState& state, const std::string& draft) {
+  if (!command_ops(state).open_in_explorer(draft)) {
     std::string text =
         "O rascunho foi salvo, mas nenhum programa de e-mail o abriu. Abra este arquivo no seu "
         "programa de e-mail:\n";
-    show_message_owned_text(state, "Rascunho criado", text + display_text(*draft));
+    show_message_owned_text(state, "Rascunho criado", text + display_text(draft));
     return;
   }
   show_message(state, "Rascunho criado",
                "O rascunho foi aberto no programa associado a arquivos de e-mail (.eml). Revise e envie por lá.\n" +
-                   saved_in(*draft));
+                   saved_in(draft));
 }
 
 // [SECTION] Index files and the comparison
@@ -361,10 +385,15 @@ void take_export_results(AppState& state) {
   std::erase_if(state.export_jobs, [&](ExportJob& job) {
     std::optional<ExportMessage> message = job.handle.receiver.try_receive();
     if (!message) return job.handle.receiver.disconnected();  // stopped: the window stays as it was
-    if (*message)
-      show_message(state, "Exportação concluída", saved_in(job.path));
-    else
-      show_message_owned_text(state, "Falha ao exportar", std::move(message->error()));
+    if (!*message) {
+      show_message_owned_text(state, export_failure_title(job.ending), std::move(message->error()));
+      return true;
+    }
+    switch (job.ending) {
+      case ExportEnding::Notice: show_message(state, "Exportação concluída", saved_in(job.path)); break;
+      case ExportEnding::OpenPrintablePage: open_printable_page(state, *job.written); break;
+      case ExportEnding::OpenEmailDraft: open_email_draft(state, *job.written); break;
+    }
     return true;
   });
 }
@@ -527,8 +556,8 @@ std::vector<std::string_view> path_components(std::string_view path) {
 void execute_file_command(AppState& state, Toolkit& toolkit, Command& command) {
   std::visit(Overloaded{
                  [&](ExportReport& c) { export_report_command(state, toolkit, c.format); },
-                 [&](PrintReport&) { print_report(state); },
-                 [&](EmailDraft&) { email_draft(state); },
+                 [&](PrintReport&) { print_report(state, toolkit); },
+                 [&](EmailDraft&) { email_draft(state, toolkit); },
                  [&](SaveIndex&) { save_index(state, toolkit); },
                  [&](LoadIndex&) { load_index(state, toolkit); },
                  [&](ImportPathList&) { import_path_list(state, toolkit); },

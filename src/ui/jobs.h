@@ -337,9 +337,15 @@ using ExportMessage = Result<Ok, std::string>;
 // One export under way; dropping it raises its cancel flag, and a job that
 // sees it before its file is replaced leaves the file as it was and sends
 // nothing.
+// What the job step does once the file is written: say where it was saved,
+// or hand the printable page or the e-mail draft to the desktop.
+enum class ExportEnding : uint8_t { Notice, OpenPrintablePage, OpenEmailDraft };
 struct ExportJob {
   JobHandle<ExportMessage> handle;
-  std::string path;  // the file chosen
+  std::string path;  // the file chosen; empty for a page or draft the job names
+  ExportEnding ending = ExportEnding::Notice;
+  // The page or draft the job wrote, set on its thread before it sends.
+  std::shared_ptr<std::string> written;
 };
 
 // [SECTION] The Usuários view's owners computation.
