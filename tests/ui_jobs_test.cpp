@@ -530,37 +530,67 @@ TEST_F(ExportJobTest, AnAnalysisChangedMeanwhileIsExportedAsItStandsThen) {
 }
 
 // The printable page and the e-mail draft are written by the export job, not
-// in the command's frame, and handed to the desktop when the job step takes
-// them; one of a folder that left the analysis meanwhile says so, and a
-// stopped one says nothing.
-TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenByTheJob) {
+// in the command's frame, and handed to the desktop on its thread; the job
+// step says how that went. One of a folder that left the analysis meanwhile
+// says so, and a stopped one says nothing.
+TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenAndHandedOverByTheJob) {
   const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", home.dir("execucao"));
+  static std::mutex lock;
   static std::vector<std::string> opened;
-  opened.clear();
+  static bool refuse = false;  // no program takes the file
+  static std::thread::id window_thread;
+  static bool on_window_thread = false;
+  window_thread = std::this_thread::get_id();
+  auto handed = [] {
+    const std::lock_guard guard(lock);
+    return opened;
+  };
   static const CommandOps ops{nullptr,
                               [](std::string_view path) -> Result<Ok, std::string> {
+                                const std::lock_guard guard(lock);
                                 opened.emplace_back(path);
+                                if (std::this_thread::get_id() == window_thread) on_window_thread = true;
+                                if (refuse) return Failure{std::string("nenhum programa")};
                                 return Ok{};
                               },
                               nullptr};
   app->command_ops = &ops;
 
-  for (Command command : {Command{PrintReport{}}, Command{EmailDraft{}}}) {
-    const size_t before = opened.size();
-    execute_file_command(*app, toolkit, command);
-    EXPECT_EQ(app->export_jobs.size(), 1u) << "written in the command's frame";
-    EXPECT_EQ(opened.size(), before);
-    testing::finish_exports(*app);
-    EXPECT_EQ(opened.size(), before + 1);
+  for (const bool refused : {false, true}) {
+    refuse = refused;
+    for (Command command : {Command{PrintReport{}}, Command{EmailDraft{}}}) {
+      const size_t before = handed().size();
+      {
+        const auto held = app->analysis->tree->write();
+        execute_file_command(*app, toolkit, command);
+        EXPECT_EQ(app->export_jobs.size(), 1u) << "written in the command's frame";
+        EXPECT_EQ(handed().size(), before);
+      }
+      testing::finish_exports(*app);
+      EXPECT_EQ(handed().size(), before + 1);
+    }
   }
-  ASSERT_EQ(opened.size(), 2u);
-  EXPECT_TRUE(opened[0].ends_with(".html")) << opened[0];
-  EXPECT_TRUE(opened[1].ends_with(".eml")) << opened[1];
-  for (const std::string& file : opened) EXPECT_TRUE(read_whole_file(file, 1 << 22)) << file;
-  EXPECT_EQ(notices(), (std::vector<Notice>{{"Rascunho criado",
-                                             "O rascunho foi aberto no programa associado a arquivos de e-mail "
-                                             "(.eml). Revise e envie por lá.\nArquivo salvo em:\n" +
-                                                 opened[1]}}));
+  const std::vector<std::string> files = handed();
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_FALSE(on_window_thread) << "the desktop is asked on the job's thread";
+  EXPECT_TRUE(files[0].ends_with(".html")) << files[0];
+  EXPECT_TRUE(files[1].ends_with(".eml")) << files[1];
+  for (const std::string& file : files) EXPECT_TRUE(read_whole_file(file, 1 << 22)) << file;
+  EXPECT_THAT(notices(),
+              ::testing::UnorderedElementsAre(
+                  Notice{"Rascunho criado",
+                         "O rascunho foi aberto no programa associado a arquivos de e-mail (.eml). Revise e envie por "
+                         "lá.\nArquivo salvo em:\n" +
+                             files[1]},
+                  Notice{"Não foi possível imprimir",
+                         "A página de impressão foi salva, mas nenhum navegador a abriu. Abra-a num navegador para "
+                         "imprimir:\n" +
+                             files[2]},
+                  Notice{"Rascunho criado",
+                         "O rascunho foi salvo, mas nenhum programa de e-mail o abriu. Abra este arquivo no seu "
+                         "programa de e-mail:\n" +
+                             files[3]}));
+  refuse = false;
   app->notice.reset();
   app->notice_queue.clear();
 
@@ -590,7 +620,7 @@ TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenByTheJob) {
   take_export_results(*app);
   EXPECT_TRUE(app->export_jobs.empty());
   EXPECT_FALSE(app->notice);
-  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(handed().size(), 4u);
   app->command_ops = nullptr;
 }
 

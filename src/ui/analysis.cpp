@@ -76,6 +76,7 @@ void reset_analysis_view(AppState& state) {
   state.find_result.reset();
   state.find_job.reset();  // raises its cancel flag: hits of the old tree never arrive
   state.duplicates_job.reset();        // raises its cancel flag
+  if (state.duplicates_result) let_go_in_background(std::move(*state.duplicates_result));
   state.duplicates_result.reset();
   ++state.duplicates_version;
   state.duplicate_marks.marked.clear();

@@ -8,8 +8,6 @@
 #include <functional>
 #include <new>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "analysis.h"
@@ -112,49 +110,52 @@ const char* export_failure_title(ExportEnding ending) {
 }
 
 void start_export(AppState& state, Toolkit& toolkit, const std::string& path, ExportWork work,
-                  ExportEnding ending = ExportEnding::Notice, std::shared_ptr<std::string> written = nullptr) {
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  auto [sender, receiver] = make_channel<ExportMessage>();
-  try {
-    std::thread([tree = state.analysis->tree, work = std::move(work), cancel, sender = std::move(sender),
-                 repaint = toolkit.repaint, path] {
-      if (cancel->load()) return;
-      ExportMessage message = Ok{};
-      try {
-        message = work(*tree, *cancel);
-      } catch (const std::bad_alloc&) {
-        const std::string reason = io_error_text(IoError::os(ENOMEM));
-        message = Failure{path.empty() ? reason : failed_on(path, reason)};
-      }
-      if (cancel->load()) return;
-      sender.send(std::move(message));
-      repaint.request();
-    }).detach();
-  } catch (const std::system_error&) {
+                  ExportEnding ending = ExportEnding::Notice, std::shared_ptr<HandedFile> written = nullptr) {
+  std::optional<JobHandle<ExportMessage>> handle = start_job_thread<ExportMessage>(
+      std::make_shared<std::atomic<bool>>(false),
+      [tree = state.analysis->tree, work = std::move(work), repaint = toolkit.repaint, path](
+          const std::atomic<bool>& cancel, Sender<ExportMessage> sender) {
+        if (cancel.load()) return;
+        ExportMessage message = Ok{};
+        try {
+          message = work(*tree, cancel);
+        } catch (const std::bad_alloc&) {
+          const std::string reason = io_error_text(IoError::os(ENOMEM));
+          message = Failure{path.empty() ? reason : failed_on(path, reason)};
+        }
+        if (cancel.load()) return;
+        sender.send(std::move(message));
+        repaint.request();
+      });
+  if (!handle) {
     const std::string reason = io_error_text(IoError::os(EAGAIN));
     show_message(state, export_failure_title(ending), path.empty() ? reason : failed_on(path, reason));
     return;
   }
-  state.export_jobs.push_back(
-      ExportJob{JobHandle<ExportMessage>(std::move(receiver), std::move(cancel)), path, ending, std::move(written)});
+  state.export_jobs.push_back(ExportJob{std::move(*handle), path, ending, std::move(written)});
 }
 
 // The printable page or the e-mail draft of the current folder, written on
-// the export job's thread by `write` (which names its own file); the job
-// step then hands it to the desktop.
+// the export job's thread by `write` (which names its own file) and handed
+// to the desktop there: a program that is slow to start holds the job, not
+// the window. The job step then says how it went.
 using WriteOwnFile = Result<std::string, std::string> (*)(const Tree&, NodeId, const Preferences&,
                                                           const std::unordered_set<NodeId>&);
 void start_own_file_export(AppState& state, Toolkit& toolkit, ExportEnding ending, WriteOwnFile write) {
-  auto written = std::make_shared<std::string>();
+  auto written = std::make_shared<HandedFile>();
   start_export(
       state, toolkit, {},
-      [write, written, start = state.current, prefs = state.prefs, expanded = state.tree_view.expanded_folders](
-          const LockedTree& analysis, const std::atomic<bool>&) -> ExportMessage {
-        const auto locked = analysis.read();
-        if (!locked->is_live(start)) return Failure{std::string(kFolderLeftText)};
-        Result<std::string, std::string> file = write(*locked, start, prefs, expanded);
+      [write, written, open = command_ops(state).open_in_explorer, start = state.current, prefs = state.prefs,
+       expanded = state.tree_view.expanded_folders](const LockedTree& analysis,
+                                                    const std::atomic<bool>& cancel) -> ExportMessage {
+        Result<std::string, std::string> file = Failure{std::string(kFolderLeftText)};
+        {
+          const auto locked = analysis.read();
+          if (locked->is_live(start)) file = write(*locked, start, prefs, expanded);
+        }
         if (!file) return Failure{std::move(file.error())};
-        *written = std::move(*file);
+        written->path = std::move(*file);
+        if (!cancel.load()) written->opened = static_cast<bool>(open(written->path));
         return Ok{};
       },
       ending, written);
@@ -198,13 +199,12 @@ void print_report(AppState& state, Toolkit& toolkit) {
 }
 
 // The page's own script opens the browser's print dialog.
-void open_printable_page(AppState& state, const std::string& page) {
-  if (!command_ops(state).open_in_explorer(page)) {
-    std::string text =
-        "A página de impressão foi salva, mas nenhum navegador a abriu. Abra-a num navegador para "
-        "imprimir:\n";
-    show_message_owned_text(state, "Não foi possível imprimir", text + display_text(page));
-  }
+void printable_page_notice(AppState& state, const HandedFile& page) {
+  if (page.opened) return;
+  std::string text =
+      "A página de impressão foi salva, mas nenhum navegador a abriu. Abra-a num navegador para "
+      "imprimir:\n";
+  show_message_owned_text(state, "Não foi possível imprimir", text + display_text(page.path));
 }
 
 void email_draft(AppState& state, Toolkit& toolkit) {
@@ -212,17 +212,17 @@ void email_draft(AppState& state, Toolkit& toolkit) {
   start_own_file_export(state, toolkit, ExportEnding::OpenEmailDraft, write_email_draft);
 }
 
-void open_email_draft(AppState& state, const std::string& draft) {
-  if (!command_ops(state).open_in_explorer(draft)) {
+void email_draft_notice(AppState& state, const HandedFile& draft) {
+  if (!draft.opened) {
     std::string text =
         "O rascunho foi salvo, mas nenhum programa de e-mail o abriu. Abra este arquivo no seu "
         "programa de e-mail:\n";
-    show_message_owned_text(state, "Rascunho criado", text + display_text(draft));
+    show_message_owned_text(state, "Rascunho criado", text + display_text(draft.path));
     return;
   }
   show_message(state, "Rascunho criado",
                "O rascunho foi aberto no programa associado a arquivos de e-mail (.eml). Revise e envie por lá.\n" +
-                   saved_in(draft));
+                   saved_in(draft.path));
 }
 
 // [SECTION] Index files and the comparison
@@ -236,16 +236,13 @@ void open_email_draft(AppState& state, const std::string& draft) {
 // none when no thread could be made.
 template <class T, class Body>
 std::optional<FileJob<T>> start_file_job(const std::string& file, Body body) {
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  auto [sender, receiver] = make_channel<T>();
-  try {
-    std::thread([body = std::move(body), cancel, sender = std::move(sender)]() mutable {
-      body(std::as_const(*cancel), std::as_const(sender));
-    }).detach();
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-  return FileJob<T>{JobHandle<T>(std::move(receiver), std::move(cancel)), file};
+  std::optional<JobHandle<T>> handle = start_job_thread<T>(
+      std::make_shared<std::atomic<bool>>(false),
+      [body = std::move(body)](const std::atomic<bool>& cancel, Sender<T> sender) mutable {
+        body(cancel, std::as_const(sender));
+      });
+  if (!handle) return std::nullopt;
+  return FileJob<T>{std::move(*handle), file};
 }
 
 // A file job's one message once it has come; the job is then gone.
@@ -391,8 +388,8 @@ void take_export_results(AppState& state) {
     }
     switch (job.ending) {
       case ExportEnding::Notice: show_message(state, "Exportação concluída", saved_in(job.path)); break;
-      case ExportEnding::OpenPrintablePage: open_printable_page(state, *job.written); break;
-      case ExportEnding::OpenEmailDraft: open_email_draft(state, *job.written); break;
+      case ExportEnding::OpenPrintablePage: printable_page_notice(state, *job.written); break;
+      case ExportEnding::OpenEmailDraft: email_draft_notice(state, *job.written); break;
     }
     return true;
   });

@@ -1,8 +1,6 @@
 // The dialog host's decisions that need no toolkit: which window is on top,
 // the sizes, and what the trash confirmation shows and moves.
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 #include "dialog_windows.h"
 #include "job_results.h"
@@ -118,13 +116,7 @@ std::shared_ptr<RecycleConfirmationMemo> checked_recycle_confirmation_memo(const
 }
 
 void release_recycle_confirmation_memo(std::shared_ptr<RecycleConfirmationMemo>& memo) {
-  if (memo && memo.use_count() == 1 && memo->view.paths.size() > 4096) {
-    try {
-      std::thread([held = std::move(memo)] {}).detach();
-    } catch (const std::system_error&) {
-      // The memo went with the thread that never started.
-    }
-  }
+  if (memo && memo.use_count() == 1 && memo->view.paths.size() > 4096) let_go_in_background(std::move(memo));
   memo.reset();
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include "commands.h"
@@ -35,19 +34,18 @@ void merge_into_refresh_queue(AppState& state, const RefreshRequest& request, bo
     state.refresh_queue.push_back(request);
 }
 
-// Applies one Finished message of the running move.
-bool apply_finished(AppState& state, RecycleJob& job, RecycleFinished& finished) {
+// Applies one Finished message of the running move to `tree`, the open
+// analysis under its write lock (none when nothing is open).
+bool apply_finished(AppState& state, Tree* tree, RecycleJob& job, RecycleFinished& finished) {
   invariant(finished.index < job.items.size(), "a finished item of the move");
   const RecycleItem& item = job.items[finished.index];
   state.recycling_ids.erase(item.node);
-  if (!state.analysis) return false;
+  if (!tree) return false;
   bool removed = false;
-  const SharedTree tree = state.analysis->tree;
-  auto locked = tree->write();
   // The parent is read before the node can leave the tree.
-  job.refresh_after.emplace_back(locked->parent(item.node), false);
+  job.refresh_after.emplace_back(tree->parent(item.node), false);
   if (finished.outcome) {
-    remove_node(*locked, item.node);
+    remove_node(*tree, item.node);
     removed = true;
   } else {
     job.failures.push_back(display_text(item.path) + "\n    " + finished.outcome.error());
@@ -77,16 +75,6 @@ void finish_move(AppState& state, Toolkit& toolkit) {
   }
 }
 
-// Freeing a million nodes' memory takes longer than a frame: a thread of its
-// own does it (this one when no thread can start).
-void let_go_in_background(Tree&& tree) {
-  auto held = std::make_unique<Tree>(std::move(tree));
-  try {
-    std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
-  } catch (const std::system_error&) {
-  }
-}
-
 // Removes dead entries, then runs of equal neighbours, then the current
 // folder from the end.
 void repair_stack(std::vector<NodeId>& stack, const Tree& tree, NodeId current) {
@@ -98,8 +86,14 @@ void repair_stack(std::vector<NodeId>& stack, const Tree& tree, NodeId current) 
 }  // namespace
 
 void drain_recycle_results(AppState& state, Toolkit& toolkit) {
-  // As with a refresh: while a job reads the tree, the messages wait.
-  if (state.analysis && state.recycle_job && !state.analysis->tree->try_write()) return;
+  if (!state.recycle_job) return;
+  // As with a refresh: while a job reads the tree, the messages wait. The
+  // lock found free is kept for all of them, so a job that starts reading
+  // meanwhile never makes the window wait.
+  const SharedTree shared = state.analysis ? state.analysis->tree : nullptr;
+  std::optional<LockedTree::Write> write;
+  if (shared && !(write = shared->try_write())) return;
+  Tree* tree = write ? &**write : nullptr;
   bool removed_any = false;
   while (state.recycle_job) {
     RecycleJob& job = *state.recycle_job;
@@ -111,11 +105,12 @@ void drain_recycle_results(AppState& state, Toolkit& toolkit) {
     if (auto* started = std::get_if<RecycleStarted>(&*message)) {
       job.current = started->index;
     } else if (auto* finished = std::get_if<RecycleFinished>(&*message)) {
-      removed_any = apply_finished(state, job, *finished) || removed_any;
+      removed_any = apply_finished(state, tree, job, *finished) || removed_any;
     } else {
       show_message_owned_text(state, "Exclusão não permitida", std::move(std::get<RecycleRefused>(*message).text));
     }
   }
+  write.reset();
   if (removed_any) repair_navigation(state);
 }
 

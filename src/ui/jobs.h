@@ -15,8 +15,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -144,6 +147,35 @@ class JobHandle {
  private:
   std::shared_ptr<std::atomic<bool>> cancel_;
 };
+
+// Starts `body(cancel, sender)` on a thread of its own, never joined, with a
+// channel whose receiving end the handle holds; dropping the handle raises
+// `cancel`. None when no thread could be made: the caller says so as its
+// command does.
+template <class T, class Body>
+std::optional<JobHandle<T>> start_job_thread(std::shared_ptr<std::atomic<bool>> cancel, Body body) {
+  auto [sender, receiver] = make_channel<T>();
+  try {
+    std::thread([body = std::move(body), cancel, sender = std::move(sender)]() mutable {
+      body(std::as_const(*cancel), std::move(sender));
+    }).detach();
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  return JobHandle<T>(std::move(receiver), std::move(cancel));
+}
+
+// Freeing a large value (a million nodes, half a million paths) takes longer
+// than a frame: a thread of its own does it, or this one when no thread can
+// start.
+template <class T>
+void let_go_in_background(T&& value) {
+  auto held = std::make_unique<std::decay_t<T>>(std::forward<T>(value));
+  try {
+    std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
+  } catch (const std::system_error&) {
+  }
+}
 
 // [SECTION] Folder refresh.
 
@@ -337,15 +369,20 @@ using ExportMessage = Result<Ok, std::string>;
 // One export under way; dropping it raises its cancel flag, and a job that
 // sees it before its file is replaced leaves the file as it was and sends
 // nothing.
-// What the job step does once the file is written: say where it was saved,
-// or hand the printable page or the e-mail draft to the desktop.
+// What the job step says once the file is written: where it was saved, or
+// how the printable page or the e-mail draft fared with the desktop.
 enum class ExportEnding : uint8_t { Notice, OpenPrintablePage, OpenEmailDraft };
+// The page or draft a job wrote and handed to the desktop, set on its
+// thread before it sends.
+struct HandedFile {
+  std::string path;
+  bool opened = false;  // a program took it
+};
 struct ExportJob {
   JobHandle<ExportMessage> handle;
   std::string path;  // the file chosen; empty for a page or draft the job names
   ExportEnding ending = ExportEnding::Notice;
-  // The page or draft the job wrote, set on its thread before it sends.
-  std::shared_ptr<std::string> written;
+  std::shared_ptr<HandedFile> written;
 };
 
 // [SECTION] The Usuários view's owners computation.

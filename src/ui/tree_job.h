@@ -14,8 +14,6 @@
 
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "jobs.h"
@@ -70,17 +68,15 @@ void run_tree_job(SharedTree tree, WalkControl& control, const Sender<TreeJobRes
 template <class T, class Work>
 std::optional<TreeJob<T>> start_tree_job(SharedTree tree, uint64_t total, RepaintHandle repaint, Work work) {
   auto control = std::make_shared<WalkControl>();
-  auto [sender, receiver] = make_channel<TreeJobResult<T>>();
-  try {
-    std::thread([tree = std::move(tree), control, sender = std::move(sender), repaint = std::move(repaint),
-                 work = std::move(work)]() mutable {
-      run_tree_job<T>(std::move(tree), *control, sender, repaint, work);
-    }).detach();
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-  std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
-  return TreeJob<T>{JobHandle<TreeJobResult<T>>(std::move(receiver), std::move(cancel)), std::move(control), total};
+  // The flag is the walk's own, so dropping the handle stops the walk.
+  std::optional<JobHandle<TreeJobResult<T>>> handle = start_job_thread<TreeJobResult<T>>(
+      std::shared_ptr<std::atomic<bool>>(control, &control->cancel),
+      [tree = std::move(tree), control, repaint = std::move(repaint), work = std::move(work)](
+          const std::atomic<bool>&, Sender<TreeJobResult<T>> sender) mutable {
+        run_tree_job<T>(std::move(tree), *control, sender, repaint, work);
+      });
+  if (!handle) return std::nullopt;
+  return TreeJob<T>{std::move(*handle), std::move(control), total};
 }
 
 // Polls without blocking. Delivered: the result, and the job is let go.

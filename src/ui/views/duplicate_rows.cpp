@@ -1,8 +1,5 @@
 #include "views/duplicate_rows.h"
 
-#include <system_error>
-#include <thread>
-
 #include "mod.h"
 #include "saturating.h"
 #include "winutil.h"
@@ -163,27 +160,27 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   // A folder gone meanwhile gives no candidates: the walk starts with nothing.
   const NodeId folder = tree.is_live(state.current) ? state.current : kNoNode;
   auto progress = std::make_shared<DuplicateProgress>();
-  auto [sender, receiver] = make_channel<DuplicatesFound>();
-  try {
-    std::thread([shared = state.analysis->tree, folder, minimum, criterion = state.duplicates_criterion, progress,
-                 sender = std::move(sender), repaint = state.repaint, finder]() mutable {
-      run_duplicates_search(std::move(shared), folder, minimum, criterion, std::move(progress), std::move(sender),
-                            std::move(repaint), finder);
-    }).detach();
-  } catch (const std::system_error&) {
+  // The flag is the progress's own, so dropping the handle stops the finder.
+  std::optional<JobHandle<DuplicatesFound>> handle = start_job_thread<DuplicatesFound>(
+      std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel),
+      [shared = state.analysis->tree, folder, minimum, criterion = state.duplicates_criterion, progress,
+       repaint = state.repaint, finder](const std::atomic<bool>&, Sender<DuplicatesFound> sender) mutable {
+        run_duplicates_search(std::move(shared), folder, minimum, criterion, std::move(progress), std::move(sender),
+                              std::move(repaint), finder);
+      });
+  if (!handle) {
     show_message(state, "Duplicados", "Não foi possível iniciar a busca de duplicados.");
     return;
   }
+  // Half a million paths of the last search are freed off the window's thread.
+  if (state.duplicates_result) let_go_in_background(std::move(*state.duplicates_result));
   state.duplicates_result.reset();
   ++state.duplicates_version;
   state.duplicate_marks.marked.clear();
   state.duplicate_marks.unreadable = 0;
   state.duplicate_marks.folder = state.current;
-  // The flag is the progress's own, so dropping the handle stops the finder.
-  std::shared_ptr<std::atomic<bool>> cancel(progress, &progress->cancel);
   // Replacing an earlier job drops its handle, which raises its flag.
-  state.duplicates_job = DuplicatesJob{JobHandle<DuplicatesFound>(std::move(receiver), std::move(cancel)),
-                                       std::move(progress), tree.generation()};
+  state.duplicates_job = DuplicatesJob{std::move(*handle), std::move(progress), tree.generation()};
 }
 
 void drop_dead_duplicates(std::vector<DuplicateGroup>& groups, const Tree& tree) {

@@ -1,8 +1,5 @@
 #include <imgui.h>
 
-#include <system_error>
-#include <thread>
-
 #include "focus.h"
 #include "mod.h"
 #include "views/stats_pages.h"
@@ -20,19 +17,18 @@ void start_owners_job(AppState& state, const Tree& tree, OwnerNameLookup lookup)
   const uint64_t total = tree.is_live(folder) ? tree.files(folder) : 0;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto progress = std::make_shared<std::atomic<uint64_t>>(0);
-  auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
-  try {
-    std::thread([shared = state.analysis->tree, folder, lookup = std::move(lookup), cancel, progress,
-                 sender = std::move(sender), repaint = state.repaint]() mutable {
-      run_owners_job(std::move(shared), folder, lookup, cancel, progress, std::move(sender), std::move(repaint));
-    }).detach();
-  } catch (const std::system_error&) {
+  std::optional<JobHandle<std::vector<OwnerTotal>>> handle = start_job_thread<std::vector<OwnerTotal>>(
+      cancel, [shared = state.analysis->tree, folder, lookup = std::move(lookup), cancel, progress,
+               repaint = state.repaint](const std::atomic<bool>&, Sender<std::vector<OwnerTotal>> sender) mutable {
+        run_owners_job(std::move(shared), folder, lookup, cancel, progress, std::move(sender), std::move(repaint));
+      });
+  if (!handle) {
     show_message(state, "Usuários", "Não foi possível iniciar o cálculo dos proprietários.");
     return;
   }
   // Replacing the state drops an older job's handle, which raises its flag.
   OwnersState next = idle_owners_state();
-  next.job.emplace(std::move(receiver), cancel);
+  next.job.emplace(std::move(*handle));
   next.progress = progress;
   next.total = total;
   next.folder = folder;

@@ -1,8 +1,5 @@
 #include "view_memo.h"
 
-#include <system_error>
-#include <thread>
-
 #include "mod.h"
 #include "node_set.h"
 
@@ -152,19 +149,14 @@ bool current(uint64_t generation, const Tree& tree, bool scanning) {
 }
 
 bool start_sort_job(AppState& state, const SharedTree& shared, const Tree& tree, const DetailRowsKey& key) {
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  auto [sender, receiver] = make_channel<DetailSortResult>();
-  try {
-    std::thread([shared, key, cancel, sender = std::move(sender), repaint = state.repaint] {
-      run_detail_sort_job(shared, key, *cancel, sender, repaint);
-    }).detach();
-  } catch (const std::system_error&) {
-    return false;
-  }
+  std::optional<JobHandle<DetailSortResult>> handle = start_job_thread<DetailSortResult>(
+      std::make_shared<std::atomic<bool>>(false),
+      [shared, key, repaint = state.repaint](const std::atomic<bool>& cancel, Sender<DetailSortResult> sender) {
+        run_detail_sort_job(shared, key, cancel, sender, repaint);
+      });
+  if (!handle) return false;
   // Replacing a job drops its handle, which raises its cancel flag.
-  state.detail_rows_cache.job.emplace(
-      DetailSortJob{JobHandle<DetailSortResult>(std::move(receiver), std::move(cancel)), key, tree.generation(),
-                    state.memo_now()});
+  state.detail_rows_cache.job.emplace(DetailSortJob{std::move(*handle), key, tree.generation(), state.memo_now()});
   return true;
 }
 
