@@ -1,5 +1,9 @@
 #include "app.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +29,20 @@ namespace {
 constexpr const char* kTestProfileVariable = "TRWK_PERFIL_TESTE";
 
 Preferences load_user_preferences() { return stored_preferences(open_app_data(app_data_folder())); }
+
+// A command on a million items makes lists of a million ids (4 MB each) and
+// lets them go a frame later. By default the allocator hands such blocks
+// back to the system at once and asks for fresh pages the next time, and a
+// fresh page costs a fault on first touch: on a busy or virtual machine the
+// faults of a few such lists took half of a 50 ms frame. Blocks under 32 MB
+// come from the heap, and up to 64 MB of it stays with the program for the
+// next command. The tree's own arrays are larger and are mapped as before.
+void keep_freed_memory_for_reuse() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 // The start paths `ao_iniciar` asks for, of those that still exist.
 std::vector<std::string> startup_roots(const AppState& state) {
@@ -104,6 +122,7 @@ bool relaunch_elevated_if_asked(const CommandLine& line, const std::vector<std::
 }
 
 std::unique_ptr<AppState> create_app(Toolkit& toolkit, CommandLine line, std::optional<SplashHandle> splash) {
+  keep_freed_memory_for_reuse();
   install_fonts_and_styles();
   auto state = std::make_unique<AppState>();
   state->repaint = toolkit.repaint;
