@@ -105,6 +105,34 @@ TEST_F(BrowseWindowTest, AnotherFolderOpensItsListAtTheTopRow) {
   RealWindow::keep_picture(window.pixels(), "lista-nova-pasta");
 }
 
+// A press that reaches the window with the pointer's move to it, as a tap
+// on a touch screen or a click while a frame was being drawn, selects the
+// row under it: also a quick tap, released before the next frame.
+TEST_F(BrowseWindowTest, APressThatComesWithItsMoveSelectsTheRow) {
+  for (int i = 0; i < 6; ++i) disk.file_of_size("raiz/f" + std::to_string(i) + ".bin", 1000 * (i + 1));
+  RealWindow::Options options;
+  options.line.path = disk.path("raiz");
+  RealWindow window(scratch, options);
+  ASSERT_TRUE(window.ok()) << window.failure();
+  ASSERT_TRUE(window.wait_for_scan());
+  ASSERT_TRUE(window.settle());
+  for (const std::string name : {"f2.bin", "f4.bin"}) {
+    const NodeId node = child_named(window, name);
+    ASSERT_NE(node, kNoNode) << name;
+    const std::optional<PixelRect> row = testing::list_row_rect(window, node);
+    ASSERT_TRUE(row) << "no row for " << name;
+    // Move, press and release while a frame is held: the next one reads
+    // all three.
+    ASSERT_TRUE(window.in_one_frame([&] {
+      window.move((row->left + row->right) / 2, (row->top + row->bottom) / 2);
+      window.button(1, true);
+      window.button(1, false);
+    }));
+    EXPECT_TRUE(window.eventually([&](AppState& s) { return s.selection.size() == 1 && s.selection.contains(node); }))
+        << name << " is selected";
+  }
+}
+
 // The centre of the widest run of pixels of `colour` (±3 a channel) in the
 // longest row of them: inside the largest block, bar or slice of that colour
 // rather than in its legend swatch.

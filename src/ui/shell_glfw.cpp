@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -117,6 +118,39 @@ void release_brief_keys(const std::vector<int>& held) {
   io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
   io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
   io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+}
+
+// The toolkit takes a press as a click on an item that others may overlap
+// (a row of the lists) only when the pointer was over that item in the
+// frame before. A press read in the same frame as a move of the pointer (a
+// tap on a touch screen, a quick move and click while a frame was being
+// drawn, a program driving the pointer) would be lost: the move is shown
+// first and the press a frame later, also when the button was let go
+// meanwhile.
+struct PointerPresses {
+  ImVec2 last_pos{-FLT_MAX, -FLT_MAX};
+  bool last_down[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {};
+  bool held_back[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {};
+};
+
+// Returns whether a press was held back for the next frame.
+bool hold_back_presses_with_moves(PointerPresses& presses) {
+  ImGuiIO& io = ImGui::GetIO();
+  const bool moved = io.MousePos.x != presses.last_pos.x || io.MousePos.y != presses.last_pos.y;
+  bool held_back = false;
+  for (size_t i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i) {
+    if (presses.held_back[i]) {
+      io.MouseDown[i] = true;
+      presses.held_back[i] = false;
+    } else if (io.MouseDown[i] && !presses.last_down[i] && moved) {
+      io.MouseDown[i] = false;
+      presses.held_back[i] = true;
+      held_back = true;
+    }
+    presses.last_down[i] = io.MouseDown[i];
+  }
+  presses.last_pos = io.MousePos;
+  return held_back;
 }
 
 // The desktop's file chooser, noting that a dialog was open during the frame.
@@ -347,6 +381,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
 
   int exit_status = 0;
   int frames_due = 1;
+  PointerPresses presses;
   bool timed = false;  // a frame asked for another one by `deadline`
   Clock::time_point deadline{};
   while (!glfwWindowShouldClose(window)) {
@@ -381,6 +416,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (hold_back_presses_with_moves(presses)) frames_due = std::max(frames_due, 1);
     const std::vector<int> brief = hold_brief_keys(input.keys);
     ImGui::NewFrame();
     toolkit.window = WindowRequests{};
@@ -415,6 +451,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     if (file_dialogs.used) {
       file_dialogs.used = false;
       drop_input_during_dialog(window, input);
+      presses = PointerPresses{};
       frames_due = std::max(frames_due, kFramesAfterInput);
     }
     if (asked.commands_ran) frames_due = std::max(frames_due, kFramesAfterCommands);

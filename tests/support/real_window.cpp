@@ -321,13 +321,9 @@ void RealWindow::focus(unsigned long x_window) {
   sync();
 }
 
-bool RealWindow::presses_in_one_frame(unsigned long keysym, unsigned modifiers, int count, Ms limit) {
-  Display* d = dpy(x_);
-  bool shift = false;
-  const unsigned code = keycode_for(keysym, shift);
-  if (code == 0) return false;
-  // The frame waits for `release` in a task of its own; the presses are
-  // sent meanwhile from here, without waiting for frames.
+bool RealWindow::in_one_frame(const std::function<void()>& send, Ms limit) {
+  // The frame waits for `release` in a task of its own; `send` sends its
+  // input meanwhile from here, without waiting for frames.
   std::mutex gate;
   std::condition_variable changed;
   bool holding = false, release = false, ran = false;
@@ -354,20 +350,32 @@ bool RealWindow::presses_in_one_frame(unsigned long keysym, unsigned modifiers, 
       }
     }
   }
-  hold(modifiers | (shift ? kShift : 0u), true);
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) std::this_thread::sleep_for(Ms(30));
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    sync();
-  }
-  hold(modifiers | (shift ? kShift : 0u), false);
+  send();
   {
     std::lock_guard held(gate);
     release = true;
   }
   changed.notify_all();
   return wait_until([&] { return ran || shell_ended_; }, limit) && ran;
+}
+
+bool RealWindow::presses_in_one_frame(unsigned long keysym, unsigned modifiers, int count, Ms limit) {
+  Display* d = dpy(x_);
+  bool shift = false;
+  const unsigned code = keycode_for(keysym, shift);
+  if (code == 0) return false;
+  return in_one_frame(
+      [&] {
+        hold(modifiers | (shift ? kShift : 0u), true);
+        for (int i = 0; i < count; ++i) {
+          if (i > 0) std::this_thread::sleep_for(Ms(30));
+          XTestFakeKeyEvent(d, code, True, CurrentTime);
+          XTestFakeKeyEvent(d, code, False, CurrentTime);
+          sync();
+        }
+        hold(modifiers | (shift ? kShift : 0u), false);
+      },
+      limit);
 }
 
 void RealWindow::type(std::string_view text) {

@@ -116,6 +116,10 @@ class RealWindow {
   // of one key are 30 ms apart (it takes a release and a press within 20 ms
   // for the key held down). False when no frame came within `limit`.
   bool presses_in_one_frame(unsigned long keysym, unsigned modifiers, int count, Ms limit = Ms(20000));
+  // Runs `send` (move, button and the like) while a frame is kept waiting on
+  // the GUI thread, so the next frame reads all it sent at once. False when
+  // no frame came within `limit`.
+  bool in_one_frame(const std::function<void()>& send, Ms limit = Ms(20000));
 
   // [SECTION] Input while the window draws no frame
   // A modal window of the desktop (the file chooser) holds the GUI thread:
