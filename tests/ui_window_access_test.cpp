@@ -244,6 +244,9 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   // [SECTION] The keyboard focus follows the toolkit's navigation
   EXPECT_TRUE(reader.act("push button", "Opções"));
   ASSERT_TRUE(window.eventually([](AppState& s) { return s.options_dialog.has_value(); }));
+  // The dialog's first frame measures it unseen: its controls have their
+  // place from the next one.
+  ASSERT_TRUE(eventually_seen(reader, "radio button", "Normal", [](const SeenObject& o) { return o.width > 0; }));
   const SeenObject normal = reader.one("radio button", "Normal", kLimit);
   const SeenObject frame = reader.one("frame", title);
   ASSERT_GT(normal.width, 0);
