@@ -236,11 +236,7 @@ void email_draft_notice(AppState& state, const HandedFile& draft) {
 // none when no thread could be made.
 template <class T, class Body>
 std::optional<FileJob<T>> start_file_job(const std::string& file, Body body) {
-  std::optional<JobHandle<T>> handle = start_job_thread<T>(
-      std::make_shared<std::atomic<bool>>(false),
-      [body = std::move(body)](const std::atomic<bool>& cancel, Sender<T> sender) mutable {
-        body(cancel, std::as_const(sender));
-      });
+  std::optional<JobHandle<T>> handle = start_job_thread<T>(std::make_shared<std::atomic<bool>>(false), std::move(body));
   if (!handle) return std::nullopt;
   return FileJob<T>{std::move(*handle), file};
 }

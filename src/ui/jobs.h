@@ -366,18 +366,20 @@ void run_comparison_job(const std::string& saved_file, SharedTree tree, const st
 // the text of the notice that says why not.
 using ExportMessage = Result<Ok, std::string>;
 
-// One export under way; dropping it raises its cancel flag, and a job that
-// sees it before its file is replaced leaves the file as it was and sends
-// nothing.
 // What the job step says once the file is written: where it was saved, or
 // how the printable page or the e-mail draft fared with the desktop.
 enum class ExportEnding : uint8_t { Notice, OpenPrintablePage, OpenEmailDraft };
+
 // The page or draft a job wrote and handed to the desktop, set on its
 // thread before it sends.
 struct HandedFile {
   std::string path;
   bool opened = false;  // a program took it
 };
+
+// One export under way; dropping it raises its cancel flag, and a job that
+// sees it before its file is replaced leaves the file as it was and sends
+// nothing.
 struct ExportJob {
   JobHandle<ExportMessage> handle;
   std::string path;  // the file chosen; empty for a page or draft the job names
