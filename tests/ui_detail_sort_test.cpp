@@ -110,6 +110,28 @@ TEST(DetailSortJobTest, TheJobsOrderIsTheRowComparisonsInEveryColumnDirectionAnd
   EXPECT_TRUE(gone->rows.empty());
 }
 
+// Once the lock is let go a refresh may put another tree in the analysis's
+// place and free the old one: keys gathered before sort as they were
+// gathered, from nothing of the tree.
+TEST(DetailSortJobTest, GatheredKeysOutliveTheTreeTheyCameFrom) {
+  const SharedTree shared = make_shared_tree(large_folder(3000));
+  for (const C column : {C::Nome, C::Pasta}) {
+    for (const uint8_t direction : {kAscending, kDescending}) {
+      const DetailRowsKey key{0, false, {direction, column}, SizeMetric::Alocado};
+      const std::vector<NodeId> expected = compared_order(shared, key);
+      SortKeys keys;
+      {
+        const auto locked = shared->write();
+        keys = gather_sort_keys(*locked, detail_listing(*locked, 0, false), key.sort, key.metric);
+        Tree old = std::move(*locked);  // as the merged refresh swaps: the old tree goes
+        *locked = large_folder(10);
+      }
+      EXPECT_EQ(sort_gathered(std::move(keys)), expected) << header_caption(key.sort, column);
+      *shared->write() = large_folder(3000);
+    }
+  }
+}
+
 // The window's side, driven without drawing: the test holds the tree's
 // write lock while it asks, so the job waits for it and cannot end early.
 class DetailRowsTest : public ::testing::Test {

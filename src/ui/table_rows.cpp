@@ -352,7 +352,7 @@ bool raised(const std::atomic<bool>* cancel) { return cancel && cancel->load(std
 }  // namespace
 
 SortKeys gather_sort_keys(const Tree& tree, std::span<const NodeId> ids, ListSort sort, SizeMetric metric) {
-  SortKeys keys{sort, {}, {}, {sort.column, sort.direction == kDescending, {}}, {}, {}};
+  SortKeys keys{sort, {}, {}, {}, {sort.column, sort.direction == kDescending, {}}, {}, {}};
   if (sort.direction == kNoSorting) {
     keys.unsorted.assign(ids.begin(), ids.end());
   } else if (!is_text_column(sort.column) && ids.size() < UINT32_MAX) {
@@ -363,8 +363,11 @@ SortKeys gather_sort_keys(const Tree& tree, std::span<const NodeId> ids, ListSor
       keys.numbers[i] = {number_key(tree, ids[i], sort.column, metric) ^ flip, ids[i]};
   } else if (sort.column == ListColumn::Nome || (sort.column == ListColumn::Pasta && children_of_one_folder(tree, ids))) {
     keys.names.resize(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-      keys.names[i] = {sort.column == ListColumn::Nome ? tree.name(ids[i]) : own_name_bytes(tree, ids[i]), ids[i]};
+    keys.name_bytes.reserve(ids.size() * 16);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      keys.name_bytes += sort.column == ListColumn::Nome ? tree.name(ids[i]) : own_name_bytes(tree, ids[i]);
+      keys.names[i] = {keys.name_bytes.size(), ids[i]};
+    }
   } else {
     keys.rows = make_sort_rows(tree, ids, metric, keys.context);
   }
@@ -390,12 +393,17 @@ std::optional<std::vector<NodeId>> sort_gathered(SortKeys keys, const std::atomi
     // Made here, off the tree: lower-casing a million names is the long part.
     context.texts.reserve(keys.names.size() * 32);
     rows.resize(keys.names.size());
+    const std::string_view bytes(keys.name_bytes);
+    size_t begin = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
       if (i % 65536 == 0 && raised(cancel)) return std::nullopt;
-      rows[i].id = keys.names[i].second;
-      append_key_text(context, rows[i], keys.names[i].first);
+      const auto [end, id] = keys.names[i];
+      rows[i].id = id;
+      append_key_text(context, rows[i], bytes.substr(begin, end - begin));
+      begin = end;
     }
-    std::vector<std::pair<std::string_view, NodeId>>().swap(keys.names);
+    std::vector<std::pair<size_t, NodeId>>().swap(keys.names);
+    std::string().swap(keys.name_bytes);
     key_text_rows(rows, context.texts);
   }
   if (raised(cancel)) return std::nullopt;

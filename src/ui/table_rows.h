@@ -116,16 +116,19 @@ void sort_node_list(const Tree& tree, std::vector<NodeId>& ids, ListSort sort, S
 // The sort in two steps, so that a job can do the long part away from the
 // window's thread and without the tree's lock. `gather_sort_keys` reads,
 // under the caller's read lock, what the order needs: the number keys; the
-// names of one folder's children (views into the tree's name storage,
-// which stay valid while the tree lives: whoever sorts them later keeps the
-// tree alive); for a list across folders, the path keys, made there and
+// names of one folder's children, copied (once the lock is let go, a
+// refresh may put another tree in the analysis's place and free the old
+// one's names); for a list across folders, the path keys, made there and
 // then. `sort_gathered` needs no tree and gives the ids in order, or none
 // when `cancel` was raised (checked between steps).
 struct SortKeys {
   ListSort sort;
-  std::vector<std::pair<uint64_t, NodeId>> numbers;       // a number column: the key, direction applied
-  std::vector<std::pair<std::string_view, NodeId>> names;  // "Nome", or "Pasta" in one folder
-  SortContext context;                                     // "Pasta" across folders: keys made
+  std::vector<std::pair<uint64_t, NodeId>> numbers;  // a number column: the key, direction applied
+  // "Nome", or "Pasta" in one folder: each name's end in `name_bytes`,
+  // where the names lie one after the other.
+  std::vector<std::pair<size_t, NodeId>> names;
+  std::string name_bytes;
+  SortContext context;  // "Pasta" across folders: keys made
   std::vector<SortRow> rows;
   std::vector<NodeId> unsorted;  // direction 2: the ids as they came
 };

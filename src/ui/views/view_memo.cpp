@@ -173,8 +173,8 @@ void run_detail_sort_job(SharedTree tree, DetailRowsKey key, const std::atomic<b
       if (locked->is_live(key.folder))
         keys = gather_sort_keys(*locked, detail_listing(*locked, key.folder, key.files_only), key.sort, key.metric);
     }
+    tree.reset();  // the keys hold all they need: an analysis closed meanwhile is let go
     std::optional<std::vector<NodeId>> rows = sort_gathered(std::move(keys), &cancel);
-    tree.reset();  // the names are read: an analysis closed meanwhile is let go
     if (!rows || cancel.load()) return;
     result.rows = std::move(*rows);
     sender.send(std::move(result));
