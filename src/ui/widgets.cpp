@@ -156,6 +156,8 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
   draw->PopClipRect();
 }
 
+float visible_right(float right) { return std::min(right, ImGui::GetWindowDrawList()->GetClipRectMax().x); }
+
 bool show_in_sized_cell(std::string_view text, CellAlign align) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
@@ -167,12 +169,15 @@ bool show_in_sized_cell(std::string_view text, CellAlign align) {
   const float size = ImGui::GetFontSize();
   const float full = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
   const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
-  const bool fits = full <= width && text.find_first_of("\r\n") == std::string_view::npos;
+  // A text from the left is cut where it stops showing, also where the
+  // column runs on past the table's edge.
+  const float shown = align == CellAlign::Left ? std::max(1.0f, visible_right(pos.x + width) - pos.x) : width;
+  const bool fits = full <= shown && text.find_first_of("\r\n") == std::string_view::npos;
   if (fits) {
     const float x = align == CellAlign::Right ? pos.x + width - full : pos.x;
     ImGui::GetWindowDrawList()->AddText(font, size, ImVec2(x, pos.y), colour, text.data(), text.data() + text.size());
   } else {
-    paint_elided_text(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + width, pos.y + height), text, colour, font);
+    paint_elided_text(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + shown, pos.y + height), text, colour, font);
     if (hovered) {
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);

@@ -37,9 +37,14 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
                        TextCut cut = TextCut::AtEnd);
 
 // A label filling the rest of the current table cell, cut with "…" when it
-// does not fit (then the whole text shows as hover text). True when hovered.
+// does not fit (then the whole text shows as hover text). A left-aligned
+// text is cut where the cell stops showing, also at the edge of a table
+// scrolled sideways. True when hovered.
 enum class CellAlign : uint8_t { Left, Right };
 bool show_in_sized_cell(std::string_view text, CellAlign align = CellAlign::Left);
+// `right`, or the right edge of what is drawn of the current cell or window
+// where that comes first.
+float visible_right(float right);
 
 // The accent-coloured button of a window's main action, in bold, at least
 // `min_size` points large (a stop of the Tab order); true when clicked.
