@@ -31,6 +31,14 @@ enum class StopKind : uint8_t { Button, Field, Tree, List };
 // Marks the control just drawn as one that Tab reaches. Disabled controls
 // and items of a window that draws nothing are left out.
 void tab_stop(StopKind kind = StopKind::Button);
+// After tab_stop: the control is its window's default button, which Enter
+// presses while nothing else shows the focus. When the window comes up it
+// takes the focus, shown.
+void default_stop();
+// After a text or number field whose edit Enter just ended (and acted on):
+// the field keeps the focus, shown, and takes typing again from the next
+// frame, its text and cursor as they were.
+void keep_typing_in_last_item();
 
 // The main window's bands in reading order: Tab goes through them in this
 // order whatever order they are drawn in, and in drawing order inside each.
@@ -39,8 +47,11 @@ void set_tab_order(TabOrder order);
 
 // The stops marked while one of these lives belong to a window over the main
 // window (0 is the main window itself). Only the topmost window's stops take
-// Tab; a window that comes up starts with no control focused, and when the
-// main window is on top again its focus comes back where it was.
+// Tab. A window that comes up starts with its default button focused; one
+// without starts with no control focused, unless the keyboard brought it up:
+// then the focus shows where the first Tab puts it. When the main window is
+// on top again its focus comes back where it was, shown when it was or when
+// the keyboard closed the window over it.
 class FocusScope {
  public:
   explicit FocusScope(int scope);

@@ -283,6 +283,16 @@ void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expand
     draw->AddTriangle(at(-2, -4), at(2.5f, 0), at(-2, 4), colour, px(1.6f));
 }
 
+void open_popup_at(ImGuiID popup, ImVec2 at) {
+  ImGui::OpenPopupEx(popup);
+  ImGuiContext& g = *GImGui;
+  // Its first entry shows the focus, whatever lies under the pointer.
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = true;
+  const int level = g.BeginPopupStack.Size;
+  if (level < g.OpenPopupStack.Size && g.OpenPopupStack[level].PopupId == popup) g.OpenPopupStack[level].OpenPopupPos = at;
+}
+
 void place_popup_below(ImGuiID popup, ImVec2 anchor_min, ImVec2 anchor_max, float min_width) {
   // The toolkit names a popup's window after its id.
   char name[20];

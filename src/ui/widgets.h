@@ -109,6 +109,11 @@ void paint_focus_frame(ImGuiWindow* window, bool dark);
 // drop-down). A fully transparent colour draws nothing.
 void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour);
 
+// Opens the popup `popup` (its id, in the current id scope) with its corner
+// at `at` rather than at the pointer, its first entry showing the focus: a
+// menu the keyboard opened hangs from the item it belongs to.
+void open_popup_at(ImGuiID popup, ImVec2 at);
+
 // Places the popup `popup` (its id), about to be begun, below the anchor
 // rectangle, at least `min_width` wide: moved left where it would pass the
 // window's right edge, above the anchor where it would pass the bottom and
