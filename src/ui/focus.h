@@ -25,8 +25,9 @@ namespace tarnwick {
 // What a control does with the keys. A button (check box, drop-down, tab,
 // entry) is activated by Enter or Space; a field is opened for typing when
 // Tab or Enter reaches it; the folder tree and a node list take the arrows,
-// Enter and Space themselves while they hold the focus.
-enum class StopKind : uint8_t { Button, Field, Tree, List };
+// Enter and Space themselves while they hold the focus; a page taller than
+// its area scrolls with the arrows, Page Up and Down, Home and End.
+enum class StopKind : uint8_t { Button, Field, Tree, List, Page };
 
 // Marks the control just drawn as one that Tab reaches. Disabled controls
 // and items of a window that draws nothing are left out.

@@ -265,12 +265,23 @@ void spinner(float radius) {
 
 bool keyboard_focus_shown() { return ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight; }
 
-void paint_focus_frame(ImGuiWindow* window, bool dark) {
-  const ImVec2 min = window->Pos, max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-  ImDrawList* draw = window->DrawList;
+namespace {
+
+void paint_focus_frame(ImDrawList* draw, ImVec2 min, ImVec2 max, bool dark) {
   draw->PushClipRect(min, max, false);
   draw->AddRect(min, max, rgb(palette(dark).accent), px(3), 0, px(1.5f));
   draw->PopClipRect();
+}
+
+}  // namespace
+
+void paint_focus_frame(ImGuiWindow* window, bool dark) {
+  paint_focus_frame(window->DrawList, window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y),
+                    dark);
+}
+
+void paint_focus_frame(ImVec2 min, ImVec2 max, bool dark) {
+  paint_focus_frame(ImGui::GetWindowDrawList(), min, max, dark);
 }
 
 void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour) {

@@ -103,6 +103,8 @@ bool keyboard_focus_shown();
 // The focus outline of a pane that is one control (the folder tree, a node
 // list): round the inside of `window`, over what it has drawn.
 void paint_focus_frame(ImGuiWindow* window, bool dark);
+// The same round the rectangle `min`–`max` of the current window.
+void paint_focus_frame(ImVec2 min, ImVec2 max, bool dark);
 
 // A closed triangle outline, 1.6 points wide, centred in `min`–`max`: pointing down
 // when `expanded`, right otherwise (the tree's rows, the target bar's
