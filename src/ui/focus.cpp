@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "shortcuts.h"
@@ -48,8 +49,12 @@ struct Memory {
   bool entered = false;  // `top` changed this frame
   bool popup_was_open = false;
   SavedFocus main;
+  // The main window's focus as the keys of the last frame left it: a window
+  // that comes up takes the toolkit's focus in the frame it is first drawn.
+  SavedFocus main_before;
   ImGuiID shown = 0;  // the control whose focus the keyboard showed
   bool keyboard = false;  // the last input was a key, not a click
+  bool wants_frame = false;  // a field reopens for typing in the next frame
   bool place_on_entry = false;  // a window came up: its focus is placed once its stops are known
   std::vector<SidewaysScroll> sideways;
 };
@@ -174,7 +179,7 @@ void press_focused() {
 
 void on_scope_change(Memory& m, int top) {
   ImGuiContext& g = *GImGui;
-  if (m.top == 0) m.main = {g.NavId, g.NavWindow, !g.NavDisableHighlight};
+  if (m.top == 0) m.main = m.main_before;
   if (top == 0) {
     // The main window gets its focus back where the window over it took it,
     // shown when it was, or when the keys closed that window.
@@ -195,14 +200,18 @@ void on_scope_change(Memory& m, int top) {
 
 // A window over the main one, once its stops are known: its default button
 // takes the focus, shown, since Enter presses it; without one, a window the
-// keys brought up shows the focus where the first Tab would put it.
+// keys brought up shows the focus on its first control that is not a text
+// field (one would take the typing, and Esc would only leave it).
 void place_focus_on_entry(Memory& m) {
   const std::vector<const TabStop*> stops = stops_of(m, m.top);
   if (stops.empty()) return;
   m.place_on_entry = false;
   const auto default_stop = std::ranges::find_if(stops, [](const TabStop* s) { return s->is_default; });
+  const auto first = std::ranges::find_if(stops, [](const TabStop* s) { return s->kind != StopKind::Field; });
   if (default_stop != stops.end())
     show_focus_on(m, **default_stop);
+  else if (m.keyboard && first != stops.end())
+    show_focus_on(m, **first);
   else if (m.keyboard)
     step(m, 1);
 }
@@ -217,6 +226,28 @@ void note_input(Memory& m, const KeyList& keys) {
     if (k.key != GLFW_KEY_LEFT_SHIFT && k.key != GLFW_KEY_RIGHT_SHIFT && k.key != GLFW_KEY_LEFT_CONTROL &&
         k.key != GLFW_KEY_RIGHT_CONTROL && k.key != GLFW_KEY_LEFT_ALT && k.key != GLFW_KEY_RIGHT_ALT)
       m.keyboard = true;
+}
+
+// Tab, and Enter and Space on the focused control; in a list or menu that
+// is open, Enter on its focused entry.
+void take_focus_keys(Memory& m, KeyList& keys) {
+  ImGuiContext& g = *GImGui;
+  if (popup_keys()) {
+    const bool entry = g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_Popup) && g.NavId != 0 &&
+                       !g.NavDisableHighlight && !ImGui::IsAnyItemActive();
+    if (entry && take_enter(keys)) press_focused();
+    return;
+  }
+  if (const int direction = take_tab(keys)) step(m, direction);
+  if (ImGui::IsAnyItemActive() || g.NavId == 0 || g.NavDisableHighlight) return;
+  const TabStop* stop = find_stop(m, g.NavId, m.top);
+  if (!stop) return;
+  if (stop->kind == StopKind::Button && (take_enter(keys) || consume_key(keys, GLFW_KEY_SPACE, kModNone))) {
+    press_focused();
+  } else if (stop->kind == StopKind::Field && take_enter(keys)) {
+    g.NavActivateInputId = g.NavId;
+    g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
+  }
 }
 
 }  // namespace
@@ -253,6 +284,9 @@ void keep_typing_in_last_item() {
   memory().shown = id;
   g.NavNextActivateId = id;
   g.NavNextActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+  // Drawn at once, not with the next key: a field takes no key in the frame
+  // it opens.
+  memory().wants_frame = true;
 }
 
 void set_tab_order(TabOrder order) { memory().order = order; }
@@ -294,26 +328,11 @@ void begin_focus_frame(KeyList& keys, int top) {
   else if (m.shown != 0)
     g.NavDisableHighlight = false;
 
-  if (popup_keys()) {
-    // A list or menu takes the keys: Enter presses its focused entry.
-    const bool entry = g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_Popup) && g.NavId != 0 &&
-                       !g.NavDisableHighlight && !ImGui::IsAnyItemActive();
-    if (entry && take_enter(keys)) press_focused();
-    return;
-  }
-  if (const int direction = take_tab(keys)) step(m, direction);
-  if (ImGui::IsAnyItemActive() || g.NavId == 0 || g.NavDisableHighlight) return;
-  const TabStop* stop = find_stop(m, g.NavId, m.top);
-  if (!stop) return;
-  if (stop->kind == StopKind::Button && (take_enter(keys) || consume_key(keys, GLFW_KEY_SPACE, kModNone))) {
-    press_focused();
-  } else if (stop->kind == StopKind::Field && take_enter(keys)) {
-    g.NavActivateInputId = g.NavId;
-    g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
-  }
+  take_focus_keys(m, keys);
+  if (m.top == 0) m.main_before = {g.NavId, g.NavWindow, !g.NavDisableHighlight};
 }
 
-void end_focus_frame(bool over_main) {
+bool end_focus_frame(bool over_main) {
   Memory& m = memory();
   ImGuiContext& g = *GImGui;
   const bool popup = popup_open_now();
@@ -334,6 +353,7 @@ void end_focus_frame(bool over_main) {
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   else
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+  return std::exchange(m.wants_frame, false);
 }
 
 std::optional<StopKind> focused_stop() {

@@ -50,7 +50,7 @@ void set_tab_order(TabOrder order);
 // window (0 is the main window itself). Only the topmost window's stops take
 // Tab. A window that comes up starts with its default button focused; one
 // without starts with no control focused, unless the keyboard brought it up:
-// then the focus shows where the first Tab puts it. When the main window is
+// then the focus shows on its first control that is not a text field. When the main window is
 // on top again its focus comes back where it was, shown when it was or when
 // the keyboard closed the window over it.
 class FocusScope {
@@ -73,7 +73,8 @@ class FocusScope {
 void begin_focus_frame(KeyList& keys, int top);
 // After the dialogs: the toolkit's arrow navigation is on only while a
 // window is over the main window (`over_main`) or a list or menu is open.
-void end_focus_frame(bool over_main);
+// True when the focus wants the next frame drawn at once.
+bool end_focus_frame(bool over_main);
 
 // The kind of the control that shows the keyboard focus in the topmost
 // scope, as marked in the last frame; none when no control shows it.
