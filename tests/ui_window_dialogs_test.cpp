@@ -493,3 +493,65 @@ TEST_F(DialogWindowTest, TheFirstClickAfterTheFileChooserActs) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// With no window manager, as here, the desktop's file chooser (Ctrl+O)
+// takes the keyboard as it comes up: an Esc typed with no focus given to
+// it closes it; once it has closed the main window has the keyboard again
+// (F1 opens the help). A file deleted after the analysis, double-clicked
+// to be shown in the file manager, is said to be gone.
+TEST_F(DialogWindowTest, TheChooserTakesTheKeyboardAndAGoneItemIsSaidToBeGone) {
+  disk.file_of_size("pasta/sub/a.bin", 5000);
+  disk.file_of_size("pasta/apagado.txt", 100);
+  start("pasta");
+  struct ReleaseFonts {
+    std::unique_ptr<RealWindow>& window;
+    ~ReleaseFonts() {
+      window.reset();
+      FcFini();
+    }
+  } release_fonts{window};
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
+
+  const uint64_t before = window->frames();
+  window->key_unwaited(XK_o, testing::kCtrl);
+  ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
+  RealWindow::keep_picture(window->screen_pixels(), "seletor-com-teclado");
+  window->key_unwaited(XK_Escape);
+  bool gone = false;  // no tick of the watcher sees a chooser for a second
+  for (int i = 0; i < 20 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
+  chooser.forget();
+  ASSERT_TRUE(gone) << "Esc never reached the chooser";
+  ASSERT_TRUE(window->drawn_after(before + 1, Ms(30000)));
+  ASSERT_TRUE(window->settle());
+  key(XK_F1);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return s.show_help; }, Ms(5000)))
+      << "the keyboard did not come back to the main window";
+  key(XK_Escape);
+  ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_help; }));
+
+  // Deleted after the analysis, then shown.
+  const NodeId node = window
+                          ->read<NodeId>([](AppState& s, Toolkit&) {
+                            const auto tree = s.analysis->tree->read();
+                            for (NodeId c : tree->children(0))
+                              if (tree->name(c) == "apagado.txt") return c;
+                            return kNoNode;
+                          })
+                          .value_or(kNoNode);
+  ASSERT_NE(node, kNoNode);
+  const auto row = testing::list_row_rect(*window, node);
+  ASSERT_TRUE(row);
+  disk.remove("pasta/apagado.txt");
+  act([&] { window->double_click(mid_x(*row), mid_y(*row)); });
+  ASSERT_TRUE(window->eventually([](AppState& s) { return s.notice.has_value(); }, Ms(20000)))
+      << "nothing was said";
+  const auto text = window->read<std::string>([](AppState& s, Toolkit&) { return s.notice->text; });
+  EXPECT_EQ(text, "O item não existe mais. Ele estava em:\n" + disk.path("pasta/apagado.txt"));
+  RealWindow::keep_picture(window->pixels(), "mostrar-item-apagado");
+}
+
+}  // namespace
+}  // namespace tarnwick

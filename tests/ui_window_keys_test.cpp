@@ -9,6 +9,8 @@
 #include <imgui_internal.h>
 
 #include <X11/keysym.h>
+#include <fontconfig/fontconfig.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include "nav_bar.h"
 #include "listing_seam.h"
 #include "format.h"
+#include "support/chooser_on_screen.h"
 #include "support/drawn_text.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
@@ -976,6 +979,109 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     EXPECT_TRUE(std::filesystem::exists(disk.path(kDeep + "/grande.iso")));
     EXPECT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)));
   }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+using testing::ChooserOnScreen;
+
+// "Salvar a análise" by keys alone, through the desktop's file chooser: a
+// name typed without an extension is saved with ".trwk"; when that file is
+// there already, the chooser asks before replacing it (Esc keeps it and
+// leaves the chooser up, Enter replaces it).
+TEST_F(KeysWindowTest, SavingToANameWithoutExtensionWritesATrwkFile) {
+  disk.file_of_size("raiz/a.bin", 40'000);
+  disk.file_of_size("raiz/sub/b.bin", 10'000);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  window->settle();
+  // Last, once the window has closed: the font configuration that the
+  // chooser's toolkit loaded is let go (fontconfig keeps it for the life of
+  // the process, in a form the leak checker takes for lost).
+  struct ReleaseFonts {
+    std::unique_ptr<RealWindow>& window;
+    ~ReleaseFonts() {
+      window.reset();
+      FcFini();
+    }
+  } release_fonts{window};
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
+
+  const std::string bare = scratch.path("salva");
+  const std::string saved = bare + ".trwk";
+  const auto entries = file_menu_entries(true, true);
+  int save_at = -1;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].command == std::optional<Command>(SaveIndex{})) save_at = int(i);
+  ASSERT_GE(save_at, 0);
+  // Arquivo → "Salvar a análise…", then the bare name typed into the
+  // chooser's name field, and Enter.
+  auto open_chooser_and_type = [&] {
+    ASSERT_TRUE(tab_to_item("##abas", {"  Arquivo  "})) << "Tab never reached Arquivo";
+    key(XK_Return);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return s.file_menu == 0; }));
+    window->settle();
+    ASSERT_TRUE(tab_to_item("##arquivo-coluna", {save_at, "##entrada"})) << "Tab never reached the entry";
+    window->key_unwaited(XK_Return);  // the frame that opens the chooser ends when it closes
+    ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
+    window->key_unwaited(XK_a, testing::kCtrl);
+    window->type_unwaited(bare);
+    RealWindow::keep_picture(window->screen_pixels(), "salvar-nome-digitado");
+    window->key_unwaited(XK_Return);
+  };
+  auto closed = [&] {
+    bool gone = false;  // no tick of the watcher sees a chooser for a second
+    for (int i = 0; i < 30 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
+    chooser.forget();
+    return gone && window->settle() &&
+           window->eventually([](AppState& s) { return !s.save_job; }, Ms(30000));
+  };
+
+  // The notice that says where the file went, closed with Enter.
+  auto saved_notice = [&] {
+    const auto notice = window->read<std::string>([](AppState& s, Toolkit&) { return s.notice ? s.notice->text : ""; });
+    if (!notice || notice->empty()) return std::string();
+    key(XK_Return);
+    EXPECT_TRUE(window->eventually([](AppState& s) { return !s.notice; }));
+    return *notice;
+  };
+
+  open_chooser_and_type();
+  ASSERT_TRUE(closed()) << "the chooser did not close on Enter";
+  EXPECT_EQ(saved_notice(), "Arquivo salvo em:\n" + saved);
+  EXPECT_TRUE(std::filesystem::exists(saved)) << "no " << saved;
+  EXPECT_FALSE(std::filesystem::exists(bare)) << "saved without the extension";
+  const std::string written = read_text(saved);
+  EXPECT_GT(written.size(), 100u);
+
+  // The file is there: the chooser asks; Esc keeps the file and the chooser.
+  { std::ofstream(saved, std::ios::trunc) << "antes"; }
+  open_chooser_and_type();
+  ASSERT_TRUE(chooser.question(true, Ms(20000))) << "no question before replacing " << saved;
+  std::this_thread::sleep_for(Ms(300));
+  RealWindow::keep_picture(window->screen_pixels(), "salvar-pergunta");
+  window->key_unwaited(XK_Escape);
+  ASSERT_TRUE(chooser.question(false, Ms(20000)));
+  EXPECT_TRUE(chooser.still_up(Ms(3000))) << "Esc at the question closed the chooser";
+  EXPECT_EQ(read_text(saved), "antes");
+  window->key_unwaited(XK_Escape);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(read_text(saved), "antes");
+
+  // Enter at the question replaces it.
+  open_chooser_and_type();
+  ASSERT_TRUE(chooser.question(true, Ms(20000)));
+  std::this_thread::sleep_for(Ms(300));
+  window->key_unwaited(XK_Return);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(saved_notice(), "Arquivo salvo em:\n" + saved);
+  EXPECT_EQ(read_text(saved), written);
 }
 
 }  // namespace
