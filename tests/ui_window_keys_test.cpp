@@ -654,16 +654,21 @@ class ReachWindowTest : public KeysWindowTest {
   // view; once the focus leaves them for the list, the table is back where
   // it was sideways.
   void headers_are_reached_and_the_table_comes_back(const std::string& theme) {
+    // Where the list draws the name of its first folder, "fotos", and how
+    // far the table is scrolled sideways.
     auto first_column = [&] {
       return window
           ->read<float>([](AppState&, Toolkit&) {
             const ImGuiTable* t = testing::table_drawn_with(int(kListColumnCount));
-            return t ? t->Columns[0].MinX : -1.0f;
+            if (!t || !t->InnerWindow || t->InnerWindow->Scroll.x != 0.0f) return -1.0f;
+            for (const testing::DrawnText& d : drawn_texts_in("/detalhes_"))
+              if (d.text == "fotos" && !d.clipped) return d.min.x;
+            return -1.0f;
           })
           .value_or(-1.0f);
     };
     const float before = first_column();
-    ASSERT_GE(before, 0.0f) << "no list";
+    ASSERT_GE(before, 0.0f) << "the list is not drawn, or stays scrolled sideways";
     const auto wanted = window->read<std::vector<int>>([](AppState& s, Toolkit&) {
       std::vector<int> sortable;
       for (ListColumn c : detail_columns(s.prefs))
