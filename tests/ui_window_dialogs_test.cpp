@@ -515,6 +515,9 @@ TEST_F(DialogWindowTest, TheChooserTakesTheKeyboardAndAGoneItemIsSaidToBeGone) {
   } release_fonts{window};
   ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
 
+  // The pointer rests outside the main window: a key goes to the window
+  // that has the keyboard, and to none when none has it.
+  window->move_on_screen(1275, 1020);
   const uint64_t before = window->frames();
   window->key_unwaited(XK_o, testing::kCtrl);
   ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
