@@ -294,8 +294,8 @@ TEST_F(TrashWindowTest, LongNamesGoAsFarAsTheTrashTakesThem) {
   disk.file_of_size("pasta/" + taken, 2000);
   disk.file_of_size("antes/" + taken, 1000);
   start(disk.path("pasta"));
-  // The same name went to this trash before.
-  ASSERT_TRUE(move_to_recycle_bin(disk.path("antes/" + taken)).ok());
+  // The same name went to this trash before, through the desktop's trash.
+  ASSERT_EQ(system_trash_ops().trash(disk.path("antes/" + taken).c_str()).status, TrashCall::Status::Moved);
 
   const NodeId longest_node = child_named(0, longest);
   ASSERT_NE(longest_node, kNoNode);
