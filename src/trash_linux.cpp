@@ -1,13 +1,13 @@
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "app_paths.h"
@@ -258,9 +258,7 @@ std::string trash_failure_text(int code) {
 
 const TrashOps& system_trash_ops() { return kSystemOps; }
 
-std::optional<std::string> trash_refusal(std::string_view path) {
-  return trash_refusal(path.size(), item_name(path));
-}
+std::optional<std::string> trash_refusal(std::string_view path) { return trash_refusal(path.size(), item_name(path)); }
 
 // Only a name this long has a numbered name too long for its record.
 bool trash_name_can_be_taken(size_t name_bytes) {

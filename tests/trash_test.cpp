@@ -95,8 +95,13 @@ std::string repeat(const std::string& s, int n) {
 // this test's XDG_DATA_HOME with its record beside it.
 TEST(TrashTest, AnyNameTheSystemAllowsGoesToTheTrashAsItIs) {
   Workspace w;
-  const std::vector<std::string> names{"a*b.txt",          "q?.txt", "termina-em-ponto.", "termina-em-espaço ",
-                                       std::string(238, 'n'), std::string(239, 'o'), std::string(245, 'p'),
+  const std::vector<std::string> names{"a*b.txt",
+                                       "q?.txt",
+                                       "termina-em-ponto.",
+                                       "termina-em-espaço ",
+                                       std::string(238, 'n'),
+                                       std::string(239, 'o'),
+                                       std::string(245, 'p'),
                                        "nome-\xff\xfe.txt"};
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(w.file(name, "conteúdo de " + name));

@@ -318,8 +318,11 @@ TEST_F(DialogTest, TabArrowsEnterAndSpaceReachEveryControl) {
   const ImGuiID cancel = control("lixeira", "Cancelar"), move = control("lixeira", "Mover para a Lixeira");
   ASSERT_NE(cancel, move);
   EXPECT_EQ(highlighted(), cancel);
-  const std::pair<int, ImGuiID> steps[] = {{GLFW_KEY_TAB, move},   {GLFW_KEY_TAB, cancel},  {-GLFW_KEY_TAB, move},
-                                           {GLFW_KEY_LEFT, cancel}, {GLFW_KEY_RIGHT, move}};
+  const std::pair<int, ImGuiID> steps[] = {{GLFW_KEY_TAB, move},
+                                           {GLFW_KEY_TAB, cancel},
+                                           {-GLFW_KEY_TAB, move},
+                                           {GLFW_KEY_LEFT, cancel},
+                                           {GLFW_KEY_RIGHT, move}};
   for (const auto& [key, expected] : steps) {
     stroke(std::abs(key), key < 0 ? GLFW_MOD_SHIFT : 0);
     EXPECT_EQ(highlighted(), expected) << "key " << key;

@@ -307,10 +307,10 @@ TEST(SaveDialogNameTest, ANameWithoutAnExtensionGetsTheFiltersOne) {
     const char* saved;
   };
   const Case cases[] = {
-      {"/d/analise", "/d/analise.trwk"},   {"/d/analise.trwk", "/d/analise.trwk"},
-      {"/d/analise.v2", "/d/analise.v2"},  {"/d/analise.", "/d/analise.trwk"},
-      {"/d/.oculto", "/d/.oculto.trwk"},   {"/d.x/analise", "/d.x/analise.trwk"},
-      {"/d/n\xff", "/d/n\xff.trwk"},       {"analise", "analise.trwk"},
+      {"/d/analise", "/d/analise.trwk"},  {"/d/analise.trwk", "/d/analise.trwk"},
+      {"/d/analise.v2", "/d/analise.v2"}, {"/d/analise.", "/d/analise.trwk"},
+      {"/d/.oculto", "/d/.oculto.trwk"},  {"/d.x/analise", "/d.x/analise.trwk"},
+      {"/d/n\xff", "/d/n\xff.trwk"},      {"analise", "analise.trwk"},
   };
   for (const Case& c : cases) EXPECT_EQ(with_default_extension(c.chosen, index), c.saved) << c.chosen;
   // No extension to give: no filter, or one that names none.

@@ -321,9 +321,20 @@ TEST(TableRowsTest, KeysMoveFromTheAnchorWithinTheList) {
     std::optional<size_t> row;
   };
   const Case cases[] = {
-      {std::nullopt, 1, 0}, {99, -1, 0},      {11, 1, 2},         {11, -1, 0},        {10, -1, 0},
-      {14, 1, 4},           {12, -10, 0},     {12, 10, 4},        {12, INT32_MIN, 0}, {12, INT32_MAX, 4},
-      {std::nullopt, INT32_MAX, 4}, {99, INT32_MAX, 4}, {std::nullopt, INT32_MIN, 0}, {std::nullopt, -1, 0},
+      {std::nullopt, 1, 0},
+      {99, -1, 0},
+      {11, 1, 2},
+      {11, -1, 0},
+      {10, -1, 0},
+      {14, 1, 4},
+      {12, -10, 0},
+      {12, 10, 4},
+      {12, INT32_MIN, 0},
+      {12, INT32_MAX, 4},
+      {std::nullopt, INT32_MAX, 4},
+      {99, INT32_MAX, 4},
+      {std::nullopt, INT32_MIN, 0},
+      {std::nullopt, -1, 0},
       {std::nullopt, 3, 2},
   };
   for (const Case& c : cases)

@@ -53,7 +53,9 @@ size_t count_colour(const RgbaImage& image, uint32_t rgb) {
 // the window has either undimmed while a window is up.
 constexpr uint32_t kAccent = 0xFFB02E;
 constexpr uint32_t kAccentFocused = 0xFFBE50;
-size_t count_accent(const RgbaImage& image) { return count_colour(image, kAccent) + count_colour(image, kAccentFocused); }
+size_t count_accent(const RgbaImage& image) {
+  return count_colour(image, kAccent) + count_colour(image, kAccentFocused);
+}
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -549,8 +551,7 @@ TEST_F(DialogWindowTest, TheChooserTakesTheKeyboardAndAGoneItemIsSaidToBeGone) {
   ASSERT_TRUE(row);
   disk.remove("pasta/apagado.txt");
   act([&] { window->double_click(mid_x(*row), mid_y(*row)); });
-  ASSERT_TRUE(window->eventually([](AppState& s) { return s.notice.has_value(); }, Ms(20000)))
-      << "nothing was said";
+  ASSERT_TRUE(window->eventually([](AppState& s) { return s.notice.has_value(); }, Ms(20000))) << "nothing was said";
   const auto text = window->read<std::string>([](AppState& s, Toolkit&) { return s.notice->text; });
   EXPECT_EQ(text, "O item não existe mais. Ele estava em:\n" + disk.path("pasta/apagado.txt"));
   RealWindow::keep_picture(window->pixels(), "mostrar-item-apagado");

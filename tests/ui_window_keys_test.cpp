@@ -23,13 +23,13 @@
 #include <variant>
 
 #include "analysis.h"
-#include "options_dialog.h"
-#include "fonts.h"
 #include "focus.h"
-#include "home.h"
-#include "nav_bar.h"
-#include "listing_seam.h"
+#include "fonts.h"
 #include "format.h"
+#include "home.h"
+#include "listing_seam.h"
+#include "nav_bar.h"
+#include "options_dialog.h"
 #include "support/chooser_on_screen.h"
 #include "support/drawn_text.h"
 #include "support/real_window.h"
@@ -803,9 +803,8 @@ TEST_F(ReachWindowTest, EveryPlaceIsReachedByKeysAtTheSmallestWindow) {
   ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::Page; }))
       << "Tab never reached the page";
   RealWindow::keep_picture(window->pixels(), "idade-pagina-foco");
-  const auto last_band = window->read<std::string>([](AppState& s, Toolkit&) {
-    return age_band_label(s.prefs.idade_faixas, s.prefs.idade_faixas.size() - 1);
-  });
+  const auto last_band = window->read<std::string>(
+      [](AppState& s, Toolkit&) { return age_band_label(s.prefs.idade_faixas, s.prefs.idade_faixas.size() - 1); });
   ASSERT_TRUE(last_band);
   auto last_band_in_view = [&] {
     return window
@@ -813,7 +812,8 @@ TEST_F(ReachWindowTest, EveryPlaceIsReachedByKeysAtTheSmallestWindow) {
           ImGuiWindow* page = drawn_window("/##pagina_");
           if (!page) return false;
           for (const testing::DrawnText& t : drawn_texts_in("/idades_"))
-            if (t.text == *last_band && !t.clipped && t.min.y >= page->InnerRect.Min.y && t.max.y <= page->InnerRect.Max.y)
+            if (t.text == *last_band && !t.clipped && t.min.y >= page->InnerRect.Min.y &&
+                t.max.y <= page->InnerRect.Max.y)
               return true;
           return false;
         })
@@ -828,7 +828,6 @@ TEST_F(ReachWindowTest, EveryPlaceIsReachedByKeysAtTheSmallestWindow) {
   key(XK_Next);
   key(XK_Next);
   EXPECT_TRUE(last_band_in_view()) << "Page Down did not scroll the page";
-
 }
 
 }  // namespace
@@ -1044,8 +1043,7 @@ TEST_F(KeysWindowTest, SavingToANameWithoutExtensionWritesATrwkFile) {
     bool gone = false;  // no tick of the watcher sees a chooser for a second
     for (int i = 0; i < 30 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
     chooser.forget();
-    return gone && window->settle() &&
-           window->eventually([](AppState& s) { return !s.save_job; }, Ms(30000));
+    return gone && window->settle() && window->eventually([](AppState& s) { return !s.save_job; }, Ms(30000));
   };
 
   // The notice that says where the file went, closed with Enter.

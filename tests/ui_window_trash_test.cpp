@@ -17,8 +17,8 @@
 #include "drives.h"
 #include "duplicates.h"
 #include "support/real_window.h"
-#include "trash.h"
 #include "support/window_probes.h"
+#include "trash.h"
 #include "views/duplicate_rows.h"
 #include "winutil.h"
 

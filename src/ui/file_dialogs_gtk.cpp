@@ -82,9 +82,9 @@ bool user_replaces(GtkWindow* chooser, const std::string& path) {
   gchar* name = g_filename_display_basename(path.c_str());
   gchar* folder_bytes = g_path_get_dirname(path.c_str());
   gchar* folder = g_filename_display_name(folder_bytes);
-  GtkWidget* question =
-      gtk_message_dialog_new(chooser, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
-                             GTK_BUTTONS_NONE, "Já existe um arquivo chamado “%s”. Deseja substituí-lo?", name);
+  GtkWidget* question = gtk_message_dialog_new(
+      chooser, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+      GTK_BUTTONS_NONE, "Já existe um arquivo chamado “%s”. Deseja substituí-lo?", name);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question),
                                            "Ele está em “%s”. Substituí-lo apaga o que ele contém.", folder);
   gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancelar", GTK_RESPONSE_CANCEL, "_Substituir", GTK_RESPONSE_ACCEPT,

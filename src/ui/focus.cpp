@@ -53,8 +53,8 @@ struct Memory {
   // that comes up takes the toolkit's focus in the frame it is first drawn.
   SavedFocus main_before;
   ImGuiID shown = 0;  // the control whose focus the keyboard showed
-  bool keyboard = false;  // the last input was a key, not a click
-  bool wants_frame = false;  // a field reopens for typing in the next frame
+  bool keyboard = false;        // the last input was a key, not a click
+  bool wants_frame = false;     // a field reopens for typing in the next frame
   bool place_on_entry = false;  // a window came up: its focus is placed once its stops are known
   std::vector<SidewaysScroll> sideways;
 };

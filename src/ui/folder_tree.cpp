@@ -210,8 +210,9 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
           at && !view.rows[*at].is_group && tree->is_live(view.rows[*at].node)) {
         ImGui::GetStateStorage()->SetInt(menu_target, static_cast<int>(view.rows[*at].node));
         const ImGuiWindow* rows = ImGui::GetCurrentWindow();
-        const float top = std::clamp(rows->InnerRect.Min.y + static_cast<float>(*at) * height - rows->Scroll.y,
-                                     rows->InnerRect.Min.y, std::max(rows->InnerRect.Min.y, rows->InnerRect.Max.y - height));
+        const float top =
+            std::clamp(rows->InnerRect.Min.y + static_cast<float>(*at) * height - rows->Scroll.y, rows->InnerRect.Min.y,
+                       std::max(rows->InnerRect.Min.y, rows->InnerRect.Max.y - height));
         open_popup_at(menu, ImVec2(rows->InnerRect.Min.x + tree_row_x0(0, view.rows[*at].depth, ui_zoom()) + px(24),
                                    top + height));
       }

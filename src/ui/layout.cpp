@@ -188,13 +188,26 @@ std::optional<float> page_scroll_from_keys(const ImGuiWindow& page, KeyList& key
     const float at = to.value_or(page.Scroll.y);
     std::optional<float> next;
     switch (press->key) {
-      case GLFW_KEY_UP: if (focused) next = at - 3 * line; break;
-      case GLFW_KEY_DOWN: if (focused) next = at + 3 * line; break;
-      case GLFW_KEY_PAGE_UP: next = at - std::max(line, page.InnerRect.GetHeight() - line); break;
-      case GLFW_KEY_PAGE_DOWN: next = at + std::max(line, page.InnerRect.GetHeight() - line); break;
-      case GLFW_KEY_HOME: next = 0.0f; break;
-      case GLFW_KEY_END: next = most; break;
-      default: break;
+      case GLFW_KEY_UP:
+        if (focused) next = at - 3 * line;
+        break;
+      case GLFW_KEY_DOWN:
+        if (focused) next = at + 3 * line;
+        break;
+      case GLFW_KEY_PAGE_UP:
+        next = at - std::max(line, page.InnerRect.GetHeight() - line);
+        break;
+      case GLFW_KEY_PAGE_DOWN:
+        next = at + std::max(line, page.InnerRect.GetHeight() - line);
+        break;
+      case GLFW_KEY_HOME:
+        next = 0.0f;
+        break;
+      case GLFW_KEY_END:
+        next = most;
+        break;
+      default:
+        break;
     }
     if (!next || (press->mods & (GLFW_MOD_ALT | GLFW_MOD_SUPER)) != 0) {
       ++press;
@@ -236,7 +249,8 @@ void page_box(AppState& state, const BoxFrame& box, const Tree* tree, CommandQue
   end_box();
   // On the box's own edge, round the page: the tables on the page are
   // windows of their own, drawn over anything the page draws.
-  if (scrolls && focused) paint_focus_frame(box_min, ImVec2(box_min.x + box_size.x, box_min.y + box_size.y), state.dark);
+  if (scrolls && focused)
+    paint_focus_frame(box_min, ImVec2(box_min.x + box_size.x, box_min.y + box_size.y), state.dark);
 }
 
 void central_area_panel(AppState& state, const BoxFrame& box, const Tree* tree, CommandQueue& queue) {

@@ -57,8 +57,8 @@ void folder_table_name_cell(const AppState& state, const Tree& tree, NodeId id, 
   paint_node_icon(draw, ImVec2(min.x + px(9), cy), tree.is_folder(id), state.dark);
   RowStyle style = node_row_style(state, text_colour(), tree, id);
   if (state.recycling_ids.contains(id)) style.colour = weak_text_colour();
-  layout_elided_text(ImVec2(min.x + px(18), min.y), ImVec2(visible_right(max.x), max.y), list_name_text(state, tree, id),
-                     style, name_cut(tree, id));
+  layout_elided_text(ImVec2(min.x + px(18), min.y), ImVec2(visible_right(max.x), max.y),
+                     list_name_text(state, tree, id), style, name_cut(tree, id));
 }
 
 // The narrowest a column may be: its caption with the sort arrow a click

@@ -276,8 +276,8 @@ void paint_focus_frame(ImDrawList* draw, ImVec2 min, ImVec2 max, bool dark) {
 }  // namespace
 
 void paint_focus_frame(ImGuiWindow* window, bool dark) {
-  paint_focus_frame(window->DrawList, window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y),
-                    dark);
+  paint_focus_frame(window->DrawList, window->Pos,
+                    ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y), dark);
 }
 
 void paint_focus_frame(ImVec2 min, ImVec2 max, bool dark) {
@@ -301,7 +301,8 @@ void open_popup_at(ImGuiID popup, ImVec2 at) {
   g.NavDisableHighlight = false;
   g.NavDisableMouseHover = true;
   const int level = g.BeginPopupStack.Size;
-  if (level < g.OpenPopupStack.Size && g.OpenPopupStack[level].PopupId == popup) g.OpenPopupStack[level].OpenPopupPos = at;
+  if (level < g.OpenPopupStack.Size && g.OpenPopupStack[level].PopupId == popup)
+    g.OpenPopupStack[level].OpenPopupPos = at;
 }
 
 void place_popup_below(ImGuiID popup, ImVec2 anchor_min, ImVec2 anchor_max, float min_width) {

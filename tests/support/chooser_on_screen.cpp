@@ -54,10 +54,10 @@ gboolean tick(gpointer held) {
                                       gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w->data)))};
     // Told once it has stood still for a few ticks: a chooser lays itself
     // out again after it shows.
-    shared.steady = shared.last && shared.last->x == seen.x && shared.last->y == seen.y &&
-                            shared.last->window == seen.window
-                        ? shared.steady + 1
-                        : 0;
+    shared.steady =
+        shared.last && shared.last->x == seen.x && shared.last->y == seen.y && shared.last->window == seen.window
+            ? shared.steady + 1
+            : 0;
     shared.last = seen;
     std::lock_guard lock(shared.mutex);
     if (shared.steady >= 3 && !shared.answer) {

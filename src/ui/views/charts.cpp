@@ -12,10 +12,10 @@
 #include "fonts.h"
 #include "format.h"
 #include "mod.h"
-#include "views/chart_layout.h"
-#include "views/views.h"
 #include "shortcuts.h"
 #include "table.h"
+#include "views/chart_layout.h"
+#include "views/views.h"
 #include "widgets.h"
 
 namespace tarnwick {
