@@ -22,7 +22,6 @@
 #include "support/window_probes.h"
 
 // Last: Xlib, which GDK's X11 header brings, defines macros such as None.
-#include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -439,16 +438,7 @@ TEST_F(DialogWindowTest, TheFirstClickAfterTheFileChooserActs) {
   window->click(tab_x, tab_y);
   ASSERT_TRUE(view_is(ViewTab::Grafico));
 
-  // Last, once the window has closed: the font configuration that the
-  // chooser's toolkit loaded is let go (fontconfig keeps it for the life of
-  // the process, in a form the leak checker takes for lost).
-  struct ReleaseFonts {
-    std::unique_ptr<RealWindow>& window;
-    ~ReleaseFonts() {
-      window.reset();
-      FcFini();
-    }
-  } release_fonts{window};
+  const testing::CloseThenReleaseFonts release_fonts(window);
   ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
   for (const bool by_mouse : {true, false}) {
     SCOPED_TRACE(by_mouse ? "Cancelar clicked" : "Esc");
@@ -508,13 +498,7 @@ TEST_F(DialogWindowTest, TheChooserTakesTheKeyboardAndAGoneItemIsSaidToBeGone) {
   disk.file_of_size("pasta/sub/a.bin", 5000);
   disk.file_of_size("pasta/apagado.txt", 100);
   start("pasta");
-  struct ReleaseFonts {
-    std::unique_ptr<RealWindow>& window;
-    ~ReleaseFonts() {
-      window.reset();
-      FcFini();
-    }
-  } release_fonts{window};
+  const testing::CloseThenReleaseFonts release_fonts(window);
   ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
 
   // The pointer rests outside the main window: a key goes to the window

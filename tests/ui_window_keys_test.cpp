@@ -9,7 +9,6 @@
 #include <imgui_internal.h>
 
 #include <X11/keysym.h>
-#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -1005,16 +1004,7 @@ TEST_F(KeysWindowTest, SavingToANameWithoutExtensionWritesATrwkFile) {
   start(line);
   ASSERT_TRUE(window->wait_for_scan());
   window->settle();
-  // Last, once the window has closed: the font configuration that the
-  // chooser's toolkit loaded is let go (fontconfig keeps it for the life of
-  // the process, in a form the leak checker takes for lost).
-  struct ReleaseFonts {
-    std::unique_ptr<RealWindow>& window;
-    ~ReleaseFonts() {
-      window.reset();
-      FcFini();
-    }
-  } release_fonts{window};
+  const testing::CloseThenReleaseFonts release_fonts(window);
   ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
 
   const std::string bare = scratch.path("salva");

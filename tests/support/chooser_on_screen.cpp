@@ -1,5 +1,6 @@
 #include "support/chooser_on_screen.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -117,5 +118,7 @@ bool ChooserOnScreen::question(bool up, Ms limit) {
   std::unique_lock lock(shared_->mutex);
   return shared_->changed.wait_for(lock, limit, [&] { return shared_->question == up; });
 }
+
+void release_chooser_fonts() { FcFini(); }
 
 }  // namespace tarnwick::testing

@@ -45,4 +45,25 @@ class ChooserOnScreen {
   unsigned source_ = 0;
 };
 
+// Lets go of the font configuration that a chooser's toolkit loaded
+// (fontconfig keeps it for the life of the process, in a form the leak
+// checker takes for lost), once `window` (a std::unique_ptr of the real
+// window) has been closed by this. Declared before the test's first
+// chooser, it runs last.
+void release_chooser_fonts();
+template <class WindowPointer>
+class CloseThenReleaseFonts {
+ public:
+  explicit CloseThenReleaseFonts(WindowPointer& window) : window_(window) {}
+  ~CloseThenReleaseFonts() {
+    window_.reset();
+    release_chooser_fonts();
+  }
+  CloseThenReleaseFonts(const CloseThenReleaseFonts&) = delete;
+  CloseThenReleaseFonts& operator=(const CloseThenReleaseFonts&) = delete;
+
+ private:
+  WindowPointer& window_;
+};
+
 }  // namespace tarnwick::testing
