@@ -849,6 +849,11 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
   ASSERT_TRUE(window->wait_for_scan());
   window->settle();
 
+  // A picture of what the window shows once it has drawn all it was asked.
+  auto picture = [&](const std::string& name) {
+    window->settle();
+    RealWindow::keep_picture(window->pixels(), name);
+  };
   // Arquivos principais: the deep folder's path runs past the table's edge
   // and is cut with "…" where it stops showing.
   go_to_view(ViewTab::Maiores);
@@ -860,7 +865,7 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
   });
   ASSERT_TRUE(cut);
   EXPECT_TRUE(cut->ends_with("…")) << *cut;
-  RealWindow::keep_picture(window->pixels(), "maiores-pasta-cortada");
+  picture("maiores-pasta-cortada");
   go_to_view(ViewTab::Detalhes);
 
   // The control that shows the focus, as its window's name and its id.
@@ -895,7 +900,7 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
         window->read<ImGuiID>([](AppState&, Toolkit&) { return item_id("/##pagina_", {"##nome"}); });
     EXPECT_EQ(shown().id, name_field.value_or(1)) << "the name field searched from shows no focus";
     EXPECT_TRUE(typing());
-    RealWindow::keep_picture(window->pixels(), "busca-nome-depois-do-enter-" + theme);
+    picture("busca-nome-depois-do-enter-" + theme);
     key(XK_BackSpace);  // one at a time: the toolkit misses a press that
     key(XK_BackSpace);  // follows a release of the same key within a frame
     EXPECT_EQ(window->read<std::string>([](AppState& s, Toolkit&) { return s.find_query.text; }), std::string())
@@ -912,7 +917,7 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
         << "the field dropped the digit typed after Enter";
     key(XK_Return);
     EXPECT_EQ(hit_names().size(), 26u) << "the second Enter did not search";
-    RealWindow::keep_picture(window->pixels(), "busca-tamanho-segundo-enter-" + theme);
+    picture("busca-tamanho-segundo-enter-" + theme);
 
     // The help window comes up from F1 with its button focused; Esc gives
     // the focus back to the size field, shown.
@@ -921,12 +926,12 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     ASSERT_TRUE(window->eventually([](AppState& s) { return s.show_help; }));
     window->settle();
     EXPECT_TRUE(shows_in("##janela-ajuda")) << "the help window shows no focus";
-    RealWindow::keep_picture(window->pixels(), "ajuda-aberta-" + theme);
+    picture("ajuda-aberta-" + theme);
     key(XK_Escape);
     ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_help; }));
     window->settle();
     EXPECT_EQ(shown().id, size_field) << "no focus shown after the help window closed";
-    RealWindow::keep_picture(window->pixels(), "ajuda-fechada-" + theme);
+    picture("ajuda-fechada-" + theme);
 
     // A message box: "OK" focused; Enter closes it, and the focus shows
     // where it was.
@@ -934,7 +939,7 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     window->settle();
     const auto ok = window->read<ImGuiID>([](AppState&, Toolkit&) { return item_id("##janela-mensagem", {"OK"}); });
     EXPECT_EQ(shown().id, ok.value_or(1)) << "the message box's OK shows no focus";
-    RealWindow::keep_picture(window->pixels(), "mensagem-aberta-" + theme);
+    picture("mensagem-aberta-" + theme);
     key(XK_Return);
     ASSERT_TRUE(window->eventually([](AppState& s) { return !s.notice; }));
     window->settle();
@@ -948,12 +953,12 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     ASSERT_TRUE(window->eventually([](AppState& s) { return s.file_menu == 0; }));
     window->settle();
     EXPECT_TRUE(shows_in("##pagina-arquivo")) << "the file menu shows no focus";
-    RealWindow::keep_picture(window->pixels(), "arquivo-aberto-" + theme);
+    picture("arquivo-aberto-" + theme);
     key(XK_Escape);
     ASSERT_TRUE(window->eventually([](AppState& s) { return s.file_menu == 255; }));
     window->settle();
     EXPECT_EQ(shown().id, file_button) << "no focus shown after the file menu closed";
-    RealWindow::keep_picture(window->pixels(), "arquivo-fechado-" + theme);
+    picture("arquivo-fechado-" + theme);
 
     // Opções: Enter opens it with a control focused.
     const auto options = testing::ribbon_control_rect(*window, "Opções");
@@ -963,7 +968,7 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     ASSERT_TRUE(window->eventually([](AppState& s) { return s.options_dialog.has_value(); }));
     window->settle();
     EXPECT_TRUE(shows_in("##janela-opcoes")) << "Opções shows no focus";
-    RealWindow::keep_picture(window->pixels(), "opcoes-aberto-" + theme);
+    picture("opcoes-aberto-" + theme);
     key(XK_Escape);
     ASSERT_TRUE(window->eventually([](AppState& s) { return !s.options_dialog; })) << "Esc did not close Opções";
 
@@ -976,7 +981,7 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     const auto cancel =
         window->read<ImGuiID>([](AppState&, Toolkit&) { return item_id("##janela-lixeira", {"Cancelar"}); });
     EXPECT_EQ(shown().id, cancel.value_or(1)) << "Cancelar shows no focus";
-    RealWindow::keep_picture(window->pixels(), "lixeira-cancelar-" + theme);
+    picture("lixeira-cancelar-" + theme);
     key(XK_Return);
     EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.recycle_job; }));
     EXPECT_TRUE(std::filesystem::exists(disk.path(kDeep + "/grande.iso")));
