@@ -201,13 +201,30 @@ TEST(RefreshTest, EveryChangeLeavesTheTotalsOfAFreshScan) {
         TempTree d;
         c.make(d);
         Tree main = scan_tree(d.root(), options, ScanControl{}, one_worker);
-        for (const std::string& folder : c.change(d, main)) {
-          const NodeId id = testing::node_at(main, folder);
-          ASSERT_NE(id, kNoNode) << folder;
-          ASSERT_TRUE(refresh(main, id, shallow, one_worker, options)) << folder;
-          EXPECT_EQ(check_tree(main), "") << "after refreshing '" << folder << "'";
+        for (const testing::RefreshStep& step : c.change(d, main)) {
+          if (step.first) step.first(d);
+          NodeId id = testing::node_at(main, step.path);
+          ASSERT_NE(id, kNoNode) << step.path;
+          if (step.trashed) {
+            // As the end of a move does: the item leaves the analysis, its
+            // folder is read again.
+            d.remove(step.path);
+            const NodeId folder = main.parent(id);
+            remove_node(main, id);
+            id = folder;
+          }
+          struct stat st;
+          if (::lstat(node_path(main, id).c_str(), &st) != 0) {
+            ScanControl control;
+            ASSERT_TRUE(std::holds_alternative<RefreshFolderGone>(
+                run_folder_rescan(node_path(main, id), std::nullopt, options, control, one_worker)));
+            remove_node(main, id);  // as the window does with a folder gone
+          } else {
+            ASSERT_TRUE(refresh(main, id, shallow, one_worker, options)) << step.path;
+          }
+          EXPECT_EQ(check_tree(main), "") << "after the step at '" << step.path << "'";
           const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
-          EXPECT_EQ(folder_totals(main), folder_totals(fresh)) << "after refreshing '" << folder << "'";
+          EXPECT_EQ(folder_totals(main), folder_totals(fresh)) << "after the step at '" << step.path << "'";
         }
       }
     }

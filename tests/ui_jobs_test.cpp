@@ -328,8 +328,10 @@ TEST_F(JobStepTest, QueuedRefreshesOfDeadOrJointRootsAreDropped) {
 
 // The shallow refreshes of the refresh table, as the window's job step runs
 // them: it chooses the known sub-folders and reads on a thread of its own
-// (the engine's test runs the deep ones too). Each leaves the totals of a
-// fresh scan with one worker.
+// (the engine's test runs the deep ones too); a folder gone is removed by
+// the step, and so is an item that a move to the trash took, whose folder
+// the end of the move queues for a refresh. Each step leaves the totals of
+// a fresh scan with one worker.
 TEST_F(UiTest, ShallowRefreshesOfTheJobStepLeaveTheTotalsOfAFreshScan) {
   for (const testing::RefreshCase& c : testing::refresh_cases()) {
     for (const bool once : {true, false}) {
@@ -343,25 +345,45 @@ TEST_F(UiTest, ShallowRefreshesOfTheJobStepLeaveTheTotalsOfAFreshScan) {
       state.prefs.incluir_ocultos = true;
       state.analysis = open_tree(scan_tree(d.root(), options, ScanControl{}, one_worker));
       state.roots = {d.root()};
-      const std::vector<std::string> folders = c.change(d, *state.analysis->tree->read());
-      for (const std::string& folder : folders) {
-        const NodeId id = testing::node_at(*state.analysis->tree->read(), folder);
-        ASSERT_NE(id, kNoNode) << folder;
-        state.refresh_queue.push_back({id, false, true});
-        start_next_refresh(state, toolkit);
-        ASSERT_TRUE(state.refresh_job) << folder;
+      for (const testing::RefreshStep& step : c.change(d, *state.analysis->tree->read())) {
+        if (step.first) step.first(d);
+        const NodeId id = testing::node_at(*state.analysis->tree->read(), step.path);
+        ASSERT_NE(id, kNoNode) << step.path;
+        bool gone = false;
+        if (step.trashed) {
+          d.remove(step.path);
+          auto [sender, receiver] = make_channel<RecycleProgress>();
+          RecycleJob job{std::move(receiver), {}, {}, {}, 0};
+          job.items.push_back(RecycleItem{d.path(step.path), id, state.analysis->tree->read()->is_folder(id)});
+          state.recycle_job.emplace(std::move(job));
+          sender.send(RecycleStarted{0});
+          sender.send(RecycleFinished{0, Ok{}});
+        } else {
+          gone = !std::filesystem::exists(std::filesystem::symlink_status(d.path(step.path)));
+          state.refresh_queue.push_back({id, false, true});
+        }
+        // The job step until the move and every refresh it queued are over.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (state.refresh_job && std::chrono::steady_clock::now() < until) {
+        while ((state.recycle_job || state.refresh_job || !state.refresh_queue.empty()) &&
+               std::chrono::steady_clock::now() < until) {
+          drain_recycle_results(state, toolkit);
           apply_refresh_result(state);
+          start_next_refresh(state, toolkit);
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_FALSE(state.refresh_job) << "the refresh of '" << folder << "' did not end within 30 s";
-        EXPECT_FALSE(state.notice) << folder;
+        ASSERT_FALSE(state.recycle_job || state.refresh_job || !state.refresh_queue.empty())
+            << "the step at '" << step.path << "' did not end within 30 s";
+        if (gone) {
+          EXPECT_EQ(state.notice, (Notice{"A pasta não existe mais", "Ela foi retirada da análise:\n" + d.path(step.path)}));
+          state.notice.reset();
+        }
+        EXPECT_FALSE(state.notice) << step.path;
         const auto locked = state.analysis->tree->read();
-        EXPECT_EQ(check_tree(*locked), "") << "after refreshing '" << folder << "'";
+        EXPECT_FALSE(locked->is_live(id) && (gone || step.trashed)) << step.path;
+        EXPECT_EQ(check_tree(*locked), "") << "after the step at '" << step.path << "'";
         const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
         EXPECT_EQ(testing::folder_totals(*locked), testing::folder_totals(fresh))
-            << "after refreshing '" << folder << "'";
+            << "after the step at '" << step.path << "'";
       }
     }
   }
