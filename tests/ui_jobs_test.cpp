@@ -374,7 +374,8 @@ TEST_F(UiTest, ShallowRefreshesOfTheJobStepLeaveTheTotalsOfAFreshScan) {
         ASSERT_FALSE(state.recycle_job || state.refresh_job || !state.refresh_queue.empty())
             << "the step at '" << step.path << "' did not end within 30 s";
         if (gone) {
-          EXPECT_EQ(state.notice, (Notice{"A pasta não existe mais", "Ela foi retirada da análise:\n" + d.path(step.path)}));
+          EXPECT_EQ(state.notice,
+                    (Notice{"A pasta não existe mais", "Ela foi retirada da análise:\n" + d.path(step.path)}));
           state.notice.reset();
         }
         EXPECT_FALSE(state.notice) << step.path;

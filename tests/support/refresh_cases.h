@@ -32,7 +32,8 @@ inline std::map<std::string, NodeTotals> folder_totals(const Tree& t) {
 struct RefreshStep {
   RefreshStep(std::string path) : path(std::move(path)) {}  // NOLINT: a plain folder refresh
   RefreshStep(const char* path) : path(path) {}             // NOLINT
-  RefreshStep(std::string path, std::function<void(TempTree&)> first) : path(std::move(path)), first(std::move(first)) {}
+  RefreshStep(std::string path, std::function<void(TempTree&)> first)
+      : path(std::move(path)), first(std::move(first)) {}
   // The program's own move to the trash of `path` (gone from the disk and
   // removed from the analysis), then the refresh of its folder that the end
   // of a move asks for.
