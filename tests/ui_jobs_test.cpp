@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "atomic_file.h"
 #include "commands.h"
@@ -673,15 +674,26 @@ class OpenAnswer : public FileDialogs {
   std::string path_;
 };
 
-// The comparison made on its thread gives the rows the comparison made in
-// place gave, and the same heading; a file that cannot be read gives the
-// notice it gave.
-TEST_F(JobStepTest, TheComparisonJobGivesWhatTheComparisonInPlaceGave) {
+// The rows of a comparison as the view shows them: path, before, now,
+// files before, files now.
+using ShownRow = std::tuple<std::string, uint64_t, uint64_t, uint64_t, uint64_t>;
+std::vector<ShownRow> shown(const ComparisonRows& rows) {
+  std::vector<ShownRow> out;
+  for (const ComparisonRow& r : rows)
+    out.emplace_back(rows.path(r), r.size_earlier, r.size_later, r.files_earlier, r.files_later);
+  return out;
+}
+
+// The comparison made on its thread with a saved analysis of another place
+// gives its rows and its heading; a file that cannot be read gives the
+// notice it gave, and the comparison shown stays.
+TEST_F(JobStepTest, TheComparisonJobGivesItsRowsAndHeading) {
   BuiltTree saved = build_tree({{"a/x.txt", 10}, {"a/y.txt", 99}, {"b/w.txt", 7}, {"d/novo.txt", 5}}, "/outro");
   const std::string file = home.path("salva.trwk");
   ASSERT_TRUE(write_index_file(saved.tree, file));
-  const std::vector<ComparisonRow> expected = compare_trees(saved.tree, *state.analysis->tree->read());
-  ASSERT_FALSE(expected.empty());
+  // Open: a/x.txt 10, a/y.txt 20, a/sub/z.bin 40, b/w.txt 7, c.txt 3.
+  const std::vector<ShownRow> expected = {
+      {"", 121, 80, 4, 5}, {"a/sub", 0, 40, 0, 1}, {"a", 109, 70, 2, 3}, {"d", 5, 0, 1, 0}};
 
   OpenAnswer dialogs(file);
   toolkit.file_dialogs = &dialogs;
@@ -691,7 +703,7 @@ TEST_F(JobStepTest, TheComparisonJobGivesWhatTheComparisonInPlaceGave) {
   EXPECT_EQ(state.view, ViewTab::Detalhes) << "the view changes when the rows are there";
   wait_for_comparison(state);
   ASSERT_TRUE(state.comparison);
-  EXPECT_EQ(state.comparison->rows, expected);
+  EXPECT_EQ(shown(state.comparison->rows), expected);
   EXPECT_EQ(state.comparison->heading,
             "Comparação com " + file + "\nAtenção: a análise salva é de outro local (/outro).");
   EXPECT_EQ(state.view, ViewTab::Comparacao);
@@ -703,7 +715,7 @@ TEST_F(JobStepTest, TheComparisonJobGivesWhatTheComparisonInPlaceGave) {
   ASSERT_TRUE(state.notice);
   EXPECT_EQ(state.notice->title, "Não foi possível carregar");
   EXPECT_EQ(state.notice->text.rfind(home.path("nada.trwk") + ":\n", 0), 0u) << state.notice->text;
-  EXPECT_EQ(state.comparison->rows, expected) << "the comparison shown stays";
+  EXPECT_EQ(shown(state.comparison->rows), expected) << "the comparison shown stays";
 }
 
 // Esc while the comparison runs: nothing arrives, the view and the
