@@ -68,6 +68,20 @@ inline void make_base(TempTree& d) {
   d.dir("z");
 }
 
+// The base, and x/k/a (100,000 bytes) with a second name y/k/b.
+inline void make_linked_pair(TempTree& d) {
+  make_base(d);
+  d.file_of_size("x/k/a", 100000);
+  d.hard_link("y/k/b", "x/k/a");
+}
+
+// The base, and two files of 100,000 bytes x/c and y/c.
+inline void make_files_apart(TempTree& d) {
+  make_base(d);
+  d.file_of_size("x/c", 100000);
+  d.file_of_size("y/c", 100000);
+}
+
 // Of two names of one file, the one the analysis counts the file's space
 // on (the first when it counts it on both).
 inline std::string counted_name(const Tree& scanned, const std::string& one, const std::string& other) {
@@ -114,22 +128,14 @@ inline std::vector<RefreshCase> refresh_cases() {
          return Folders{folder_of(counted)};
        }},
       {"the folder holding the counted name removed",
-       [](TempTree& d) {
-         make_base(d);
-         d.file_of_size("x/k/a", 100000);
-         d.hard_link("y/k/b", "x/k/a");
-       },
+       make_linked_pair,
        [](TempTree& d, const Tree& scanned) {
          const std::string folder = folder_of(counted_name(scanned, "x/k/a", "y/k/b"));
          d.remove(folder);
          return Folders{folder_of(folder)};
        }},
       {"the folder holding the counted name replaced by a link to a folder",
-       [](TempTree& d) {
-         make_base(d);
-         d.file_of_size("x/k/a", 100000);
-         d.hard_link("y/k/b", "x/k/a");
-       },
+       make_linked_pair,
        [](TempTree& d, const Tree& scanned) {
          const std::string folder = folder_of(counted_name(scanned, "x/k/a", "y/k/b"));
          d.remove(folder);
@@ -161,11 +167,7 @@ inline std::vector<RefreshCase> refresh_cases() {
       // A name that leaves the analysis by a node removal hands the space it
       // carried to a name that stays.
       {"the folder holding the counted name removed, then refreshed itself",
-       [](TempTree& d) {
-         make_base(d);
-         d.file_of_size("x/k/a", 100000);
-         d.hard_link("y/k/b", "x/k/a");
-       },
+       make_linked_pair,
        [](TempTree& d, const Tree& scanned) {
          const std::string folder = folder_of(counted_name(scanned, "x/k/a", "y/k/b"));
          d.remove(folder);
@@ -178,11 +180,7 @@ inline std::vector<RefreshCase> refresh_cases() {
        },
        [](TempTree&, const Tree& scanned) { return Folders{RefreshStep::trash(counted_name(scanned, "x/a", "y/b"))}; }},
       {"the folder holding the counted name moved to the trash by the program",
-       [](TempTree& d) {
-         make_base(d);
-         d.file_of_size("x/k/a", 100000);
-         d.hard_link("y/k/b", "x/k/a");
-       },
+       make_linked_pair,
        [](TempTree&, const Tree& scanned) {
          return Folders{RefreshStep::trash(folder_of(counted_name(scanned, "x/k/a", "y/k/b")))};
        }},
@@ -197,22 +195,14 @@ inline std::vector<RefreshCase> refresh_cases() {
       // (The first name lies in the folder read first, so that it carries
       // the space once the new name is known.)
       {"a new name read in a sibling folder, then the first name removed",
-       [](TempTree& d) {
-         make_base(d);
-         d.file_of_size("x/c", 100000);
-         d.file_of_size("y/c", 100000);
-       },
+       make_files_apart,
        [](TempTree& d, const Tree& scanned) {
          const std::string first = read_first(scanned, "x", "y"), second = first == "x" ? "y" : "x";
          d.hard_link(second + "/b", first + "/c");
          return Folders{second, {first, [first](TempTree& t) { t.remove(first + "/c"); }}};
        }},
       {"a new name read in a sibling folder, then the first name moved to the trash",
-       [](TempTree& d) {
-         make_base(d);
-         d.file_of_size("x/c", 100000);
-         d.file_of_size("y/c", 100000);
-       },
+       make_files_apart,
        [](TempTree& d, const Tree& scanned) {
          const std::string first = read_first(scanned, "x", "y"), second = first == "x" ? "y" : "x";
          d.hard_link(second + "/b", first + "/c");
