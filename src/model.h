@@ -41,8 +41,9 @@ inline constexpr NodeFlags kRemoved = 0x08;     // left the tree; id never reuse
 inline constexpr NodeFlags kOffline = 0x10;     // data not on the local disk
 inline constexpr NodeFlags kCompressed = 0x20;
 inline constexpr NodeFlags kHidden = 0x40;
-// A file that had more than one name when it was read; set only when hard
-// links are counted once.
+// A file known to have more than one name: it had when it was read, or a
+// name read later holds its file id. Set only when hard links are counted
+// once; never stored in an index file.
 inline constexpr NodeFlags kLinked = 0x80;
 
 // Hard-link identity of a file: (device, inode). Zero when not collected.
