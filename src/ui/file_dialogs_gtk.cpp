@@ -50,7 +50,10 @@ bool gtk_started() {
 // to.
 gboolean focus_when_mapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
   auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
-  if (GTK_IS_WINDOW(object) && gtk_widget_is_toplevel(GTK_WIDGET(object)))
+  // Not the popups (a name's completions, a list): they leave the keyboard
+  // where it is.
+  if (GTK_IS_WINDOW(object) && gtk_widget_is_toplevel(GTK_WIDGET(object)) &&
+      gtk_window_get_window_type(GTK_WINDOW(object)) == GTK_WINDOW_TOPLEVEL)
     if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(object))) gdk_window_focus(window, GDK_CURRENT_TIME);
   return TRUE;  // stays for the next window
 }
