@@ -325,7 +325,7 @@ struct FileJob {
 // analysis; or why the saved file could not be read ("{path}:\n{error}").
 struct ComparisonFound {
   std::string saved_root;
-  std::vector<ComparisonRow> rows;
+  ComparisonRows rows;
 };
 using ComparisonMessage = Result<ComparisonFound, std::string>;
 using ComparisonJob = FileJob<ComparisonMessage>;

@@ -78,7 +78,7 @@ struct AddressEdit {
 struct Comparison {
   std::string saved_file;
   std::string heading;  // "Comparação com …", and a warning when the saved root is another place
-  std::vector<ComparisonRow> rows;
+  ComparisonRows rows;
 };
 
 struct DuplicatesJob {
