@@ -211,6 +211,20 @@ Report build_report(const Tree& tree, NodeId start, ReportFormat format, const P
   return report;
 }
 
+void detach_report(Report& report) {
+  if (!report.tree || report.kept) return;
+  std::vector<NodeId> ids;
+  ids.reserve(report.lines.size() + report.largest_files.size());
+  for (const ReportLine& line : report.lines) ids.push_back(line.node);
+  for (const ReportLine& line : report.largest_files) ids.push_back(line.node);
+  auto kept = std::make_shared<const Tree>(extract_nodes(*report.tree, ids));
+  size_t i = 0;
+  for (ReportLine& line : report.lines) line.node = ids[i++];
+  for (ReportLine& line : report.largest_files) line.node = ids[i++];
+  report.tree = kept.get();
+  report.kept = std::move(kept);
+}
+
 std::string report_size_cell(bool with_units, uint64_t bytes) {
   std::string cell;
   append_report_size(cell, with_units, bytes);

@@ -21,12 +21,13 @@
 #include <variant>
 
 #include "analysis.h"
-#include "options_dialog.h"
-#include "fonts.h"
 #include "focus.h"
+#include "fonts.h"
 #include "home.h"
-#include "nav_bar.h"
+#include "jobs.h"
 #include "listing_seam.h"
+#include "nav_bar.h"
+#include "options_dialog.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
 
@@ -238,7 +239,7 @@ TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
   window->settle();
   ASSERT_TRUE(tab_to_item("##janela-lixeira", {"Cancelar"})) << "Tab never reached Cancelar";
   key(XK_Return);
-  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.recycle_job; }));
+  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.jobs.find<RecycleJob>(); }));
   window->settle(Ms(500));
   EXPECT_TRUE(std::filesystem::exists(disk.path("alvo/grande.bin"))) << "the file moved";
   // The list has the focus again, with the row still selected.

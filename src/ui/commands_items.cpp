@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "commands_internal.h"
 #include "dialog_windows.h"
+#include "jobs.h"
 #include "launch.h"
 #include "mod.h"
 #include "trash.h"
@@ -152,19 +151,13 @@ void hand_to_desktop(AppState& state, NodeId node, const char* title,
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
   auto path = node_path_text(&tree, node);
   if (!path) return;
-  auto [sender, receiver] = make_channel<std::string>();
-  try {
-    std::thread([path = std::move(*path), hand, sender = std::move(sender), repaint = state.repaint]() mutable {
-      {
-        const Sender<std::string> owned = std::move(sender);
-        if (auto handed = hand(path); !handed) owned.send(std::move(handed.error()));
-      }
-      repaint.request();  // the sender is gone: the window sees the end
-    }).detach();
-  } catch (const std::system_error&) {
-    return;  // as a desktop that never answered
-  }
-  state.hand_offs.push_back(DesktopHandOff{std::move(receiver), title});
+  std::optional<JobHandle<std::string>> handle = start_job<std::string>(
+      job_rules(DesktopHandOff::kKind).thread_name, new_cancel_flag(), state.repaint,
+      [path = std::move(*path), hand](const std::atomic<bool>&, const Sender<std::string>& sender) {
+        if (auto handed = hand(path); !handed) sender.send(std::move(handed.error()));
+      });
+  if (!handle) return;  // as a desktop that never answered
+  state.jobs.add(std::make_unique<DesktopHandOff>(std::move(*handle), title));
 }
 
 }  // namespace
