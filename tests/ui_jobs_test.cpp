@@ -541,7 +541,14 @@ TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenAndHandedOverByTheJob) {
   static bool refuse = false;  // no program takes the file
   static std::thread::id window_thread;
   static bool on_window_thread = false;
+  // The command's hooks are plain functions, so what they saw is kept in
+  // statics: each run of the test starts them afresh.
   window_thread = std::this_thread::get_id();
+  {
+    const std::lock_guard guard(lock);
+    opened.clear();
+  }
+  on_window_thread = false;
   auto handed = [] {
     const std::lock_guard guard(lock);
     return opened;

@@ -129,7 +129,8 @@ bool JobRegistry::close(std::chrono::steady_clock::time_point deadline, std::chr
   sweep();
   // The jobs left are waited for, those that started first first; they run
   // side by side meanwhile, so one deadline serves them all.
-  const auto told_at = deadline - grace;
+  const auto now = std::chrono::steady_clock::now();
+  const auto told_at = deadline - std::min<std::chrono::steady_clock::duration>(grace, (deadline - now) / 2);
   bool all_done = true;
   for (auto& job : jobs_) {
     if (job->dropped_ || job->wait_until(told_at)) continue;

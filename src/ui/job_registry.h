@@ -165,9 +165,10 @@ class JobRegistry {
   void stop(AppState& state);
   void reset(AppState& state);
   // The window has closed: jobs dropped at the close are dropped; the others
-  // are waited for until `deadline` and then told to stop, and given
-  // `grace` more to let go of what they hold (a temporary file). Returns
-  // whether every job finished by the deadline.
+  // are waited for until `grace` (at most half the time left) before
+  // `deadline`, then told to stop and given the rest to let go of what they
+  // hold (a temporary file). Returns whether every job finished before it
+  // was told to stop.
   bool close(std::chrono::steady_clock::time_point deadline,
              std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 

@@ -1,6 +1,9 @@
 #include "job_runner.h"
 
 #include <pthread.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +22,12 @@ bool JobEnd::wait_until(std::chrono::steady_clock::time_point deadline) const {
   if (!end_) return true;
   std::unique_lock lock(end_->mutex);
   return end_->changed.wait_until(lock, deadline, [&] { return end_->ended; });
+}
+
+void give_back_freed_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 std::optional<JobThread> start_detached(const char* name, std::shared_ptr<std::atomic<bool>> cancel,

@@ -141,13 +141,23 @@ std::optional<JobHandle<T>> start_job(const char* name, std::shared_ptr<std::ato
 // A fresh cancel flag, lowered.
 inline std::shared_ptr<std::atomic<bool>> new_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
+// Hands the pages of memory freed meanwhile, in every thread's heap, back to
+// the system. The window keeps freed blocks for its next command (app.cpp),
+// but a job's thread allocates in a heap of its own, and what it left there
+// is not what the next job's thread reuses: after a large value goes, its
+// pages would otherwise stay with the program for good.
+void give_back_freed_memory();
+
 // Freeing a large value (a million nodes, half a million paths) takes longer
-// than a frame: a thread of its own does it, or this one when no thread can
-// start.
+// than a frame: a thread of its own does it, and gives its pages back, or
+// this one does when no thread can start.
 template <class T>
 void let_go_in_background(T&& value) {
   auto held = std::make_unique<std::decay_t<T>>(std::forward<T>(value));
-  (void)start_detached("liberar", nullptr, RepaintHandle{}, [held = std::move(held)]() mutable { held.reset(); });
+  (void)start_detached("liberar", nullptr, RepaintHandle{}, [held = std::move(held)]() mutable {
+    held.reset();
+    give_back_freed_memory();
+  });
 }
 
 // [SECTION] Jobs that read the open analysis

@@ -130,6 +130,9 @@ void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCri
   found.rows = flatten_duplicate_rows(groups);
   found.reclaimable = reclaimable_total(groups);
   found.groups = std::move(groups);
+  // The candidates of a million files are gone: their pages are not kept
+  // for a next search, whose thread would not find them.
+  give_back_freed_memory();
   sender.send(std::move(found));
   repaint.request();
 }
