@@ -32,8 +32,10 @@
 #include <vector>
 
 #include "app.h"
+#include "atomic_file.h"
 #include "bench_support.h"
 #include "commands.h"
+#include "commands_files.h"
 #include "dialog_windows.h"
 #include "file_dialogs.h"
 #include "headless_window.h"
@@ -419,6 +421,32 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
       [&] { execute_command(s, b.window().toolkit, LoadIndex{}); },
       [&] { return s.source_index == saved && !(s.jobs.find<DetailSortJob>() && s.view == ViewTab::Detalhes); });
   std::remove(saved.c_str());
+
+  // "Importar caminhos" of a list of 1 MB of "/" lines (the longest list
+  // taken; every line but the first repeats it), up to the analysis of "/"
+  // started and its notice of the lines left out; that scan is then stopped.
+  const std::string list = scratch + "/caminhos.txt";
+  {
+    std::string bytes;
+    for (size_t i = 0; i < kPathListLimit / 2; ++i) bytes += "/\n";
+    (void)write_file_atomically(list, bytes);
+  }
+  b.measure(
+      prefix + "Importar caminhos (1 MB)",
+      [&] {
+        b.dialogs().path = list;
+        s.notice.reset();
+        s.notice_queue.clear();
+      },
+      [&] { execute_command(s, b.window().toolkit, ImportPathList{}); },
+      [&] { return s.roots == std::vector<std::string>{"/"} && s.notice.has_value(); },
+      [&] {
+        execute_command(s, b.window().toolkit, Stop{});
+        s.roots.clear();
+        s.notice.reset();
+        s.notice_queue.clear();
+      });
+  std::remove(list.c_str());
 }
 
 }  // namespace

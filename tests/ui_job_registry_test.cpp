@@ -19,6 +19,7 @@
 #include "atomic_file.h"
 #include "commands.h"
 #include "commands_files.h"
+#include "dialog_windows.h"
 #include "index.h"
 #include "job_results.h"
 #include "jobs.h"
@@ -56,9 +57,9 @@ class WaitingJob final : public RunningJob {
 
 std::unique_ptr<WaitingJob> waiting_job(JobKind kind, std::vector<JobKind>* steps = nullptr) {
   auto cancel = new_cancel_flag();
-  std::optional<JobThread> thread = start_detached("espera", cancel, RepaintHandle{}, [flag = cancel.get()] {
+  std::optional<JobThread> thread = start_detached("espera", cancel, RepaintHandle{}, [cancel] {
     const auto until = Clock::now() + 10s;
-    while (!flag->load() && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    while (!cancel->load() && Clock::now() < until) std::this_thread::sleep_for(1ms);
   });
   EXPECT_TRUE(thread);
   return std::make_unique<WaitingJob>(kind, std::move(*thread), steps);
@@ -82,13 +83,13 @@ constexpr KindCase kKinds[] = {
     {JobKind::PathList, D, K, AtClose::Drop},    {JobKind::Statistics, D, D, AtClose::Drop},
     {JobKind::Search, D, D, AtClose::Drop},      {JobKind::Sort, K, D, AtClose::Drop},
     {JobKind::Duplicates, D, D, AtClose::Drop},  {JobKind::Owners, D, D, AtClose::Drop},
+    {JobKind::TrashCheck, D, D, AtClose::Drop},
 };
 static_assert(std::size(kKinds) == kJobKindCount, "every kind has its case");
 
 // Where a job is after a command: still listed, and whether its flag was raised.
-void expect_fate(const AppState& state, const RunningJob* job, const std::shared_ptr<std::atomic<bool>>& flag,
-                 OnCommand fate) {
-  const bool listed = state.jobs.running(job->kind());
+void expect_fate(const AppState& state, JobKind kind, const std::shared_ptr<std::atomic<bool>>& flag, OnCommand fate) {
+  const bool listed = state.jobs.running(kind);
   EXPECT_EQ(listed, fate != OnCommand::Drop);
   EXPECT_EQ(flag->load(), fate != OnCommand::Keep);
 }
@@ -103,7 +104,7 @@ TEST(JobRegistryTest, StopTheResetAndTheCloseTreatEachKindByItsRules) {
       const auto flag = job.thread().cancel_flag();
       EXPECT_EQ(state.jobs.stoppable(), c.stop != OnCommand::Keep);
       state.jobs.stop(state);
-      expect_fate(state, &job, flag, c.stop);
+      expect_fate(state, c.kind, flag, c.stop);
       EXPECT_FALSE(state.jobs.stoppable()) << "nothing left for Stop to act on";
     }
     // The reset for a new analysis.
@@ -112,7 +113,7 @@ TEST(JobRegistryTest, StopTheResetAndTheCloseTreatEachKindByItsRules) {
       const RunningJob& job = state.jobs.add(waiting_job(c.kind));
       const auto flag = job.thread().cancel_flag();
       reset_analysis_view(state);
-      expect_fate(state, &job, flag, c.reset);
+      expect_fate(state, c.kind, flag, c.reset);
     }
     // The close: a job it finishes has until the limit and is then told to
     // stop; the others are dropped at once.
@@ -379,6 +380,74 @@ TEST(SaveJobTest, TheFileIsWrittenWithNoLockOnTheAnalysis) {
   auto back = read_index_file(d.path("salva.trwk"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->size(0), 30u);
+}
+
+// [SECTION] A large request to the trash is checked off the window's thread
+
+class TrashCheckTest : public testing::UiTest {
+ protected:
+  TrashCheckTest() : built(testing::build_tree({})) {
+    make_app();
+    app->show_first_steps = false;
+    std::vector<testing::Item> items;
+    for (size_t i = 0; i < kTrashCheckJobFromItems; ++i) items.push_back({"pasta/f" + std::to_string(i), 1});
+    built = testing::build_tree(items, home.dir("analisada"));
+    app->analysis = testing::open_tree(built.tree.copy());
+    app->roots = {built.tree.root_path()};
+    app->scan_end_handled = true;
+  }
+  std::vector<NodeId> files() const {
+    std::vector<NodeId> ids;
+    for (const auto& [path, id] : built.ids)
+      if (path.starts_with("pasta/f")) ids.push_back(id);
+    return ids;
+  }
+  // The job steps until the checks have ended, at most 20 s.
+  void until_checked() {
+    const auto until = Clock::now() + 20s;
+    while (app->jobs.running(JobKind::TrashCheck) && Clock::now() < until) {
+      std::this_thread::sleep_for(1ms);
+      app->jobs.step(*app, toolkit);
+    }
+    ASSERT_FALSE(app->jobs.running(JobKind::TrashCheck)) << "the checks did not end in 20 s";
+  }
+  testing::BuiltTree built;
+};
+
+TEST_F(TrashCheckTest, TheConfirmationOpensWhenTheJobHasCheckedTheRequest) {
+  std::vector<NodeId> asked = files();
+  asked.push_back(asked.front());      // twice: listed once
+  asked.push_back(built.id("pasta"));  // the folder: its files are not listed apart from it
+  remove_node(*app->analysis->tree->write(), asked[1]);
+  execute_command(*app, toolkit, MoveToRecycleBin{asked});
+  EXPECT_TRUE(app->jobs.running(JobKind::TrashCheck));
+  EXPECT_FALSE(app->recycle_confirmation) << "nothing checked in the command's frame";
+  until_checked();
+  ASSERT_TRUE(app->recycle_confirmation);
+  EXPECT_EQ(*app->recycle_confirmation, (std::vector<NodeId>{built.id("pasta")}));
+  ASSERT_TRUE(app->recycle_confirmation_memo);
+  EXPECT_EQ(app->recycle_confirmation_memo->view.total, kTrashCheckJobFromItems - 1);
+  EXPECT_FALSE(app->notice);
+}
+
+TEST_F(TrashCheckTest, ARefusedRequestSaysWhyAndEscDropsAChecking) {
+  std::vector<NodeId> asked = files();
+  asked.push_back(0);  // the analysed folder itself
+  execute_command(*app, toolkit, MoveToRecycleBin{asked});
+  until_checked();
+  EXPECT_FALSE(app->recycle_confirmation);
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Item protegido");
+
+  app->notice.reset();
+  execute_command(*app, toolkit, MoveToRecycleBin{files()});
+  ASSERT_TRUE(app->jobs.running(JobKind::TrashCheck));
+  const JobEnd end = app->jobs.find<TrashCheckJob>()->thread().end();
+  execute_command(*app, toolkit, Stop{});
+  EXPECT_FALSE(app->jobs.running(JobKind::TrashCheck));
+  ASSERT_TRUE(end.wait_until(Clock::now() + 20s));
+  app->jobs.step(*app, toolkit);
+  EXPECT_FALSE(app->recycle_confirmation) << "a stopped check opens nothing";
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ JobRules job_rules(JobKind kind) {
     // The analysis it starts is the user's next one, whatever ran before.
     case JobKind::PathList:
       return {"lista-caminhos", Drop, Keep, AtClose::Drop};
+    // What it checked belongs to the analysis shown.
+    case JobKind::TrashCheck:
+      return {"lixeira-checar", Drop, Drop, AtClose::Drop};
     case JobKind::Statistics:
       return {"estatisticas", Drop, Drop, AtClose::Drop};
     case JobKind::Search:

@@ -42,8 +42,9 @@ enum class JobKind : uint8_t {
   Sort,         // the Detalhes list of a large folder
   Duplicates,   // the Duplicados search
   Owners,       // the Usuários totals
+  TrashCheck,   // the checks of a request to move items to the trash (the last kind)
 };
-inline constexpr size_t kJobKindCount = 14;
+inline constexpr size_t kJobKindCount = static_cast<size_t>(JobKind::TrashCheck) + 1;
 
 // What Stop and the reset for a new analysis do to a job.
 enum class OnCommand : uint8_t {

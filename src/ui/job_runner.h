@@ -130,10 +130,10 @@ template <class T, class Body>
 std::optional<JobHandle<T>> start_job(const char* name, std::shared_ptr<std::atomic<bool>> cancel,
                                       RepaintHandle repaint, Body body) {
   auto [sender, receiver] = make_channel<T>();
-  const std::atomic<bool>* flag = cancel.get();
+  // The thread shares the flag: the record that raises it may go first.
   std::optional<JobThread> thread = start_detached(
-      name, std::move(cancel), std::move(repaint),
-      [body = std::move(body), flag, sender = std::move(sender)]() mutable { body(*flag, std::as_const(sender)); });
+      name, cancel, std::move(repaint),
+      [body = std::move(body), cancel, sender = std::move(sender)]() mutable { body(*cancel, std::as_const(sender)); });
   if (!thread) return std::nullopt;
   return JobHandle<T>{std::move(receiver), std::move(*thread)};
 }

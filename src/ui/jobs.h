@@ -148,8 +148,8 @@ class DesktopHandOff final : public ChannelJob<std::string> {
   static constexpr JobKind kKind = JobKind::HandOff;
   DesktopHandOff(JobHandle<std::string> handle, std::string title)
       : ChannelJob(kKind, std::move(handle)), title(std::move(title)) {}
-  bool step(AppState& state, Toolkit& toolkit) override;  // take_hand_off_results
-  bool wants_frames(const AppState&) const override { return true; }
+  // A failure raises its message box; the hand-off is over once its thread ended.
+  bool step(AppState& state, Toolkit& toolkit) override;
 
   std::string title;  // of the message box a failure raises
 };
@@ -178,7 +178,10 @@ class ComparisonJob final : public FileJob<ComparisonMessage> {
   static constexpr JobKind kKind = JobKind::Comparison;
   ComparisonJob(JobHandle<ComparisonMessage> handle, std::string file)
       : FileJob(kKind, std::move(handle), std::move(file)) {}
-  bool step(AppState& state, Toolkit& toolkit) override;  // take_comparison_result
+  // The Comparação view with its rows, or the notice of a file that could
+  // not be read. A comparison that was stopped or failed leaves the window
+  // as it was.
+  bool step(AppState& state, Toolkit& toolkit) override;
 };
 
 // The saving of the open analysis: the outcome of write_index_file.
@@ -187,6 +190,7 @@ class SaveJob final : public FileJob<SaveMessage> {
  public:
   static constexpr JobKind kKind = JobKind::Save;
   SaveJob(JobHandle<SaveMessage> handle, std::string file) : FileJob(kKind, std::move(handle), std::move(file)) {}
+  // "Análise salva", or "Não foi possível salvar" unless it was stopped.
   bool step(AppState& state, Toolkit& toolkit) override;
 };
 
@@ -197,6 +201,9 @@ class LoadJob final : public FileJob<LoadMessage> {
  public:
   static constexpr JobKind kKind = JobKind::Load;
   LoadJob(JobHandle<LoadMessage> handle, std::string file) : FileJob(kKind, std::move(handle), std::move(file)) {}
+  // The loaded analysis replaces the open one in one step, or the notice of
+  // a file that could not be read; one that arrives while a move to the
+  // trash runs is refused ("Aguarde").
   bool step(AppState& state, Toolkit& toolkit) override;
 };
 
@@ -215,10 +222,10 @@ void run_load_job(const std::string& file, const std::atomic<bool>& cancel, cons
 
 // The comparison thread's body: reads `saved_file`, then compares it with
 // the open tree under that tree's read lock (compare_trees, the saved
-// analysis as the earlier one), sends one message and asks for a repaint.
-// A cancel raised before the end sends nothing. While it compares, the tree
-// cannot change: the job step waits with its writes (it never blocks on
-// the lock).
+// analysis as the earlier one; the rows own their paths), sends one message
+// and asks for a repaint. A cancel raised before the end sends nothing.
+// While it compares, the tree cannot change: the job step waits with its
+// writes (it never blocks on the lock).
 void run_comparison_job(const std::string& saved_file, TreeAccess& analysis, const std::atomic<bool>& cancel,
                         const Sender<ComparisonMessage>& sender, const RepaintHandle& repaint);
 
@@ -250,7 +257,10 @@ class ExportJob final : public ChannelJob<ExportMessage> {
         path(std::move(path)),
         ending(ending),
         written(std::move(written)) {}
-  bool step(AppState& state, Toolkit& toolkit) override;  // take_export_results
+  // "Exportação concluída" naming the file, "Falha ao exportar" with why,
+  // or how the page or draft fared with the desktop. A stopped export says
+  // nothing.
+  bool step(AppState& state, Toolkit& toolkit) override;
 
   std::string path;  // the file chosen; empty for a page or draft the job names
   ExportEnding ending = ExportEnding::Notice;
@@ -266,8 +276,9 @@ class OwnersJob final : public ChannelJob<std::vector<OwnerTotal>> {
   OwnersJob(JobHandle<std::vector<OwnerTotal>> handle, std::shared_ptr<std::atomic<uint64_t>> progress, uint64_t total,
             NodeId folder)
       : ChannelJob(kKind, std::move(handle)), progress(std::move(progress)), total(total), folder(folder) {}
-  bool step(AppState& state, Toolkit& toolkit) override;  // take_owners_result
-  void stopped(AppState& state) override;                 // the state is idle again
+  // The totals, or a message when it ended without them.
+  bool step(AppState& state, Toolkit& toolkit) override;
+  void stopped(AppState& state) override;  // the owners state is idle again
 
   std::shared_ptr<std::atomic<uint64_t>> progress;  // files done
   uint64_t total = 0;                               // files it was given
