@@ -105,7 +105,9 @@ Record decode_tail(const char* p) {
   n.modified = static_cast<int64_t>(get_u64(p + 36));
   n.accessed = static_cast<int64_t>(get_u64(p + 44));
   n.created = static_cast<int64_t>(get_u64(p + 52));
-  n.flags = static_cast<NodeFlags>(static_cast<unsigned char>(p[60]) & ~kRemoved);
+  // kLinked goes with a file id, which a loaded tree has none of: taken from
+  // a file, it would also be dropped by the next write.
+  n.flags = static_cast<NodeFlags>(static_cast<unsigned char>(p[60]) & ~(kRemoved | kLinked));
   return r;
 }
 
@@ -325,7 +327,7 @@ Result<std::string, IoError> encode_index(const Tree& tree, const std::atomic<bo
     put_u64(tail + 36, static_cast<uint64_t>(node.modified));
     put_u64(tail + 44, static_cast<uint64_t>(node.accessed));
     put_u64(tail + 52, static_cast<uint64_t>(node.created));
-    tail[60] = static_cast<char>(node.flags & ~kLinked);  // a loaded tree holds no file ids
+    tail[60] = static_cast<char>(node.flags & ~kLinked);  // goes with a file id, which is not stored
     out.put({tail, kRecordTail});
   }
   return bytes;

@@ -144,10 +144,10 @@ TEST(StatsRowsTest, DifferenceTexts) {
       {kMax, 0, SizeUnit::Auto, {"\xE2\x88\x92" + format_size(kMax, SizeUnit::Auto), ChangeKind::Shrank}},
   };
   for (const Case& c : cases) {
-    ComparisonRow row{"x", c.before, c.now, 1, 2};
+    ComparisonRow row{0, c.before, c.now, 1, 2};
     EXPECT_EQ(difference_text(row, c.unit), c.expected) << c.before << " -> " << c.now;
   }
-  EXPECT_EQ(files_change_text(ComparisonRow{"", 0, 0, 1234, 1250}), "1.234 \xE2\x86\x92 1.250");
+  EXPECT_EQ(files_change_text(ComparisonRow{0, 0, 0, 1234, 1250}), "1.234 \xE2\x86\x92 1.250");
 }
 
 TEST(StatsRowsTest, OwnerTotalsOrderUnreadableAndCancel) {

@@ -287,12 +287,14 @@ TEST_F(DialogTest, TabArrowsEnterAndSpaceReachEveryControl) {
   };
   const auto highlighted = [&] { return g.NavDisableHighlight ? ImGuiID(0) : g.NavId; };
 
-  // The message box: Tab reaches "OK", and stays there round the end.
+  // The message box comes up with "OK", its default button, showing the
+  // focus; Tab stays there round the end.
   show_message(*app, "Título", "Texto");
   frame();
   frame();
-  EXPECT_EQ(highlighted(), 0u);
+  frame();
   const ImGuiID ok = control("mensagem", "OK");
+  EXPECT_EQ(highlighted(), ok);
   for (int i = 0; i < 2; ++i) {
     stroke(GLFW_KEY_TAB);
     EXPECT_EQ(highlighted(), ok);
@@ -303,18 +305,24 @@ TEST_F(DialogTest, TabArrowsEnterAndSpaceReachEveryControl) {
   stroke(GLFW_KEY_SPACE);
   EXPECT_FALSE(app->notice);
 
-  // The confirmation: Tab and Shift+Tab go round both buttons, the arrows
-  // move between them, Enter presses the one highlighted.
+  // The confirmation comes up with "Cancelar", its default button, showing
+  // the focus; Tab and Shift+Tab go round both buttons, the arrows move
+  // between them, Enter presses the one highlighted.
   auto built = files();
   const NodeId a = built.id("a.txt"), b = built.id("pasta/b.bin");
   app->analysis = open_tree(std::move(built.tree));
   app->recycle_confirmation = std::vector<NodeId>{a};
   frame();
   frame();
+  frame();
   const ImGuiID cancel = control("lixeira", "Cancelar"), move = control("lixeira", "Mover para a Lixeira");
   ASSERT_NE(cancel, move);
-  const std::pair<int, ImGuiID> steps[] = {{GLFW_KEY_TAB, cancel}, {GLFW_KEY_TAB, move}, {GLFW_KEY_TAB, cancel},
-                                           {-GLFW_KEY_TAB, move},  {GLFW_KEY_LEFT, cancel}, {GLFW_KEY_RIGHT, move}};
+  EXPECT_EQ(highlighted(), cancel);
+  const std::pair<int, ImGuiID> steps[] = {{GLFW_KEY_TAB, move},
+                                           {GLFW_KEY_TAB, cancel},
+                                           {-GLFW_KEY_TAB, move},
+                                           {GLFW_KEY_LEFT, cancel},
+                                           {GLFW_KEY_RIGHT, move}};
   for (const auto& [key, expected] : steps) {
     stroke(std::abs(key), key < 0 ? GLFW_MOD_SHIFT : 0);
     EXPECT_EQ(highlighted(), expected) << "key " << key;
@@ -346,7 +354,7 @@ TEST_F(DialogTest, TabArrowsEnterAndSpaceReachEveryControl) {
   app->recycle_confirmation = std::vector<NodeId>{b};
   frame();
   frame();
-  stroke(GLFW_KEY_TAB);
+  frame();
   EXPECT_EQ(highlighted(), cancel);
   stroke(GLFW_KEY_SPACE);
   EXPECT_FALSE(app->recycle_confirmation);

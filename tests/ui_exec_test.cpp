@@ -259,7 +259,7 @@ TEST_F(ExecTest, TrashRequestFilter) {
 // too; what it cannot take (a name too long for its record) is refused
 // before the confirmation, naming the item and the reason.
 TEST_F(ExecTest, TheTrashRequestTakesWhatTheTrashTakes) {
-  const std::string too_long(239, 'n');
+  const std::string too_long(246, 'n');
   BuiltTree built =
       build_tree({{"bom.txt", 1}, {"nome-\xff.txt", 2}, {"a*b.txt", 3}, {"ponto.", 4}, {"espaço ", 5}, {too_long, 6}});
   st->analysis = open_tree(std::move(built.tree), true);
@@ -277,7 +277,7 @@ TEST_F(ExecTest, TheTrashRequestTakesWhatTheTrashTakes) {
   run(MoveToRecycleBin{ids});
   EXPECT_EQ(st->notice,
             (Notice{"Exclusão não permitida",
-                    "O nome deste item tem 239 bytes, mais que os 238 que a Lixeira aceita.\n/r/" + too_long}));
+                    "O nome deste item tem 246 bytes, mais que os 245 que a Lixeira aceita.\n/r/" + too_long}));
   EXPECT_FALSE(st->recycle_confirmation);
 }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "atomic_file.h"
 #include "commands.h"
@@ -329,8 +330,10 @@ TEST_F(JobStepTest, QueuedRefreshesOfDeadOrJointRootsAreDropped) {
 
 // The shallow refreshes of the refresh table, as the window's job step runs
 // them: it chooses the known sub-folders and reads on a thread of its own
-// (the engine's test runs the deep ones too). Each leaves the totals of a
-// fresh scan with one worker.
+// (the engine's test runs the deep ones too); a folder gone is removed by
+// the step, and so is an item that a move to the trash took, whose folder
+// the end of the move queues for a refresh. Each step leaves the totals of
+// a fresh scan with one worker.
 TEST_F(UiTest, ShallowRefreshesOfTheJobStepLeaveTheTotalsOfAFreshScan) {
   for (const testing::RefreshCase& c : testing::refresh_cases()) {
     for (const bool once : {true, false}) {
@@ -344,25 +347,46 @@ TEST_F(UiTest, ShallowRefreshesOfTheJobStepLeaveTheTotalsOfAFreshScan) {
       state.prefs.incluir_ocultos = true;
       state.analysis = open_tree(scan_tree(d.root(), options, ScanControl{}, one_worker));
       state.roots = {d.root()};
-      const std::vector<std::string> folders = c.change(d, *state.analysis->tree->read());
-      for (const std::string& folder : folders) {
-        const NodeId id = testing::node_at(*state.analysis->tree->read(), folder);
-        ASSERT_NE(id, kNoNode) << folder;
-        state.refresh_queue.push_back({id, false, true});
-        start_next_refresh(state, toolkit);
-        ASSERT_TRUE(state.jobs.find<RefreshJob>()) << folder;
+      for (const testing::RefreshStep& step : c.change(d, *state.analysis->tree->read())) {
+        if (step.first) step.first(d);
+        const NodeId id = testing::node_at(*state.analysis->tree->read(), step.path);
+        ASSERT_NE(id, kNoNode) << step.path;
+        bool gone = false;
+        if (step.trashed) {
+          d.remove(step.path);
+          auto [sender, receiver] = make_channel<RecycleProgress>();
+          state.jobs.add(testing::fed_move(
+              std::move(receiver),
+              {RecycleItem{d.path(step.path), id, state.analysis->tree->read()->is_folder(id)}}));
+          sender.send(RecycleStarted{0});
+          sender.send(RecycleFinished{0, Ok{}});
+        } else {
+          gone = !std::filesystem::exists(std::filesystem::symlink_status(d.path(step.path)));
+          state.refresh_queue.push_back({id, false, true});
+        }
+        // The job step until the move and every refresh it queued are over.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (state.jobs.find<RefreshJob>() && std::chrono::steady_clock::now() < until) {
+        while ((state.jobs.find<RecycleJob>() || state.jobs.find<RefreshJob>() || !state.refresh_queue.empty()) &&
+               std::chrono::steady_clock::now() < until) {
+          drain_recycle_results(state, toolkit);
           apply_refresh_result(state);
+          start_next_refresh(state, toolkit);
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_FALSE(state.jobs.find<RefreshJob>()) << "the refresh of '" << folder << "' did not end within 30 s";
-        EXPECT_FALSE(state.notice) << folder;
+        ASSERT_FALSE(state.jobs.find<RecycleJob>() || state.jobs.find<RefreshJob>() || !state.refresh_queue.empty())
+            << "the step at '" << step.path << "' did not end within 30 s";
+        if (gone) {
+          EXPECT_EQ(state.notice,
+                    (Notice{"A pasta não existe mais", "Ela foi retirada da análise:\n" + d.path(step.path)}));
+          state.notice.reset();
+        }
+        EXPECT_FALSE(state.notice) << step.path;
         const auto locked = state.analysis->tree->read();
-        EXPECT_EQ(check_tree(*locked), "") << "after refreshing '" << folder << "'";
+        EXPECT_FALSE(locked->is_live(id) && (gone || step.trashed)) << step.path;
+        EXPECT_EQ(check_tree(*locked), "") << "after the step at '" << step.path << "'";
         const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
         EXPECT_EQ(testing::folder_totals(*locked), testing::folder_totals(fresh))
-            << "after refreshing '" << folder << "'";
+            << "after the step at '" << step.path << "'";
       }
     }
   }
@@ -659,15 +683,26 @@ class OpenAnswer : public FileDialogs {
   std::string path_;
 };
 
-// The comparison made on its thread gives the rows the comparison made in
-// place gave, and the same heading; a file that cannot be read gives the
-// notice it gave.
-TEST_F(JobStepTest, TheComparisonJobGivesWhatTheComparisonInPlaceGave) {
+// The rows of a comparison as the view shows them: path, before, now,
+// files before, files now.
+using ShownRow = std::tuple<std::string, uint64_t, uint64_t, uint64_t, uint64_t>;
+std::vector<ShownRow> shown(const ComparisonRows& rows) {
+  std::vector<ShownRow> out;
+  for (const ComparisonRow& r : rows)
+    out.emplace_back(rows.path(r), r.size_earlier, r.size_later, r.files_earlier, r.files_later);
+  return out;
+}
+
+// The comparison made on its thread with a saved analysis of another place
+// gives its rows and its heading; a file that cannot be read gives the
+// notice it gave, and the comparison shown stays.
+TEST_F(JobStepTest, TheComparisonJobGivesItsRowsAndHeading) {
   BuiltTree saved = build_tree({{"a/x.txt", 10}, {"a/y.txt", 99}, {"b/w.txt", 7}, {"d/novo.txt", 5}}, "/outro");
   const std::string file = home.path("salva.trwk");
   ASSERT_TRUE(write_index_file(saved.tree, file));
-  const std::vector<ComparisonRow> expected = compare_trees(saved.tree, *state.analysis->tree->read());
-  ASSERT_FALSE(expected.empty());
+  // Open: a/x.txt 10, a/y.txt 20, a/sub/z.bin 40, b/w.txt 7, c.txt 3.
+  const std::vector<ShownRow> expected = {
+      {"", 121, 80, 4, 5}, {"a/sub", 0, 40, 0, 1}, {"a", 109, 70, 2, 3}, {"d", 5, 0, 1, 0}};
 
   OpenAnswer dialogs(file);
   toolkit.file_dialogs = &dialogs;
@@ -677,7 +712,7 @@ TEST_F(JobStepTest, TheComparisonJobGivesWhatTheComparisonInPlaceGave) {
   EXPECT_EQ(state.view, ViewTab::Detalhes) << "the view changes when the rows are there";
   wait_for_comparison(state);
   ASSERT_TRUE(state.comparison);
-  EXPECT_EQ(state.comparison->rows, expected);
+  EXPECT_EQ(shown(state.comparison->rows), expected);
   EXPECT_EQ(state.comparison->heading,
             "Comparação com " + file + "\nAtenção: a análise salva é de outro local (/outro).");
   EXPECT_EQ(state.view, ViewTab::Comparacao);
@@ -689,7 +724,7 @@ TEST_F(JobStepTest, TheComparisonJobGivesWhatTheComparisonInPlaceGave) {
   ASSERT_TRUE(state.notice);
   EXPECT_EQ(state.notice->title, "Não foi possível carregar");
   EXPECT_EQ(state.notice->text.rfind(home.path("nada.trwk") + ":\n", 0), 0u) << state.notice->text;
-  EXPECT_EQ(state.comparison->rows, expected) << "the comparison shown stays";
+  EXPECT_EQ(shown(state.comparison->rows), expected) << "the comparison shown stays";
 }
 
 // Esc while the comparison runs: nothing arrives, the view and the

@@ -127,7 +127,10 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   const SharedTree tree = state.analysis->tree;
   state.roots = {"/dados"};
   state.source_index = "/x/analise.trwk";
-  state.comparison = Comparison{"/x/antes.trwk", "Comparação com /x/antes.trwk", {ComparisonRow{"a", 1, 2, 1, 1}}};
+  state.comparison = Comparison{"/x/antes.trwk", "Comparação com /x/antes.trwk", {}};
+  state.comparison->rows.add_row(ComparisonRow{
+      state.comparison->rows.add_folder(state.comparison->rows.add_folder(ComparisonRows::kNoFolder, ""), "a"), 1, 2, 1,
+      1});
   state.free_space = std::pair<uint64_t, uint64_t>{100, 50};
   state.cluster_size = 4096;
   state.scan_end_handled = true;

@@ -128,9 +128,10 @@ std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId
     // What the trash cannot take is said now, not after the confirmation.
     const std::string_view raw = tree.raw_name(id);
     const std::string_view name = raw.empty() ? tree.name(id) : raw;
-    if (auto refused = trash_refusal(last.path_bytes + name.size(), name)) {
+    std::optional<std::string> refused = trash_refusal(last.path_bytes + name.size(), name);
+    if (!refused && trash_name_can_be_taken(name.size())) refused = trash_name_taken_refusal(node_path(tree, id));
+    if (refused)
       return Notice{"Exclusão não permitida", std::move(*refused) + "\n" + display_text(node_path(tree, id))};
-    }
   }
   if (any_link) {
     return Notice{"Atalho ou junção",

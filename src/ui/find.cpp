@@ -44,10 +44,14 @@ bool find_search_button(bool finished) {
 }
 
 // Enter ends a field's edit: the field loses its focus in the frame the key
-// is down. Any other way of leaving the field does not search.
+// is down. Any other way of leaving the field does not search. The field
+// searched from stays focused and takes typing again, so that the search
+// can be changed and run again from it.
 bool left_with_enter() {
-  return ImGui::IsItemDeactivated() && (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                                        ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  const bool enter = ImGui::IsItemDeactivated() && (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                                                    ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  if (enter) keep_typing_in_last_item();
+  return enter;
 }
 
 // The filter row; sets `requested` on Enter in a field or a click of the

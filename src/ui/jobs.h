@@ -170,7 +170,7 @@ class FileJob : public ChannelJob<T> {
 // analysis; or why the saved file could not be read ("{path}:\n{error}").
 struct ComparisonFound {
   std::string saved_root;
-  std::vector<ComparisonRow> rows;
+  ComparisonRows rows;
 };
 using ComparisonMessage = Result<ComparisonFound, std::string>;
 class ComparisonJob final : public FileJob<ComparisonMessage> {

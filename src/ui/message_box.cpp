@@ -17,6 +17,7 @@ void message_box_text(const std::string& text) {
 
 void message_box_ok_button(bool& ok) {
   if (accent_button("OK", ImVec2(96, 30))) ok = true;
+  default_stop();
 }
 
 }  // namespace

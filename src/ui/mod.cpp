@@ -176,7 +176,7 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   // Ctrl+F that led elsewhere (a mode without Buscar) asks nothing of a
   // later Buscar page.
   if (state.view != ViewTab::Buscar) state.focus_find_name = false;
-  end_focus_frame(!open_dialog_windows(state).empty());
+  if (end_focus_frame(!open_dialog_windows(state).empty())) toolkit.window.request_repaint(0ms);
 
   if (work_under_way(state)) toolkit.window.request_repaint(kBusyRepaint);
   if (state.screenshot_path) screenshot_step(state, toolkit);

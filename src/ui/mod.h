@@ -80,7 +80,7 @@ struct AddressEdit {
 struct Comparison {
   std::string saved_file;
   std::string heading;  // "Comparação com …", and a warning when the saved root is another place
-  std::vector<ComparisonRow> rows;
+  ComparisonRows rows;
 };
 
 // The Duplicados view's marks, with the figures that go with them.

@@ -56,6 +56,7 @@ void recycle_confirmation_item_list(const RecycleConfirmationView& view, const s
 void recycle_confirmation_buttons(bool& cancel, bool& confirm) {
   if (ImGui::Button("Cancelar")) cancel = true;
   tab_stop();
+  default_stop();
   ImGui::SameLine();
   if (accent_button("Mover para a Lixeira")) confirm = true;
 }
