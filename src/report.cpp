@@ -245,12 +245,13 @@ ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std
 
 namespace {
 
-Result<Ok, std::string> write_report_file(const Report& report, ReportFormat format, const std::string& path) {
+Result<Ok, std::string> write_report_file(const Report& report, ReportFormat format, const std::string& path,
+                                          const std::atomic<bool>* cancel) {
   if (format == ReportFormat::Excel) return export_workbook_report(report, path);
   if (format == ReportFormat::Sqlite) return export_sqlite_report(report, path);
   AtomicFile file;
   if (auto r = file.open(path); !r) return Failure{io_error_text(r.error())};
-  AtomicFileSink sink(file);
+  AtomicFileSink sink(file, cancel);
   switch (format) {
     case ReportFormat::Pdf:
       export_pdf_report(report, sink);
@@ -277,8 +278,9 @@ Result<Ok, std::string> write_report_file(const Report& report, ReportFormat for
 
 }  // namespace
 
-Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path) {
-  auto written = write_report_file(report, format, path);
+Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path,
+                                      const std::atomic<bool>* cancel) {
+  auto written = write_report_file(report, format, path, cancel);
   if (!written) return Failure{display_text(path) + ":\n" + written.error()};
   return written;
 }

@@ -13,6 +13,7 @@
 // so a failed export never destroys an earlier file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,8 +106,11 @@ std::string report_size_cell(bool with_units, uint64_t bytes);
 
 // Writes the report in the format to `path`, replacing an existing file only
 // once the new one is complete. Returns the error text to show, which names
-// the file: "{path}:\n{reason}".
-Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path);
+// the file: "{path}:\n{reason}". A raised `cancel` stops the writing to the
+// disk (not the workbook's and the database's, which their libraries write
+// at once) and leaves the earlier file as it was.
+Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path,
+                                      const std::atomic<bool>* cancel = nullptr);
 
 // build_report and export_report in one call, for the commands that export
 // the current folder. The caller holds the tree's read lock.

@@ -197,8 +197,8 @@ void export_report_command(AppState& state, Toolkit& toolkit, ReportFormat forma
         detach_report(report);
         return report;
       },
-      [path = *path, format, prefs](Report report, const std::atomic<bool>&) {
-        return export_report(report, format, path);
+      [path = *path, format, prefs](Report report, const std::atomic<bool>& cancel) {
+        return export_report(report, format, path, &cancel);
       });
 }
 
