@@ -259,8 +259,15 @@ TEST_F(DetailRowsTest, ARowsMessageOfAnOlderTreeAndAFailedJob) {
     bool scanning;
     bool fails;
   };
+  // A job a case left behind asks for its frame when its thread ends: the
+  // next case counts its own only.
+  std::optional<JobEnd> earlier;
   for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
     SCOPED_TRACE(::testing::Message() << "scanning " << c.scanning << " fails " << c.fails);
+    if (earlier) {
+      ASSERT_TRUE(earlier->wait_until(std::chrono::steady_clock::now() + 20s));
+    }
+    earlier.reset();
     state.detail_rows_cache.rows = shown;
     state.detail_rows_cache.sort = by_alocado;
     state.detail_rows_cache.checked_generation = old_generation;
@@ -293,6 +300,7 @@ TEST_F(DetailRowsTest, ARowsMessageOfAnOlderTreeAndAFailedJob) {
       ASSERT_TRUE(state.jobs.find<DetailSortJob>()) << "and the order is asked again";
       EXPECT_EQ(state.jobs.find<DetailSortJob>()->generation, locked->generation());
     }
+    if (const DetailSortJob* job = state.jobs.find<DetailSortJob>()) earlier = job->thread().end();
     state.jobs.drop<DetailSortJob>();
   }
 }
