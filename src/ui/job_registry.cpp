@@ -128,8 +128,7 @@ bool JobRegistry::close(std::chrono::steady_clock::time_point deadline, std::chr
   ++walking_;
   for (auto& job : jobs_)
     if (job_rules(job->kind_).at_close == AtClose::Drop) drop(*job);
-  --walking_;
-  sweep();
+  if (--walking_ == 0) sweep();
   // The jobs left are waited for, those that started first first; they run
   // side by side meanwhile, so one deadline serves them all.
   const auto now = std::chrono::steady_clock::now();

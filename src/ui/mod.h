@@ -6,7 +6,7 @@
 // jobs are in `jobs`, each owning the receiving end of its channel.
 // Destroying the state (the window closing) raises the cancel flag of the
 // analysis and of every job, and closes the splash if it is still up;
-// nothing is saved (the close finishes what must be, see close_window_work).
+// nothing is saved (the close finishes what must be: finish_work_at_close).
 #pragma once
 
 #include <array>
