@@ -111,7 +111,6 @@ void next_in_row(float width) {
 }
 
 void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
-  take_find_result(state, tree, queue);
   const bool finished = !view_scan_running(state);
   const std::string where =
       "Procurar dentro de: " + (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
@@ -131,18 +130,19 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
 
   // While a search runs, its progress stands in for the count line; the hits
   // of the search before stay listed until the new ones come.
-  if (state.find_job) {
+  const FindJob* job = state.jobs.find<FindJob>();
+  if (job) {
     if (state.find_result) ImGui::Separator();
-    progress_row("Buscando\xE2\x80\xA6 " + format_count(state.find_job->control->walked.load()) + " de " +
-                 format_count(state.find_job->total) + " itens (Esc cancela)");
+    progress_row("Buscando\xE2\x80\xA6 " + format_count(job->control->walked.load()) + " de " +
+                 format_count(job->total) + " itens (Esc cancela)");
   }
   if (!state.find_result) {
-    if (!state.find_job)
+    if (!job)
       show_empty_state("Nenhuma busca feita",
                        "Preencha os filtros e pressione Enter. Sem nome, lista tudo o que passar nos filtros.");
     return;
   }
-  if (!state.find_job) {
+  if (!job) {
     ImGui::Separator();
     const std::string line = find_count_line(*state.find_result, state.unit);
     ImGui::TextUnformatted(line.data(), line.data() + line.size());
