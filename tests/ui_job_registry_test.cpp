@@ -264,6 +264,9 @@ class ReaderJobsTest : public testing::UiTest {
       const SharedTree shared = app->analysis->tree;
       const auto locked = shared->read();
       app->current = 0;
+      // The last round's statistics may have been made from the tree as it
+      // stands now; they would be reused and no job would start.
+      app->folder_stats_cache = FolderStatsCache{};
       (void)cached_folder_stats(*app, *locked);
       CommandQueue queue;
       app->find_query = FindQuery{"*.txt", 0, 0, false, FindKind::Arquivos};
