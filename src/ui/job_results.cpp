@@ -105,6 +105,8 @@ bool drain_move(AppState& state, Toolkit& toolkit, RecycleJob& job) {
   return running;
 }
 
+}  // namespace
+
 // Takes the refresh's result if it came; false once the job is over.
 bool take_refresh_result(AppState& state, RefreshJob& job) {
   // A job may be reading the tree (a comparison holds the read lock while it
@@ -161,6 +163,8 @@ bool take_refresh_result(AppState& state, RefreshJob& job) {
   return false;
 }
 
+namespace {
+
 // Removes dead entries, then runs of equal neighbours, then the current
 // folder from the end.
 void repair_stack(std::vector<NodeId>& stack, const Tree& tree, NodeId current) {
@@ -173,7 +177,6 @@ void repair_stack(std::vector<NodeId>& stack, const Tree& tree, NodeId current) 
 
 bool RecycleJob::step(AppState& state, Toolkit& toolkit) { return drain_move(state, toolkit, *this); }
 
-bool RefreshJob::step(AppState& state, Toolkit&) { return take_refresh_result(state, *this); }
 
 void drain_recycle_results(AppState& state, Toolkit& toolkit) {
   if (RecycleJob* job = state.jobs.find<RecycleJob>(); job && !drain_move(state, toolkit, *job)) state.jobs.drop(*job);

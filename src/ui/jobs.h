@@ -47,13 +47,18 @@ struct RefreshResult {
   RefreshOutcome outcome;
 };
 
-// The running refresh. Its cancel flag is its control's.
+class RefreshJob;
+bool take_refresh_result(AppState& state, RefreshJob& job);  // job_results.cpp
+
+// The running refresh. Its cancel flag is its control's. Its step is defined
+// here, so that the record's type information is emitted wherever the record
+// is looked up: the folder pane's rules ask for it without the job step.
 class RefreshJob final : public ChannelJob<RefreshResult> {
  public:
   static constexpr JobKind kKind = JobKind::Refresh;
   RefreshJob(JobHandle<RefreshResult> handle, RefreshRequest request, std::shared_ptr<ScanControl> control)
       : ChannelJob(kKind, std::move(handle)), request(request), control(std::move(control)) {}
-  bool step(AppState& state, Toolkit& toolkit) override;  // apply_refresh_result
+  bool step(AppState& state, Toolkit&) override { return take_refresh_result(state, *this); }
 
   RefreshRequest request;
   std::shared_ptr<ScanControl> control;
