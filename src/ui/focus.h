@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "accessibility.h"
 #include "keys.h"
 
 namespace tarnwick {
@@ -28,9 +29,14 @@ namespace tarnwick {
 // Enter and Space themselves while they hold the focus.
 enum class StopKind : uint8_t { Button, Field, Tree, List };
 
-// Marks the control just drawn as one that Tab reaches. Disabled controls
-// and items of a window that draws nothing are left out.
-void tab_stop(StopKind kind = StopKind::Button);
+// Marks the control just drawn as one that Tab reaches and reports it to
+// the accessibility layer as `what` (as accessible_item in widgets.h does):
+// one call, so that no control takes Tab without being on the bus. Disabled
+// controls and items of a window that draws nothing take no Tab. True when
+// an assistive technology's click on it waits: the caller takes it as a
+// click.
+bool tab_stop(StopKind kind, const Accessible& what);
+inline bool tab_stop(const Accessible& what) { return tab_stop(StopKind::Button, what); }
 
 // The main window's bands in reading order: Tab goes through them in this
 // order whatever order they are drawn in, and in drawing order inside each.

@@ -31,6 +31,7 @@
 #include "jobs.h"
 #include "node_selection.h"
 #include "options_dialog.h"
+#include "outcomes.h"
 #include "owners.h"
 #include "prefs.h"
 #include "profile.h"
@@ -235,6 +236,8 @@ struct AppState {
   bool show_unreadable = false;
   // Dialog host: what the trash confirmation last showed (dialog_windows.h).
   std::shared_ptr<RecycleConfirmationMemo> recycle_confirmation_memo;
+  // What a screen reader was last told of (outcomes.h).
+  OutcomeMemory outcomes;
 
   // The executor's system services; null: the real ones (tests put fakes here).
   const CommandOps* command_ops = nullptr;

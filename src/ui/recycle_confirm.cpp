@@ -1,6 +1,7 @@
 // The trash confirmation's content: what is about to move and the two
 // buttons. The host decides what the buttons do.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +47,10 @@ void recycle_confirmation_item_list(const RecycleConfirmationView& view, const s
     if (i < view.paths.size()) {
       const std::string& path = view.paths[i];
       ImGui::TextUnformatted(path.data(), path.data() + path.size());
+      // To a reader each row is an entry of the list, its path.
+      if (accessibility_on())
+        accessible_item(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                        {.role = AccessibleRole::ListItem, .name = path});
     }
   }
   ImGui::SetCursorPosY(row_top(bottoms, count, line));
@@ -54,8 +59,10 @@ void recycle_confirmation_item_list(const RecycleConfirmationView& view, const s
 }
 
 void recycle_confirmation_buttons(bool& cancel, bool& confirm) {
+  // The button Enter or Space presses while no control has the focus: the
+  // focus of a screen reader is on it then.
   if (ImGui::Button("Cancelar")) cancel = true;
-  tab_stop();
+  if (tab_stop({.role = AccessibleRole::PushButton, .name = "Cancelar", .states = kAccessibleDefault})) cancel = true;
   ImGui::SameLine();
   if (accent_button("Mover para a Lixeira")) confirm = true;
 }
@@ -91,8 +98,9 @@ void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool
   const RecycleConfirmationView& view = memo.view;
   const float width = ImGui::GetContentRegionAvail().x;
   ImGui::PushFont(font_of_size(kHeadingSize));
-  ImGui::TextUnformatted("Mover para a Lixeira?");
+  text_label(kRecycleQuestion);
   ImGui::PopFont();
+  // The caption names the list of paths under it.
   const std::string caption = recycle_confirmation_caption(view.ids.size(), view.total);
   ImGui::TextUnformatted(caption.c_str());
 
@@ -103,7 +111,13 @@ void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool
   const float height = std::min(whole, limit);
   if (height > 0) {
     ImGui::BeginChild("lista-lixeira", ImVec2(width, height), false);
-    recycle_confirmation_item_list(view, memo.bottoms);
+    {
+      ImGuiWindow* list = ImGui::GetCurrentWindow();
+      const AccessibleContainer described(
+          list->ID, list->Pos, ImVec2(list->Pos.x + list->Size.x, list->Pos.y + list->Size.y),
+          {.role = AccessibleRole::List, .name = caption});
+      recycle_confirmation_item_list(view, memo.bottoms);
+    }
     ImGui::EndChild();
   }
   ImGui::Dummy(px(0, 6));
