@@ -166,7 +166,7 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   EXPECT_EQ(reader.one("frame", title, kLimit).role, "frame") << title;
 
   // [SECTION] The folder tree: rows named by their label and size
-  EXPECT_TRUE(reader.act("push button", "Tamanho"));
+  EXPECT_TRUE(reader.act("toggle button", "Tamanho"));
   ASSERT_TRUE(window.eventually([](AppState& s) { return s.metric == SizeMetric::Tamanho; }));
   EXPECT_EQ(reader.one("tree", "Árvore de pastas").role, "tree");
   const SeenObject top = reader.one("tree item", root + " " + format_size(4010, SizeUnit::Auto), kLimit);
@@ -178,7 +178,7 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   // A change of the tree arrives as events: renamed rows, rows added.
   reader.events();
   std::vector<SeenEvent> seen;
-  EXPECT_TRUE(reader.act("push button", "Número de arquivos"));
+  EXPECT_TRUE(reader.act("toggle button", "Número de arquivos"));
   EXPECT_TRUE(wait_for_event(reader, seen, [](const SeenEvent& e) {
     return e.type == "object:property-change:accessible-name" && e.role == "tree item" && e.name == "fotos 1";
   })) << describe(seen);

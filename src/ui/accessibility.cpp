@@ -431,9 +431,6 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
 
   for (AccessibleNode* node : renamed_) announce_rename(*node, now, sink);
   for (AccessibleNode* node : redescribed_) sink.described(*node);
-  for (auto& [node, before] : retexted_) sink.text_changed(*node, before);
-  for (AccessibleNode* node : caret_moved_) sink.caret_moved(*node);
-  for (AccessibleNode* node : revalued_) sink.value_changed(*node);
   for (const auto& [node, changed] : state_changes_)
     for (AccessibleStates bit = 1; bit != 0 && bit <= changed; bit <<= 1)
       if (changed & bit) sink.state_changed(*node, bit, (node->states & bit) != 0);
@@ -478,11 +475,18 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
     }
   }
   AccessibleNode* focus = focus_target(window);
-  if (focus != focused_) {
+  const bool focus_came = focus != focused_;
+  if (focus_came) {
     AccessibleNode* from = focused_;
     focused_ = focus;
     sink.focus_moved(from, focus);
   }
+  // What a field holds, after the focus: a reader that comes to a field
+  // reads it whole, and is told of the typing in it from then on.
+  for (auto& [node, before] : retexted_) sink.text_changed(*node, before);
+  for (AccessibleNode* node : caret_moved_)
+    if (!(focus_came && node == focus)) sink.caret_moved(*node);
+  for (AccessibleNode* node : revalued_) sink.value_changed(*node);
   return due;
 }
 

@@ -194,8 +194,8 @@ struct AccessibleNode {
 
 // What the layer tells the bridge at the end of a frame, in this order:
 // objects made, children removed, children added, objects gone, name,
-// description, text, value and state changes, the windows' activation, the
-// focus.
+// description and state changes, the windows' activation, the focus, then
+// text, caret and value changes.
 class AccessibleSink {
  public:
   virtual ~AccessibleSink() = default;
@@ -323,6 +323,13 @@ class AccessibilityLayer {
   AccessibleKey pending_click_ = 0;   // for this frame
   std::optional<std::pair<AccessibleKey, double>> incoming_value_, pending_value_;
 };
+
+// A window that the desktop's toolkit shows in this process (the file
+// chooser), as that toolkit's accessible object: the application lists it
+// as its child after its own windows from `shown` until `gone`, as the
+// toolkit's own programs do. Nothing without a bridge.
+void desktop_window_shown(void* accessible);
+void desktop_window_gone(void* accessible);
 
 // The layer widgets report to while the shell's bridge runs; null otherwise.
 AccessibilityLayer* accessibility_layer();

@@ -459,13 +459,13 @@ gboolean cell_row_column_span(AtkTableCell* cell, gint* row, gint* column, gint*
 }
 AtkObject* cell_table(AtkTableCell* cell) {
   const AccessibleNode* node = node_of(cell);
-  AtkObject* table = node ? object_of(node->parent) : nullptr;
+  AtkObject* table = node && node->parent && node->parent->manages_descendants() ? object_of(node->parent) : nullptr;
   return table ? ATK_OBJECT(g_object_ref(table)) : nullptr;
 }
 GPtrArray* cell_column_headers(AtkTableCell* cell) {
   GPtrArray* headers = g_ptr_array_new_with_free_func(g_object_unref);
   const AccessibleNode* node = node_of(cell);
-  if (node && node->parent && node->role == AccessibleRole::TableCell)
+  if (node && node->parent && node->parent->manages_descendants() && node->role == AccessibleRole::TableCell)
     if (AtkObject* header = table_ref_at(ATK_TABLE(object_of(node->parent)), -1, node->column))
       g_ptr_array_add(headers, header);
   return headers;
@@ -596,18 +596,32 @@ void forget_object(AccessibleNode& node) {
 
 // [SECTION] The desktop toolkit's windows
 
-// GTK's root once it started in the process (the file chooser): its
-// children are GTK's windows, which we list after our own.
-AtkObject* (*gtk_root)() = nullptr;
+// GTK's windows while they show (the file chooser), listed after ours. GTK
+// starts its accessibility when one of its objects is first asked for, and
+// then installs its own root and key listeners: ours stay the process's,
+// and the key listeners the adaptor gave us are given to GTK too, so that
+// a reader hears the keys of its windows.
+std::vector<AtkObject*> desktop_windows;
 AtkObject* util_get_root();
+guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data);
+void util_remove_key_listener(guint id);
+struct KeyListener {
+  guint id;
+  AtkKeySnoopFunc listener;
+  gpointer data;
+};
+std::vector<KeyListener> key_listeners;
+std::vector<guint> desktop_key_listeners;  // given to GTK
 
-AtkObject* desktop_root() {
+void keep_our_util() {
   AtkUtilClass* util = ATK_UTIL_CLASS(g_type_class_peek(ATK_TYPE_UTIL));
-  if (util && util->get_root && util->get_root != util_get_root) {
-    gtk_root = util->get_root;
-    util->get_root = util_get_root;  // ours stays the process's root
-  }
-  return gtk_root ? gtk_root() : nullptr;
+  if (!util || util->get_root == util_get_root) return;
+  guint (*desktop_add)(AtkKeySnoopFunc, gpointer) = util->add_key_event_listener;
+  util->get_root = util_get_root;
+  util->add_key_event_listener = util_add_key_listener;
+  util->remove_key_event_listener = util_remove_key_listener;
+  if (desktop_add)
+    for (const KeyListener& k : key_listeners) desktop_key_listeners.push_back(desktop_add(k.listener, k.data));
 }
 
 // [SECTION] The bridge
@@ -631,12 +645,6 @@ const gchar* util_toolkit_name() { return "Tarnwick"; }
 const gchar* util_toolkit_version() { return kProgramVersion; }
 
 // The assistive technologies' key listeners, as the adaptor registers them.
-struct KeyListener {
-  guint id;
-  AtkKeySnoopFunc listener;
-  gpointer data;
-};
-std::vector<KeyListener> key_listeners;
 guint last_key_listener = 0;
 
 guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
@@ -655,12 +663,12 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   }
 
   ~AtkBridge() override {
+    for (AtkObject* window : desktop_windows) g_object_unref(window);
+    desktop_windows.clear();
     if (started_) atk_bridge_adaptor_cleanup();
     set_accessibility_layer(nullptr);
     waking = false;
     live_bridge = nullptr;
-    if (desktop_root_)
-      for (gulong handler : watching_) g_signal_handler_disconnect(desktop_root_, handler);
     for (size_t i = layer_.application().children.size(); i-- > 1;) forget_all(*layer_.application().children[i]);
     forget_all(layer_.frame());
     forget_object(layer_.application());
@@ -695,17 +703,26 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
     return true;
   }
 
-  // GTK's windows, listed after ours; asked for each time, since GTK may
-  // start or open one while the window waits.
-  AtkObject* desktop_windows() {
-    AtkObject* root = desktop_root();
-    if (root && root != desktop_root_) {
-      desktop_root_ = root;
-      // What GTK tells of its windows, told of ours.
-      watching_[0] = g_signal_connect(root, "children-changed::add", G_CALLBACK(on_desktop_window_added), this);
-      watching_[1] = g_signal_connect(root, "children-changed::remove", G_CALLBACK(on_desktop_window_removed), this);
+  // A window of the desktop's toolkit comes or goes: the application's
+  // child after its own.
+  void desktop_window(AtkObject* window, bool shown) {
+    if (!window) return;
+    keep_our_util();
+    AtkObject* application = object_of(&layer_.application());
+    const auto own = static_cast<guint>(layer_.application().children.size());
+    const auto at = std::find(desktop_windows.begin(), desktop_windows.end(), window);
+    if (shown && at == desktop_windows.end()) {
+      g_object_ref(window);
+      desktop_windows.push_back(window);
+      atk_object_set_parent(window, application);
+      g_signal_emit_by_name(application, "children-changed::add", own + static_cast<guint>(desktop_windows.size() - 1),
+                            window);
+    } else if (!shown && at != desktop_windows.end()) {
+      const auto index = static_cast<guint>(at - desktop_windows.begin());
+      desktop_windows.erase(at);
+      g_signal_emit_by_name(application, "children-changed::remove", own + index, window);
+      g_object_unref(window);
     }
-    return desktop_root_;
   }
 
   void begin_frame() override { layer_.begin_frame(); }
@@ -768,20 +785,6 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   // At most this many dispatches between two frames while frames are due:
   // enough for a client's burst of queries, and an end with GTK's sources.
   static constexpr int kServeLimit = 32;
-
-  static void on_desktop_window_added(AtkObject*, guint index, AtkObject* child, gpointer self) {
-    static_cast<AtkBridge*>(self)->tell_desktop_window("children-changed::add", index, child);
-  }
-  static void on_desktop_window_removed(AtkObject*, guint index, AtkObject* child, gpointer self) {
-    static_cast<AtkBridge*>(self)->tell_desktop_window("children-changed::remove", index, child);
-  }
-  void tell_desktop_window(const char* change, guint index, AtkObject* child) {
-    AtkObject* application = object_of(&layer_.application());
-    if (child && std::string_view(change).ends_with("add") && atk_object_get_parent(child) != application)
-      atk_object_set_parent(child, application);
-    g_signal_emit_by_name(application, change, static_cast<guint>(layer_.application().children.size()) + index,
-                          child);
-  }
 
   void forget_all(AccessibleNode& node) {
     for (AccessibleNode* child : node.children) forget_all(*child);
@@ -857,24 +860,15 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   std::function<void()> acted_;
   bool started_ = false;
   std::vector<GPollFD> fds_ = std::vector<GPollFD>(16);
-  AtkObject* desktop_root_ = nullptr;
-  gulong watching_[2] = {};
 };
 
 AtkObject* util_get_root() { return live_bridge ? object_of(&live_bridge->layer().application()) : nullptr; }
 
-gint application_extra_children() {
-  AtkObject* windows = live_bridge ? live_bridge->desktop_windows() : nullptr;
-  return windows ? atk_object_get_n_accessible_children(windows) : 0;
-}
+gint application_extra_children() { return live_bridge ? static_cast<gint>(desktop_windows.size()) : 0; }
 
 AtkObject* application_extra_child(gint i) {
-  AtkObject* windows = live_bridge ? live_bridge->desktop_windows() : nullptr;
-  if (!windows) return nullptr;
-  AtkObject* child = atk_object_ref_accessible_child(windows, i);
-  AtkObject* application = util_get_root();
-  if (child && application && atk_object_get_parent(child) != application) atk_object_set_parent(child, application);
-  return child;
+  if (!live_bridge || i < 0 || static_cast<size_t>(i) >= desktop_windows.size()) return nullptr;
+  return ATK_OBJECT(g_object_ref(desktop_windows[static_cast<size_t>(i)]));
 }
 
 AtkStateSet* ref_state_set(AtkObject* object) {
@@ -985,6 +979,14 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(std::string_view
   auto bridge = std::make_unique<AtkBridge>(title, std::move(acted));
   if (!bridge->connect()) return nullptr;
   return bridge;
+}
+
+void desktop_window_shown(void* window) {
+  if (live_bridge && window) live_bridge->desktop_window(ATK_OBJECT(window), true);
+}
+
+void desktop_window_gone(void* window) {
+  if (live_bridge && window) live_bridge->desktop_window(ATK_OBJECT(window), false);
 }
 
 void AccessibilityBridge::wake() {

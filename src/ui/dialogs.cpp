@@ -36,7 +36,6 @@
 #include "fonts.h"
 #include "mod.h"
 #include "options_dialog.h"
-#include "options_pages.h"
 #include "version.h"
 #include "widgets.h"
 #include "widget_geometry.h"
@@ -292,8 +291,7 @@ void options_window_frame(Frame& f) {
   // The same width the dialog lays itself out in.
   const float width = std::clamp(f.screen.x - px(60), px(400), px(780));
   bool close = false;
-  const std::string description = options_group_description(options_pages()[dialog.page].group);
-  modal_window(f, {DialogWindow::Options, width, kBackdropAlpha, FrameStyle::Popup, "Opções", description},
+  modal_window(f, {DialogWindow::Options, width, kBackdropAlpha, FrameStyle::Popup, "Opções"},
                [&](bool request) {
     close = request;
     options_window(dialog, f.state, f.toolkit, f.queue, close);

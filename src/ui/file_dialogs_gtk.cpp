@@ -3,6 +3,7 @@
 #include <chrono>
 #include <clocale>
 
+#include "accessibility.h"
 #include "native_window.h"
 #include "session_bus.h"
 
@@ -83,6 +84,10 @@ class GtkFileDialogs : public FileDialogs {
       gtk_file_chooser_add_filter(chooser, f);  // takes the reference
     }
     keep_over_parent(dialog);
+    // On the accessibility bus under the application, as a dialog of a
+    // program of the toolkit's own is.
+    void* accessible = gtk_widget_get_accessible(dialog);
+    desktop_window_shown(accessible);
 
     DialogAnswer answer;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
@@ -92,6 +97,7 @@ class GtkFileDialogs : public FileDialogs {
         g_free(name);
       }
     }
+    desktop_window_gone(accessible);
     gtk_widget_destroy(dialog);
     // Until GTK has handled the destruction, the chooser stays on screen.
     // Bounded: with the accessibility bus served from the same main context

@@ -57,7 +57,7 @@ float button_width(const char* label, ImFont* font) {
 // The group name at 13.5 and a rule to the right edge.
 void group_heading(const char* group, const Palette& colours) {
   ImGui::PushFont(font_of_size(13.5f));
-  text_label(group);
+  ImGui::TextUnformatted(group);
   ImGui::PopFont();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   const float left = max.x + ImGui::GetStyle().ItemSpacing.x;
@@ -69,11 +69,14 @@ void group_heading(const char* group, const Palette& colours) {
 void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette& colours) {
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImGui::PushID(page.index);
-  // To a screen reader the pages are tabs of one list, the current one selected.
+  // To a screen reader the pages are tabs of one list, the current one
+  // selected; the group each belongs to (the headings between them) is its
+  // description.
   bool clicked = ImGui::InvisibleButton("##pagina", ImVec2(width, px(kRowHeight)));
   clicked |= tab_stop({.role = AccessibleRole::PageTab,
                        .name = page.title,
-                       .states = dialog.page == page.index ? kAccessibleSelected : AccessibleStates(0)});
+                       .states = dialog.page == page.index ? kAccessibleSelected : AccessibleStates(0),
+                       .description = page.group});
   ImGui::PopID();
   // A page chosen elsewhere (opening, the search) is scrolled into view
   // once; a page clicked here is in view and stays where it is, under the

@@ -133,4 +133,24 @@ std::vector<SeenObject> AccessibilityClient::focused() {
   return out;
 }
 
+std::vector<std::string> AccessibilityClient::children() {
+  std::vector<std::string> out;
+  for (const auto& f : request({"children"}, Ms(0)))
+    if (f.size() >= 2) out.push_back(f[0] + ":" + f[1]);
+  return out;
+}
+
+std::pair<int, int> AccessibilityClient::table_size(std::string_view role, std::string_view name) {
+  const auto rows = request({"table", std::string(role), std::string(name)}, Ms(0));
+  if (rows.size() != 1 || rows[0].size() < 2) return {-1, -1};
+  return {std::atoi(rows[0][0].c_str()), std::atoi(rows[0][1].c_str())};
+}
+
+std::vector<std::string> AccessibilityClient::keys() {
+  std::vector<std::string> out;
+  for (const auto& f : request({"keys"}, Ms(0)))
+    if (f.size() >= 2) out.push_back(f[0] + ":" + f[1]);
+  return out;
+}
+
 }  // namespace tarnwick::testing

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -65,6 +66,14 @@ class AccessibilityClient {
   std::vector<SeenEvent> events();
   // The objects that hold the keyboard focus.
   std::vector<SeenObject> focused();
+  // The application's own children, as "role:name".
+  std::vector<std::string> children();
+  // The rows and columns the table interface of the first object with
+  // `role` and `name` counts; (-1, -1) when there is none.
+  std::pair<int, int> table_size(std::string_view role, std::string_view name);
+  // The keys a keystroke listener heard since the last call, as
+  // "press:Return" or "release:Return".
+  std::vector<std::string> keys();
 
  private:
   std::vector<std::vector<std::string>> request(const std::vector<std::string>& fields, Ms limit);
