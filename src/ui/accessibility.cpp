@@ -379,6 +379,8 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   // a parent not reported in this frame stands for the frame. The windows
   // over the main window are the application's, after the frame.
   lists_used_ = 0;
+  frame_.seen = frame;
+  frame_.listed_under = &application_;
   list_of(&application_).push_back(&frame_);
   list_of(&frame_);
   AccessibleKey last_key = 0;
