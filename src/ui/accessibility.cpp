@@ -252,9 +252,14 @@ void AccessibilityLayer::diff_children(AccessibleNode& parent, std::vector<Acces
 // of is written down for the end of the frame.
 void AccessibilityLayer::update_node(AccessibleNode& node, Entry& e, Clock::time_point now) {
   const AccessibleReport& r = e.report;
+  // A table's cells are asked for, not told of: a cell renamed is news to
+  // nobody (a reader reads the cell the focus comes to).
+  const bool told = !(node.parent && node.parent->manages_descendants());
   if (node.name != e.name) {
     node.name = e.name;
-    if (now - node.announced_at >= kRenamePause) {
+    if (!told) {
+      // read when asked
+    } else if (now - node.announced_at >= kRenamePause) {
       renamed_.push_back(&node);
     } else if (!node.rename_held) {
       node.rename_held = true;

@@ -60,6 +60,7 @@ enum class AccessibleRole : uint8_t {
   TreeItem,
   List,
   ListItem,
+  Menu,   // a context menu; its entries are menu items
   Panel,  // a group of controls with a name (a page, a list of pages)
 };
 

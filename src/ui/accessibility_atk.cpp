@@ -70,7 +70,7 @@ constexpr AtkRole kRoles[] = {
     ATK_ROLE_PAGE_TAB_LIST, ATK_ROLE_PAGE_TAB,   ATK_ROLE_ENTRY,         ATK_ROLE_SPIN_BUTTON, ATK_ROLE_LABEL,
     ATK_ROLE_STATUSBAR,     ATK_ROLE_NOTIFICATION, ATK_ROLE_TABLE,       ATK_ROLE_TREE_TABLE,  ATK_ROLE_COLUMN_HEADER,
     ATK_ROLE_TABLE_CELL,    ATK_ROLE_TREE,       ATK_ROLE_TREE_ITEM,     ATK_ROLE_LIST,        ATK_ROLE_LIST_ITEM,
-    ATK_ROLE_PANEL,
+    ATK_ROLE_POPUP_MENU,    ATK_ROLE_PANEL,
 };
 static_assert(std::size(kRoles) == static_cast<size_t>(AccessibleRole::Panel) + 1);
 

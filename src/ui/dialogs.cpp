@@ -251,9 +251,7 @@ bool modal_window(Frame& f, const Modal& m, Body&& body) {
   const bool request = (pressed && seen) || f.escape_for(m.which);
   {
     const FocusScope scope(focus_scope(m.which));
-    const AccessibleContainer described(window->ID, window->Pos,
-                                        ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y),
-                                        dialog_object(m));
+    const AccessibleContainer described(dialog_object(m));
     // A body that takes the close request decides itself whether it holds.
     if constexpr (std::is_invocable_v<Body, bool>) {
       body(request);
@@ -328,9 +326,7 @@ void file_menu_page_frame(Frame& f) {
   ImGui::BringWindowToDisplayFront(window);
   {
     const FocusScope scope(focus_scope(DialogWindow::FileMenu));
-    const AccessibleContainer described(
-        window->ID, window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y),
-        {.role = AccessibleRole::Dialog, .name = "Arquivo", .parent = kAccessibleApplication});
+    const AccessibleContainer described({.role = AccessibleRole::Dialog, .name = "Arquivo", .parent = kAccessibleApplication});
     file_menu_panel(f.state, f.queue, close, page);
   }
   const ImVec2 min = window->Pos;

@@ -99,15 +99,15 @@ void drives_table_rows(AppState& state, CommandQueue& queue, AccessibleKey table
       ImGui::TableSetColumnIndex(1);
       centre_below_row_top(top, line);
       show_in_sized_cell(row.total, CellAlign::Right);
-      if (told) accessible_cell(table, static_cast<uint64_t>(i), i, 1, row.total);
+      if (told) accessible_cell(table, i, 1, row.total);
       ImGui::TableSetColumnIndex(2);
       centre_below_row_top(top, line);
       show_in_sized_cell(row.free, CellAlign::Right);
-      if (told) accessible_cell(table, static_cast<uint64_t>(i), i, 2, row.free);
+      if (told) accessible_cell(table, i, 2, row.free);
       ImGui::TableSetColumnIndex(3);
       centre_below_row_top(top, px(18));
       paint_share_bar(row.share, row.percent, state.dark);
-      if (told) accessible_cell(table, static_cast<uint64_t>(i), i, 3, row.percent);
+      if (told) accessible_cell(table, i, 3, row.percent);
       ImGui::PopID();
     }
   }

@@ -252,6 +252,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     // A right click in this frame may have changed the menu's row.
     const NodeId opened = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu_target, 0));
     if (ImGui::BeginPopup("##menu")) {
+      const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = "Menu de contexto"});
       // The menu's entries are spaced as every menu's, not as the rows.
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
       if (tree->is_live(opened)) {

@@ -210,10 +210,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                     ImGuiWindowFlags_NoSavedSettings);
     if (open) {
-      ImGuiWindow* popup = ImGui::GetCurrentWindow();
-      const AccessibleContainer list(popup->ID, popup->Pos,
-                                     ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y),
-                                     {.role = AccessibleRole::List, .name = "Níveis ocultos do caminho"});
+      const AccessibleContainer list({.role = AccessibleRole::List, .name = "Níveis ocultos do caminho"});
       hidden_levels_menu(state, tree, segments, labels, hidden, queue);
       ImGui::EndPopup();
     }

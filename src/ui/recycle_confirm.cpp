@@ -112,10 +112,7 @@ void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool
   if (height > 0) {
     ImGui::BeginChild("lista-lixeira", ImVec2(width, height), false);
     {
-      ImGuiWindow* list = ImGui::GetCurrentWindow();
-      const AccessibleContainer described(
-          list->ID, list->Pos, ImVec2(list->Pos.x + list->Size.x, list->Pos.y + list->Size.y),
-          {.role = AccessibleRole::List, .name = caption});
+      const AccessibleContainer list({.role = AccessibleRole::List, .name = caption});
       recycle_confirmation_item_list(view, memo.bottoms);
     }
     ImGui::EndChild();

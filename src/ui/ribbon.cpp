@@ -134,10 +134,7 @@ void ribbon_menu_button(bool enabled, uint8_t icon, const char* caption, float z
   if (clicked) ImGui::OpenPopup("##menu");
   place_popup_below(ImGui::GetID("##menu"), button_min, button_max, 260 * z);
   if (ImGui::BeginPopup("##menu")) {
-    ImGuiWindow* popup = ImGui::GetCurrentWindow();
-    const AccessibleContainer menu(popup->ID, popup->Pos,
-                                   ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y),
-                                   {.role = AccessibleRole::List, .name = one_line_text(caption)});
+    const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = one_line_text(caption)});
     contents();
     ImGui::EndPopup();
   }

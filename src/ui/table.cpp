@@ -133,7 +133,7 @@ bool report_cell(const RowContext& row, size_t index, NodeId id, size_t shown, s
   const AccessibleStates states = (row.state.selection.contains(id) ? kAccessibleSelected : 0) |
                                   (row.state.anchor == id && shown == 0 ? kAccessibleCurrent : 0);
   // The first column shown stands for the row when it holds the focus.
-  return accessible_cell(row.table, id, static_cast<int>(index), static_cast<int>(shown), text, states);
+  return accessible_cell(row.table, static_cast<int>(index), static_cast<int>(shown), text, states);
 }
 
 void folder_table_row(const RowContext& row, size_t index) {
@@ -295,7 +295,7 @@ void show_row_context_menu(const AppState& state, const Tree& tree, std::span<co
   if (ids.empty()) return;
   for (MenuEntry& entry : row_menu_entries(ids, folder)) {
     const bool enabled = can_run(state, &tree, entry.command);
-    if (ImGui::MenuItem(entry.label, nullptr, false, enabled)) queue.push_back(std::move(entry.command));
+    if (menu_entry(entry.label, enabled)) queue.push_back(std::move(entry.command));
   }
 }
 
@@ -373,6 +373,7 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   // does not close it; the row it belongs to is kept with the table.
   const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(context.menu_target, 0));
   if (ImGui::BeginPopup("##menu")) {
+    const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = "Menu de contexto"});
     if (tree.is_live(target)) {
       const std::vector<NodeId> menu_ids = context_menu_ids(state, ids, target);
       show_row_context_menu(state, tree, menu_ids, tree.is_folder(menu_ids.front()), queue);

@@ -93,10 +93,7 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
                                                   ImGuiWindowFlags_NoSavedSettings);
   if (open) {
     // To a screen reader the list is a menu of its own entries.
-    ImGuiWindow* popup = ImGui::GetCurrentWindow();
-    const AccessibleContainer list(popup->ID, popup->Pos,
-                                   ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y),
-                                   {.role = AccessibleRole::List, .name = "Unidades e recentes"});
+    const AccessibleContainer list({.role = AccessibleRole::Menu, .name = "Unidades e recentes"});
     target_bar_drives_menu(state, tree, queue);
     ImGui::EndPopup();
   }

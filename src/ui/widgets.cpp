@@ -381,14 +381,13 @@ bool accessible_column_header(AccessibleKey table, int column, std::string_view 
                           .column = column});
 }
 
-bool accessible_cell(AccessibleKey table, uint64_t row_key, int row, int column, std::string_view text,
-                     AccessibleStates states) {
+bool accessible_cell(AccessibleKey table, int row, int column, std::string_view text, AccessibleStates states) {
   AccessibilityLayer* layer = accessibility_layer();
   ImGuiTable* drawn = ImGui::GetCurrentTable();
   if (!layer || !drawn) return false;
   const ImRect cell = ImGui::TableGetCellBgRect(drawn, ImGui::TableGetColumnIndex());
   const auto key = static_cast<ImGuiID>(
-      ImHashData(&column, sizeof column, ImHashData(&row_key, sizeof row_key, static_cast<ImGuiID>(table))));
+      ImHashData(&column, sizeof column, ImHashData(&row, sizeof row, static_cast<ImGuiID>(table))));
   const ImVec2 origin = ImGui::GetMainViewport()->Pos;
   AccessibleReport report = accessible_report(
       key, {cell.Min.x - origin.x, cell.Min.y - origin.y, cell.GetWidth(), cell.GetHeight()},
@@ -406,6 +405,12 @@ AccessibleContainer::AccessibleContainer(ImGuiID id, ImVec2 min, ImVec2 max, con
   layer->enter(id);
   entered_ = true;
 }
+
+AccessibleContainer::AccessibleContainer(const Accessible& what)
+    : AccessibleContainer(ImGui::GetCurrentWindow()->ID, ImGui::GetCurrentWindow()->Pos,
+                          ImVec2(ImGui::GetCurrentWindow()->Pos.x + ImGui::GetCurrentWindow()->Size.x,
+                                 ImGui::GetCurrentWindow()->Pos.y + ImGui::GetCurrentWindow()->Size.y),
+                          what) {}
 
 AccessibleContainer::~AccessibleContainer() {
   if (AccessibilityLayer* layer = accessibility_layer(); layer && entered_) layer->leave();
@@ -504,6 +509,12 @@ bool drop_down_entry(const char* caption, bool current) {
   return accessible_item({.role = AccessibleRole::MenuItem,
                           .name = label_part(caption),
                           .states = current ? kAccessibleSelected : AccessibleStates(0)}) ||
+         chosen;
+}
+
+bool menu_entry(const char* caption, bool enabled) {
+  const bool chosen = ImGui::MenuItem(caption, nullptr, false, enabled);
+  return accessible_item({.role = AccessibleRole::MenuItem, .name = label_part(caption), .enabled = enabled}) ||
          chosen;
 }
 

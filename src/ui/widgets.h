@@ -145,6 +145,8 @@ void accessible_label(std::string_view text, const char* id = nullptr);
 class AccessibleContainer {
  public:
   AccessibleContainer(ImGuiID id, ImVec2 min, ImVec2 max, const Accessible& what);
+  // The window being drawn (a popup, a list) as the container.
+  explicit AccessibleContainer(const Accessible& what);
   ~AccessibleContainer();
   AccessibleContainer(const AccessibleContainer&) = delete;
   AccessibleContainer& operator=(const AccessibleContainer&) = delete;
@@ -167,12 +169,13 @@ AccessibleKey accessible_table(std::string_view name, int rows, int columns);
 bool accessible_column_header(AccessibleKey table, int column, std::string_view caption);
 // The current cell of the table being drawn (its current row and column),
 // to a screen reader: a cell of `table` at model row `row` (not the drawn
-// row's number) and column `column`, holding `text`. `row_key` identifies
-// the row whatever its place (a node id). Cells report only what can be
-// seen in their area, not whether a window covers them. True when a screen
-// reader's click on it waits: the caller takes it as a click on the row.
-bool accessible_cell(AccessibleKey table, uint64_t row_key, int row, int column, std::string_view text,
-                     AccessibleStates states = 0);
+// row's number) and column `column`, holding `text`. A cell is its place:
+// another folder's list in the same table renames the cells rather than
+// making new ones (a table tells nobody of its cells' names). Cells report
+// only what can be seen in their area, not whether a window covers them.
+// True when a screen reader's click on it waits: the caller takes it as a
+// click on the row.
+bool accessible_cell(AccessibleKey table, int row, int column, std::string_view text, AccessibleStates states = 0);
 
 // [SECTION] Controls: each draws, is a stop of the Tab order and an object
 // on the accessibility bus, in one call. True when clicked (by the mouse,
@@ -201,6 +204,8 @@ bool begin_drop_down(const char* id, const char* preview, std::string_view name)
 void end_drop_down();
 // An entry of an open drop-down list; true when chosen.
 bool drop_down_entry(const char* caption, bool current);
+// An entry of an open menu (the toolkit's menu item); true when chosen.
+bool menu_entry(const char* caption, bool enabled = true);
 // Text drawn as the toolkit's label and reported as one, wrapped to the
 // window's width with `wrap`.
 void text_label(std::string_view text, bool wrap = false, const char* id = nullptr);

@@ -104,6 +104,7 @@ void segment_menu(const AppState& state, const Tree& tree, const SegmentMenu& me
                                            ImGuiWindowFlags_NoSavedSettings))
     return;
   if (tree.is_live(node)) {
+    const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = "Menu de contexto"});
     const NodeId ids[] = {node};
     show_row_context_menu(state, tree, ids, tree.is_folder(node), queue);
   }

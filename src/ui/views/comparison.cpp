@@ -94,7 +94,7 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
         centre_in_row(row_height, line);
         show_in_sized_cell(text, align);
         ImGui::PopID();
-        if (told) accessible_cell(table, static_cast<uint64_t>(i), i, c, text);
+        if (told) accessible_cell(table, i, c, text);
       };
       cell(0, row.path.empty() ? std::string_view("(pasta analisada)") : std::string_view(row.path), CellAlign::Left);
       cell(1, format_size(row.size_earlier, state.unit), CellAlign::Right);

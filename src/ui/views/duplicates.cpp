@@ -105,10 +105,10 @@ void duplicates_marking(const AppState& state, const Tree& tree, const std::vect
 
 void duplicate_row_context_menu(const AppState& state, const Tree& tree, NodeId node, CommandQueue& queue) {
   const Command show = ShowInExplorer{node};
-  if (ImGui::MenuItem("Mostrar no gerenciador de arquivos", nullptr, false, can_run(state, &tree, show)))
-    queue.push_back(show);
+  const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = "Menu de contexto"});
+  if (menu_entry("Mostrar no gerenciador de arquivos", can_run(state, &tree, show))) queue.push_back(show);
   const Command copy = CopyPaths{{node}};
-  if (ImGui::MenuItem("Copiar caminho", nullptr, false, can_run(state, &tree, copy))) queue.push_back(copy);
+  if (menu_entry("Copiar caminho", can_run(state, &tree, copy))) queue.push_back(copy);
 }
 
 // To a screen reader the groups are a table of one column: a group's

@@ -72,7 +72,7 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
                                         format_size(r.allocated, state.unit), format_count(r.files)}) {
           ImGui::TableNextColumn();
           ImGui::TextUnformatted(text.data(), text.data() + text.size());
-          if (told) accessible_cell(table, static_cast<uint64_t>(i), i, column, text);
+          if (told) accessible_cell(table, i, column, text);
           ++column;
         }
       }

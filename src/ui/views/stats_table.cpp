@@ -140,7 +140,7 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
         centre_in_row(row_height, line);
         show_in_sized_cell(text, align);
         ImGui::PopID();
-        if (told && accessible_cell(table, static_cast<uint64_t>(r), r, column, text))
+        if (told && accessible_cell(table, r, column, text))
           double_clicked = static_cast<size_t>(r);
       };
       cell(row.first, CellAlign::Left);
@@ -160,7 +160,7 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       centre_in_row(row_height, px(kBarHeight));
       const std::string share_text = format_share(share);
       paint_share_bar(share, share_text, dark);
-      if (told && accessible_cell(table, static_cast<uint64_t>(r), r, column, share_text))
+      if (told && accessible_cell(table, r, column, share_text))
         double_clicked = static_cast<size_t>(r);
       ImGui::PopID();
     }
