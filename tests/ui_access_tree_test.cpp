@@ -230,8 +230,12 @@ TEST_F(KeptTree, ATreeOrTableHandsTheFocusToItsCurrentRow) {
 
 TEST_F(KeptTree, AWindowOverTheMainOneTakesTheKeyboardAndGivesItBack) {
   constexpr AccessibleKey kDialog = 50;
-  const AccessibleReport dialog{kDialog, kAccessibleApplication, AccessibleRole::Dialog, "Mover para a Lixeira?",
-                                kAccessibleEnabled | kAccessibleModal, {}};
+  const AccessibleReport dialog{kDialog,
+                                kAccessibleApplication,
+                                AccessibleRole::Dialog,
+                                "Mover para a Lixeira?",
+                                kAccessibleEnabled | kAccessibleModal,
+                                {}};
   AccessibleReport cancel = button(51, "Cancelar");
   cancel.parent = kDialog;
   cancel.states |= kAccessibleDefault;
@@ -241,9 +245,8 @@ TEST_F(KeptTree, AWindowOverTheMainOneTakesTheKeyboardAndGivesItBack) {
   // The dialog is the application's, beside the frame; it has the keyboard,
   // and its default button the focus while no control of it has one.
   EXPECT_EQ(frame({button(1, "Analisar"), dialog, cancel, move}, {"Tarnwick", true, 1, {}}),
-            (Lines{"made 50 Mover para a Lixeira?", "made 51 Cancelar", "made 52 Mover para a Lixeira",
-                   "add app[1] 50", "add 50[0] 51", "add 50[1] 52", "state frame 64 off", "state 50 64 on",
-                   "focus 1 51"}));
+            (Lines{"made 50 Mover para a Lixeira?", "made 51 Cancelar", "made 52 Mover para a Lixeira", "add app[1] 50",
+                   "add 50[0] 51", "add 50[1] 52", "state frame 64 off", "state 50 64 on", "focus 1 51"}));
   EXPECT_EQ(frame({button(1, "Analisar"), dialog, cancel, move}, {"Tarnwick", true, 52, {}}), (Lines{"focus 51 52"}));
   EXPECT_EQ(frame({button(1, "Analisar")}, {"Tarnwick", true, 1, {}}),
             (Lines{"remove app[1] 50", "gone 50", "gone 51", "gone 52", "state frame 64 on", "focus - 1"}));
@@ -256,11 +259,11 @@ TEST_F(KeptTree, AFieldTellsOfItsTextAfterTheFocusAndNotOfItsCaretWhenReached) {
   frame({button(1, "Analisar"), field}, {"Tarnwick", true, 1, {}});
   field.text = "/tmp";
   field.caret = 4;
-  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"Tarnwick", true, 5, {}}),
-            (Lines{"focus 1 5", "text 5 /tm>/tmp"}));
+  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"Tarnwick", true, 5, {}}), (Lines{"focus 1 5", "text 5 /tm>/tmp"}));
   field.text = "/tmp/";
   field.caret = 5;
-  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"Tarnwick", true, 5, {}}), (Lines{"text 5 /tmp>/tmp/", "caret 5 5"}));
+  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"Tarnwick", true, 5, {}}),
+            (Lines{"text 5 /tmp>/tmp/", "caret 5 5"}));
 }
 
 TEST_F(KeptTree, NumberFieldsTakeAValueSetFromTheBusInTheNextFrame) {
@@ -326,8 +329,8 @@ TEST_F(KeptTree, ATableIsToldOfNoCellAndFindsThemByRowAndColumn) {
   EXPECT_EQ(sink.take(), (Lines{"made 200 Detalhes", "made 201 Nome", "made 1 Analisar", "add frame[0] 200",
                                 "add frame[1] 1", "state frame 64 on"}));
   EXPECT_EQ(layer.find(201)->parent, layer.find(kTable));
-  EXPECT_EQ(frame({table, cell(210, 0, 0), cell(211, 0, 1)}), (Lines{"made 210 c", "made 211 c", "remove frame[1] 1",
-                                                                       "gone 1", "gone 201"}));
+  EXPECT_EQ(frame({table, cell(210, 0, 0), cell(211, 0, 1)}),
+            (Lines{"made 210 c", "made 211 c", "remove frame[1] 1", "gone 1", "gone 201"}));
   EXPECT_EQ(frame({table, cell(211, 0, 1), cell(212, 1, 0)}), (Lines{"made 212 c", "gone 210"}));
   EXPECT_EQ(layer.cell(*layer.find(kTable), 1, 0), layer.find(212));
   EXPECT_EQ(layer.cell(*layer.find(kTable), 0, 0), nullptr) << "a row not drawn";

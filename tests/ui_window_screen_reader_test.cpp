@@ -65,7 +65,8 @@ class ScreenReaderUse : public ::testing::Test {
   size_t press(unsigned long keysym, unsigned modifiers = 0) {
     const size_t from = reader_->mark();
     window_->key(keysym, modifiers);
-    reader_->wait_for(from, [&](const std::string& s) { return !echo_of(s); }, Ms(4000));
+    reader_->wait_for(
+        from, [&](const std::string& s) { return !echo_of(s); }, Ms(4000));
     return from;
   }
 
@@ -136,8 +137,7 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   window.key(XK_Return);
   ASSERT_TRUE(window.wait_for_scan());
   const std::string total = format_size(
-      *window.read<uint64_t>([](AppState& s, Toolkit&) { return s.analysis->tree->read()->size(0); }),
-      SizeUnit::Auto);
+      *window.read<uint64_t>([](AppState& s, Toolkit&) { return s.analysis->tree->read()->size(0); }), SizeUnit::Auto);
   EXPECT_TRUE(reader.wait_for(
       from,
       [&](const std::string& s) {
@@ -211,7 +211,7 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   from = reader.mark();
   EXPECT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
   // The field takes the first Esc, the dialog the second.
-  for (int i = 0; i < 3 && *window.read<bool>([](AppState& s, Toolkit&) { return s.options_dialog.has_value(); }); ++i)
+  for (int i = 0; i < 3 && *window.read<bool>([](AppState&s, Toolkit&) { return s.options_dialog.has_value(); }); ++i)
     window.key(XK_Escape);
   EXPECT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; }));
 
@@ -240,13 +240,16 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   EXPECT_TRUE(closed) << "the chooser closed from the bus";
   if (!closed) {
     // Answered from the GUI thread's own loop, so that the window can end.
-    g_timeout_add(50, [](gpointer) -> gboolean {
-      GList* windows = gtk_window_list_toplevels();
-      for (GList* w = windows; w; w = w->next)
-        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data)) gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
-      g_list_free(windows);
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add(
+        50,
+        [](gpointer) -> gboolean {
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_FILE_CHOOSER_DIALOG(w->data)) gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+          g_list_free(windows);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
     window.drawn_after(before + 1, Ms(20000));
   }
 }

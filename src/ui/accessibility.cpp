@@ -49,12 +49,22 @@ AccessibleNode* find_with_state(AccessibleNode& node, AccessibleStates state) {
 }  // namespace
 
 AccessibleReport accessible_report(AccessibleKey key, const AccessibleBounds& bounds, const Accessible& what) {
-  return {key,       what.parent,      what.role,
-          what.name, what.states | (what.enabled ? kAccessibleEnabled : 0), bounds,
-          what.description, what.text, what.caret,
-          what.value, what.related, what.level,
-          what.rows, what.columns, what.row,
-          what.column};
+  return {.key = key,
+          .parent = what.parent,
+          .role = what.role,
+          .name = what.name,
+          .states = what.states | (what.enabled ? kAccessibleEnabled : 0),
+          .bounds = bounds,
+          .description = what.description,
+          .text = what.text,
+          .caret = what.caret,
+          .value = what.value,
+          .related = what.related,
+          .level = what.level,
+          .rows = what.rows,
+          .columns = what.columns,
+          .row = what.row,
+          .column = what.column};
 }
 
 AccessibilityLayer* accessibility_layer() { return active_layer; }
@@ -183,8 +193,7 @@ bool AccessibilityLayer::click(const AccessibleNode& node) {
 }
 
 bool AccessibilityLayer::set_value(const AccessibleNode& node, double value) {
-  if (node.role != AccessibleRole::SpinButton || !(node.states & kAccessibleEnabled) || node.key == 0 ||
-      value != value)
+  if (node.role != AccessibleRole::SpinButton || !(node.states & kAccessibleEnabled) || node.key == 0 || value != value)
     return false;
   incoming_value_ = {node.key, value};
   return true;
@@ -363,8 +372,7 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
       node->caret = r.caret;
       node->value = r.value;
       made_.push_back(node);
-      if (r.role == AccessibleRole::Notification && r.key == kFirstAnnouncementKey + announced_count_ - 1)
-        told = node;
+      if (r.role == AccessibleRole::Notification && r.key == kFirstAnnouncementKey + announced_count_ - 1) told = node;
     } else {
       update_node(*node, e, now);
     }

@@ -73,8 +73,9 @@ inline constexpr AccessibleStates kAccessibleSelected = 4;    // a row, tab or e
 inline constexpr AccessibleStates kAccessibleExpandable = 8;  // a tree row with children, a drop-down
 inline constexpr AccessibleStates kAccessibleExpanded = 16;
 inline constexpr AccessibleStates kAccessibleFocused = 32;
-inline constexpr AccessibleStates kAccessibleActive = 64;  // the frame or the top dialog, while the window has the keyboard
-inline constexpr AccessibleStates kAccessibleHidden = 128;  // scrolled out of its area or covered by another window
+// The frame or the top dialog, while the window has the keyboard.
+inline constexpr AccessibleStates kAccessibleActive = 64;
+inline constexpr AccessibleStates kAccessibleHidden = 128;    // scrolled out of its area or covered by another window
 inline constexpr AccessibleStates kAccessibleEditable = 256;  // a text field that takes typing
 inline constexpr AccessibleStates kAccessibleMultiLine = 512;
 // The row or cell of a tree or table that the keyboard is on: while its
@@ -83,8 +84,8 @@ inline constexpr AccessibleStates kAccessibleCurrent = 1024;
 // The button that Enter or Space presses while no control of its window
 // has the focus: the focus is on it then.
 inline constexpr AccessibleStates kAccessibleDefault = 2048;
-inline constexpr AccessibleStates kAccessibleModal = 4096;     // a dialog that holds the keyboard
-inline constexpr AccessibleStates kAccessibleReadOnly = 8192;  // a text field that can be read and selected only
+inline constexpr AccessibleStates kAccessibleModal = 4096;       // a dialog that holds the keyboard
+inline constexpr AccessibleStates kAccessibleReadOnly = 8192;    // a text field that can be read and selected only
 inline constexpr AccessibleStates kAccessibleCheckable = 16384;  // a cell that holds a box to tick
 // What a frame's report may set; the others are the layer's.
 inline constexpr AccessibleStates kAccessibleReported =
@@ -338,7 +339,7 @@ void set_accessibility_layer(AccessibilityLayer* layer);
 
 // A key as the window system gives it, for the key listeners.
 struct AccessibleKeyEvent {
-  bool press = true;  // else released
+  bool press = true;       // else released
   uint32_t symbol = 0;     // the window system's key symbol (a keysym)
   uint32_t code = 0;       // the hardware key code
   uint32_t modifiers = 0;  // the window system's modifier mask before the key

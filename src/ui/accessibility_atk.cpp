@@ -65,11 +65,11 @@ AtkObject* object_of(const AccessibleNode* node) { return node ? static_cast<Atk
 
 // ATK's roles, in the order of AccessibleRole.
 constexpr AtkRole kRoles[] = {
-    ATK_ROLE_APPLICATION,   ATK_ROLE_FRAME,      ATK_ROLE_DIALOG,        ATK_ROLE_ALERT,       ATK_ROLE_PUSH_BUTTON,
-    ATK_ROLE_TOGGLE_BUTTON, ATK_ROLE_CHECK_BOX,  ATK_ROLE_RADIO_BUTTON,  ATK_ROLE_COMBO_BOX,   ATK_ROLE_MENU_ITEM,
-    ATK_ROLE_PAGE_TAB_LIST, ATK_ROLE_PAGE_TAB,   ATK_ROLE_ENTRY,         ATK_ROLE_SPIN_BUTTON, ATK_ROLE_LABEL,
-    ATK_ROLE_STATUSBAR,     ATK_ROLE_NOTIFICATION, ATK_ROLE_TABLE,       ATK_ROLE_TREE_TABLE,  ATK_ROLE_COLUMN_HEADER,
-    ATK_ROLE_TABLE_CELL,    ATK_ROLE_TREE,       ATK_ROLE_TREE_ITEM,     ATK_ROLE_LIST,        ATK_ROLE_LIST_ITEM,
+    ATK_ROLE_APPLICATION,   ATK_ROLE_FRAME,        ATK_ROLE_DIALOG,       ATK_ROLE_ALERT,       ATK_ROLE_PUSH_BUTTON,
+    ATK_ROLE_TOGGLE_BUTTON, ATK_ROLE_CHECK_BOX,    ATK_ROLE_RADIO_BUTTON, ATK_ROLE_COMBO_BOX,   ATK_ROLE_MENU_ITEM,
+    ATK_ROLE_PAGE_TAB_LIST, ATK_ROLE_PAGE_TAB,     ATK_ROLE_ENTRY,        ATK_ROLE_SPIN_BUTTON, ATK_ROLE_LABEL,
+    ATK_ROLE_STATUSBAR,     ATK_ROLE_NOTIFICATION, ATK_ROLE_TABLE,        ATK_ROLE_TREE_TABLE,  ATK_ROLE_COLUMN_HEADER,
+    ATK_ROLE_TABLE_CELL,    ATK_ROLE_TREE,         ATK_ROLE_TREE_ITEM,    ATK_ROLE_LIST,        ATK_ROLE_LIST_ITEM,
     ATK_ROLE_POPUP_MENU,    ATK_ROLE_PANEL,
 };
 static_assert(std::size(kRoles) == static_cast<size_t>(AccessibleRole::Panel) + 1);
@@ -906,10 +906,11 @@ AtkRelationSet* ref_relation_set(AtkObject* object) {
   AtkRelationSet* set = atk_relation_set_new();
   const AccessibleNode* node = node_of(object);
   if (!node || !live_bridge) return set;
-  if (node->role == AccessibleRole::TreeItem || (node->role == AccessibleRole::TableCell && node->level >= 0)) {
+  if (node->role == AccessibleRole::TreeItem) {
     const AccessibleNode* above = node->related ? live_bridge->layer().find(node->related) : nullptr;
     if (!above) above = node->parent;
-    if (AtkObject* target = object_of(above)) atk_relation_set_add_relation_by_type(set, ATK_RELATION_NODE_CHILD_OF, target);
+    if (AtkObject* target = object_of(above))
+      atk_relation_set_add_relation_by_type(set, ATK_RELATION_NODE_CHILD_OF, target);
   } else if (node->role == AccessibleRole::RadioButton && node->related && node->parent) {
     std::vector<AtkObject*> members;
     for (const AccessibleNode* sibling : node->parent->children)

@@ -37,8 +37,8 @@
 #include "mod.h"
 #include "options_dialog.h"
 #include "version.h"
-#include "widgets.h"
 #include "widget_geometry.h"
+#include "widgets.h"
 
 namespace tarnwick {
 namespace {
@@ -289,8 +289,7 @@ void options_window_frame(Frame& f) {
   // The same width the dialog lays itself out in.
   const float width = std::clamp(f.screen.x - px(60), px(400), px(780));
   bool close = false;
-  modal_window(f, {DialogWindow::Options, width, kBackdropAlpha, FrameStyle::Popup, "Opções"},
-               [&](bool request) {
+  modal_window(f, {DialogWindow::Options, width, kBackdropAlpha, FrameStyle::Popup, "Opções"}, [&](bool request) {
     close = request;
     options_window(dialog, f.state, f.toolkit, f.queue, close);
   });
@@ -326,7 +325,8 @@ void file_menu_page_frame(Frame& f) {
   ImGui::BringWindowToDisplayFront(window);
   {
     const FocusScope scope(focus_scope(DialogWindow::FileMenu));
-    const AccessibleContainer described({.role = AccessibleRole::Dialog, .name = "Arquivo", .parent = kAccessibleApplication});
+    const AccessibleContainer described(
+        {.role = AccessibleRole::Dialog, .name = "Arquivo", .parent = kAccessibleApplication});
     file_menu_panel(f.state, f.queue, close, page);
   }
   const ImVec2 min = window->Pos;

@@ -32,9 +32,9 @@ void drives_table_header(AccessibleKey table) {
     ImGui::TableSetColumnIndex(c);
     ImGui::TextUnformatted(kTitles[c]);
     if (accessibility_on())
-      accessible_item(ImGui::GetID(kTitles[c]), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                      {.role = AccessibleRole::ColumnHeader, .name = kTitles[c], .parent = table, .row = -1,
-                       .column = c});
+      accessible_item(
+          ImGui::GetID(kTitles[c]), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+          {.role = AccessibleRole::ColumnHeader, .name = kTitles[c], .parent = table, .row = -1, .column = c});
   }
 }
 
@@ -71,8 +71,8 @@ void drives_table_rows(AppState& state, CommandQueue& queue, AccessibleKey table
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
                             ImGuiSelectableFlags_AllowDoubleClick,
                         ImVec2(0, row_height));
-      const bool acted = tab_stop(
-          {.role = AccessibleRole::TableCell, .name = row.name, .parent = table, .row = i, .column = 0});
+      const bool acted =
+          tab_stop({.role = AccessibleRole::TableCell, .name = row.name, .parent = table, .row = i, .column = 0});
       // Enter or Space on the focused row analyses its drive, as a double
       // click does (a single click does nothing).
       const bool keyed = activated_from_keyboard() || acted;

@@ -80,8 +80,7 @@ bool report_tree_row(const PaneContext& pane, const TreeRow& row, std::string_vi
   const bool current = tree_row_highlighted(pane.state, pane.tree, row);
   const bool expanded = tree_state_contains(pane.state.tree_view, row.node, row.is_group);
   const AccessibleStates states = (current ? kAccessibleSelected | kAccessibleCurrent : 0) |
-                                  (row.has_children ? kAccessibleExpandable : 0) |
-                                  (expanded ? kAccessibleExpanded : 0);
+                                  (row.has_children ? kAccessibleExpandable : 0) | (expanded ? kAccessibleExpanded : 0);
   return accessible_item(static_cast<ImGuiID>(tree_row_key(pane, row)), min, max,
                          {.role = AccessibleRole::TreeItem,
                           .name = name,

@@ -192,9 +192,8 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     ImGui::SetCursorScreenPos(ImVec2(x, y0));
     const ImGuiID menu = ImGui::GetID("##niveis-ocultos");
     const bool clicked = ImGui::InvisibleButton("##ocultos", ImVec2(px(28), y1 - y0));
-    const bool acted = tab_stop({.role = AccessibleRole::PushButton,
-                                 .name = "Níveis ocultos do caminho",
-                                 .states = kAccessibleExpandable});
+    const bool acted = tab_stop(
+        {.role = AccessibleRole::PushButton, .name = "Níveis ocultos do caminho", .states = kAccessibleExpandable});
     paint_segment_highlight(draw, ImVec2(x, y0), ImVec2(x + px(28), y1), colours);
     ImFont* dots = font_of_size(16.0f);
     const float dw = text_width(dots, "…");

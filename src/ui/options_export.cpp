@@ -21,11 +21,9 @@ void export_format_section(ExportOptions& options, bool show_extras) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Somente pastas e arquivos com pelo menos");
   ImGui::SameLine();
-  number_field("##minimo_mb", options.minimo_mb,
-               {.range = {0, 100000000},
-                .suffix = " MB",
-                .width = 150,
-                .name = "Somente pastas e arquivos com pelo menos"});
+  number_field(
+      "##minimo_mb", options.minimo_mb,
+      {.range = {0, 100000000}, .suffix = " MB", .width = 150, .name = "Somente pastas e arquivos com pelo menos"});
 
   options_section_heading("Elementos exportados");
   options_radio("Somente pastas", options.conteudo, ExportContent::Pastas);

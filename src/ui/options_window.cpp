@@ -138,7 +138,8 @@ void header(OptionsDialogState& dialog, const Palette& colours, float width, boo
   bool searched = false;
   {
     const FieldOutline outline;
-    searched = text_field("##localizar", dialog.search_text, {.name = "Localizar opção", .hint = "Localizar opção (F6)"});
+    searched =
+        text_field("##localizar", dialog.search_text, {.name = "Localizar opção", .hint = "Localizar opção (F6)"});
   }
   if (searched) {
     if (std::optional<uint8_t> jump = options_search_jump(dialog.search_text)) dialog.page = *jump;

@@ -49,8 +49,8 @@ void recycle_confirmation_item_list(const RecycleConfirmationView& view, const s
       ImGui::TextUnformatted(path.data(), path.data() + path.size());
       // To a reader each row is an entry of the list, its path.
       if (accessibility_on())
-        accessible_item(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                        {.role = AccessibleRole::ListItem, .name = path});
+        accessible_item(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), ImGui::GetItemRectMin(),
+                        ImGui::GetItemRectMax(), {.role = AccessibleRole::ListItem, .name = path});
     }
   }
   ImGui::SetCursorPosY(row_top(bottoms, count, line));

@@ -186,8 +186,7 @@ void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, 
   bool active = false, left_now = false;
   {
     const FieldOutline outline;
-    text_field("##busca-rapida", state.quick_search_text,
-               {.name = "Busca rápida", .hint = "Buscar arquivos (Enter)"});
+    text_field("##busca-rapida", state.quick_search_text, {.name = "Busca rápida", .hint = "Buscar arquivos (Enter)"});
     active = ImGui::IsItemActive();
     left_now = ImGui::IsItemDeactivated();
   }
@@ -373,9 +372,8 @@ void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, Comm
     switch (c.control->kind) {
       case ControlKind::Large:
         clicked = ribbon_large_button(
-            c.icon, c.caption,
-            c.control->selected == Selected::Never ? std::nullopt : std::optional<bool>(c.selected), false,
-            c.enabled, z, dark);
+            c.icon, c.caption, c.control->selected == Selected::Never ? std::nullopt : std::optional<bool>(c.selected),
+            false, c.enabled, z, dark);
         break;
       case ControlKind::Small:
         clicked = ribbon_small_button(c.icon, c.caption, c.enabled, z, dark);

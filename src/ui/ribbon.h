@@ -13,8 +13,8 @@
 // never show a focus outline there.
 #pragma once
 
-#include <optional>
 #include <imgui.h>
+#include <optional>
 
 #include <cstdint>
 #include <functional>

@@ -80,8 +80,8 @@ void offer_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
   if (input.access) {
     KeySymbol symbol = key_symbol(scancode, mods);
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
-    const AccessibleKeyEvent event{action != GLFW_RELEASE, symbol.symbol, static_cast<uint32_t>(scancode),
-                                   symbol.modifiers, std::move(symbol.text), static_cast<uint32_t>(now.count())};
+    const AccessibleKeyEvent event{action != GLFW_RELEASE, symbol.symbol,          static_cast<uint32_t>(scancode),
+                                   symbol.modifiers,       std::move(symbol.text), static_cast<uint32_t>(now.count())};
     const bool taken = input.access->key(event);
     if (action != GLFW_RELEASE) input.key_taken = taken;
     if (taken) return;

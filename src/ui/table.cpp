@@ -155,9 +155,10 @@ void folder_table_row(const RowContext& row, size_t index) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool told = accessibility_on();
   // A screen reader's click on a cell is a click on the row.
-  const auto name_at = static_cast<size_t>(
-      std::find(row.columns.begin(), row.columns.end(), ListColumn::Nome) - row.columns.begin());
-  bool acted = told && name_at < row.columns.size() && report_cell(row, index, id, name_at, list_name_text(state, tree, id));
+  const auto name_at =
+      static_cast<size_t>(std::find(row.columns.begin(), row.columns.end(), ListColumn::Nome) - row.columns.begin());
+  bool acted =
+      told && name_at < row.columns.size() && report_cell(row, index, id, name_at, list_name_text(state, tree, id));
   if (pressed) {
     list_primary_click(state, row.ids, id, io.KeyCtrl, io.KeyShift);
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) list_double_click(tree, id, row.queue);
@@ -361,8 +362,9 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   folder_table_header(columns, sort, change, focus_id);
 
   const bool owners = state.analysis && is_scan_done(*state.analysis);
-  const RowContext context{state,      tree, columns, ids, owners, row_height, ImGui::GetID("##menu"),
-                           ImGui::GetID("##menu-alvo"), queue, focus_id};
+  const RowContext context{
+      state, tree,    columns, ids, owners, row_height, ImGui::GetID("##menu"), ImGui::GetID("##menu-alvo"),
+      queue, focus_id};
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(ids.size()), row_height);
   while (clipper.Step())

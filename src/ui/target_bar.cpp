@@ -70,10 +70,10 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
   const bool clicked = ImGui::InvisibleButton("Unidades e recentes", px(18, 22));
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID was_open = ImGui::GetID("##menu-aberto");
-  const bool acted = tab_stop({.role = AccessibleRole::PushButton,
-                               .name = "Unidades e recentes",
-                               .states = kAccessibleExpandable |
-                                         (memory->GetBool(was_open) ? kAccessibleExpanded : AccessibleStates(0))});
+  const bool acted = tab_stop(
+      {.role = AccessibleRole::PushButton,
+       .name = "Unidades e recentes",
+       .states = kAccessibleExpandable | (memory->GetBool(was_open) ? kAccessibleExpanded : AccessibleStates(0))});
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = keyboard_focus_shown();
   const ImGuiID menu = ImGui::GetID("##menu-unidades");

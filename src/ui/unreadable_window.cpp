@@ -15,7 +15,8 @@ void unreadable_places_list(const UnreadableList& list) {
     text_label(list.messages[i], true, "##local");
     ImGui::PopID();
   }
-  if (const auto more = unreadable_more_label(list.error_count, list.messages.size())) text_label(*more, true, "##mais");
+  if (const auto more = unreadable_more_label(list.error_count, list.messages.size()))
+    text_label(*more, true, "##mais");
 }
 
 }  // namespace

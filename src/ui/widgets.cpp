@@ -349,8 +349,8 @@ bool accessible_item(ImGuiID id, ImVec2 min, ImVec2 max, const Accessible& what)
   if (!layer || id == 0 || !g.CurrentWindow || g.CurrentWindow->SkipItems) return false;
   const bool enabled = what.enabled && !(g.CurrentItemFlags & ImGuiItemFlags_Disabled);
   const ImVec2 origin = ImGui::GetMainViewport()->Pos;
-  AccessibleReport report = accessible_report(
-      id, {min.x - origin.x, min.y - origin.y, max.x - min.x, max.y - min.y}, what);
+  AccessibleReport report =
+      accessible_report(id, {min.x - origin.x, min.y - origin.y, max.x - min.x, max.y - min.y}, what);
   if (!enabled) report.states &= ~kAccessibleEnabled;
   const bool visible = shown(min, max);
   if (!visible) report.states |= kAccessibleHidden;
@@ -376,9 +376,9 @@ AccessibleKey accessible_table(std::string_view name, int rows, int columns) {
 bool accessible_column_header(AccessibleKey table, int column, std::string_view caption) {
   if (!accessibility_on()) return false;
   const ImGuiLastItemData& last = GImGui->LastItemData;
-  return accessible_item(last.ID, last.Rect.Min, last.Rect.Max,
-                         {.role = AccessibleRole::ColumnHeader, .name = caption, .parent = table, .row = -1,
-                          .column = column});
+  return accessible_item(
+      last.ID, last.Rect.Min, last.Rect.Max,
+      {.role = AccessibleRole::ColumnHeader, .name = caption, .parent = table, .row = -1, .column = column});
 }
 
 bool accessible_cell(AccessibleKey table, int row, int column, std::string_view text, AccessibleStates states) {
@@ -389,10 +389,14 @@ bool accessible_cell(AccessibleKey table, int row, int column, std::string_view 
   const auto key = static_cast<ImGuiID>(
       ImHashData(&column, sizeof column, ImHashData(&row, sizeof row, static_cast<ImGuiID>(table))));
   const ImVec2 origin = ImGui::GetMainViewport()->Pos;
-  AccessibleReport report = accessible_report(
-      key, {cell.Min.x - origin.x, cell.Min.y - origin.y, cell.GetWidth(), cell.GetHeight()},
-      {.role = AccessibleRole::TableCell, .name = text, .states = states, .parent = table, .row = row,
-       .column = column});
+  AccessibleReport report =
+      accessible_report(key, {cell.Min.x - origin.x, cell.Min.y - origin.y, cell.GetWidth(), cell.GetHeight()},
+                        {.role = AccessibleRole::TableCell,
+                         .name = text,
+                         .states = states,
+                         .parent = table,
+                         .row = row,
+                         .column = column});
   if (!ImGui::IsRectVisible(cell.Min, cell.Max)) report.states |= kAccessibleHidden;
   layer->report(report);
   return layer->take_click(key);
@@ -468,14 +472,13 @@ bool text_field(const char* id, std::string& text, const TextField& field) {
   if (const ImGuiInputTextState* state = ImGui::GetInputTextState(item); state && ImGui::IsItemActive())
     caret = state->Stb.cursor;
   const bool read_only = (field.flags & ImGuiInputTextFlags_ReadOnly) != 0;
-  tab_stop(StopKind::Field,
-           {.role = AccessibleRole::Entry,
-            .name = field.name.empty() ? label_part(id) : field.name,
-            .states = (read_only ? kAccessibleReadOnly : kAccessibleEditable) |
-                      (multiline ? kAccessibleMultiLine : AccessibleStates(0)),
-            .description = field.hint ? std::string_view(field.hint) : std::string_view(),
-            .text = text,
-            .caret = caret});
+  tab_stop(StopKind::Field, {.role = AccessibleRole::Entry,
+                             .name = field.name.empty() ? label_part(id) : field.name,
+                             .states = (read_only ? kAccessibleReadOnly : kAccessibleEditable) |
+                                       (multiline ? kAccessibleMultiLine : AccessibleStates(0)),
+                             .description = field.hint ? std::string_view(field.hint) : std::string_view(),
+                             .text = text,
+                             .caret = caret});
   return changed;
 }
 
@@ -489,9 +492,9 @@ bool begin_drop_down(const char* id, const char* preview, std::string_view name)
   if (AccessibilityLayer* layer = accessibility_layer()) {
     // Closed, the list is the entry it shows, for a reader asking its value.
     if (!open)
-      accessible_item(ImHashStr("##atual", 0, key), min, max,
-                      {.role = AccessibleRole::MenuItem, .name = preview, .states = kAccessibleSelected,
-                       .parent = key});
+      accessible_item(
+          ImHashStr("##atual", 0, key), min, max,
+          {.role = AccessibleRole::MenuItem, .name = preview, .states = kAccessibleSelected, .parent = key});
     else
       layer->enter(key);
   }
@@ -514,8 +517,7 @@ bool drop_down_entry(const char* caption, bool current) {
 
 bool menu_entry(const char* caption, bool enabled) {
   const bool chosen = ImGui::MenuItem(caption, nullptr, false, enabled);
-  return accessible_item({.role = AccessibleRole::MenuItem, .name = label_part(caption), .enabled = enabled}) ||
-         chosen;
+  return accessible_item({.role = AccessibleRole::MenuItem, .name = label_part(caption), .enabled = enabled}) || chosen;
 }
 
 void text_label(std::string_view text, bool wrap, const char* id) {

@@ -193,7 +193,7 @@ bool radio_button(const char* label, bool chosen, AccessibleKey group);
 struct TextField {
   std::string_view name = {};
   const char* hint = nullptr;
-  int flags = 0;  // ImGuiInputTextFlags
+  int flags = 0;               // ImGuiInputTextFlags
   ImVec2 size = ImVec2(0, 0);  // a multi-line field's; 0 for one line
 };
 bool text_field(const char* id, std::string& text, const TextField& field);

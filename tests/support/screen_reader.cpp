@@ -159,7 +159,8 @@ bool ScreenReader::wait_for(size_t from, const std::function<bool(const std::str
 }
 
 bool ScreenReader::wait_for(size_t from, std::string_view text, Ms limit) {
-  return wait_for(from, [&](const std::string& s) { return s.find(text) != std::string::npos; }, limit);
+  return wait_for(
+      from, [&](const std::string& s) { return s.find(text) != std::string::npos; }, limit);
 }
 
 std::string ScreenReader::said_since(size_t from) const {

@@ -243,8 +243,8 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, const Se
       const double theta = (at + s.share / 2) * 2 * std::numbers::pi - std::numbers::pi / 2;
       const ImVec2 p(c.x + r * 0.6f * float(std::cos(theta)), c.y + r * 0.6f * float(std::sin(theta)));
       ImGui::PushID(static_cast<int>(i));
-      if (report_segment(state, ImGui::GetID("fatia"), ImVec2(p.x - px(4), p.y - px(4)), ImVec2(p.x + px(4), p.y + px(4)),
-                         s, hover_text(state, s)))
+      if (report_segment(state, ImGui::GetID("fatia"), ImVec2(p.x - px(4), p.y - px(4)),
+                         ImVec2(p.x + px(4), p.y + px(4)), s, hover_text(state, s)))
         acted = i;
       ImGui::PopID();
       at += s.share;

@@ -74,9 +74,9 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
     centre_in_row(header_height, line);
     show_in_sized_cell(caption);
     if (told)
-      accessible_item(ImGui::GetID("##cabecalho"), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                      {.role = AccessibleRole::ColumnHeader, .name = caption, .parent = table, .row = -1,
-                       .column = column});
+      accessible_item(
+          ImGui::GetID("##cabecalho"), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+          {.role = AccessibleRole::ColumnHeader, .name = caption, .parent = table, .row = -1, .column = column});
     ImGui::PopID();
     ++column;
   }

@@ -65,9 +65,9 @@ void duplicates_panel(AppState& state, bool& start, bool finished) {
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(ImGui::CalcTextSize("Ignorar menores que:").x + style.ItemSpacing.x + px(kKibWidth));
   row_label("Ignorar menores que:");
-  number_field("##minimo", state.duplicates_min_kib,
-               {.range = {0, kMaxKib}, .speed = 10.0f, .suffix = " KB", .width = kKibWidth,
-                .name = "Ignorar menores que"});
+  number_field(
+      "##minimo", state.duplicates_min_kib,
+      {.range = {0, kMaxKib}, .speed = 10.0f, .suffix = " KB", .width = kKibWidth, .name = "Ignorar menores que"});
   next_in_row(ImGui::CalcTextSize("Procurar duplicados").x + 2 * style.FramePadding.x);
   if (find_duplicates_button(finished && !state.duplicates_job)) start = true;
 }
@@ -133,9 +133,9 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
     paint_elided_text(draw, start, end, header, text, kBodySize, true);
     ImGui::Dummy(ImVec2(width, row_height));
     if (accessibility_on())
-      accessible_item(ImGui::GetCurrentWindow()->GetID(table.row), start, end,
-                      {.role = AccessibleRole::TableCell, .name = header, .parent = table.key, .row = table.row,
-                       .column = 0});
+      accessible_item(
+          ImGui::GetCurrentWindow()->GetID(table.row), start, end,
+          {.role = AccessibleRole::TableCell, .name = header, .parent = table.key, .row = table.row, .column = 0});
     return;
   }
   const DuplicateEntry& entry = group.entries[row.member];
@@ -195,8 +195,10 @@ void duplicates_visible_rows(const AppState& state, const Tree& tree, const std:
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     table.key = ImGui::GetID("##grupos");
     accessible_item(static_cast<ImGuiID>(table.key), window->InnerRect.Min, window->InnerRect.Max,
-                    {.role = AccessibleRole::Table, .name = "Grupos de duplicados",
-                     .rows = static_cast<int32_t>(rows.size()), .columns = 1});
+                    {.role = AccessibleRole::Table,
+                     .name = "Grupos de duplicados",
+                     .rows = static_cast<int32_t>(rows.size()),
+                     .columns = 1});
   }
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(rows.size()), px(kRowHeight) + ImGui::GetStyle().ItemSpacing.y);

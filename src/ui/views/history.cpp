@@ -56,9 +56,9 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
       ImGui::TextUnformatted(caption);
       ImGui::PopStyleColor();
       if (told)
-        accessible_item(ImGui::GetID(caption), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                        {.role = AccessibleRole::ColumnHeader, .name = caption, .parent = table, .row = -1,
-                         .column = column});
+        accessible_item(
+            ImGui::GetID(caption), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+            {.role = AccessibleRole::ColumnHeader, .name = caption, .parent = table, .row = -1, .column = column});
       ++column;
     }
     ImGuiListClipper clipper;

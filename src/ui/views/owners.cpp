@@ -60,8 +60,8 @@ void owners_page(AppState& state, const Tree& tree, CommandQueue&) {
   const bool enabled = finished && !owners.running();
   ImGui::BeginDisabled(!enabled);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  const bool clicked = push_button(
-      "##calcular", ImVec2(text.x + 2 * style.FramePadding.x, text.y + 2 * style.FramePadding.y), caption);
+  const bool clicked =
+      push_button("##calcular", ImVec2(text.x + 2 * style.FramePadding.x, text.y + 2 * style.FramePadding.y), caption);
   ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + style.FramePadding.x, pos.y + style.FramePadding.y),
                                       ImGui::GetColorU32(ImGuiCol_Text), caption.data(),
                                       caption.data() + caption.size());

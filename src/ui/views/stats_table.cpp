@@ -106,9 +106,9 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
     centre_in_row(header_height, line);
     show_in_sized_cell(columns[i].title);
     if (told)
-      accessible_item(ImGui::GetID("##cabecalho"), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                      {.role = AccessibleRole::ColumnHeader, .name = columns[i].title, .parent = table, .row = -1,
-                       .column = i});
+      accessible_item(
+          ImGui::GetID("##cabecalho"), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+          {.role = AccessibleRole::ColumnHeader, .name = columns[i].title, .parent = table, .row = -1, .column = i});
     ImGui::PopID();
     ImGui::PopStyleColor();
   }
@@ -140,8 +140,7 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
         centre_in_row(row_height, line);
         show_in_sized_cell(text, align);
         ImGui::PopID();
-        if (told && accessible_cell(table, r, column, text))
-          double_clicked = static_cast<size_t>(r);
+        if (told && accessible_cell(table, r, column, text)) double_clicked = static_cast<size_t>(r);
       };
       cell(row.first, CellAlign::Left);
       if (second_title) {
@@ -160,8 +159,7 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       centre_in_row(row_height, px(kBarHeight));
       const std::string share_text = format_share(share);
       paint_share_bar(share, share_text, dark);
-      if (told && accessible_cell(table, r, column, share_text))
-        double_clicked = static_cast<size_t>(r);
+      if (told && accessible_cell(table, r, column, share_text)) double_clicked = static_cast<size_t>(r);
       ImGui::PopID();
     }
   }

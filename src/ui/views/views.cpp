@@ -103,8 +103,7 @@ void view_tab_strip(AppState& state) {
   std::optional<AccessibleContainer> tabs;
   if (accessibility_on()) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    tabs.emplace(ImGui::GetID("##abas-visoes"), at,
-                 ImVec2(at.x + ImGui::GetContentRegionAvail().x, at.y + px(25)),
+    tabs.emplace(ImGui::GetID("##abas-visoes"), at, ImVec2(at.x + ImGui::GetContentRegionAvail().x, at.y + px(25)),
                  Accessible{.role = AccessibleRole::PageTabList, .name = "Visões"});
   }
   for (const ViewTabStyle& tab : visible_view_tabs(state.prefs.modo_aplicacao, state.view)) {
