@@ -242,11 +242,17 @@ TEST_F(KeptTree, AWindowOverTheMainOneTakesTheKeyboardAndGivesItBack) {
   AccessibleReport move = button(52, "Mover para a Lixeira");
   move.parent = kDialog;
   frame({button(1, "Analisar")}, {"Tarnwick", true, 1, {}});
-  // The dialog is the application's, beside the frame; it has the keyboard,
-  // and its default button the focus while no control of it has one.
-  EXPECT_EQ(frame({button(1, "Analisar"), dialog, cancel, move}, {"Tarnwick", true, 1, {}}),
+  // The dialog is the application's, beside the frame. Measured unseen in
+  // its first frame, it takes nothing yet; once it shows it has the
+  // keyboard, and its default button the focus while no control of it has
+  // one.
+  AccessibleReport measured = dialog;
+  measured.states |= kAccessibleHidden;
+  EXPECT_EQ(frame({button(1, "Analisar"), measured, cancel, move}, {"Tarnwick", true, 1, {}}),
             (Lines{"made 50 Mover para a Lixeira?", "made 51 Cancelar", "made 52 Mover para a Lixeira", "add app[1] 50",
-                   "add 50[0] 51", "add 50[1] 52", "state frame 64 off", "state 50 64 on", "focus 1 51"}));
+                   "add 50[0] 51", "add 50[1] 52"}));
+  EXPECT_EQ(frame({button(1, "Analisar"), dialog, cancel, move}, {"Tarnwick", true, 1, {}}),
+            (Lines{"state 50 128 off", "state frame 64 off", "state 50 64 on", "focus 1 51"}));
   EXPECT_EQ(frame({button(1, "Analisar"), dialog, cancel, move}, {"Tarnwick", true, 52, {}}), (Lines{"focus 51 52"}));
   EXPECT_EQ(frame({button(1, "Analisar")}, {"Tarnwick", true, 1, {}}),
             (Lines{"remove app[1] 50", "gone 50", "gone 51", "gone 52", "state frame 64 on", "focus - 1"}));

@@ -474,9 +474,12 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
     assign_name(frame_.name, window.title);
     sink.renamed(frame_);
   }
+  // The topmost window over the main one has the keyboard once it shows
+  // (it is measured unseen first: a reader takes no window that does not
+  // show for the active one).
   AccessibleNode* top = &frame_;
   for (AccessibleNode* child : application_.children)
-    if (child->is_window()) top = child;
+    if (child->is_window() && !(child->states & kAccessibleHidden)) top = child;
   AccessibleNode* active = window.active ? top : nullptr;
   if (active != active_window_) {
     if (active_window_) {
