@@ -163,6 +163,7 @@ def answer(fields):
         keys.clear()
         return heard
     if op == "focused":
+        take_events()  # the states the events changed, not the ones cached before
         found = []
         app = application()
         if app is not None:
