@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -57,6 +58,10 @@ class ScreenReaderUse : public ::testing::Test {
   void TearDown() override {
     reader_.reset();
     window_.reset();  // before the bus goes
+    // The font configuration that the file chooser's toolkit loaded is let
+    // go (fontconfig keeps it for the life of the process, in a form the
+    // leak checker takes for lost).
+    FcFini();
   }
 
   // Presses a key and waits until the reader has said something after it
