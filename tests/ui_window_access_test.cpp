@@ -236,6 +236,14 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
       [](AppState& s) { return s.options_dialog && s.options_dialog->prefs.modo_aplicacao == AppMode::Especialista; }));
   EXPECT_TRUE(
       eventually_seen(reader, "radio button", "Especialista", [](const SeenObject& o) { return o.has("checked"); }));
+  // A number field's value set from the bus, clamped to its range as typing is.
+  const std::string long_paths = "Mostrar em vermelho caminhos com mais de";
+  EXPECT_TRUE(reader.set_value("spin button", long_paths, 500));
+  EXPECT_TRUE(window.eventually(
+      [](AppState& s) { return s.options_dialog && s.options_dialog->prefs.caminho_longo_tamanho == 500; }));
+  EXPECT_TRUE(reader.set_value("spin button", long_paths, 99999));
+  EXPECT_TRUE(window.eventually(
+      [](AppState& s) { return s.options_dialog && s.options_dialog->prefs.caminho_longo_tamanho == 32000; }));
   EXPECT_TRUE(reader.act("push button", "OK"));
   ASSERT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; }));
   const std::string folder = *window.read<std::string>([](AppState& s, Toolkit&) { return *s.store.folder; });

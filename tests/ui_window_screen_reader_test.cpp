@@ -35,9 +35,12 @@ using Ms = std::chrono::milliseconds;
 
 // How long the reader may take to say something after a key: it runs in
 // Python beside the program and the test, on a machine that may be busy.
-constexpr Ms kSay(20000);
-// Tab presses a walk to a control may take before it gives up.
+constexpr Ms kSay(15000);
+// A walk to a control with Tab gives up after this many presses or this
+// long, whichever comes first: a program that says nothing fails the test
+// in minutes, not hours.
 constexpr int kMostTabs = 60;
+constexpr Ms kWalkLimit(60000);
 
 class ScreenReaderUse : public ::testing::Test {
  protected:
@@ -64,22 +67,23 @@ class ScreenReaderUse : public ::testing::Test {
     FcFini();
   }
 
-  // Presses a key and waits until the reader has said something after it
-  // that is not the key's own echo (a key that moves the focus is followed
-  // by what it moved to). The mark before the press.
+  // Presses a key and waits until the reader has echoed it and said
+  // something after (a key that moves the focus is followed by what it
+  // moved to). The mark before the press.
   size_t press(unsigned long keysym, unsigned modifiers = 0) {
     const size_t from = reader_->mark();
     window_->key(keysym, modifiers);
-    reader_->wait_for(
-        from, [&](const std::string& s) { return !echo_of(s); }, Ms(4000));
+    if (reader_->wait_for(from, echo_of, Ms(4000)))
+      reader_->wait_for(from, [&](const std::string& s) { return !echo_of(s); }, Ms(2000));
     return from;
   }
 
   // Tab until the reader names a control holding `text`; false after
-  // kMostTabs presses.
+  // kMostTabs presses or kWalkLimit.
   bool tab_to(std::string_view text) {
     const size_t from = reader_->mark();
-    for (int i = 0; i < kMostTabs; ++i) {
+    const auto until = std::chrono::steady_clock::now() + kWalkLimit;
+    for (int i = 0; i < kMostTabs && std::chrono::steady_clock::now() < until; ++i) {
       press(XK_Tab);
       if (reader_->wait_for(from, text, Ms(200))) return true;
     }
@@ -87,9 +91,10 @@ class ScreenReaderUse : public ::testing::Test {
   }
 
   // Tab until the object with `role` named `name` holds the focus, as the
-  // bus tells it; false after kMostTabs presses.
+  // bus tells it; false after kMostTabs presses or kWalkLimit.
   bool tab_to_object(std::string_view role, std::string_view name) {
-    for (int i = 0; i < kMostTabs; ++i) {
+    const auto until = std::chrono::steady_clock::now() + kWalkLimit;
+    for (int i = 0; i < kMostTabs && std::chrono::steady_clock::now() < until; ++i) {
       press(XK_Tab);
       const std::vector<testing::SeenObject> focused = client_.focused();
       if (focused.size() == 1 && focused[0].role == role && focused[0].name == name) return true;
@@ -210,11 +215,11 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   from = press(XK_Return);
   EXPECT_TRUE(reader.wait_for(from, "Opções dialog", kSay)) << said(from);
   from = reader.mark();
-  EXPECT_TRUE(tab_to("Exibir page tab")) << said(from);
+  ASSERT_TRUE(tab_to("Exibir page tab")) << said(from);
   from = reader.mark();
-  EXPECT_TRUE(tab_to("Usar altura de linha compacta check box not checked")) << said(from);
+  ASSERT_TRUE(tab_to("Usar altura de linha compacta check box not checked")) << said(from);
   from = reader.mark();
-  EXPECT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
+  ASSERT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
   // The field takes the first Esc, the dialog the second.
   for (int i = 0; i < 3 && *window.read<bool>([](AppState&s, Toolkit&) { return s.options_dialog.has_value(); }); ++i)
     window.key(XK_Escape);

@@ -194,9 +194,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     ImGui::Dummy(ImVec2(0.0f, px(6)));
     ImGui::PushFont(font_of_size(kInstructionSize));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(kInstruction);
-    ImGui::PopTextWrapPos();
+    text_label(kInstruction, true);
     ImGui::PopStyleColor();
     ImGui::PopFont();
     return;

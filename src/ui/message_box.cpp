@@ -13,7 +13,9 @@ namespace {
 void message_box_text(const std::string& text) { text_label(text, true, "##texto"); }
 
 void message_box_ok_button(bool& ok) {
-  if (accent_button("OK", ImVec2(96, 30))) ok = true;
+  // Enter or Space presses it while nothing has the focus: a screen
+  // reader's focus is on it then.
+  if (accent_button("OK", ImVec2(96, 30), kAccessibleDefault)) ok = true;
 }
 
 }  // namespace

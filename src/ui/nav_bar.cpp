@@ -346,6 +346,9 @@ void address_frame(AppState& state, const Tree* tree, float width, CommandQueue&
     address_contents(state, *tree, cmin, cmax, queue);
   } else {
     paint_elided_text(draw, cmin, cmax, "Nenhuma pasta aberta", u32(colours.weak_text), kCaptionSize);
+    if (accessibility_on())
+      accessible_item(ImGui::GetID("##nenhuma-pasta"), cmin, cmax,
+                      {.role = AccessibleRole::Label, .name = "Nenhuma pasta aberta"});
     state.address_edit.reset();
   }
   ImGui::SetCursorScreenPos(min);

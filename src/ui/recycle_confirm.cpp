@@ -61,8 +61,7 @@ void recycle_confirmation_item_list(const RecycleConfirmationView& view, const s
 void recycle_confirmation_buttons(bool& cancel, bool& confirm) {
   // The button Enter or Space presses while no control has the focus: the
   // focus of a screen reader is on it then.
-  if (ImGui::Button("Cancelar")) cancel = true;
-  if (tab_stop({.role = AccessibleRole::PushButton, .name = "Cancelar", .states = kAccessibleDefault})) cancel = true;
+  if (push_button("Cancelar", ImVec2(0, 0), {}, kAccessibleDefault)) cancel = true;
   ImGui::SameLine();
   if (accent_button("Mover para a Lixeira")) confirm = true;
 }

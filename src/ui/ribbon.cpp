@@ -400,9 +400,15 @@ void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, Comm
   const ImU32 separator = ImGui::GetColorU32(ImGuiCol_Separator);
   for (const RibbonGroupPlace& g : layout.groups) {
     const float w = text_width(title_font, g.title);
-    draw->AddText(title_font, title_font->FontSize,
-                  ImVec2(std::floor(origin.x + g.title_strip.x + (g.title_strip.w - w) / 2), origin.y + g.title_strip.y),
-                  title_colour, g.title.data(), g.title.data() + g.title.size());
+    const ImVec2 title_at(std::floor(origin.x + g.title_strip.x + (g.title_strip.w - w) / 2),
+                          origin.y + g.title_strip.y);
+    draw->AddText(title_font, title_font->FontSize, title_at, title_colour, g.title.data(),
+                  g.title.data() + g.title.size());
+    // To a screen reader a group's title is a label under its buttons.
+    if (accessibility_on())
+      accessible_item(ImGui::GetID(g.title.data(), g.title.data() + g.title.size()), title_at,
+                      ImVec2(title_at.x + w, title_at.y + title_font->FontSize),
+                      {.role = AccessibleRole::Label, .name = g.title});
     // One whole column of pixels, as the rule under the body is one whole
     // row: a line drawn along a pixel edge blends into two columns at half
     // strength.

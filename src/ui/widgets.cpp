@@ -197,7 +197,7 @@ bool show_in_sized_cell(std::string_view text, CellAlign align) {
   return hovered;
 }
 
-bool accent_button(const char* label, ImVec2 min_size) {
+bool accent_button(const char* label, ImVec2 min_size, AccessibleStates states) {
   ImGui::PushStyleColor(ImGuiCol_Button, rgb(255, 176, 46));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(255, 190, 80));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(235, 160, 30));
@@ -206,7 +206,7 @@ bool accent_button(const char* label, ImVec2 min_size) {
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 size(std::max(px(min_size.x), text.x + 2 * padding.x), std::max(px(min_size.y), text.y + 2 * padding.y));
-  const bool clicked = push_button(label, size);
+  const bool clicked = push_button(label, size, {}, states);
   ImGui::PopFont();
   ImGui::PopStyleColor(4);
   return clicked;
@@ -431,9 +431,12 @@ std::string_view label_part(const char* label) {
 
 }  // namespace
 
-bool push_button(const char* label, ImVec2 size, std::string_view name) {
+bool push_button(const char* label, ImVec2 size, std::string_view name, AccessibleStates states) {
   const bool clicked = ImGui::Button(label, size);
-  return tab_stop({.role = AccessibleRole::PushButton, .name = name.empty() ? label_part(label) : name}) || clicked;
+  return tab_stop({.role = AccessibleRole::PushButton,
+                   .name = name.empty() ? label_part(label) : name,
+                   .states = states}) ||
+         clicked;
 }
 
 bool check_box(const char* label, bool& value) {

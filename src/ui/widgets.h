@@ -43,7 +43,7 @@ bool show_in_sized_cell(std::string_view text, CellAlign align = CellAlign::Left
 
 // The accent-coloured button of a window's main action, in bold, at least
 // `min_size` points large (a stop of the Tab order); true when clicked.
-bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0));
+bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0), AccessibleStates states = 0);
 
 // A strip as wide as the available width (at least 40 points) and 18 high: its
 // track, the part up to `fraction` of its width filled, and `label` at the
@@ -181,8 +181,11 @@ bool accessible_cell(AccessibleKey table, int row, int column, std::string_view 
 // on the accessibility bus, in one call. True when clicked (by the mouse,
 // the keyboard or a screen reader).
 
-// The toolkit's button, named by its label up to "##" unless `name` is given.
-bool push_button(const char* label, ImVec2 size = ImVec2(0, 0), std::string_view name = {});
+// The toolkit's button, named by its label up to "##" unless `name` is
+// given; `states` beside enabled (kAccessibleDefault: the window's default
+// button, which Enter or Space presses while no control has the focus).
+bool push_button(const char* label, ImVec2 size = ImVec2(0, 0), std::string_view name = {},
+                 AccessibleStates states = 0);
 // A check box; true when `value` changed.
 bool check_box(const char* label, bool& value);
 // A radio choice of the group `group` (any id its choices share).

@@ -118,6 +118,11 @@ bool AccessibilityClient::act(std::string_view role, std::string_view name) {
   return rows.size() == 1 && !rows[0].empty() && rows[0][0] == "sim";
 }
 
+bool AccessibilityClient::set_value(std::string_view role, std::string_view name, double value) {
+  const auto rows = request({"set", std::string(role), std::string(name), std::to_string(value)}, Ms(0));
+  return rows.size() == 1 && !rows[0].empty() && rows[0][0] == "sim";
+}
+
 std::vector<SeenEvent> AccessibilityClient::events() {
   std::vector<SeenEvent> out;
   for (const auto& f : request({"events"}, Ms(0))) {

@@ -62,6 +62,9 @@ class AccessibilityClient {
   // Asks for the first such object's action ("click"); true when the bridge
   // said it was done (it says so whatever the program does with it).
   bool act(std::string_view role, std::string_view name);
+  // Sets the value of the first such object (a number field); true when
+  // the bridge took it (the program clamps it to its range).
+  bool set_value(std::string_view role, std::string_view name, double value);
   // The events seen since the last call.
   std::vector<SeenEvent> events();
   // The objects that hold the keyboard focus.

@@ -14,6 +14,8 @@ that many lines of tab-separated fields on its standard output:
                              actions (joined with ",")
   do ROLE NAME               the first such object's first action: one line,
                              "sim" when the bridge said it was done
+  set ROLE NAME NUMBER       sets the first such object's value: one line,
+                             "sim" when the bridge took it
   events                     the events seen since the last such request:
                              type, role and name of the source, detail1,
                              data (a child's role and name, or a new name)
@@ -140,6 +142,9 @@ def answer(fields):
     if op == "do":
         found = matches(fields[1], name=fields[2])
         return [["sim" if found and found[0][0].queryAction().doAction(0) else "nao"]]
+    if op == "set":
+        found = matches(fields[1], name=fields[2])
+        return [["sim" if found and found[0][0].queryValue().set_currentValue(float(fields[3])) is not False else "nao"]]
     if op == "events":
         take_events()
         seen = list(events)
