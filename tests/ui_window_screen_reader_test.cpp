@@ -67,14 +67,13 @@ class ScreenReaderUse : public ::testing::Test {
     FcFini();
   }
 
-  // Presses a key and waits until the reader has echoed it and said
-  // something after (a key that moves the focus is followed by what it
-  // moved to). The mark before the press.
+  // Presses a key and waits until the reader has said something after it
+  // that is not the key's own echo (a key that moves the focus is followed
+  // by what it moved to). The mark before the press.
   size_t press(unsigned long keysym, unsigned modifiers = 0) {
     const size_t from = reader_->mark();
     window_->key(keysym, modifiers);
-    if (reader_->wait_for(from, echo_of, Ms(4000)))
-      reader_->wait_for(from, [&](const std::string& s) { return !echo_of(s); }, Ms(2000));
+    reader_->wait_for(from, [&](const std::string& s) { return !echo_of(s); }, Ms(3000));
     return from;
   }
 
