@@ -1,18 +1,19 @@
 // Compares a chain of folders with its saved copy, as "Comparar com uma
-// análise salva" does: chains of 10,000, 50,000 and 100,000 levels (one
+// análise salva" does: chains of 10,000, 40,000 and 100,000 levels (one
 // folder and one file per level), each saved to an index file and read
-// back; the open analysis differs from the copy by one file ten levels
-// down, so the comparison gives eleven rows. Each depth runs in a process of
-// its own and reports the comparison's time and the most memory it held
-// at once (every allocation is counted), besides the process's peak. A
-// comparison linear in the depth keeps both ratios to the 10,000 levels
-// near 5 and 10; the memory is mostly the path text, which grows by
-// doubling, so its ratios move in steps of two around that line, and the
-// smallest chain's time gains from fitting in the processor's caches. A
-// comparison that grew with the square of the depth would give 25 and 100.
+// back; the open analysis differs from the copy by one file, either ten
+// levels down (eleven rows) or at the bottom of the chain (a row per
+// level). Each depth runs in a process of its own and reports the
+// comparison's time and the most memory it held at once (every allocation
+// is counted), besides the process's peak. A comparison linear in the depth
+// keeps both ratios to the 10,000 levels near 4 and 10 for either change;
+// the memory moves in steps of two around that line where vectors grow by
+// doubling, and the smallest chain's time gains from fitting in the
+// processor's caches. A comparison whose rows each held their whole path
+// would give 16 and 100 for the change at the bottom.
 //
 //   bench_compare [--runs N]          (7 runs of each by default)
-//   bench_compare --levels N [--runs N]   one depth, in this process
+//   bench_compare --levels N --at 10|bottom [--runs N]   one depth, in this process
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,61 +63,10 @@ void operator delete[](void* p, size_t) noexcept { counted_free(p); }
 
 namespace {
 
-// A chain of `levels` folders "pasta_N" below the root, each holding one
-// file of 1,000 bytes, with its totals.
-Tree make_chain(int levels) {
-  Tree tree("/cadeia");
-  NodeId parent = 0;
-  std::vector<NodeId> folders{0};
-  for (int i = 0; i < levels; ++i) {
-    std::vector<ScanEntry> entries(2);
-    entries[0].name = "arquivo_" + std::to_string(i) + ".dat";
-    entries[0].size = entries[0].allocated = 1000;
-    entries[1].name = "pasta_" + std::to_string(i);
-    entries[1].flags = kFolder;
-    TotalsDelta unused;
-    PreparedChildren prepared(std::move(entries));
-    parent = link_prepared_children(tree, parent, std::move(prepared), unused)[0];
-    folders.push_back(parent);
-  }
-  // Totals from the bottom up, one pass.
-  uint64_t files = 0, folders_below = 0;
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    const bool bottom = it == folders.rbegin();
-    if (!bottom) ++files;
-    tree.set_totals(*it, files * 1000, files * 1000, files, folders_below);
-    ++folders_below;
-  }
-  return tree;
-}
-
-// Adds a file of 5,000 bytes `level` folders down.
-void grow(Tree& tree, int level) {
-  NodeId id = 0;
-  for (int i = 0; i < level; ++i) {
-    NodeId next = kNoNode;
-    for (NodeId c : tree.children(id))
-      if (tree.is_folder(c)) next = c;
-    id = next;
-  }
-  NodeId tail = kNoNode;
-  for (NodeId c : tree.children(id)) tail = c;
-  TreeNode init;
-  init.name = "novo.dat";
-  init.size = init.allocated = 5000;
-  init.files = 1;
-  init.parent = id;
-  tree.link_child_after(id, tail, tree.append_node(init));
-  TotalsDelta delta;
-  delta.size = delta.allocated = 5000;
-  delta.files = 1;
-  add_to_ancestors(tree, id, delta);
-}
-
 // One depth: the shortest time of `runs` comparisons (the least disturbed
 // by other work on the machine), and the most memory one held at once.
-int run_depth(int levels, int runs) {
-  Tree open = make_chain(levels);
+int run_depth(int levels, bool at_bottom, int runs) {
+  Tree open = bench::build_folder_chain(levels);
   char path[] = "/tmp/bench_compare_XXXXXX";
   const int fd = ::mkstemp(path);
   if (fd < 0) return 1;
@@ -131,7 +81,8 @@ int run_depth(int levels, int runs) {
     std::fprintf(stderr, "the saved chain could not be read back\n");
     return 1;
   }
-  grow(open, 10);
+  const int changed_level = at_bottom ? levels : 10;
+  bench::grow_folder_chain(open, changed_level);
 
   std::vector<double> seconds;
   size_t rows = 0;
@@ -140,16 +91,16 @@ int run_depth(int levels, int runs) {
     const uint64_t before = g_heap.load();
     g_heap_peak.store(before);
     const auto t0 = std::chrono::steady_clock::now();
-    const std::vector<ComparisonRow> result = compare_trees(*saved, open);
+    const auto result = compare_trees(*saved, open);
     seconds.push_back(bench::seconds_since(t0));
     rows = result.size();
     peak = std::max(peak, g_heap_peak.load() - before);
   }
   std::sort(seconds.begin(), seconds.end());
-  std::printf("levels=%d rows=%zu seconds=%.4f peak_bytes=%llu process_peak_resident_bytes=%llu\n", levels, rows,
-              seconds.front(), static_cast<unsigned long long>(peak),
+  std::printf("levels=%d changed_at=%s rows=%zu seconds=%.4f peak_bytes=%llu process_peak_resident_bytes=%llu\n",
+              levels, at_bottom ? "bottom" : "10", rows, seconds.front(), static_cast<unsigned long long>(peak),
               static_cast<unsigned long long>(bench::peak_resident_bytes()));
-  return rows == 11 ? 0 : 1;
+  return rows == static_cast<size_t>(changed_level) + 1 ? 0 : 1;
 }
 
 struct Line {
@@ -158,7 +109,7 @@ struct Line {
 };
 
 // Runs one depth in a child process and reads its line.
-bool run_child(const char* self, int levels, int runs, Line& out) {
+bool run_child(const char* self, int levels, bool at_bottom, int runs, Line& out) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return false;
   const pid_t pid = ::fork();
@@ -168,7 +119,8 @@ bool run_child(const char* self, int levels, int runs, Line& out) {
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     const std::string l = std::to_string(levels), r = std::to_string(runs);
-    ::execl(self, self, "--levels", l.c_str(), "--runs", r.c_str(), static_cast<char*>(nullptr));
+    ::execl(self, self, "--levels", l.c_str(), "--at", at_bottom ? "bottom" : "10", "--runs", r.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
@@ -193,24 +145,29 @@ bool run_child(const char* self, int levels, int runs, Line& out) {
 
 int main(int argc, char** argv) {
   int levels = 0, runs = 7;
+  bool at_bottom = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--levels") == 0 && i + 1 < argc)
       levels = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc)
+      at_bottom = std::strcmp(argv[++i], "bottom") == 0;
     else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
       runs = std::max(1, std::atoi(argv[++i]));
   }
-  if (levels > 0) return run_depth(levels, runs);
+  if (levels > 0) return run_depth(levels, at_bottom, runs);
 
-  const int depths[] = {10000, 50000, 100000};
-  Line lines[3];
-  for (int i = 0; i < 3; ++i) {
-    if (!run_child("/proc/self/exe", depths[i], runs, lines[i])) {
-      std::fprintf(stderr, "the run of %d levels failed\n", depths[i]);
-      return 1;
+  const int depths[] = {10000, 40000, 100000};
+  for (const bool bottom : {false, true}) {
+    Line lines[3];
+    for (int i = 0; i < 3; ++i) {
+      if (!run_child("/proc/self/exe", depths[i], bottom, runs, lines[i])) {
+        std::fprintf(stderr, "the run of %d levels failed\n", depths[i]);
+        return 1;
+      }
     }
+    std::printf("changed_at=%s time_ratio_40k=%.2f time_ratio_100k=%.2f peak_ratio_40k=%.2f peak_ratio_100k=%.2f\n",
+                bottom ? "bottom" : "10", lines[1].seconds / lines[0].seconds, lines[2].seconds / lines[0].seconds,
+                lines[1].peak / lines[0].peak, lines[2].peak / lines[0].peak);
   }
-  std::printf("time_ratio_50k=%.2f time_ratio_100k=%.2f peak_ratio_50k=%.2f peak_ratio_100k=%.2f\n",
-              lines[1].seconds / lines[0].seconds, lines[2].seconds / lines[0].seconds, lines[1].peak / lines[0].peak,
-              lines[2].peak / lines[0].peak);
   return 0;
 }

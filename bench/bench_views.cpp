@@ -7,6 +7,8 @@
 // button to the end of the owners computation, and the resident memory
 // once it has ended and a small analysis is open; and, for comparison, the
 // work list built in one go as the window did before on its own thread.
+// Then the Comparação page with a row per level of a 100,000-level chain
+// (alone with --comparacao).
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <stdlib.h>
@@ -18,7 +20,9 @@
 
 #include "app.h"
 #include "bench_support.h"
+#include "compare.h"
 #include "headless_window.h"
+#include "jobs.h"
 #include "mod.h"
 #include "views/chart_layout.h"
 #include "views/stats_rows.h"
@@ -100,18 +104,18 @@ void owners_job_figures() {
     longest_frame_s = std::max(longest_frame_s, bench::seconds_since(start));
   };
   const auto press = std::chrono::steady_clock::now();
-  for (float y = central.y + 4; y < central.y + 160 && !window.state->owners.running(); y += 3) {
+  for (float y = central.y + 4; y < central.y + 160 && !window.state->jobs.find<OwnersJob>(); y += 3) {
     io.MousePos = ImVec2(central.x + 40, y);
     io.MouseDown[0] = true;
     timed_frame();
     io.MouseDown[0] = false;
     timed_frame();
   }
-  if (!window.state->owners.running()) std::abort();
+  if (!window.state->jobs.find<OwnersJob>()) std::abort();
   const double press_frame_s = longest_frame_s;
   io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   uint64_t job_frames = 0, rss_during = 0;
-  while (window.state->owners.running()) {
+  while (window.state->jobs.find<OwnersJob>()) {
     timed_frame();
     rss_during = std::max(rss_during, bench::resident_bytes());
     ++job_frames;
@@ -135,10 +139,44 @@ void owners_job_figures() {
       rss_during / 1048576.0, rss_small_after / 1048576.0);
 }
 
+// Comparação: a comparison changed at the bottom of a 100,000-level chain,
+// a row per level whose paths grow to a megabyte, the page drawn at the
+// top of its list and scrolled to its end: CPU time per frame.
+void comparison_page_figures() {
+  Window window;
+  window.state->show_first_steps = false;
+  const int levels = 100000;
+  Tree open = bench::build_folder_chain(levels);
+  const Tree saved = open.copy();
+  bench::grow_folder_chain(open, levels);
+  Comparison comparison{"/tmp/antes.trwk", "Comparação com /tmp/antes.trwk", compare_trees(saved, open)};
+  window.open(std::move(open), true);
+  window.state->comparison = std::move(comparison);
+  window.state->view = ViewTab::Comparacao;
+  const double top_us = window.frames(20, false);
+  ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("comparacao") != std::string_view::npos) list = w;
+  if (!list) std::abort();
+  for (int i = 0; i < 3; ++i) {
+    ImGui::SetScrollY(list, list->ScrollMax.y);
+    window.frame(false);
+  }
+  if (list->Scroll.y < list->ScrollMax.y - 1 || list->ScrollMax.y <= 0) std::abort();
+  const double end_us = window.frames(5, false);
+  std::printf("comparison_rows=%zu comparison_frame_top_ms=%.2f comparison_frame_end_ms=%.1f\n",
+              window.state->comparison->rows.size(), top_us / 1e3, end_us / 1e3);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--comparacao") {
+    comparison_page_figures();
+    return 0;
+  }
   owners_job_figures();
+  comparison_page_figures();
 
   const Tree flat = flat_tree(1000000);
   const double segments_s = bench::median_seconds(5, [&] {

@@ -35,7 +35,9 @@ Result<Ok, std::string> open_in_explorer(std::string_view path);
 // Shows the item selected in its folder in the file manager. When no file
 // manager takes the request, its folder is opened instead; when nothing
 // opens that either, fails with "Nenhum gerenciador de arquivos abriu a
-// pasta do item. …" and the item's path. Names that are not valid UTF-8 go
+// pasta do item. …" and the item's path. An item that is not there any more
+// is handed to nobody: it fails with "O item não existe mais. …" and the
+// path, as open_in_explorer does. Names that are not valid UTF-8 go
 // to the file manager as the bytes they are (escaped in the item's URI).
 // May wait a few seconds for a file manager that is being started.
 Result<Ok, std::string> show_in_explorer(std::string_view path);

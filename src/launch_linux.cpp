@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "format.h"
@@ -88,6 +89,15 @@ bool launch_default_application(const std::string& path) {
   return started;
 }
 
+// The text for an item that is not at `path` any more (deleted or moved since
+// the analysis): no program can open or show it there.
+std::optional<std::string> gone_since_analysis(const std::string& path) {
+  const auto st = stat_path(path, /*follow=*/false);
+  if (st || st.error().kind != IoError::Kind::Os || (st.error().code != ENOENT && st.error().code != ENOTDIR))
+    return std::nullopt;
+  return "O item não existe mais. Ele estava em:\n" + display_text(path);
+}
+
 }  // namespace
 
 Result<Ok, std::string> check_desktop_path(std::string_view path) {
@@ -104,11 +114,8 @@ Result<Ok, std::string> open_in_explorer(std::string_view path) {
   // Absolute, so that no name can be taken for an option of the opener.
   const std::string abs = make_absolute(path);
   if (auto usable = check_desktop_path(abs); !usable) return usable;
+  if (auto gone = gone_since_analysis(abs)) return Failure{std::move(*gone)};
   if (launch_default_application(abs)) return Ok{};
-  // Gone since the analysis: no program could have opened it.
-  if (const auto st = stat_path(abs, /*follow=*/false);
-      !st && st.error().kind == IoError::Kind::Os && (st.error().code == ENOENT || st.error().code == ENOTDIR))
-    return Failure{"O item não existe mais. Ele estava em:\n" + display_text(abs)};
   return Failure{"Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + display_text(abs)};
 }
 
@@ -116,6 +123,9 @@ Result<Ok, std::string> show_in_explorer(std::string_view path) {
   if (path.empty()) return Ok{};
   const std::string abs = make_absolute(path);
   if (auto usable = check_desktop_path(abs); !usable) return usable;
+  // A file manager asked for an item that is gone opens its folder all the
+  // same, which would tell the user it is there.
+  if (auto gone = gone_since_analysis(abs)) return Failure{std::move(*gone)};
   if (ask_file_manager(abs)) return Ok{};
   const size_t slash = abs.rfind('/');
   if (launch_default_application(slash == 0 ? std::string("/") : abs.substr(0, slash))) return Ok{};

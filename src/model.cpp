@@ -1048,6 +1048,34 @@ std::string node_name(const Tree& tree, NodeId id) {
   return std::string(raw.empty() ? tree.name(id) : raw);
 }
 
+Tree extract_nodes(const Tree& tree, std::span<NodeId> ids) {
+  Tree out(tree.root_path());
+  const TreeNode root = tree.node(0);
+  out.set_name(0, root.name, root.raw_name);
+  out.set_totals(0, root.size, root.allocated, root.files, root.folders);
+  out.set_times(0, root.modified, root.accessed, root.created);
+  out.set_flags(0, root.flags);
+  std::vector<NodeId> copied(tree.node_count(), kNoNode);
+  copied[0] = 0;
+  std::vector<NodeId> chain;
+  for (NodeId& id : ids) {
+    invariant(tree.contains(id), "node id out of range");
+    if (copied[id] == kNoNode) {
+      // The ancestors not copied yet, from the node up; then copied top down,
+      // so a parent always comes before its children.
+      chain.clear();
+      for (NodeId up = id; copied[up] == kNoNode; up = tree.parent(up)) chain.push_back(up);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        TreeNode node = tree.node(*it);
+        node.parent = copied[node.parent];
+        copied[*it] = out.append_node(node);
+      }
+    }
+    id = copied[id];
+  }
+  return out;
+}
+
 std::string node_path(const Tree& tree, NodeId id) {
   invariant(tree.contains(id), "node id out of range");
   std::vector<NodeId> chain;
@@ -1071,12 +1099,123 @@ void mark_unreadable(Tree& tree, NodeId id, std::string message) {
   tree.bump_generation();
 }
 
+namespace {
+
+// Whether `b` follows `a` in their folder's list.
+bool listed_before(const Tree& tree, NodeId a, NodeId b) {
+  for (NodeId s = tree.next_sibling(a); s != kNoNode; s = tree.next_sibling(s))
+    if (s == b) return true;
+  return false;
+}
+
+// Whether a scan with one worker meets file `a` before file `b`: it reads
+// folders depth first, the sub-folders of each in the reverse of their
+// listing order (the last listed is read next), and meets a folder's files,
+// in listing order, when it reads that folder. With several workers the
+// order varies; the tree settles on this one.
+bool met_before(const Tree& tree, NodeId a, NodeId b) {
+  std::vector<NodeId> up_a, up_b;  // from the file up to the root
+  for (NodeId p = a; p != kNoNode; p = tree.parent(p)) up_a.push_back(p);
+  for (NodeId p = b; p != kNoNode; p = tree.parent(p)) up_b.push_back(p);
+  // Down from the root to the first level where the chains part.
+  size_t i = up_a.size(), j = up_b.size();
+  while (i > 0 && j > 0 && up_a[i - 1] == up_b[j - 1]) --i, --j;
+  if (i == 0 || j == 0) return i == 0 && j != 0;  // one node is the other's folder: not two files
+  const NodeId x = up_a[i - 1], y = up_b[j - 1];
+  const bool x_file = i == 1, y_file = j == 1;
+  if (x_file != y_file) return x_file;  // the common folder's own files come first
+  return listed_before(tree, x, y) == x_file;
+}
+
+// Changes the allocated space of file `id` to `space`, and its folders' with it.
+void set_allocation(Tree& tree, NodeId id, uint64_t space) {
+  const uint64_t old = tree.allocated(id);
+  if (old == space) return;
+  for (NodeId p = id; p != kNoNode; p = tree.parent(p)) {
+    const uint64_t a = tree.allocated(p);
+    const uint64_t changed = space > old ? saturating_add(a, space - old) : saturating_sub(a, old - space);
+    tree.set_totals(p, tree.size(p), changed, tree.files(p), tree.folders(p));
+  }
+}
+
+// The files of several names whose space a name below `id` (or `id`
+// itself) carries.
+LinkedFiles space_carried_below(const Tree& tree, NodeId id) {
+  LinkedFiles carried;
+  std::vector<NodeId> stack{id};
+  while (!stack.empty()) {
+    const NodeId n = stack.back();
+    stack.pop_back();
+    const NodeFlags flags = tree.flags(n);
+    if (flags & kFolder) {
+      for (NodeId c : tree.children(n)) stack.push_back(c);
+    } else if ((flags & kLinked) && tree.allocated(n) > 0) {
+      const FileId file = tree.file_id(n);
+      if (file.empty()) continue;
+      uint64_t& space = carried[file].known_space;
+      space = std::max(space, tree.allocated(n));
+    }
+  }
+  return carried;
+}
+
+}  // namespace
+
+void count_linked_files_once(Tree& tree, LinkedFiles&& files, const std::function<bool(NodeId)>& read_part) {
+  files.erase(FileId{});
+  if (files.empty()) return;
+  // The names read again come first in each list.
+  std::unordered_map<FileId, std::vector<NodeId>, FileIdHash> names;
+  std::unordered_set<NodeId> listed;
+  for (const auto& [file, known] : files) {
+    names[file] = known.read_again;
+    listed.insert(known.read_again.begin(), known.read_again.end());
+  }
+  // The other names: one pass over the analysis, since a name read while
+  // its file had no other carries no mark.
+  uint64_t inodes = 0;  // a quick first test on the inode's low bits
+  for (const auto& [file, known] : files) inodes |= uint64_t{1} << (file.inode & 63);
+  for (NodeId n = 0; n < tree.node_count(); ++n) {
+    const NodeFlags flags = tree.flags(n);
+    if (flags & (kFolder | kRemoved)) continue;
+    const FileId file = tree.file_id(n);
+    if (file.empty() || !(inodes & (uint64_t{1} << (file.inode & 63)))) continue;
+    const auto it = names.find(file);
+    if (it == names.end() || listed.contains(n) || !tree.is_live(n) || (read_part && read_part(n))) continue;
+    it->second.push_back(n);
+    if (!(flags & kLinked)) tree.set_flags(n, flags | kLinked);
+  }
+  for (auto& [file, list] : names) {
+    if (list.empty()) continue;
+    const LinkedFile& known = files.at(file);
+    const size_t read_again = known.read_again.size();
+    uint64_t space = read_again == 0 ? known.known_space : 0;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (read_again == 0 || i < read_again) space = std::max(space, tree.allocated(list[i]));
+    size_t carriers = 0;
+    NodeId first = list[0];
+    for (NodeId n : list) {
+      if (tree.allocated(n) > 0) ++carriers;
+      if (met_before(tree, n, first)) first = n;
+    }
+    const bool settled =
+        space == 0 ? carriers == 0 : carriers == 1 && std::any_of(list.begin(), list.end(), [&](NodeId n) {
+                                       return tree.allocated(n) == space;
+                                     });
+    if (settled) continue;
+    for (NodeId n : list) set_allocation(tree, n, n == first ? space : 0);
+  }
+}
+
 void remove_node(Tree& tree, NodeId id) {
   if (id == 0) return;
   for (NodeId p = id; p != kNoNode; p = tree.parent(p)) {
     if (!tree.contains(p)) return;
     if (tree.flags(p) & kRemoved) return;
   }
+  // Read before the names leave: the walk below costs each node once, as a
+  // node leaves the tree once.
+  LinkedFiles carried = tree.file_id_count() > 0 ? space_carried_below(tree, id) : LinkedFiles{};
   const NodeId parent = tree.parent(id);
   const uint64_t size = tree.size(id), alloc = tree.allocated(id), files = tree.files(id);
   const uint64_t weight = (tree.flags(id) & kFolder) ? tree.folders(id) + 1 : 0;
@@ -1086,6 +1225,7 @@ void remove_node(Tree& tree, NodeId id) {
     tree.set_totals(p, saturating_sub(tree.size(p), size), saturating_sub(tree.allocated(p), alloc), saturating_sub(tree.files(p), files),
                     saturating_sub(tree.folders(p), weight));
   }
+  if (!carried.empty()) count_linked_files_once(tree, std::move(carried));
   tree.bump_generation();
 }
 

@@ -12,16 +12,17 @@
 // loader all build nodes through the functions below.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,8 +41,9 @@ inline constexpr NodeFlags kRemoved = 0x08;     // left the tree; id never reuse
 inline constexpr NodeFlags kOffline = 0x10;     // data not on the local disk
 inline constexpr NodeFlags kCompressed = 0x20;
 inline constexpr NodeFlags kHidden = 0x40;
-// A file that had more than one name when it was read; set only when hard
-// links are counted once.
+// A file known to have more than one name: it had when it was read, or a
+// name read later holds its file id. Set only when hard links are counted
+// once; never stored in an index file.
 inline constexpr NodeFlags kLinked = 0x80;
 
 // Hard-link identity of a file: (device, inode). Zero when not collected.
@@ -382,10 +384,42 @@ class FileSliceWalk {
 // The raw name when present, else the display name.
 std::string node_name(const Tree& tree, NodeId id);
 
+// The nodes `ids` and their ancestors copied into a tree of their own, for
+// work that reads their names, paths and figures after the analysis's lock
+// is let go: every field of each node (its parent the copy's), the root
+// path; no children lists, file ids or messages. Each id in `ids` is
+// rewritten to its id in the copy. An id out of range is an invariant
+// violation.
+Tree extract_nodes(const Tree& tree, std::span<NodeId> ids);
+
 void mark_unreadable(Tree& tree, NodeId id, std::string message);
 // Flags the node removed and subtracts its totals from its ancestors
-// (saturating). Does nothing for the root or a node already gone.
+// (saturating). Does nothing for the root or a node already gone. With hard
+// links counted once, the space a removed name carried for a file that
+// keeps a name elsewhere goes to that name (count_linked_files_once).
 void remove_node(Tree& tree, NodeId id);
+
+// With hard links counted once, a file of several names has its allocated
+// space carried by one of its live names, the one a scan with one worker
+// meets first, and 0 on the others. After names of such files came or
+// went, count_linked_files_once brings each file of `files` back to that:
+// - its names are those in `read_again` (live names just read, whose
+//   allocated space is fresh) and every other live name holding its id,
+//   less those for which `read_part` is true (names of the part read again
+//   that are not in `read_again`). Each of these others is marked kLinked:
+//   the file is known to have several names, even where a name was read
+//   while it had one;
+// - its space is the largest a name read again carries when there is one,
+//   else the largest any name or `known_space` holds;
+// - unless exactly one name carries that space, the first met takes it and
+//   the others 0, and their folders' totals follow.
+// One pass over the tree finds the names. The generation is not changed.
+struct LinkedFile {
+  uint64_t known_space = 0;
+  std::vector<NodeId> read_again;
+};
+using LinkedFiles = std::unordered_map<FileId, LinkedFile, FileIdHash>;
+void count_linked_files_once(Tree& tree, LinkedFiles&& files, const std::function<bool(NodeId)>& read_part = {});
 
 // Makes node `id` match node `other_id` of `other`, keeping the ids of the
 // children that still exist (their fields, file ids included, come from

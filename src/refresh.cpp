@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "fs.h"
-#include "saturating.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -51,55 +50,16 @@ class ReReadPart {
   std::unordered_set<std::string> kept_names_;
 };
 
-// Whether `b` follows `a` in their folder's list.
-bool listed_before(const Tree& tree, NodeId a, NodeId b) {
-  for (NodeId s = tree.next_sibling(a); s != kNoNode; s = tree.next_sibling(s))
-    if (s == b) return true;
-  return false;
-}
-
-// Whether a scan with one worker meets file `a` before file `b`: it reads
-// folders depth first, the sub-folders of each in the reverse of their
-// listing order (the last listed is read next), and meets a folder's files,
-// in listing order, when it reads that folder. With several workers the
-// order varies; a refresh settles on this one.
-bool met_before(const Tree& tree, NodeId a, NodeId b) {
-  std::vector<NodeId> up_a, up_b;  // from the file up to the root
-  for (NodeId p = a; p != kNoNode; p = tree.parent(p)) up_a.push_back(p);
-  for (NodeId p = b; p != kNoNode; p = tree.parent(p)) up_b.push_back(p);
-  // Down from the root to the first level where the chains part.
-  size_t i = up_a.size(), j = up_b.size();
-  while (i > 0 && j > 0 && up_a[i - 1] == up_b[j - 1]) --i, --j;
-  if (i == 0 || j == 0) return i == 0 && j != 0;  // one node is the other's folder: not two files
-  const NodeId x = up_a[i - 1], y = up_b[j - 1];
-  const bool x_file = i == 1, y_file = j == 1;
-  if (x_file != y_file) return x_file;  // the common folder's own files come first
-  return listed_before(tree, x, y) == x_file;
-}
-
-// Changes the allocated space of file `id` to `space`, and its folders' with it.
-void set_allocation(Tree& tree, NodeId id, uint64_t space) {
-  const uint64_t old = tree.allocated(id);
-  if (old == space) return;
-  for (NodeId p = id; p != kNoNode; p = tree.parent(p)) {
-    const uint64_t a = tree.allocated(p);
-    const uint64_t changed = space > old ? saturating_add(a, space - old) : saturating_sub(a, old - space);
-    tree.set_totals(p, tree.size(p), changed, tree.files(p), tree.folders(p));
-  }
-}
-
-// The files of several names in the re-read part before the merge: their
-// ids, with the largest allocated space any of those names carried.
-using SpaceById = std::unordered_map<FileId, uint64_t, FileIdHash>;
-
-SpaceById linked_files_before(const Tree& tree, NodeId folder, const ReReadPart& part) {
-  SpaceById before;
+// The files of several names in the re-read part before the merge, each
+// with the largest allocated space any of those names carried.
+LinkedFiles linked_files_before(const Tree& tree, NodeId folder, const ReReadPart& part) {
+  LinkedFiles before;
   if (tree.file_id_count() == 0) return before;
   part.for_each_file(tree, folder, [&](NodeId c) {
     if (!(tree.flags(c) & kLinked)) return;
     const FileId file = tree.file_id(c);
     if (file.empty()) return;
-    uint64_t& space = before[file];
+    uint64_t& space = before[file].known_space;
     space = std::max(space, tree.allocated(c));
   });
   return before;
@@ -112,53 +72,12 @@ SpaceById linked_files_before(const Tree& tree, NodeId folder, const ReReadPart&
 // that had a single name then), and the names that are gone, whose space
 // another name may have to take up. The re-read's filters saw only their
 // own pieces, so such a file may be counted in several of them, or not at
-// all once its counted name is gone. Its space, as read again when a name
-// was (else as the analysis knew it), goes to the name a scan would meet
-// first, unless exactly one name already carries it.
-void count_hard_links_once(Tree& tree, NodeId folder, const ReReadPart& part, const SpaceById& before) {
-  std::unordered_map<FileId, std::vector<NodeId>, FileIdHash> names;  // by file: inside names first
-  for (const auto& [file, space] : before) names[file];
+// all once its counted name is gone.
+void count_hard_links_once(Tree& tree, NodeId folder, const ReReadPart& part, LinkedFiles&& files) {
   part.for_each_file(tree, folder, [&](NodeId c) {
-    if (tree.flags(c) & kLinked) names[tree.file_id(c)].push_back(c);
+    if (tree.flags(c) & kLinked) files[tree.file_id(c)].read_again.push_back(c);
   });
-  names.erase(FileId{});
-  if (names.empty()) return;
-  std::unordered_map<FileId, size_t, FileIdHash> inside;
-  for (const auto& [file, list] : names) inside[file] = list.size();
-  // The names outside the part: one pass over the analysis, since a name
-  // that had no other when it was read carries no mark.
-  uint64_t inodes = 0;  // a quick first test on the inode's low bits
-  for (const auto& [file, list] : names) inodes |= uint64_t{1} << (file.inode & 63);
-  for (NodeId n = 0; n < tree.node_count(); ++n) {
-    const NodeFlags flags = tree.flags(n);
-    if (flags & (kFolder | kRemoved)) continue;
-    const FileId file = tree.file_id(n);
-    if (file.empty() || !(inodes & (uint64_t{1} << (file.inode & 63)))) continue;
-    const auto it = names.find(file);
-    if (it == names.end() || !tree.is_live(n) || part.holds(tree, folder, n)) continue;
-    it->second.push_back(n);
-  }
-  for (auto& [file, list] : names) {
-    if (list.empty()) continue;
-    const size_t read_again = inside[file];
-    uint64_t space = 0;
-    for (size_t i = 0; i < list.size(); ++i)
-      if (read_again == 0 || i < read_again) space = std::max(space, tree.allocated(list[i]));
-    if (read_again == 0)
-      if (const auto was = before.find(file); was != before.end()) space = std::max(space, was->second);
-    size_t carriers = 0;
-    NodeId first = list[0];
-    for (NodeId n : list) {
-      if (tree.allocated(n) > 0) ++carriers;
-      if (met_before(tree, n, first)) first = n;
-    }
-    const bool settled =
-        space == 0 ? carriers == 0 : carriers == 1 && std::any_of(list.begin(), list.end(), [&](NodeId n) {
-                                       return tree.allocated(n) == space;
-                                     });
-    if (settled) continue;
-    for (NodeId n : list) set_allocation(tree, n, n == first ? space : 0);
-  }
+  count_linked_files_once(tree, std::move(files), [&](NodeId n) { return part.holds(tree, folder, n); });
 }
 
 }  // namespace
@@ -235,9 +154,9 @@ void apply_folder_rescan(Tree& tree, NodeId folder, const Tree& rescanned,
   tree.set_error_count(tree.error_count() > removed ? tree.error_count() - removed : 0);
 
   const ReReadPart part(rescanned, kept_folders);
-  const SpaceById linked = linked_files_before(tree, folder, part);
+  LinkedFiles linked = linked_files_before(tree, folder, part);
   merge_and_reaggregate(tree, folder, rescanned, kept_folders);
-  if (rescanned.file_id_count() > 0 || !linked.empty()) count_hard_links_once(tree, folder, part, linked);
+  if (rescanned.file_id_count() > 0 || !linked.empty()) count_hard_links_once(tree, folder, part, std::move(linked));
 
   tree.set_error_count(tree.error_count() + rescanned.error_count());
   for (const std::string& m : rescanned.errors()) {
@@ -246,28 +165,36 @@ void apply_folder_rescan(Tree& tree, NodeId folder, const Tree& rescanned,
   }
 }
 
+bool wants_merge_ahead(const RefreshOutcome& outcome, size_t min_nodes) {
+  const auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
+  return rescanned && rescanned->tree.node_count() >= min_nodes;
+}
+
+std::optional<AnalysisCopy> copy_for_merge_ahead(const Tree& analysis, NodeId folder) {
+  if (!analysis.is_live(folder)) return std::nullopt;
+  return AnalysisCopy{analysis.copy(), analysis.generation()};
+}
+
+void merge_ahead(RefreshOutcome& outcome, AnalysisCopy copy, NodeId folder, const std::atomic<bool>& cancel) {
+  auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
+  if (!rescanned) return;
+  if (cancel.load()) {
+    outcome = RefreshCancelled{};
+    return;
+  }
+  apply_folder_rescan(copy.tree, folder, rescanned->tree, rescanned->kept_folders);
+  if (cancel.load()) {
+    outcome = RefreshCancelled{};
+    return;
+  }
+  outcome = RefreshMerged{std::move(copy.tree), copy.generation};
+}
+
 void merge_ahead(RefreshOutcome& outcome, const LockedTree& analysis, NodeId folder, const std::atomic<bool>& cancel,
                  size_t min_nodes) {
-  auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
-  if (!rescanned || rescanned->tree.node_count() < min_nodes) return;
-  std::optional<Tree> copy;
-  uint64_t generation = 0;
-  {
-    const auto locked = analysis.read();
-    if (!locked->is_live(folder)) return;
-    generation = locked->generation();
-    copy.emplace(locked->copy());
-  }
-  if (cancel.load()) {
-    outcome = RefreshCancelled{};
-    return;
-  }
-  apply_folder_rescan(*copy, folder, rescanned->tree, rescanned->kept_folders);
-  if (cancel.load()) {
-    outcome = RefreshCancelled{};
-    return;
-  }
-  outcome = RefreshMerged{std::move(*copy), generation};
+  if (!wants_merge_ahead(outcome, min_nodes)) return;
+  std::optional<AnalysisCopy> copy = copy_for_merge_ahead(*analysis.read(), folder);
+  if (copy) merge_ahead(outcome, std::move(*copy), folder, cancel);
 }
 
 }  // namespace tarnwick

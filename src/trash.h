@@ -43,11 +43,20 @@ const TrashOps& system_trash_ops();
 
 // Why the trash cannot take the item at `path` (its full path), known from
 // the path alone: a path of PATH_MAX bytes or more, or a name of more than
-// 238 bytes, too long to leave room for the trash's record beside it
-// ("{name}.trashinfo", written through a temporary "{name}.trashinfo.XXXXXX").
-// None when the path is fine. Asked before the confirmation and again by the
-// mover.
+// 245 bytes, too long for the trash's record beside it ("{name}.trashinfo"
+// within the 255 bytes a name may have). None when the path is fine. Asked
+// before the confirmation and again by the mover.
 std::optional<std::string> trash_refusal(std::string_view path);
+// Why the trash that would take the item refuses it now: it holds an item of
+// the same name already, and the numbered name the new one would be kept
+// under ("{stem}.2{extension}" …) leaves its record too long a name. Known
+// only for names of 244 and 245 bytes, and read from that trash's records
+// (one look for each numbered name); none when the item or the trash is not
+// there. Asked before the confirmation and again by the mover.
+std::optional<std::string> trash_name_taken_refusal(std::string_view path);
+// Whether trash_name_taken_refusal can refuse a name of this many bytes: a
+// request of many items makes the path of those names only.
+bool trash_name_can_be_taken(size_t name_bytes);
 // The same from the length in bytes of the item's full path and its name, for
 // a caller that holds the folder's path and not the item's.
 std::optional<std::string> trash_refusal(size_t path_bytes, std::string_view name);
@@ -55,6 +64,8 @@ std::optional<std::string> trash_refusal(size_t path_bytes, std::string_view nam
 // Moves one item (its full path) to the trash. Every refusal happens before
 // anything on disk is touched; when the trash itself does not take the item,
 // the text says why ("A Lixeira da área de trabalho não recebeu o item: …").
+// An item kept under a name of 239 to 245 bytes gets its record written by
+// the system operation when the desktop's trash left it empty.
 RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops = system_trash_ops());
 
 // True when the item must not be moved: a system or personal folder, a trash

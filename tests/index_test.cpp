@@ -210,9 +210,10 @@ TEST(IndexFileTest, NameThatIsNotUtf8ComesBackAsItsDisplayName) {
   EXPECT_EQ(node_path(*loaded, 5), "/srv/amostra/\xEF\xBF\xBDnome.bin");
 }
 
-TEST(IndexFileTest, StoredFieldsAreTakenAsTheyAreExceptTheRemovedBit) {
+TEST(IndexFileTest, StoredFieldsAreTakenAsTheyAreExceptTheRemovedAndSeveralNamesBits) {
   // A root whose totals disagree with its child, and flags with the
-  // removed and unreadable bits: nothing is recomputed, only 0x08 goes.
+  // removed, unreadable and several-names bits: nothing is recomputed, only
+  // 0x08 and 0x80 go, so that the tree read writes the same bytes back.
   std::string b = "TRWKIDX1";
   auto u32 = [&](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
   auto u64 = [&](uint64_t v) { b.append(reinterpret_cast<const char*>(&v), 8); };
@@ -228,7 +229,7 @@ TEST(IndexFileTest, StoredFieldsAreTakenAsTheyAreExceptTheRemovedBit) {
   b += "/x";
   u32(2);
   record("raiz", -1, 999, 10, kFolder | kUnreadable | kRemoved);
-  record("f", 0, 1, 20, kRemoved | kHidden);
+  record("f", 0, 1, 20, kRemoved | kHidden | kLinked);
   auto t = read_index_bytes(b);
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(t->name(0), "raiz");
@@ -239,6 +240,30 @@ TEST(IndexFileTest, StoredFieldsAreTakenAsTheyAreExceptTheRemovedBit) {
   EXPECT_EQ(t->accessed(1), -5);
   EXPECT_EQ(t->created(1), int64_t{1} << 40);
   EXPECT_EQ(t->children(0).to_vector(), std::vector<NodeId>{1});
+
+  testing::TempTree dir;
+  ASSERT_TRUE(write_index_file(*t, dir.path("i")).ok());
+  auto back = read_index_file(dir.path("i"));
+  ASSERT_TRUE(back.ok());
+  expect_same_live_tree(*t, *back);
+}
+
+// A scanned file with several names carries the mark of it only while the
+// analysis holds its file id: every other bit is written and read back.
+TEST(IndexFileTest, TheMarkOfSeveralNamesIsNotWritten) {
+  Tree scanned("/r");
+  add_scanned_children(scanned, 0,
+                       list({entry("a", {.size = 1, .flags = kLinked}),
+                             entry("b", {.size = 1, .flags = NodeFlags(kLinked | kHidden | kCompressed)}),
+                             entry("c", {.size = 1, .flags = kOffline})}));
+  testing::TempTree dir;
+  ASSERT_TRUE(write_index_file(scanned, dir.path("i")).ok());
+  auto back = read_index_file(dir.path("i"));
+  ASSERT_TRUE(back.ok());
+  ASSERT_EQ(back->node_count(), 4u);
+  EXPECT_EQ(back->flags(1), 0);
+  EXPECT_EQ(back->flags(2), kHidden | kCompressed);
+  EXPECT_EQ(back->flags(3), kOffline);
 }
 
 // --- Damaged and hostile files ---------------------------------------------

@@ -125,6 +125,7 @@ TEST(LaunchTest, WithoutAnyApplicationEachHandOverFailsNamingTheItem) {
       {"open", folder, "Nenhum programa da área de trabalho abriu o item. Ele está em:\n" + folder + "\n"},
       {"open", gone, "O item não existe mais. Ele estava em:\n" + gone + "\n"},
       {"show", draft, "Nenhum gerenciador de arquivos abriu a pasta do item. Ele está em:\n" + draft + "\n"},
+      {"show", gone, "O item não existe mais. Ele estava em:\n" + gone + "\n"},
       // A name that is not UTF-8 is tried like any other, and the failure
       // names it.
       {"show", raw, "Nenhum gerenciador de arquivos abriu a pasta do item. Ele está em:\n" + raw_shown + "\n"},
@@ -279,6 +280,14 @@ TEST(LaunchTest, ShowAsksTheFileManagerForTheItem) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(std::string(back), raw);
   g_free(back);
+
+  // An item deleted after the analysis: the file manager, which would open
+  // its folder all the same, is not asked, and the text says it is gone.
+  const std::string gone = t.path("apagado.txt");
+  const auto shown = show_in_explorer(gone);
+  ASSERT_FALSE(shown);
+  EXPECT_EQ(shown.error(), "O item não existe mais. Ele estava em:\n" + gone);
+  EXPECT_EQ(fm.shown().size(), 2u);
 }
 
 TEST(LaunchTest, ShowOpensTheFolderWhenNoFileManagerAnswers) {
@@ -303,6 +312,8 @@ TEST(LaunchTest, ShowOpensTheFolderWhenNoFileManagerAnswers) {
   // says the item is gone rather than that nothing opened it.
   const std::string gone = t.path("apagado.txt");
   EXPECT_EQ(hand_over("open", gone, desktop.env()).output, "O item não existe mais. Ele estava em:\n" + gone + "\n");
+  EXPECT_EQ(hand_over("show", gone, desktop.env()).output, "O item não existe mais. Ele estava em:\n" + gone + "\n");
+  EXPECT_EQ(opener.wait_for_calls(3).size(), 3u) << "the folder of an item that is gone was opened";
 }
 
 // The process ids of `parent`'s children whose command is `name`.

@@ -282,9 +282,12 @@ void run(int width, int height, bool dark, const TempTree& disk) {
         Comparison c;
         c.saved_file = "/tmp/antes.trwk";
         c.heading = "Comparação com /tmp/antes.trwk";
-        for (int i = 0; i < 3000; ++i)
-          c.rows.push_back(ComparisonRow{"pasta-" + std::to_string(10000 + i) + "/sub", uint64_t(i) * 1000,
-                                         uint64_t(i) * 1500 + (i % 3 == 0 ? 0 : 7), uint64_t(i), uint64_t(i + i % 5)});
+        const uint32_t root = c.rows.add_folder(ComparisonRows::kNoFolder, "");
+        for (int i = 0; i < 3000; ++i) {
+          const uint32_t sub = c.rows.add_folder(c.rows.add_folder(root, "pasta-" + std::to_string(10000 + i)), "sub");
+          c.rows.add_row(ComparisonRow{sub, uint64_t(i) * 1000, uint64_t(i) * 1500 + (i % 3 == 0 ? 0 : 7), uint64_t(i),
+                                       uint64_t(i + i % 5)});
+        }
         st.comparison = std::move(c);
         st.view = ViewTab::Comparacao;
       },

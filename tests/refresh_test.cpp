@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 
 #include "listing_seam.h"
@@ -52,6 +54,29 @@ bool refresh(Tree& main, NodeId id, bool shallow, const PoolSettings& settings =
     EXPECT_EQ(testing::first_difference(merged->tree, main), "") << "merged ahead";
   }
   return true;
+}
+
+// What the window does with a refresh of node `id`: a folder gone from the
+// disk leaves the analysis (the root stays), any other is refreshed.
+void refresh_or_remove(Tree& main, NodeId id, bool shallow, const PoolSettings& settings, const ScanOptions& options) {
+  struct stat st;
+  if (::lstat(node_path(main, id).c_str(), &st) == 0) {
+    ASSERT_TRUE(refresh(main, id, shallow, settings, options)) << node_path(main, id);
+    return;
+  }
+  ScanControl control;
+  ASSERT_TRUE(std::holds_alternative<RefreshFolderGone>(
+      run_folder_rescan(node_path(main, id), std::nullopt, options, control, settings)));
+  remove_node(main, id);
+}
+
+// The program's move of node `id` to the trash, as the end of a move takes
+// it: gone from the disk and from the analysis, then its folder refreshed.
+void move_to_trash(Tree& main, NodeId id, bool shallow, const PoolSettings& settings, const ScanOptions& options) {
+  testing::remove_all(node_path(main, id));
+  const NodeId folder = main.parent(id);
+  remove_node(main, id);
+  refresh_or_remove(main, folder, shallow, settings, options);
 }
 
 // root: top.txt(1) docs/{r.pdf(100) deep/x(10)}
@@ -201,15 +226,139 @@ TEST(RefreshTest, EveryChangeLeavesTheTotalsOfAFreshScan) {
         TempTree d;
         c.make(d);
         Tree main = scan_tree(d.root(), options, ScanControl{}, one_worker);
-        for (const std::string& folder : c.change(d, main)) {
-          const NodeId id = testing::node_at(main, folder);
-          ASSERT_NE(id, kNoNode) << folder;
-          ASSERT_TRUE(refresh(main, id, shallow, one_worker, options)) << folder;
-          EXPECT_EQ(check_tree(main), "") << "after refreshing '" << folder << "'";
+        for (const testing::RefreshStep& step : c.change(d, main)) {
+          if (step.first) step.first(d);
+          const NodeId id = testing::node_at(main, step.path);
+          ASSERT_NE(id, kNoNode) << step.path;
+          if (step.trashed)
+            move_to_trash(main, id, shallow, one_worker, options);
+          else
+            refresh_or_remove(main, id, shallow, one_worker, options);
+          EXPECT_EQ(check_tree(main), "") << "after the step at '" << step.path << "'";
           const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
-          EXPECT_EQ(folder_totals(main), folder_totals(fresh)) << "after refreshing '" << folder << "'";
+          EXPECT_EQ(folder_totals(main), folder_totals(fresh)) << "after the step at '" << step.path << "'";
         }
       }
+    }
+  }
+}
+
+// Random changes on disk, one to three at a time, then a refresh that
+// covers each (of the changed folder, deep or shallow, or deep of a folder
+// above it; of a folder removed, itself or its folder), or the program's own
+// move to the trash: after each round every folder's totals are those of a
+// fresh scan with one worker. Names of one file come and go in folders read
+// at different times; hard links are counted once in most trees, every
+// time in the others. A bounded number of rounds; TARNWICK_REFRESH_ROUNDS
+// asks for more in a longer hunt.
+TEST(RefreshTest, RandomChangesAndRefreshesKeepTheTotalsOfAFreshScan) {
+  namespace fs = std::filesystem;
+  const PoolSettings one_worker{1, nullptr};
+  const char* asked = std::getenv("TARNWICK_REFRESH_ROUNDS");
+  const int rounds = asked ? std::max(1, std::atoi(asked)) : 240;
+  const int per_tree = 30;
+  const auto below = [](const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+  };
+  const auto folder_of = [](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  };
+  for (int first = 0; first < rounds; first += per_tree) {
+    std::mt19937 random(static_cast<unsigned>(first));
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const ScanOptions options = make_scan_options({}, {}, /*count_hard_links_once=*/first % 4 != 3, true);
+    TempTree d;
+    d.file_of_size("a/f", 100000);
+    d.file_of_size("a/s/g", 5000);
+    d.file_of_size("b/h", 300000);
+    d.hard_link("b/t/h2", "b/h");
+    d.dir("c");
+    Tree main = scan_tree(d.root(), options, ScanControl{}, one_worker);
+    int made = 0;
+    for (int round = first; round < std::min(rounds, first + per_tree); ++round) {
+      std::string what;                  // the changes of the round
+      std::vector<std::string> changed;  // the folders whose own entries changed
+      for (size_t change = 0, changes = 1 + pick(3); change < changes; ++change) {
+        // What is on disk now, as paths below the root ("" is the root).
+        std::vector<std::string> folders{""}, files;
+        for (const auto& e : fs::recursive_directory_iterator(d.root())) {
+          const std::string rel = e.path().string().substr(d.root().size() + 1);
+          (e.is_directory() ? folders : files).push_back(rel);
+        }
+        const std::string folder = folders[pick(folders.size())];
+        const std::string file = files.empty() ? "" : files[pick(files.size())];
+        const std::string name = "n" + std::to_string(++made);
+        switch (files.empty() ? pick(2) : pick(8)) {
+          case 0: {
+            const uint64_t sizes[] = {0, 1, 5000, 100000, 300000};
+            d.file_of_size(below(folder, name), sizes[pick(5)]);
+            what += "; file made in '" + folder + "'";
+            changed.push_back(folder);
+            break;
+          }
+          case 1:
+            d.dir(below(folder, name));
+            if (!file.empty() && pick(2)) d.hard_link(below(folder, name) + "/l", file);
+            what += "; folder made in '" + folder + "'";
+            changed.push_back(folder);
+            break;
+          case 2:
+            if (folder.empty()) continue;
+            testing::remove_all(d.path(folder));
+            what += "; folder '" + folder + "' removed";
+            changed.push_back(pick(2) ? folder : folder_of(folder));  // itself, or its folder
+            break;
+          case 3:
+          case 4:
+            d.hard_link(below(folder, name), file);
+            what += "; a name in '" + folder + "' for '" + file + "'";
+            changed.push_back(folder);
+            break;
+          case 5:
+            d.remove(file);
+            what += "; '" + file + "' removed";
+            changed.push_back(folder_of(file));
+            break;
+          case 6: {
+            // A file, or a folder into one that is not below it, moved.
+            const std::string item = pick(2) || folder.empty() ? file : folder;
+            const std::string to = folders[pick(folders.size())];
+            if ((to + "/").rfind(item + "/", 0) == 0) continue;
+            ASSERT_EQ(::rename(d.path(item).c_str(), d.path(below(to, name)).c_str()), 0);
+            what += "; '" + item + "' moved into '" + to + "'";
+            changed.push_back(folder_of(item));
+            changed.push_back(to);
+            break;
+          }
+          default: {
+            const std::string item = pick(3) || folder.empty() ? file : folder;
+            const NodeId id = testing::node_at(main, item);
+            if (id == kNoNode) continue;  // a change of this round made it
+            what += "; '" + item + "' moved to the trash";
+            move_to_trash(main, id, pick(2), one_worker, options);
+            break;
+          }
+        }
+      }
+      SCOPED_TRACE("round " + std::to_string(round) + what +
+                   (options.count_hard_links_once ? "" : ", counted every time"));
+      for (std::string folder : changed) {
+        // The changed folder, deep or shallow, or a folder above it, deep.
+        bool shallow = pick(2);
+        if (pick(3) == 0) {
+          shallow = false;
+          while (!folder.empty() && pick(2)) folder = folder_of(folder);
+        }
+        // A folder that a refresh before this one removed from the
+        // analysis, with a folder above it, is dropped (as the window
+        // drops it).
+        const NodeId id = testing::node_at(main, folder);
+        if (id != kNoNode) refresh_or_remove(main, id, shallow, one_worker, options);
+      }
+      ASSERT_EQ(check_tree(main), "");
+      const Tree fresh = scan_tree(d.root(), options, ScanControl{}, one_worker);
+      ASSERT_EQ(folder_totals(main), folder_totals(fresh));
     }
   }
 }

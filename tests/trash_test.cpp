@@ -89,12 +89,20 @@ std::string repeat(const std::string& s, int n) {
 }
 
 // Names the desktop's trash takes as they are: characters another system
-// would not allow in a name, and names that are not UTF-8. Each lands in
-// the trash of this test's XDG_DATA_HOME with its record beside it.
+// would not allow in a name, names that are not UTF-8, and names up to the
+// longest whose record's name fits (245 bytes; GIO leaves the record of
+// those over 238 empty, and the mover fills it). Each lands in the trash of
+// this test's XDG_DATA_HOME with its record beside it.
 TEST(TrashTest, AnyNameTheSystemAllowsGoesToTheTrashAsItIs) {
   Workspace w;
-  const std::vector<std::string> names{
-      "a*b.txt", "q?.txt", "termina-em-ponto.", "termina-em-espaço ", "nome-\xff\xfe.txt", std::string(238, 'n')};
+  const std::vector<std::string> names{"a*b.txt",
+                                       "q?.txt",
+                                       "termina-em-ponto.",
+                                       "termina-em-espaço ",
+                                       std::string(238, 'n'),
+                                       std::string(239, 'o'),
+                                       std::string(245, 'p'),
+                                       "nome-\xff\xfe.txt"};
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(w.file(name, "conteúdo de " + name));
   for (const std::string& path : paths) {
@@ -115,16 +123,55 @@ TEST(TrashTest, AnyNameTheSystemAllowsGoesToTheTrashAsItIs) {
   // trash-list, the desktop's own reader, finds them by their places.
   const auto listed = testing::run_program({"trash-list"});
   ASSERT_EQ(listed.status, 0) << listed.errors;
-  for (size_t i = 0; i + 2 < names.size(); ++i)  // the first four: plain UTF-8 names
+  for (size_t i = 0; i + 1 < names.size(); ++i)  // all but the last: UTF-8 names
     EXPECT_NE(listed.output.find(paths[i] + "\n"), std::string::npos) << paths[i] << "\n" << listed.output;
+  EXPECT_EQ(listed.errors, "");
+}
+
+// A name the trash holds already is kept under a numbered name ("a.2.txt");
+// when the numbered name's record would pass 255 bytes the desktop's trash
+// refuses the item, and the mover says why before touching anything. A
+// shorter name goes under its numbered name, its record filled in.
+TEST(TrashTest, ANameTheTrashHoldsAlreadyGoesUnderANumberedNameOrIsRefused) {
+  Workspace w;
+  const std::string taken(244, 't'), fits(236, 'f');
+  const std::string fits_name = fits + ".txt";  // 240 bytes; kept as "fff….2.txt", 242
+  const std::string second = w.file("dois/" + taken, "segundo");
+  const std::string numbered = w.file("dois/" + fits_name, "segundo");
+  EXPECT_EQ(trash_name_taken_refusal(second), std::nullopt) << "the trash holds no such name yet";
+  for (const std::string& name : {taken, fits_name})
+    ASSERT_TRUE(move_to_recycle_bin(w.file("um/" + name, "primeiro")).ok()) << name.size();
+  EXPECT_EQ(trash_name_taken_refusal(numbered), std::nullopt) << "its numbered name fits";
+  const auto refused = trash_name_taken_refusal(second);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, "A Lixeira já guarda um item com este nome; este ficaria nela como “" + taken +
+                          ".2”, e o registro dele teria 256 bytes de nome, mais que os 255 que um nome pode ter.");
+  const auto r = move_to_recycle_bin(second);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), *refused);
+  EXPECT_EQ(testing::read_file(second), "segundo");
+
+  // GIO itself refuses it too: the rule is the desktop's.
+  GFile* file = g_file_new_for_path(second.c_str());
+  GError* error = nullptr;
+  EXPECT_FALSE(g_file_trash(file, nullptr, &error));
+  EXPECT_TRUE(error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FILENAME_TOO_LONG));
+  if (error) g_error_free(error);
+  g_object_unref(file);
+
+  ASSERT_TRUE(move_to_recycle_bin(numbered).ok());
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/";
+  EXPECT_EQ(testing::read_file(trash + "files/" + fits + ".2.txt"), "segundo");
+  EXPECT_NE(testing::read_file(trash + "info/" + fits + ".2.txt.trashinfo").find("Path=" + numbered + "\n"),
+            std::string::npos);
 }
 
 TEST(TrashTest, EachRefusalComesBeforeTheTrashIsTouched) {
   const std::string home = std::getenv("HOME");
-  // 238 bytes of name leave room for the trash's record ("{name}.trashinfo",
-  // written through "{name}.trashinfo.XXXXXX") within the 255 a name may
-  // have; a path of PATH_MAX bytes reaches no system call.
-  const std::string longest_name = "/dados/" + std::string(238, 'x');
+  // 245 bytes of name leave room for the trash's record ("{name}.trashinfo")
+  // within the 255 a name may have; a path of PATH_MAX bytes reaches no
+  // system call.
+  const std::string longest_name = "/dados/" + std::string(245, 'x');
   const std::string long_path = "/dados" + repeat("/" + std::string(200, 'p'), 20);  // 4,026 bytes
   const std::string too_long_path = long_path + "/" + std::string(69, 'q');          // 4,096 bytes
   ASSERT_EQ(too_long_path.size(), size_t{PATH_MAX});
@@ -143,8 +190,8 @@ TEST(TrashTest, EachRefusalComesBeforeTheTrashIsTouched) {
       {"/dados/" + repeat(repeat("😀", 50) + "/", 3), ""},  // 307 UTF-16 units: no limit of that kind
       {longest_name, ""},
       {long_path, ""},
-      {longest_name + "y", "O nome deste item tem 239 bytes, mais que os 238 que a Lixeira aceita."},
-      {longest_name + "y/", "O nome deste item tem 239 bytes, mais que os 238 que a Lixeira aceita."},
+      {longest_name + "y", "O nome deste item tem 246 bytes, mais que os 245 que a Lixeira aceita."},
+      {longest_name + "y/", "O nome deste item tem 246 bytes, mais que os 245 que a Lixeira aceita."},
       {too_long_path, "O caminho deste item tem 4.096 bytes, mais que os 4.095 que a Lixeira aceita."},
       {"/usr", "Item protegido."},
       {home, "Item protegido."},

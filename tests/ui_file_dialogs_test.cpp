@@ -163,7 +163,7 @@ TEST_F(FileDialogsTest, RealDialogsAnsweredLikeAUser) {
       if (cancel.answers() == 0) return 2;
     }
     if (!locale_untouched()) return 3;
-    // A name typed without the extension comes back as typed, in a folder
+    // A name typed without the extension comes back with it, in a folder
     // whose name is not UTF-8.
     DialogAnswer saved;
     {
@@ -177,7 +177,7 @@ TEST_F(FileDialogsTest, RealDialogsAnsweredLikeAUser) {
       saved = dialogs->save_file("Salvar a análise", "analise.trwk", {{"trwk", {"*.trwk"}}});
     }
     if (saved.status != DialogStatus::Chosen) return 4;
-    if (saved.path != folder + "/minha análise") return 5;
+    if (saved.path != folder + "/minha análise.trwk") return 5;
     // The chooser is gone from the screen.
     return visible_chooser() ? 6 : 0;
   });
@@ -289,6 +289,34 @@ TEST_F(FileDialogsTest, TheChooserStandsOverTheMainWindowAndItsInputIsDropped) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stderr_text(), "");
   EXPECT_TRUE(read_whole_file(picture, 64u << 20).ok());
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// A name typed without an extension gets the one of the save dialog's
+// filter, as the desktop's save dialogs add it; a name with an extension of
+// its own keeps it.
+TEST(SaveDialogNameTest, ANameWithoutAnExtensionGetsTheFiltersOne) {
+  const std::vector<FileFilter> index{{"trwk", {"*.trwk"}}};
+  struct Case {
+    const char* chosen;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"/d/analise", "/d/analise.trwk"},  {"/d/analise.trwk", "/d/analise.trwk"},
+      {"/d/analise.v2", "/d/analise.v2"}, {"/d/analise.", "/d/analise.trwk"},
+      {"/d/.oculto", "/d/.oculto.trwk"},  {"/d.x/analise", "/d.x/analise.trwk"},
+      {"/d/n\xff", "/d/n\xff.trwk"},      {"analise", "analise.trwk"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(with_default_extension(c.chosen, index), c.saved) << c.chosen;
+  // No extension to give: no filter, or one that names none.
+  EXPECT_EQ(with_default_extension("/d/a", {}), "/d/a");
+  EXPECT_EQ(with_default_extension("/d/a", {{"tudo", {"*"}}}), "/d/a");
+  EXPECT_EQ(with_default_extension("/d/a", {{"vários", {"*.t?t"}}}), "/d/a");
 }
 
 }  // namespace

@@ -230,19 +230,31 @@ TEST_F(RibbonTest, QuickSearchIsDisabledWithoutAnAnalysis) {
   EXPECT_EQ(app->quick_search_text, "x");
 }
 
+// A row too narrow for the box beside tabs with two blanks round their
+// captions takes blanks off the captions first; one that leaves less than
+// 150 points even with none drops the box and keeps the help button.
 TEST_F(RibbonTest, ANarrowRowDropsTheSearchBoxButKeepsHelp) {
   open_finished_analysis();
   app->view = ViewTab::Grafico;
   draw();
-  // About 170 points right of the last tab's centre: the help button and
-  // less than 150 points of room.
-  display = ImVec2(tab(4).x + 200, 400);
-  draw();
-  app->quick_search_text = "x";
-  click(search_box());
-  press(GLFW_KEY_ENTER);
-  EXPECT_EQ(draw(), CommandQueue{});
-  const float help = ImGui::CalcTextSize(" ? ").x + 2 * ImGui::GetStyle().FramePadding.x;
+  const float pad = ImGui::GetStyle().FramePadding.x, gap = 2 * ui_zoom();  // the row's spacing
+  const float help = ImGui::CalcTextSize(" ? ").x + 2 * pad;
+  // Where the tabs end with bare captions.
+  float bare = ImGui::CalcTextSize("  Arquivo  ").x + 2 * pad;
+  for (const RibbonTabEntry& t : ribbon_tab_list(true, app->view))
+    bare += gap + ImGui::CalcTextSize(t.caption.c_str()).x + 2 * pad;
+  const auto searches = [&](float room) {
+    display = ImVec2(bare + gap + room + gap + help, 400);
+    draw();
+    app->quick_search_text = "x";
+    click(ImVec2(display.x - help - gap - 20, 10));
+    press(GLFW_KEY_ENTER);
+    return draw() == CommandQueue{QuickSearch{"x"}};
+  };
+  // Less than 150 points beside two blanks each side (about 40 lost), more
+  // with fewer: the box stays.
+  EXPECT_TRUE(searches(170 * ui_zoom()));
+  EXPECT_FALSE(searches(140 * ui_zoom()));
   click(ImVec2(display.x - help / 2, 10));
   EXPECT_TRUE(app->show_help);
 }

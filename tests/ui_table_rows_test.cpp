@@ -311,7 +311,8 @@ TEST(TableRowsTest, OwnersAreLookedUpOnceAndShownShortOrFull) {
 // [SECTION] Clicks and the menu
 
 // The keys of a focused list move from the anchor's row and stop at the
-// ends; with no anchor in the list they start at the first row.
+// ends; with no anchor in the list they start just before the first row,
+// so End goes to the last.
 TEST(TableRowsTest, KeysMoveFromTheAnchorWithinTheList) {
   const std::vector<NodeId> list{10, 11, 12, 13, 14};
   struct Case {
@@ -320,8 +321,21 @@ TEST(TableRowsTest, KeysMoveFromTheAnchorWithinTheList) {
     std::optional<size_t> row;
   };
   const Case cases[] = {
-      {std::nullopt, 1, 0}, {99, -1, 0},      {11, 1, 2},         {11, -1, 0},        {10, -1, 0},
-      {14, 1, 4},           {12, -10, 0},     {12, 10, 4},        {12, INT32_MIN, 0}, {12, INT32_MAX, 4},
+      {std::nullopt, 1, 0},
+      {99, -1, 0},
+      {11, 1, 2},
+      {11, -1, 0},
+      {10, -1, 0},
+      {14, 1, 4},
+      {12, -10, 0},
+      {12, 10, 4},
+      {12, INT32_MIN, 0},
+      {12, INT32_MAX, 4},
+      {std::nullopt, INT32_MAX, 4},
+      {99, INT32_MAX, 4},
+      {std::nullopt, INT32_MIN, 0},
+      {std::nullopt, -1, 0},
+      {std::nullopt, 3, 2},
   };
   for (const Case& c : cases)
     EXPECT_EQ(list_key_row(list, c.anchor, c.delta), c.row) << c.anchor.value_or(0) << " " << c.delta;

@@ -17,17 +17,18 @@
 #include <sstream>
 
 #include "options_dialog.h"
+#include "support/chooser_on_screen.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
 
 // Last: Xlib, which GDK's X11 header brings, defines macros such as None.
-#include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace tarnwick {
 namespace {
 
+using testing::ChooserOnScreen;
 using testing::PixelRect;
 using testing::RealWindow;
 using testing::TempTree;
@@ -46,9 +47,14 @@ size_t count_colour(const RgbaImage& image, uint32_t rgb) {
   return n;
 }
 
-// The fill of the accent buttons ("OK"): nothing else in the window has it
-// undimmed while a window is up.
+// The fill of the accent buttons ("OK"), at rest and while it shows the
+// keyboard focus (the message box's "OK" comes up with it): nothing else in
+// the window has either undimmed while a window is up.
 constexpr uint32_t kAccent = 0xFFB02E;
+constexpr uint32_t kAccentFocused = 0xFFBE50;
+size_t count_accent(const RgbaImage& image) {
+  return count_colour(image, kAccent) + count_colour(image, kAccentFocused);
+}
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -207,7 +213,7 @@ TEST_F(DialogWindowTest, NoticeOfAJobIsDrawnWholeWithoutInput) {
   RealWindow::keep_picture(image, "aviso-sem-entrada");
   EXPECT_TRUE(box.drawn) << "after 500 ms without input the box is still not drawn (" << box.frames << " frames)";
   EXPECT_EQ(box.shown, "A pasta analisada não existe mais");
-  EXPECT_GT(count_colour(image, kAccent), 1500u) << "no OK button on the screen";
+  EXPECT_GT(count_accent(image), 1500u) << "no OK button on the screen";
   EXPECT_TRUE(box.misfits.empty()) << box.misfits.front();
   EXPECT_TRUE(window->settle()) << "the box keeps asking for frames";
   // The size it was left at is its size.
@@ -417,120 +423,6 @@ TEST_F(DialogWindowTest, EscapeInAFieldLeavesOnlyTheField) {
   EXPECT_EQ(read_text(prefs_file()).find("linha_compacta=sim"), std::string::npos);
 }
 
-// The desktop's file chooser as a user sees it on the screen: the middle of
-// its button for `response` and its window, read on the GUI thread by a
-// timer of the toolkit's loop, which the chooser runs while it is up.
-class ChooserOnScreen {
- public:
-  struct Place {
-    int x = 0, y = 0;
-    unsigned long window = 0;
-  };
-  explicit ChooserOnScreen(int response) : shared_(std::make_shared<Shared>()) {
-    shared_->response = response;
-    // The timer keeps the shared part alive for as long as it may run.
-    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, 50, tick, new std::shared_ptr<Shared>(shared_),
-                                 [](gpointer held) { delete static_cast<std::shared_ptr<Shared>*>(held); });
-  }
-  // A chooser still up (a failed test) is answered, so that the window can
-  // close; the wait for it is bounded.
-  ~ChooserOnScreen() {
-    {
-      std::unique_lock lock(shared_->mutex);
-      shared_->answer = true;
-      shared_->changed.wait_for(lock, Ms(10000), [&] { return !shared_->place.has_value(); });
-    }
-    g_source_remove(source_);
-  }
-  ChooserOnScreen(const ChooserOnScreen&) = delete;
-  ChooserOnScreen& operator=(const ChooserOnScreen&) = delete;
-
-  // Waits until a chooser shows the button.
-  std::optional<Place> wait(Ms limit) {
-    std::unique_lock lock(shared_->mutex);
-    if (!shared_->changed.wait_for(lock, limit, [&] { return shared_->place.has_value(); })) return std::nullopt;
-    return shared_->place;
-  }
-  // Whether a chooser is still seen up within `limit` from now (its timer
-  // runs only while one is).
-  bool still_up(Ms limit) {
-    std::unique_lock lock(shared_->mutex);
-    const uint64_t seen = shared_->ticks_up;
-    return shared_->changed.wait_for(lock, limit, [&] { return shared_->ticks_up > seen; });
-  }
-  // Once the chooser has gone: the next one is another.
-  void forget() {
-    std::lock_guard lock(shared_->mutex);
-    shared_->place.reset();
-  }
-
- private:
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int response = 0;
-    std::optional<Place> place;
-    bool answer = false;  // give the chooser its response
-    uint64_t ticks_up = 0;  // ticks that saw a chooser up
-    // Read on the GUI thread only.
-    std::optional<Place> last;
-    int steady = 0;
-  };
-  static gboolean tick(gpointer held) {
-    Shared& shared = **static_cast<std::shared_ptr<Shared>*>(held);
-    if (!gdk_display_get_default()) return G_SOURCE_CONTINUE;  // no chooser has started the toolkit yet
-    GList* windows = gtk_window_list_toplevels();
-    bool up = false;
-    for (GList* w = windows; w; w = w->next) {
-      if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
-      up = true;
-      if (std::lock_guard lock(shared.mutex); shared.answer) {
-        gtk_dialog_response(GTK_DIALOG(w->data), shared.response);  // it closes once this returns
-        shared.place.reset();
-        shared.changed.notify_all();
-        continue;
-      }
-      GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(w->data), shared.response);
-      if (!button || !gtk_widget_get_mapped(button)) continue;
-      GtkAllocation a{};
-      gtk_widget_get_allocation(button, &a);  // in the window the button draws in
-      int x = 0, y = 0;
-      gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
-      {
-        std::lock_guard lock(shared.mutex);
-        ++shared.ticks_up;
-        shared.changed.notify_all();
-      }
-      const Place seen{x + a.x + a.width / 2, y + a.y + a.height / 2,
-                       gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w->data)))};
-      // Told once it has stood still for a few ticks: a chooser lays itself
-      // out again after it shows.
-      shared.steady = shared.last && shared.last->x == seen.x && shared.last->y == seen.y &&
-                              shared.last->window == seen.window
-                          ? shared.steady + 1
-                          : 0;
-      shared.last = seen;
-      std::lock_guard lock(shared.mutex);
-      if (shared.steady >= 3 && !shared.answer) {
-        shared.place = seen;
-        shared.changed.notify_all();
-      }
-    }
-    g_list_free(windows);
-    if (!up) {
-      std::lock_guard lock(shared.mutex);
-      if (shared.answer) {
-        shared.place.reset();
-        shared.changed.notify_all();
-      }
-    }
-    return G_SOURCE_CONTINUE;
-  }
-
-  std::shared_ptr<Shared> shared_;
-  guint source_ = 0;
-};
-
 // The desktop's file chooser (Ctrl+O) answered as a user answers it: with a
 // click on "Cancelar", then with Esc once the chooser has the keyboard.
 // Each time, the first click on the main window after the chooser closed
@@ -546,16 +438,7 @@ TEST_F(DialogWindowTest, TheFirstClickAfterTheFileChooserActs) {
   window->click(tab_x, tab_y);
   ASSERT_TRUE(view_is(ViewTab::Grafico));
 
-  // Last, once the window has closed: the font configuration that the
-  // chooser's toolkit loaded is let go (fontconfig keeps it for the life of
-  // the process, in a form the leak checker takes for lost).
-  struct ReleaseFonts {
-    std::unique_ptr<RealWindow>& window;
-    ~ReleaseFonts() {
-      window.reset();
-      FcFini();
-    }
-  } release_fonts{window};
+  const testing::CloseThenReleaseFonts release_fonts(window);
   ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
   for (const bool by_mouse : {true, false}) {
     SCOPED_TRACE(by_mouse ? "Cancelar clicked" : "Esc");
@@ -598,6 +481,64 @@ TEST_F(DialogWindowTest, TheFirstClickAfterTheFileChooserActs) {
     EXPECT_TRUE(view_is(ViewTab::Grafico)) << "the first click after the chooser";
     RealWindow::keep_picture(window->pixels(), by_mouse ? "apos-cancelar" : "apos-esc");
   }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// With no window manager, as here, the desktop's file chooser (Ctrl+O)
+// takes the keyboard as it comes up: an Esc typed with no focus given to
+// it closes it; once it has closed the main window has the keyboard again
+// (F1 opens the help). A file deleted after the analysis, double-clicked
+// to be shown in the file manager, is said to be gone.
+TEST_F(DialogWindowTest, TheChooserTakesTheKeyboardAndAGoneItemIsSaidToBeGone) {
+  disk.file_of_size("pasta/sub/a.bin", 5000);
+  disk.file_of_size("pasta/apagado.txt", 100);
+  start("pasta");
+  const testing::CloseThenReleaseFonts release_fonts(window);
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
+
+  // The pointer rests outside the main window: a key goes to the window
+  // that has the keyboard, and to none when none has it.
+  window->move_on_screen(1275, 1020);
+  const uint64_t before = window->frames();
+  window->key_unwaited(XK_o, testing::kCtrl);
+  ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
+  RealWindow::keep_picture(window->screen_pixels(), "seletor-com-teclado");
+  window->key_unwaited(XK_Escape);
+  bool gone = false;  // no tick of the watcher sees a chooser for a second
+  for (int i = 0; i < 20 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
+  chooser.forget();
+  ASSERT_TRUE(gone) << "Esc never reached the chooser";
+  ASSERT_TRUE(window->drawn_after(before + 1, Ms(30000)));
+  ASSERT_TRUE(window->settle());
+  key(XK_F1);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return s.show_help; }, Ms(5000)))
+      << "the keyboard did not come back to the main window";
+  key(XK_Escape);
+  ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_help; }));
+
+  // Deleted after the analysis, then shown.
+  const NodeId node = window
+                          ->read<NodeId>([](AppState& s, Toolkit&) {
+                            const auto tree = s.analysis->tree->read();
+                            for (NodeId c : tree->children(0))
+                              if (tree->name(c) == "apagado.txt") return c;
+                            return kNoNode;
+                          })
+                          .value_or(kNoNode);
+  ASSERT_NE(node, kNoNode);
+  const auto row = testing::list_row_rect(*window, node);
+  ASSERT_TRUE(row);
+  disk.remove("pasta/apagado.txt");
+  act([&] { window->double_click(mid_x(*row), mid_y(*row)); });
+  ASSERT_TRUE(window->eventually([](AppState& s) { return s.notice.has_value(); }, Ms(20000))) << "nothing was said";
+  const auto text = window->read<std::string>([](AppState& s, Toolkit&) { return s.notice->text; });
+  EXPECT_EQ(text, "O item não existe mais. Ele estava em:\n" + disk.path("pasta/apagado.txt"));
+  RealWindow::keep_picture(window->pixels(), "mostrar-item-apagado");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <X11/keysym.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <cstring>
@@ -21,14 +22,19 @@
 #include <variant>
 
 #include "analysis.h"
-#include "options_dialog.h"
-#include "fonts.h"
 #include "focus.h"
+#include "fonts.h"
+#include "format.h"
 #include "home.h"
-#include "nav_bar.h"
+#include "jobs.h"
 #include "listing_seam.h"
+#include "nav_bar.h"
+#include "options_dialog.h"
+#include "support/chooser_on_screen.h"
+#include "support/drawn_text.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
+#include "table_rows.h"
 
 namespace tarnwick {
 namespace {
@@ -95,9 +101,11 @@ class KeysWindowTest : public ::testing::Test {
   TempTree scratch;
   std::unique_ptr<RealWindow> window;
 
-  void start(CommandLine line = {}) {
+  void start(CommandLine line = {}, int width = 1213, int height = 716) {
     RealWindow::Options options;
     options.line = std::move(line);
+    options.width = width;
+    options.height = height;
     window = std::make_unique<RealWindow>(scratch, options);
     ASSERT_TRUE(window->ok()) << window->failure();
     ASSERT_TRUE(window->settle());
@@ -238,7 +246,7 @@ TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
   window->settle();
   ASSERT_TRUE(tab_to_item("##janela-lixeira", {"Cancelar"})) << "Tab never reached Cancelar";
   key(XK_Return);
-  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.recycle_job; }));
+  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.jobs.find<RecycleJob>(); }));
   window->settle(Ms(500));
   EXPECT_TRUE(std::filesystem::exists(disk.path("alvo/grande.bin"))) << "the file moved";
   // The list has the focus again, with the row still selected.
@@ -556,6 +564,523 @@ TEST_F(KeysWindowTest, TheFocusOutlineGoesRoundEachKindOfControlInBothThemes) {
           << "no outline round the focused control";
     }
   }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+using testing::drawn_texts_in;
+
+// Pixels inside `r` grown by `margin` that differ between two pictures of
+// the same size (some channel by more than 40).
+size_t changed_pixels(const RgbaImage& a, const RgbaImage& b, const PixelRect& r, int margin) {
+  size_t n = 0;
+  for (int y = r.top - margin; y < r.bottom + margin; ++y)
+    for (int x = r.left - margin; x < r.right + margin; ++x) {
+      if (x < 0 || y < 0 || x >= int(a.width) || y >= int(a.height)) continue;
+      const size_t at = (size_t(y) * a.width + size_t(x)) * 4;
+      if (std::abs(a.pixels[at] - b.pixels[at]) > 40 || std::abs(a.pixels[at + 1] - b.pixels[at + 1]) > 40 ||
+          std::abs(a.pixels[at + 2] - b.pixels[at + 2]) > 40)
+        ++n;
+    }
+  return n;
+}
+
+// The places of the window a keyboard reaches, and the focus a user sees,
+// driven by keys alone after the start.
+class ReachWindowTest : public KeysWindowTest {
+ protected:
+  // A folder of a few dozen files of several ages, and one file deep in
+  // folders of long names, the largest.
+  void make_disk() {
+    for (int i = 1; i <= 24; ++i) disk.file_of_size("raiz/fotos/f" + std::to_string(i) + ".bin", 10'000 * i);
+    for (int i = 1; i <= 6; ++i) disk.set_mtime("raiz/fotos/f" + std::to_string(i) + ".bin", 1'400'000'000);
+    disk.file_of_size("raiz/docs/a.txt", 5'000);
+    disk.file_of_size(kDeep + "/grande.iso", 2'000'000);
+  }
+  const std::string kDeep = "raiz/uma pasta com um nome bem comprido para o caminho não caber/e mais uma subpasta";
+
+  void go_to_view(ViewTab view) {
+    ASSERT_TRUE(tab_to_item("##central", {int(view), "##aba"})) << "Tab never reached the view's tab";
+    key(XK_Return);
+    ASSERT_TRUE(window->eventually([&](AppState& s) { return s.view == view; }));
+    window->settle();
+  }
+  void set_theme(bool dark) {
+    ASSERT_TRUE(window->on_gui([&](AppState& s, Toolkit& t) {
+      Preferences prefs = clone_preferences(s.prefs);
+      prefs.tema = dark ? Theme::Escuro : Theme::Claro;
+      apply_options(s, t, std::move(prefs));
+    }));
+    window->settle();
+  }
+  bool popup_shown() {
+    return window->read<bool>([](AppState&, Toolkit&) { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); })
+        .value_or(false);
+  }
+  // The focus shows in a popup (an entry of a menu).
+  bool focus_in_popup() {
+    return window
+        ->read<bool>([](AppState&, Toolkit&) {
+          const ImGuiContext& g = *ImGui::GetCurrentContext();
+          return focus_on_gui() && g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_Popup);
+        })
+        .value_or(false);
+  }
+
+  // Item 2: the focus on "Analisar" changes at least as many pixels round it
+  // as a ribbon button's outline changes round the button.
+  void play_button_focus_shows(const std::string& theme) {
+    const auto ribbon = testing::ribbon_control_rect(*window, "Selecionar\npasta ou unidade");
+    const auto play = window->item_rect("##alvo", "Analisar");
+    ASSERT_TRUE(ribbon && play);
+    ASSERT_TRUE(tab_into(*ribbon)) << "Tab never reached the ribbon's first button";
+    window->settle();
+    const RgbaImage on_ribbon = window->pixels();
+    ASSERT_TRUE(tab_to_item("##alvo", {"Analisar"})) << "Tab never reached Analisar";
+    window->settle();
+    const RgbaImage on_play = window->pixels();
+    RealWindow::keep_picture(on_play, "analisar-foco-" + theme);
+    const size_t ribbon_outline = changed_pixels(on_ribbon, on_play, *ribbon, 3);
+    const size_t play_outline = changed_pixels(on_ribbon, on_play, *play, 6);
+    EXPECT_GT(ribbon_outline, 50u);
+    EXPECT_GE(play_outline, ribbon_outline) << "the focus on Analisar is hard to see";
+  }
+
+  // Item 3: Tab goes through every header that sorts, each one scrolled into
+  // view; once the focus leaves them for the list, the table is back where
+  // it was sideways.
+  void headers_are_reached_and_the_table_comes_back(const std::string& theme) {
+    // Where the list draws the name of its first folder, "fotos", and how
+    // far the table is scrolled sideways.
+    auto first_column = [&] {
+      return window
+          ->read<float>([](AppState&, Toolkit&) {
+            const ImGuiTable* t = testing::table_drawn_with(int(kListColumnCount));
+            if (!t || !t->InnerWindow || t->InnerWindow->Scroll.x != 0.0f) return -1.0f;
+            for (const testing::DrawnText& d : drawn_texts_in("/detalhes_"))
+              if (d.text == "fotos" && !d.clipped) return d.min.x;
+            return -1.0f;
+          })
+          .value_or(-1.0f);
+    };
+    const float before = first_column();
+    ASSERT_GE(before, 0.0f) << "the list is not drawn, or stays scrolled sideways";
+    const auto wanted = window->read<std::vector<int>>([](AppState& s, Toolkit&) {
+      std::vector<int> sortable;
+      for (ListColumn c : detail_columns(s.prefs))
+        if (header_clickable(s.detail_sort, c)) sortable.push_back(int(c));
+      return sortable;
+    });
+    ASSERT_TRUE(wanted);
+    // The header under the focus (on the GUI thread), and whether it lies
+    // inside the table's view.
+    struct Header {
+      int column = -1;
+      bool in_view = false;
+    };
+    auto header_of = [](const Focus& f) {
+      const ImGuiTable* t = testing::table_drawn_with(int(kListColumnCount));
+      const float x = float(mid_x(f.rect)), y = float(mid_y(f.rect));
+      if (!t || y < t->OuterRect.Min.y || y > t->OuterRect.Min.y + 24 * ui_zoom() || x < t->OuterRect.Min.x ||
+          x > t->OuterRect.Max.x)
+        return Header{};
+      for (int c = 0; c < t->ColumnsCount; ++c)
+        if (x > t->Columns[c].MinX && x < t->Columns[c].MaxX)
+          return Header{c, f.rect.left >= t->InnerClipRect.Min.x - 1 && f.rect.right <= t->InnerClipRect.Max.x + 1};
+      return Header{};
+    };
+    auto header = [&] {
+      return window
+          ->read<Header>([&](AppState&, Toolkit&) {
+            const auto f = focus_on_gui();
+            return f ? header_of(*f) : Header{};
+          })
+          .value_or(Header{});
+    };
+    ASSERT_TRUE(tab_to([&](const Focus& f, AppState&) { return header_of(f).column >= 0; }))
+        << "Tab never reached the list's headers";
+    std::vector<int> reached;
+    for (int i = 0; i < 20; ++i) {
+      const Header h = header();
+      if (h.column < 0) break;
+      reached.push_back(h.column);
+      EXPECT_TRUE(h.in_view) << "header " << h.column << " was focused out of view";
+      if (reached.size() == wanted->size()) RealWindow::keep_picture(window->pixels(), "cabecalho-ultimo-" + theme);
+      key(XK_Tab, 0, Ms(40));
+    }
+    EXPECT_EQ(reached, *wanted) << "not every header that sorts was reached, in order";
+    ASSERT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)))
+        << "Tab after the last header did not reach the list";
+    window->settle();
+    RealWindow::keep_picture(window->pixels(), "cabecalho-depois-lista-" + theme);
+    EXPECT_FLOAT_EQ(first_column(), before) << "the table stayed scrolled sideways";
+  }
+};
+
+// At the smallest window, keys alone: the quick search on the tab row, the
+// focus on "Analisar", every sorting header of Detalhes and the table back
+// in place after them, End to the last row, Shift+F10 and the Menu key on
+// the list and the tree, a tree row that does not look focused, the bands
+// of Idade dos arquivos; the looks in both themes.
+TEST_F(ReachWindowTest, EveryPlaceIsReachedByKeysAtTheSmallestWindow) {
+  make_disk();
+  CommandLine line;
+  line.path = disk.path("raiz");
+  line.dark_switch = true;
+  start(line, 820, 520);
+  ASSERT_TRUE(window->wait_for_scan());
+  window->settle();
+  ASSERT_TRUE(window->read<bool>([](AppState& s, Toolkit&) { return s.view == ViewTab::Detalhes; }).value_or(false));
+
+  // The quick search, beside "Ferramentas de Detalhes".
+  ASSERT_TRUE(tab_to_item("##abas", {"##busca-rapida"})) << "Tab never reached the quick search";
+  ASSERT_TRUE(typing()) << "the quick search reached by Tab takes no text";
+  RealWindow::keep_picture(window->pixels(), "busca-rapida-820");
+  act([&] { window->type("grande"); });
+  key(XK_Return);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return s.view == ViewTab::Buscar; }));
+  EXPECT_EQ(hit_names(), std::vector<std::string>{"grande.iso"});
+  go_to_view(ViewTab::Detalhes);
+
+  for (const bool dark : {true, false}) {
+    const std::string theme = dark ? "escuro" : "claro";
+    SCOPED_TRACE(theme);
+    if (!dark) set_theme(false);
+    play_button_focus_shows(theme);
+    headers_are_reached_and_the_table_comes_back(theme);
+
+    // The list has the focus and no row is chosen: End goes to the last row.
+    ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) {
+      s.selection.clear();
+      s.anchor.reset();
+    }));
+    key(XK_End);
+    const auto last_selected = window->read<bool>([](AppState& s, Toolkit&) {
+      return !s.listed_rows.empty() && s.selection == std::unordered_set<NodeId>{s.listed_rows.back()};
+    });
+    EXPECT_TRUE(last_selected.value_or(false)) << "End did not select the last row";
+
+    // Shift+F10 on the list: the row's menu, its first entry focused.
+    key(XK_F10, testing::kShift);
+    EXPECT_TRUE(popup_shown()) << "Shift+F10 opened no menu on the list";
+    EXPECT_TRUE(focus_in_popup()) << "the menu's first entry shows no focus";
+    RealWindow::keep_picture(window->pixels(), "menu-por-tecla-lista-" + theme);
+    key(XK_Escape);
+    EXPECT_FALSE(popup_shown());
+    EXPECT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)))
+        << "the focus did not come back to the list";
+
+    // The tree's current row, while the list has the focus, has no frame
+    // in the focus outline's colour.
+    if (dark) {
+      const auto rows = window->window_rect("##arvore-linhas");
+      ASSERT_TRUE(rows);
+      const PixelRect first_row{rows->left, rows->top, rows->right, rows->top + int(22 * 1.0f)};
+      const RgbaImage image = window->pixels();
+      RealWindow::keep_picture(image, "arvore-linha-atual-" + theme);
+      EXPECT_LT(outline_pixels(image, first_row, palette(true).selection_outline), size_t(first_row.width() / 2))
+          << "the current row looks focused";
+    }
+
+    // The Menu key on the tree.
+    ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::Tree; }, true))
+        << "Shift+Tab never reached the tree";
+    key(XK_Menu);
+    EXPECT_TRUE(popup_shown()) << "the Menu key opened no menu on the tree";
+    EXPECT_TRUE(focus_in_popup());
+    RealWindow::keep_picture(window->pixels(), "menu-por-tecla-arvore-" + theme);
+    key(XK_Escape);
+    EXPECT_FALSE(popup_shown());
+  }
+
+  // Idade dos arquivos: the page takes the focus and End brings the last
+  // band of its table into view.
+  go_to_view(ViewTab::Idade);
+  ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::Page; }))
+      << "Tab never reached the page";
+  RealWindow::keep_picture(window->pixels(), "idade-pagina-foco");
+  const auto last_band = window->read<std::string>(
+      [](AppState& s, Toolkit&) { return age_band_label(s.prefs.idade_faixas, s.prefs.idade_faixas.size() - 1); });
+  ASSERT_TRUE(last_band);
+  auto last_band_in_view = [&] {
+    return window
+        ->read<bool>([&](AppState&, Toolkit&) {
+          ImGuiWindow* page = drawn_window("/##pagina_");
+          if (!page) return false;
+          for (const testing::DrawnText& t : drawn_texts_in("/idades_"))
+            if (t.text == *last_band && !t.clipped && t.min.y >= page->InnerRect.Min.y &&
+                t.max.y <= page->InnerRect.Max.y)
+              return true;
+          return false;
+        })
+        .value_or(false);
+  };
+  EXPECT_FALSE(last_band_in_view()) << "the page shows its whole table at the start";
+  key(XK_End);
+  EXPECT_TRUE(last_band_in_view()) << "End did not bring the last band into view";
+  RealWindow::keep_picture(window->pixels(), "idade-fim");
+  key(XK_Home);
+  EXPECT_FALSE(last_band_in_view()) << "Home did not go back to the top";
+  key(XK_Next);
+  key(XK_Next);
+  EXPECT_TRUE(last_band_in_view()) << "Page Down did not scroll the page";
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// Where the focus is, keys alone, in the main window and the windows over
+// it: Buscar's fields after Enter (and a number field that takes digits
+// and searches again), the help window, a message box, the file menu,
+// Opções and the trash confirmation, each as it comes up and as it goes;
+// and a long folder cut with "…" in Arquivos principais. Both themes.
+TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
+  make_disk();
+  CommandLine line;
+  line.path = disk.path("raiz");
+  line.dark_switch = true;
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  window->settle();
+
+  // A picture of what the window shows once it has drawn all it was asked.
+  auto picture = [&](const std::string& name) {
+    window->settle();
+    RealWindow::keep_picture(window->pixels(), name);
+  };
+  // Arquivos principais: the deep folder's path runs past the table's edge
+  // and is cut with "…" where it stops showing.
+  go_to_view(ViewTab::Maiores);
+  const std::string folder = disk.path(kDeep);
+  const auto cut = window->read<std::string>([&](AppState&, Toolkit&) {
+    for (const testing::DrawnText& t : drawn_texts_in("/maiores_"))
+      if (t.text.starts_with(folder.substr(0, 12))) return t.text + (t.clipped ? " (cortado na borda)" : "");
+    return std::string("(nenhum)");
+  });
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->ends_with("…")) << *cut;
+  picture("maiores-pasta-cortada");
+  go_to_view(ViewTab::Detalhes);
+
+  // The control that shows the focus, as its window's name and its id.
+  struct Shown {
+    std::string window;
+    ImGuiID id = 0;
+  };
+  auto shown = [&] {
+    return window
+        ->read<Shown>([](AppState&, Toolkit&) {
+          const auto f = focus_on_gui();
+          if (!f) return Shown{};
+          return Shown{ImGui::GetCurrentContext()->NavWindow->RootWindow->Name, f->id};
+        })
+        .value_or(Shown{});
+  };
+  auto shows_in = [&](std::string_view part) { return shown().window.find(part) != std::string::npos; };
+
+  for (const bool dark : {true, false}) {
+    const std::string theme = dark ? "escuro" : "claro";
+    SCOPED_TRACE(theme);
+    if (!dark) set_theme(false);
+
+    // Buscar: Enter in the name field searches, and the field keeps the
+    // focus, shown, taking typing.
+    key(XK_f, testing::kCtrl);
+    ASSERT_TRUE(typing());
+    act([&] { window->type("f2"); });
+    key(XK_Return);
+    EXPECT_EQ(hit_names().size(), 6u) << "f2, f20 … f24";
+    const auto name_field =
+        window->read<ImGuiID>([](AppState&, Toolkit&) { return item_id("/##pagina_", {"##nome"}); });
+    EXPECT_EQ(shown().id, name_field.value_or(1)) << "the name field searched from shows no focus";
+    EXPECT_TRUE(typing());
+    picture("busca-nome-depois-do-enter-" + theme);
+    key(XK_BackSpace);  // one at a time: the toolkit misses a press that
+    key(XK_BackSpace);  // follows a release of the same key within a frame
+    EXPECT_EQ(window->read<std::string>([](AppState& s, Toolkit&) { return s.find_query.text; }), std::string())
+        << "the name field took no typing after Enter";
+
+    // The size field: digits, Enter; digits again, Enter again.
+    ASSERT_TRUE(tab_to_item("/##pagina_", {"##megabytes"})) << "Tab never reached the size field";
+    ASSERT_TRUE(typing());
+    act([&] { window->type("1"); });
+    key(XK_Return);
+    EXPECT_EQ(hit_names(), std::vector<std::string>{"grande.iso"}) << "Enter did not search from 1 MB";
+    act([&] { window->type("0"); });
+    EXPECT_EQ(window->read<double>([](AppState& s, Toolkit&) { return s.find_min_mb; }), std::optional(0.0))
+        << "the field dropped the digit typed after Enter";
+    key(XK_Return);
+    EXPECT_EQ(hit_names().size(), 26u) << "the second Enter did not search";
+    picture("busca-tamanho-segundo-enter-" + theme);
+
+    // The help window comes up from F1 with its button focused; Esc gives
+    // the focus back to the size field, shown.
+    const ImGuiID size_field = shown().id;
+    key(XK_F1);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return s.show_help; }));
+    window->settle();
+    EXPECT_TRUE(shows_in("##janela-ajuda")) << "the help window shows no focus";
+    picture("ajuda-aberta-" + theme);
+    key(XK_Escape);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_help; }));
+    window->settle();
+    EXPECT_EQ(shown().id, size_field) << "no focus shown after the help window closed";
+    picture("ajuda-fechada-" + theme);
+
+    // A message box: "OK" focused; Enter closes it, and the focus shows
+    // where it was.
+    ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) { show_message(s, "Aviso", "Um aviso para fechar."); }));
+    window->settle();
+    const auto ok = window->read<ImGuiID>([](AppState&, Toolkit&) { return item_id("##janela-mensagem", {"OK"}); });
+    EXPECT_EQ(shown().id, ok.value_or(1)) << "the message box's OK shows no focus";
+    picture("mensagem-aberta-" + theme);
+    key(XK_Return);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return !s.notice; }));
+    window->settle();
+    EXPECT_EQ(shown().id, size_field) << "no focus shown after the message box closed";
+
+    // The file menu: Enter on "Arquivo" opens it with its first entry
+    // focused; Esc closes it, "Arquivo" focused.
+    ASSERT_TRUE(tab_to_item("##abas", {"  Arquivo  "}));
+    const ImGuiID file_button = shown().id;
+    key(XK_Return);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return s.file_menu == 0; }));
+    window->settle();
+    EXPECT_TRUE(shows_in("##pagina-arquivo")) << "the file menu shows no focus";
+    picture("arquivo-aberto-" + theme);
+    key(XK_Escape);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return s.file_menu == 255; }));
+    window->settle();
+    EXPECT_EQ(shown().id, file_button) << "no focus shown after the file menu closed";
+    picture("arquivo-fechado-" + theme);
+
+    // Opções: Enter opens it with a control focused.
+    const auto options = testing::ribbon_control_rect(*window, "Opções");
+    ASSERT_TRUE(options);
+    ASSERT_TRUE(tab_into(*options));
+    key(XK_Return);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return s.options_dialog.has_value(); }));
+    window->settle();
+    EXPECT_TRUE(shows_in("##janela-opcoes")) << "Opções shows no focus";
+    picture("opcoes-aberto-" + theme);
+    key(XK_Escape);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return !s.options_dialog; })) << "Esc did not close Opções";
+
+    // The trash confirmation: "Cancelar", which Enter presses, shows it.
+    ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::List; }));
+    key(XK_Down);
+    key(XK_Delete);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return s.recycle_confirmation.has_value(); }));
+    window->settle();
+    const auto cancel =
+        window->read<ImGuiID>([](AppState&, Toolkit&) { return item_id("##janela-lixeira", {"Cancelar"}); });
+    EXPECT_EQ(shown().id, cancel.value_or(1)) << "Cancelar shows no focus";
+    picture("lixeira-cancelar-" + theme);
+    key(XK_Return);
+    EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.jobs.find<RecycleJob>(); }));
+    EXPECT_TRUE(std::filesystem::exists(disk.path(kDeep + "/grande.iso")));
+    EXPECT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+using testing::ChooserOnScreen;
+
+// "Salvar a análise" by keys alone, through the desktop's file chooser: a
+// name typed without an extension is saved with ".trwk"; when that file is
+// there already, the chooser asks before replacing it (Esc keeps it and
+// leaves the chooser up, Enter replaces it).
+TEST_F(KeysWindowTest, SavingToANameWithoutExtensionWritesATrwkFile) {
+  disk.file_of_size("raiz/a.bin", 40'000);
+  disk.file_of_size("raiz/sub/b.bin", 10'000);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  window->settle();
+  const testing::CloseThenReleaseFonts release_fonts(window);
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
+
+  const std::string bare = scratch.path("salva");
+  const std::string saved = bare + ".trwk";
+  const auto entries = file_menu_entries(true, true);
+  int save_at = -1;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].command == std::optional<Command>(SaveIndex{})) save_at = int(i);
+  ASSERT_GE(save_at, 0);
+  // Arquivo → "Salvar a análise…", then the bare name typed into the
+  // chooser's name field, and Enter.
+  auto open_chooser_and_type = [&] {
+    ASSERT_TRUE(tab_to_item("##abas", {"  Arquivo  "})) << "Tab never reached Arquivo";
+    key(XK_Return);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return s.file_menu == 0; }));
+    window->settle();
+    ASSERT_TRUE(tab_to_item("##arquivo-coluna", {save_at, "##entrada"})) << "Tab never reached the entry";
+    window->key_unwaited(XK_Return);  // the frame that opens the chooser ends when it closes
+    ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
+    window->key_unwaited(XK_a, testing::kCtrl);
+    window->type_unwaited(bare);
+    RealWindow::keep_picture(window->screen_pixels(), "salvar-nome-digitado");
+    window->key_unwaited(XK_Return);
+  };
+  auto closed = [&] {
+    bool gone = false;  // no tick of the watcher sees a chooser for a second
+    for (int i = 0; i < 30 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
+    chooser.forget();
+    return gone && window->settle() && window->eventually([](AppState& s) { return !s.jobs.find<SaveJob>(); }, Ms(30000));
+  };
+
+  // The notice that says where the file went, closed with Enter.
+  auto saved_notice = [&] {
+    const auto notice = window->read<std::string>([](AppState& s, Toolkit&) { return s.notice ? s.notice->text : ""; });
+    if (!notice || notice->empty()) return std::string();
+    key(XK_Return);
+    EXPECT_TRUE(window->eventually([](AppState& s) { return !s.notice; }));
+    return *notice;
+  };
+
+  open_chooser_and_type();
+  ASSERT_TRUE(closed()) << "the chooser did not close on Enter";
+  EXPECT_EQ(saved_notice(), "Arquivo salvo em:\n" + saved);
+  EXPECT_TRUE(std::filesystem::exists(saved)) << "no " << saved;
+  EXPECT_FALSE(std::filesystem::exists(bare)) << "saved without the extension";
+  const std::string written = read_text(saved);
+  EXPECT_GT(written.size(), 100u);
+
+  // The file is there: the chooser asks; Esc keeps the file and the chooser.
+  { std::ofstream(saved, std::ios::trunc) << "antes"; }
+  open_chooser_and_type();
+  ASSERT_TRUE(chooser.question(true, Ms(20000))) << "no question before replacing " << saved;
+  std::this_thread::sleep_for(Ms(300));
+  RealWindow::keep_picture(window->screen_pixels(), "salvar-pergunta");
+  window->key_unwaited(XK_Escape);
+  ASSERT_TRUE(chooser.question(false, Ms(20000)));
+  EXPECT_TRUE(chooser.still_up(Ms(3000))) << "Esc at the question closed the chooser";
+  EXPECT_EQ(read_text(saved), "antes");
+  window->key_unwaited(XK_Escape);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(read_text(saved), "antes");
+
+  // Enter at the question replaces it.
+  open_chooser_and_type();
+  ASSERT_TRUE(chooser.question(true, Ms(20000)));
+  std::this_thread::sleep_for(Ms(300));
+  window->key_unwaited(XK_Return);
+  ASSERT_TRUE(closed());
+  EXPECT_EQ(saved_notice(), "Arquivo salvo em:\n" + saved);
+  EXPECT_EQ(read_text(saved), written);
 }
 
 }  // namespace

@@ -214,8 +214,10 @@ TEST_F(WindowLooksTest, ComparisonListEndsAtTheBottomOfItsPage) {
   w->on_gui([](AppState& s, Toolkit&) {
     Comparison c;
     c.heading = "Comparação com antes.trwk";
+    const uint32_t root = c.rows.add_folder(ComparisonRows::kNoFolder, "");
     for (int i = 0; i < 2000; ++i)
-      c.rows.push_back(ComparisonRow{"pasta-" + std::to_string(i), uint64_t(i) * 1000, uint64_t(i) * 1500, 1, 2});
+      c.rows.add_row(ComparisonRow{c.rows.add_folder(root, "pasta-" + std::to_string(i)), uint64_t(i) * 1000,
+                                   uint64_t(i) * 1500, 1, 2});
     s.comparison = std::move(c);
     s.view = ViewTab::Comparacao;
   });

@@ -16,8 +16,10 @@
 #include "commands.h"
 #include "drives.h"
 #include "duplicates.h"
+#include "jobs.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
+#include "trash.h"
 #include "views/duplicate_rows.h"
 #include "winutil.h"
 
@@ -101,7 +103,8 @@ class TrashWindowTest : public ::testing::Test {
     RealWindow::keep_picture(window->pixels(), "lixeira-confirmacao");
     click(*button);
     ASSERT_TRUE(window->eventually(
-        [](AppState& s) { return !s.recycle_confirmation && !s.recycle_job && s.recycle_queue.empty(); }, Ms(30000)))
+        [](AppState& s) { return !s.recycle_confirmation && !s.jobs.find<RecycleJob>() && s.recycle_queue.empty(); },
+        Ms(30000)))
         << "the move did not end";
   }
 
@@ -129,7 +132,9 @@ class TrashWindowTest : public ::testing::Test {
   void search_duplicates(size_t groups) {
     click_page_item("Procurar duplicados");
     ASSERT_TRUE(window->eventually(
-        [&](AppState& s) { return !s.duplicates_job && s.duplicates_result && s.duplicates_result->size() == groups; },
+        [&](AppState& s) {
+          return !s.jobs.find<DuplicatesJob>() && s.duplicates_result && s.duplicates_result->size() == groups;
+        },
         Ms(30000)))
         << "the search did not find " << groups << " group(s)";
   }
@@ -266,7 +271,8 @@ TEST_F(TrashWindowTest, AChangedKeptCopyNamesTheStepThatClearsIt) {
   EXPECT_EQ(shown(take_notice("duplicados-nome-recusa-de-novo")), by_name);
 
   key(XK_r, testing::kCtrl);  // the step named
-  ASSERT_TRUE(window->eventually([](AppState& s) { return !s.refresh_job && s.refresh_queue.empty(); }, Ms(30000)));
+  ASSERT_TRUE(
+      window->eventually([](AppState& s) { return !s.jobs.find<RefreshJob>() && s.refresh_queue.empty(); }, Ms(30000)));
   ASSERT_TRUE(window->settle());
   EXPECT_EQ(shown(notice()), "nenhum");
   search_duplicates(1);
@@ -275,6 +281,60 @@ TEST_F(TrashWindowTest, AChangedKeptCopyNamesTheStepThatClearsIt) {
   EXPECT_EQ(shown(notice()), "nenhum");
   EXPECT_FALSE(fs::exists(disk.path("raiz/d/nome.txt")));
   EXPECT_EQ(read_text(trash() + "/files/nome.txt"), "outra versão, maior");
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// Long names as the desktop's trash takes them: a name of 245 bytes goes,
+// its record filled in, so the trash lists it; a name of 244 bytes that the
+// trash already holds would be kept under a numbered name whose record is
+// too long, and is refused before the confirmation, named with the reason.
+TEST_F(TrashWindowTest, LongNamesGoAsFarAsTheTrashTakesThem) {
+  const std::string longest(245, 'l'), taken(244, 't');
+  disk.file_of_size("pasta/" + longest, 3000);
+  disk.file_of_size("pasta/" + taken, 2000);
+  disk.file_of_size("antes/" + taken, 1000);
+  start(disk.path("pasta"));
+  // The same name went to this trash before, through the desktop's trash.
+  ASSERT_EQ(system_trash_ops().trash(disk.path("antes/" + taken).c_str()).status, TrashCall::Status::Moved);
+
+  const NodeId longest_node = child_named(0, longest);
+  ASSERT_NE(longest_node, kNoNode);
+  auto row = list_row_rect(*window, longest_node);
+  ASSERT_TRUE(row);
+  click(*row);
+  ASSERT_TRUE(window->eventually([&](AppState& s) { return s.selection.contains(longest_node); }));
+  key(XK_Delete);
+  confirm_move();
+  EXPECT_EQ(shown(notice()), "nenhum");
+  EXPECT_FALSE(fs::exists(disk.path("pasta/" + longest)));
+  EXPECT_EQ(size_of(trash() + "/files/" + longest), 3000u);
+  const std::string record = read_text(trash() + "/info/" + longest + ".trashinfo");
+  EXPECT_NE(record.find("Path=" + disk.path("pasta/" + longest) + "\n"), std::string::npos) << record;
+  const auto run = testing::run_program({"trash-list"}, {{"XDG_DATA_HOME", scratch.path("janela-real/data")},
+                                                         {"HOME", scratch.path("janela-real/home")}});
+  EXPECT_NE(run.output.find(" " + disk.path("pasta/" + longest) + "\n"), std::string::npos) << run.output;
+
+  const NodeId taken_node = child_named(0, taken);
+  ASSERT_NE(taken_node, kNoNode);
+  row = list_row_rect(*window, taken_node);
+  ASSERT_TRUE(row);
+  click(*row);
+  ASSERT_TRUE(window->eventually([&](AppState& s) { return s.selection.contains(taken_node); }));
+  key(XK_Delete);
+  const auto refused = take_notice("lixeira-nome-ja-guardado");
+  ASSERT_TRUE(refused) << "the name the trash holds was offered";
+  EXPECT_EQ(refused->title, "Exclusão não permitida");
+  EXPECT_EQ(refused->text, "A Lixeira já guarda um item com este nome; este ficaria nela como “" + taken +
+                               ".2”, e o registro dele teria 256 bytes de nome, mais que os 255 que um nome pode "
+                               "ter.\n" +
+                               disk.path("pasta/" + taken));
+  EXPECT_FALSE(window->read<bool>([](AppState& s, Toolkit&) { return s.recycle_confirmation.has_value(); }).value());
+  EXPECT_EQ(size_of(disk.path("pasta/" + taken)), 2000u);
 }
 
 }  // namespace

@@ -114,6 +114,55 @@ Tree build_big_folder(uint32_t count, uint32_t repeat_one_in) {
   return tree;
 }
 
+Tree build_folder_chain(int levels) {
+  Tree tree("/cadeia");
+  NodeId parent = 0;
+  std::vector<NodeId> folders{0};
+  for (int i = 0; i < levels; ++i) {
+    std::vector<ScanEntry> entries(2);
+    entries[0].name = "arquivo_" + std::to_string(i) + ".dat";
+    entries[0].size = entries[0].allocated = 1000;
+    entries[1].name = "pasta_" + std::to_string(i);
+    entries[1].flags = kFolder;
+    TotalsDelta unused;
+    PreparedChildren prepared(std::move(entries));
+    parent = link_prepared_children(tree, parent, std::move(prepared), unused)[0];
+    folders.push_back(parent);
+  }
+  // Totals from the bottom up, in one pass: adding each level's to all the
+  // folders above it would take the square of the depth.
+  uint64_t files = 0, folders_below = 0;
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    const bool bottom = it == folders.rbegin();
+    if (!bottom) ++files;
+    tree.set_totals(*it, files * 1000, files * 1000, files, folders_below);
+    ++folders_below;
+  }
+  return tree;
+}
+
+void grow_folder_chain(Tree& tree, int level) {
+  NodeId id = 0;
+  for (int i = 0; i < level; ++i) {
+    NodeId next = kNoNode;
+    for (NodeId c : tree.children(id))
+      if (tree.is_folder(c)) next = c;
+    id = next;
+  }
+  NodeId tail = kNoNode;
+  for (NodeId c : tree.children(id)) tail = c;
+  TreeNode init;
+  init.name = "novo.dat";
+  init.size = init.allocated = 5000;
+  init.files = 1;
+  init.parent = id;
+  tree.link_child_after(id, tail, tree.append_node(init));
+  TotalsDelta delta;
+  delta.size = delta.allocated = 5000;
+  delta.files = 1;
+  add_to_ancestors(tree, id, delta);
+}
+
 double median_seconds(int runs, const std::function<void()>& body) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {

@@ -29,6 +29,14 @@ Tree build_synthetic_tree(uint32_t nodes, uint32_t seed = 42);
 // ones, so that a search by name finds groups. Deterministic.
 Tree build_big_folder(uint32_t count, uint32_t repeat_one_in = 0);
 
+// A chain of `levels` folders "pasta_N" below the root ("/cadeia"), each
+// holding one file of 1,000 bytes, with its totals; built in time linear
+// in the depth.
+Tree build_folder_chain(int levels);
+// Adds a file of 5,000 bytes to the folder `level` folders down the chain
+// (`levels` is its bottom), and to its folders' totals.
+void grow_folder_chain(Tree& tree, int level);
+
 // Runs `body` `runs` times and returns the median duration in seconds.
 double median_seconds(int runs, const std::function<void()>& body);
 

@@ -91,7 +91,7 @@ bool AccessibleNode::actionable() const {
 
 bool AccessibleNode::focusable() const {
   return actionable() || role == AccessibleRole::SpinButton || role == AccessibleRole::Entry ||
-         is_container_of_rows(role);
+         role == AccessibleRole::Panel || is_container_of_rows(role);
 }
 
 bool AccessibleNode::is_window() const {

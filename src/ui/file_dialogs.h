@@ -32,9 +32,18 @@ class FileDialogs {
   virtual ~FileDialogs() = default;
   virtual DialogAnswer pick_folder(std::string_view title) = 0;
   virtual DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) = 0;
-  // Asks before replacing an existing file.
+  // A name typed without an extension gets the filters' one
+  // (with_default_extension); the dialog asks before replacing an existing
+  // file, the one of the name it hands back.
   virtual DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
                                  const std::vector<FileFilter>& filters) = 0;
 };
+
+// The path a save dialog hands back for `path`, the one the user chose: with
+// "." and the extension of the first filter's first pattern ("*.trwk") added
+// when its name has none of its own (no dot after the name's first
+// character, or only a final one), as the desktop's save dialogs add it; as
+// it is otherwise, or when no filter names an extension.
+std::string with_default_extension(std::string_view path, const std::vector<FileFilter>& filters);
 
 }  // namespace tarnwick

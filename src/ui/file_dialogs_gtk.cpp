@@ -2,6 +2,9 @@
 // GUI thread, started at the first dialog.
 #include <chrono>
 #include <clocale>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "accessibility.h"
 #include "native_window.h"
@@ -41,9 +44,88 @@ bool gtk_started() {
   return started;
 }
 
+// With no window manager (a bare X session) a window that maps gets no
+// keyboard focus, and keys would go on to the main window under it: each
+// window the chooser puts up (the chooser, its question before replacing a
+// file) takes the keyboard as it shows. With a window manager this asks it
+// to.
+gboolean focus_when_mapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  // Not the popups (a name's completions, a list): they leave the keyboard
+  // where it is.
+  if (GTK_IS_WINDOW(object) && gtk_widget_is_toplevel(GTK_WIDGET(object)) &&
+      gtk_window_get_window_type(GTK_WINDOW(object)) == GTK_WINDOW_TOPLEVEL)
+    if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(object))) gdk_window_focus(window, GDK_CURRENT_TIME);
+  return TRUE;  // stays for the next window
+}
+
+class FocusWindowsAsTheyMap {
+ public:
+  FocusWindowsAsTheyMap()
+      : signal_(g_signal_lookup("map-event", GTK_TYPE_WIDGET)),
+        hook_(g_signal_add_emission_hook(signal_, 0, focus_when_mapped, nullptr, nullptr)) {}
+  ~FocusWindowsAsTheyMap() { g_signal_remove_emission_hook(signal_, hook_); }
+  FocusWindowsAsTheyMap(const FocusWindowsAsTheyMap&) = delete;
+  FocusWindowsAsTheyMap& operator=(const FocusWindowsAsTheyMap&) = delete;
+
+ private:
+  guint signal_;
+  gulong hook_;
+};
+
+// A name accepted without an extension is saved with it. The chooser asked
+// about replacing the file of the name as typed; before the file of the
+// extended name is replaced, the user is asked here, as the chooser asks.
+// `path` is the answer once the chooser closes.
+struct SaveAnswer {
+  const std::vector<FileFilter>* filters;
+  std::optional<std::string> path;
+};
+
+bool user_replaces(GtkWindow* chooser, const std::string& path) {
+  gchar* name = g_filename_display_basename(path.c_str());
+  gchar* folder_bytes = g_path_get_dirname(path.c_str());
+  gchar* folder = g_filename_display_name(folder_bytes);
+  GtkWidget* question = gtk_message_dialog_new(
+      chooser, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+      GTK_BUTTONS_NONE, "Já existe um arquivo chamado “%s”. Deseja substituí-lo?", name);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question),
+                                           "Ele está em “%s”. Substituí-lo apaga o que ele contém.", folder);
+  gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancelar", GTK_RESPONSE_CANCEL, "_Substituir", GTK_RESPONSE_ACCEPT,
+                         nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+  const bool replace = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
+  gtk_widget_destroy(question);
+  g_free(folder);
+  g_free(folder_bytes);
+  g_free(name);
+  return replace;
+}
+
+void add_extension_on_accept(GtkDialog* dialog, gint response, gpointer data) {
+  if (response != GTK_RESPONSE_ACCEPT) return;
+  SaveAnswer& answer = *static_cast<SaveAnswer*>(data);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gchar* chosen = gtk_file_chooser_get_filename(chooser);
+  if (!chosen) return;
+  const std::string path(chosen);
+  g_free(chosen);
+  const std::string extended = with_default_extension(path, *answer.filters);
+  if (extended != path && g_file_test(extended.c_str(), G_FILE_TEST_EXISTS) &&
+      !user_replaces(GTK_WINDOW(dialog), extended)) {
+    // The chooser stays, showing the name that was meant.
+    g_signal_stop_emission_by_name(dialog, "response");
+    gchar* name = g_filename_display_basename(extended.c_str());
+    gtk_file_chooser_set_current_name(chooser, name);
+    g_free(name);
+    return;
+  }
+  answer.path = extended;
+}
+
 class GtkFileDialogs : public FileDialogs {
  public:
-  explicit GtkFileDialogs(unsigned long parent) : parent_(parent) {}
+  explicit GtkFileDialogs(GLFWwindow* parent) : parent_(parent), parent_x_(parent ? glfwGetX11Window(parent) : 0) {}
 
   DialogAnswer pick_folder(std::string_view title) override {
     return run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Selecionar", title, nullptr, {});
@@ -71,11 +153,11 @@ class GtkFileDialogs : public FileDialogs {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(chooser, TRUE);
+    SaveAnswer save{&filters, std::nullopt};
     if (proposed_name) {
-      // A name typed without the extension stays as typed: adding one
-      // afterwards would replace a file the chooser never asked about.
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       gtk_file_chooser_set_current_name(chooser, proposed_name->c_str());
+      g_signal_connect(dialog, "response", G_CALLBACK(add_extension_on_accept), &save);
     }
     for (const FileFilter& filter : filters) {
       GtkFileFilter* f = gtk_file_filter_new();
@@ -90,9 +172,12 @@ class GtkFileDialogs : public FileDialogs {
     desktop_window_shown(accessible);
 
     DialogAnswer answer;
+    const FocusWindowsAsTheyMap focus;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       // The name's bytes on disk, which need not be UTF-8.
-      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      if (save.path) {
+        answer = {DialogStatus::Chosen, *save.path};
+      } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
         answer = {DialogStatus::Chosen, name};
         g_free(name);
       }
@@ -105,29 +190,31 @@ class GtkFileDialogs : public FileDialogs {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     for (int i = 0; i < 1000 && gtk_events_pending() && std::chrono::steady_clock::now() < until; ++i)
       gtk_main_iteration_do(FALSE);
+    // The keyboard went with the chooser; without a window manager nothing
+    // gives it back.
+    if (parent_) glfwFocusWindow(parent_);
     return answer;
   }
 
   // Transient for the main window, which lives on another display
   // connection: the window manager keeps the chooser above it.
   void keep_over_parent(GtkWidget* dialog) const {
-    if (!parent_) return;
+    if (!parent_x_) return;
     gtk_widget_realize(dialog);
     GdkDisplay* display = gtk_widget_get_display(dialog);
     if (!GDK_IS_X11_DISPLAY(display)) return;
-    GdkWindow* parent = gdk_x11_window_foreign_new_for_display(display, parent_);
+    GdkWindow* parent = gdk_x11_window_foreign_new_for_display(display, parent_x_);
     if (!parent) return;
     gdk_window_set_transient_for(gtk_widget_get_window(dialog), parent);
     g_object_unref(parent);
   }
 
-  unsigned long parent_;
+  GLFWwindow* parent_;
+  unsigned long parent_x_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileDialogs> make_file_dialogs(GLFWwindow* parent) {
-  return std::make_unique<GtkFileDialogs>(parent ? glfwGetX11Window(parent) : 0);
-}
+std::unique_ptr<FileDialogs> make_file_dialogs(GLFWwindow* parent) { return std::make_unique<GtkFileDialogs>(parent); }
 
 }  // namespace tarnwick

@@ -44,10 +44,14 @@ bool find_search_button(bool finished) {
 }
 
 // Enter ends a field's edit: the field loses its focus in the frame the key
-// is down. Any other way of leaving the field does not search.
+// is down. Any other way of leaving the field does not search. The field
+// searched from stays focused and takes typing again, so that the search
+// can be changed and run again from it.
 bool left_with_enter() {
-  return ImGui::IsItemDeactivated() && (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                                        ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  const bool enter = ImGui::IsItemDeactivated() && (ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                                                    ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  if (enter) keep_typing_in_last_item();
+  return enter;
 }
 
 // The filter row; sets `requested` on Enter in a field or a click of the
@@ -106,7 +110,6 @@ void next_in_row(float width) {
 }
 
 void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
-  take_find_result(state, tree, queue);
   const bool finished = !view_scan_running(state);
   const std::string where =
       "Procurar dentro de: " + (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
@@ -126,18 +129,19 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
 
   // While a search runs, its progress stands in for the count line; the hits
   // of the search before stay listed until the new ones come.
-  if (state.find_job) {
+  const FindJob* job = state.jobs.find<FindJob>();
+  if (job) {
     if (state.find_result) ImGui::Separator();
-    progress_row("Buscando\xE2\x80\xA6 " + format_count(state.find_job->control->walked.load()) + " de " +
-                 format_count(state.find_job->total) + " itens (Esc cancela)");
+    progress_row("Buscando\xE2\x80\xA6 " + format_count(job->control->walked.load()) + " de " +
+                 format_count(job->total) + " itens (Esc cancela)");
   }
   if (!state.find_result) {
-    if (!state.find_job)
+    if (!job)
       show_empty_state("Nenhuma busca feita",
                        "Preencha os filtros e pressione Enter. Sem nome, lista tudo o que passar nos filtros.");
     return;
   }
-  if (!state.find_job) {
+  if (!job) {
     ImGui::Separator();
     const std::string line = find_count_line(*state.find_result, state.unit);
     text_label(line, false, "##contagem");

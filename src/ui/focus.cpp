@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "shortcuts.h"
@@ -20,6 +21,14 @@ struct TabStop {
   StopKind kind = StopKind::Button;
   TabOrder order = TabOrder::TabRow;
   int scope = 0;
+  bool is_default = false;  // the window's default button
+};
+
+// A window's sideways scroll as it was before the focus moved it to bring a
+// control into view.
+struct SidewaysScroll {
+  ImGuiID window = 0;
+  float x = 0;
 };
 
 // The main window's focus while a window over it is up.
@@ -41,7 +50,14 @@ struct Memory {
   bool entered = false;  // `top` changed this frame
   bool popup_was_open = false;
   SavedFocus main;
+  // The main window's focus as the keys of the last frame left it: a window
+  // that comes up takes the toolkit's focus in the frame it is first drawn.
+  SavedFocus main_before;
   ImGuiID shown = 0;  // the control whose focus the keyboard showed
+  bool keyboard = false;        // the last input was a key, not a click
+  bool wants_frame = false;     // a field reopens for typing in the next frame
+  bool place_on_entry = false;  // a window came up: its focus is placed once its stops are known
+  std::vector<SidewaysScroll> sideways;
 };
 
 Memory& memory() {
@@ -91,13 +107,40 @@ bool take_enter(KeyList& keys) {
   return consume_key(keys, GLFW_KEY_ENTER, kModNone) || consume_key(keys, GLFW_KEY_KP_ENTER, kModNone);
 }
 
+bool inside_window(const ImGuiWindow* window, ImGuiID outer) {
+  for (; window; window = window->ParentWindow)
+    if (window->ID == outer) return true;
+  return false;
+}
+
+// The windows the focus scrolled sideways get their scroll back once it
+// goes to a control outside them: Tab through a table's headers leaves the
+// table as the user had it.
+void restore_sideways(Memory& m, const ImGuiWindow* focused) {
+  std::erase_if(m.sideways, [&](const SidewaysScroll& saved) {
+    if (inside_window(focused, saved.window)) return false;
+    if (ImGuiWindow* window = ImGui::FindWindowByID(saved.window)) ImGui::SetScrollX(window, saved.x);
+    return true;
+  });
+}
+
 void show_focus_on(Memory& m, const TabStop& stop) {
   ImGuiContext& g = *GImGui;
+  restore_sideways(m, stop.window);
   m.shown = stop.id;
   ImGui::SetFocusID(stop.id, stop.window);
   g.NavDisableHighlight = false;
   g.NavDisableMouseHover = g.NavMousePosDirty = true;
+  std::vector<SidewaysScroll> before;
+  for (ImGuiWindow* w = stop.window; w; w = (w->Flags & ImGuiWindowFlags_ChildWindow) ? w->ParentWindow : nullptr)
+    before.push_back({w->ID, w->Scroll.x});
   ImGui::ScrollToBringRectIntoView(stop.window, stop.rect);
+  for (const SidewaysScroll& was : before) {
+    const ImGuiWindow* w = ImGui::FindWindowByID(was.window);
+    const bool moved = w && w->ScrollTarget.x != FLT_MAX;
+    const bool kept = std::ranges::any_of(m.sideways, [&](const SidewaysScroll& s) { return s.window == was.window; });
+    if (moved && !kept) m.sideways.push_back(was);
+  }
 }
 
 // Tab from the focused stop of the topmost scope, round the ends; from
@@ -137,13 +180,15 @@ void press_focused() {
 
 void on_scope_change(Memory& m, int top) {
   ImGuiContext& g = *GImGui;
-  if (m.top == 0) m.main = {g.NavId, g.NavWindow, !g.NavDisableHighlight};
+  if (m.top == 0) m.main = m.main_before;
   if (top == 0) {
-    // The main window gets its focus back where the window over it took it.
+    // The main window gets its focus back where the window over it took it,
+    // shown when it was, or when the keys closed that window.
     if (const TabStop* stop = m.main.id ? find_stop(m, m.main.id, 0) : nullptr) {
+      const bool shown = m.main.shown || m.keyboard;
       ImGui::SetFocusID(stop->id, stop->window);
-      g.NavDisableHighlight = !m.main.shown;
-      m.shown = m.main.shown ? stop->id : 0;
+      g.NavDisableHighlight = !shown;
+      m.shown = shown ? stop->id : 0;
     } else {
       g.NavId = 0;
     }
@@ -151,6 +196,59 @@ void on_scope_change(Memory& m, int top) {
   }
   m.top = top;
   m.entered = true;
+  m.place_on_entry = top != 0;
+}
+
+// A window over the main one, once its stops are known: its default button
+// takes the focus, shown, since Enter presses it; without one, a window the
+// keys brought up shows the focus on its first control that is not a text
+// field (one would take the typing, and Esc would only leave it).
+void place_focus_on_entry(Memory& m) {
+  const std::vector<const TabStop*> stops = stops_of(m, m.top);
+  if (stops.empty()) return;
+  m.place_on_entry = false;
+  const auto default_stop = std::ranges::find_if(stops, [](const TabStop* s) { return s->is_default; });
+  const auto first = std::ranges::find_if(stops, [](const TabStop* s) { return s->kind != StopKind::Field; });
+  if (default_stop != stops.end())
+    show_focus_on(m, **default_stop);
+  else if (m.keyboard && first != stops.end())
+    show_focus_on(m, **first);
+  else if (m.keyboard)
+    step(m, 1);
+}
+
+// Whether the frame's input was the keyboard's (a key other than a
+// modifier) or the pointer's (a click); unchanged when neither.
+void note_input(Memory& m, const KeyList& keys) {
+  const ImGuiIO& io = ImGui::GetIO();
+  for (bool c : io.MouseClicked)
+    if (c) m.keyboard = false;
+  for (const KeyPress& k : keys)
+    if (k.key != GLFW_KEY_LEFT_SHIFT && k.key != GLFW_KEY_RIGHT_SHIFT && k.key != GLFW_KEY_LEFT_CONTROL &&
+        k.key != GLFW_KEY_RIGHT_CONTROL && k.key != GLFW_KEY_LEFT_ALT && k.key != GLFW_KEY_RIGHT_ALT)
+      m.keyboard = true;
+}
+
+// Tab, and Enter and Space on the focused control; in a list or menu that
+// is open, Enter on its focused entry.
+void take_focus_keys(Memory& m, KeyList& keys) {
+  ImGuiContext& g = *GImGui;
+  if (popup_keys()) {
+    const bool entry = g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_Popup) && g.NavId != 0 &&
+                       !g.NavDisableHighlight && !ImGui::IsAnyItemActive();
+    if (entry && take_enter(keys)) press_focused();
+    return;
+  }
+  if (const int direction = take_tab(keys)) step(m, direction);
+  if (ImGui::IsAnyItemActive() || g.NavId == 0 || g.NavDisableHighlight) return;
+  const TabStop* stop = find_stop(m, g.NavId, m.top);
+  if (!stop) return;
+  if (stop->kind == StopKind::Button && (take_enter(keys) || consume_key(keys, GLFW_KEY_SPACE, kModNone))) {
+    press_focused();
+  } else if (stop->kind == StopKind::Field && take_enter(keys)) {
+    g.NavActivateInputId = g.NavId;
+    g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
+  }
 }
 
 }  // namespace
@@ -171,6 +269,27 @@ bool tab_stop(StopKind kind, const Accessible& what) {
   if (!m.now.empty() && m.now.back().id == id) return clicked;
   m.now.push_back({id, window, g.LastItemData.Rect, kind, m.order, m.scope});
   return clicked;
+}
+
+void default_stop() {
+  Memory& m = memory();
+  const ImGuiContext& g = *GImGui;
+  if (m.now_frame == g.FrameCount && !m.now.empty() && m.now.back().id == g.LastItemData.ID)
+    m.now.back().is_default = true;
+}
+
+void keep_typing_in_last_item() {
+  ImGuiContext& g = *GImGui;
+  const ImGuiID id = g.LastItemData.ID;
+  if (id == 0) return;
+  ImGui::SetFocusID(id, g.CurrentWindow);
+  g.NavDisableHighlight = false;
+  memory().shown = id;
+  g.NavNextActivateId = id;
+  g.NavNextActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+  // Drawn at once, not with the next key: a field takes no key in the frame
+  // it opens.
+  memory().wants_frame = true;
 }
 
 void set_tab_order(TabOrder order) { memory().order = order; }
@@ -198,6 +317,8 @@ void begin_focus_frame(KeyList& keys, int top) {
   // Tab is ours: the toolkit's would only cycle through the text fields.
   io.KeyMap[ImGuiKey_Tab] = -1;
   if (top != m.top) on_scope_change(m, top);
+  note_input(m, keys);
+  if (m.place_on_entry && !m.entered) place_focus_on_entry(m);
 
   // The toolkit hides the focus again when its own keyboard navigation is
   // off: the focus the keyboard showed stays shown until a click.
@@ -210,26 +331,11 @@ void begin_focus_frame(KeyList& keys, int top) {
   else if (m.shown != 0)
     g.NavDisableHighlight = false;
 
-  if (popup_keys()) {
-    // A list or menu takes the keys: Enter presses its focused entry.
-    const bool entry = g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_Popup) && g.NavId != 0 &&
-                       !g.NavDisableHighlight && !ImGui::IsAnyItemActive();
-    if (entry && take_enter(keys)) press_focused();
-    return;
-  }
-  if (const int direction = take_tab(keys)) step(m, direction);
-  if (ImGui::IsAnyItemActive() || g.NavId == 0 || g.NavDisableHighlight) return;
-  const TabStop* stop = find_stop(m, g.NavId, m.top);
-  if (!stop) return;
-  if (stop->kind == StopKind::Button && (take_enter(keys) || consume_key(keys, GLFW_KEY_SPACE, kModNone))) {
-    press_focused();
-  } else if (stop->kind == StopKind::Field && take_enter(keys)) {
-    g.NavActivateInputId = g.NavId;
-    g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
-  }
+  take_focus_keys(m, keys);
+  if (m.top == 0) m.main_before = {g.NavId, g.NavWindow, !g.NavDisableHighlight};
 }
 
-void end_focus_frame(bool over_main) {
+bool end_focus_frame(bool over_main) {
   Memory& m = memory();
   ImGuiContext& g = *GImGui;
   const bool popup = popup_open_now();
@@ -250,6 +356,7 @@ void end_focus_frame(bool over_main) {
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   else
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+  return std::exchange(m.wants_frame, false);
 }
 
 std::optional<StopKind> focused_stop() {

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "layout.h"
 #include "mod.h"
 #include "panels.h"
+#include "shortcuts.h"
 #include "table.h"
 #include "tree_view.h"
 #include "widgets.h"
@@ -144,8 +146,9 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
       const ImVec2 bar_min(left, min.y + px(2)), bar_max(left + span, max.y - px(2));
       draw->AddRectFilled(bar_min, bar_max, to_u32(tree_bar_colour(state.prefs.arvore_cor, state.dark)), px(3));
       // Several bar colours are as pale as the selection fill under them:
-      // on the highlighted row the bar is outlined in the selection's stroke.
-      if (highlighted) draw->AddRect(bar_min, bar_max, ImGui::GetColorU32(ImGuiCol_NavHighlight), px(3));
+      // on the highlighted row the bar is outlined, in the weak text colour
+      // (the focus outline's colour would read as a second focus).
+      if (highlighted) draw->AddRect(bar_min, bar_max, to_u32(weak_text_colour()), px(3));
     }
   }
   const bool folder = !row.is_group && tree.is_folder(row.node);
@@ -246,6 +249,19 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) paint_tree_row(pane, view.rows[i]);
     }
     clipper.End();
+    // Shift+F10 or the Menu key on the focused tree: the menu of the
+    // current row, hung below it.
+    if (focused && state.panel_keys && take_menu_key(*state.panel_keys))
+      if (const std::optional<size_t> at = current_tree_row(view, state, *tree);
+          at && !view.rows[*at].is_group && tree->is_live(view.rows[*at].node)) {
+        ImGui::GetStateStorage()->SetInt(menu_target, static_cast<int>(view.rows[*at].node));
+        const ImGuiWindow* rows = ImGui::GetCurrentWindow();
+        const float top =
+            std::clamp(rows->InnerRect.Min.y + static_cast<float>(*at) * height - rows->Scroll.y, rows->InnerRect.Min.y,
+                       std::max(rows->InnerRect.Min.y, rows->InnerRect.Max.y - height));
+        open_popup_at(menu, ImVec2(rows->InnerRect.Min.x + tree_row_x0(0, view.rows[*at].depth, ui_zoom()) + px(24),
+                                   top + height));
+      }
     // A right click in this frame may have changed the menu's row.
     const NodeId opened = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu_target, 0));
     if (ImGui::BeginPopup("##menu")) {

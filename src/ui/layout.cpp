@@ -1,12 +1,16 @@
 // Index of this file:
 // [SECTION] Frames and sizes
 // [SECTION] Panel bodies
+// [SECTION] Page scrolling
 // [SECTION] The seven panels
 #include "layout.h"
 
 #include <imgui_internal.h>
 
+#include <GLFW/glfw3.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "focus.h"
 #include "fonts.h"
@@ -16,6 +20,7 @@
 #include "ribbon.h"
 #include "status_bar.h"
 #include "views/views.h"
+#include "widgets.h"
 
 namespace tarnwick {
 namespace {
@@ -168,14 +173,93 @@ void left_panel_body(const BoxFrame& box, AppState& state, CommandQueue& queue, 
   end_box();
 }
 
+// [SECTION] Page scrolling
+
+// Where the keys of the frame scroll the page `page` (as it was last drawn)
+// to: the arrows (by three lines), Page Up and Down (by its height less a
+// line), Home and End, with or without Ctrl. `focused`: the page shows the
+// keyboard focus; otherwise the arrows stay the folder tree's. None when no
+// key moved it.
+std::optional<float> page_scroll_from_keys(const ImGuiWindow& page, KeyList& keys, bool focused) {
+  const float line = ImGui::GetTextLineHeightWithSpacing();
+  const float most = page.ScrollMax.y;
+  std::optional<float> to;
+  for (auto press = keys.begin(); press != keys.end();) {
+    const float at = to.value_or(page.Scroll.y);
+    std::optional<float> next;
+    switch (press->key) {
+      case GLFW_KEY_UP:
+        if (focused) next = at - 3 * line;
+        break;
+      case GLFW_KEY_DOWN:
+        if (focused) next = at + 3 * line;
+        break;
+      case GLFW_KEY_PAGE_UP:
+        next = at - std::max(line, page.InnerRect.GetHeight() - line);
+        break;
+      case GLFW_KEY_PAGE_DOWN:
+        next = at + std::max(line, page.InnerRect.GetHeight() - line);
+        break;
+      case GLFW_KEY_HOME:
+        next = 0.0f;
+        break;
+      case GLFW_KEY_END:
+        next = most;
+        break;
+      default:
+        break;
+    }
+    if (!next || (press->mods & (GLFW_MOD_ALT | GLFW_MOD_SUPER)) != 0) {
+      ++press;
+      continue;
+    }
+    to = std::clamp(*next, 0.0f, most);
+    press = keys.erase(press);
+  }
+  return to;
+}
+
+// The page box: a page taller than its area is one control of the Tab
+// order (before the page's own controls), outlined while it shows the
+// focus. Then the keys a user tries scroll it, and so do Page Up and Down,
+// Home and End while no control shows the focus or a button does; the tree
+// and a list or field keep their own keys.
+void page_box(AppState& state, const BoxFrame& box, const Tree* tree, CommandQueue& queue) {
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID page_key = size_key("##pagina-janela");
+  const ImGuiID stop = ImGui::GetID("##pagina-foco");
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* last = ImGui::FindWindowByID(static_cast<ImGuiID>(memory->GetInt(page_key)));
+  const bool focused = g.NavId == stop && !g.NavDisableHighlight;
+  const bool scrolls = last && last->ScrollMax.y > 0;
+  const std::optional<StopKind> other = focused_stop();
+  const bool keys_free = !other || other == StopKind::Button || other == StopKind::Page;
+  if (scrolls && state.panel_keys && !popup_keys() && !ImGui::GetIO().WantTextInput && keys_free)
+    if (const std::optional<float> to = page_scroll_from_keys(*last, *state.panel_keys, focused))
+      ImGui::SetNextWindowScroll(ImVec2(-1.0f, *to));
+  const ImVec2 box_min = ImGui::GetCursorScreenPos(), box_size = ImGui::GetContentRegionAvail();
+  begin_box("##pagina", box, box_size);
+  ImGuiWindow* page = ImGui::GetCurrentWindow();
+  memory->SetInt(page_key, static_cast<int>(page->ID));
+  if (scrolls) {
+    ImGui::ItemAdd(page->InnerRect, stop);
+    // To a screen reader the page is a panel named as its view.
+    tab_stop(StopKind::Page, {.role = AccessibleRole::Panel, .name = view_tab_info(state.view).title});
+  }
+  central_panel_body(tree, state, queue);
+  end_box();
+  // On the box's own edge, round the page: the tables on the page are
+  // windows of their own, drawn over anything the page draws.
+  if (scrolls && focused)
+    paint_focus_frame(box_min, ImVec2(box_min.x + box_size.x, box_min.y + box_size.y), state.dark);
+}
+
 void central_area_panel(AppState& state, const BoxFrame& box, const Tree* tree, CommandQueue& queue) {
   set_tab_order(TabOrder::ViewTabs);
   view_tab_strip(state);
   set_tab_order(TabOrder::Page);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(kBoxGap));
-  begin_box("##pagina", box, ImGui::GetContentRegionAvail());
-  central_panel_body(tree, state, queue);
-  end_box();
+  page_box(state, box, tree, queue);
 }
 
 }  // namespace

@@ -13,9 +13,10 @@ namespace {
 void message_box_text(const std::string& text) { text_label(text, true, "##texto"); }
 
 void message_box_ok_button(bool& ok) {
-  // Enter or Space presses it while nothing has the focus: a screen
-  // reader's focus is on it then.
+  // Enter or Space presses it while nothing else shows the focus, which it
+  // takes when the box comes up (a screen reader's focus is on it then).
   if (accent_button("OK", ImVec2(96, 30), kAccessibleDefault)) ok = true;
+  default_stop();
 }
 
 }  // namespace

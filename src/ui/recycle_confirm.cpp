@@ -59,9 +59,10 @@ void recycle_confirmation_item_list(const RecycleConfirmationView& view, const s
 }
 
 void recycle_confirmation_buttons(bool& cancel, bool& confirm) {
-  // The button Enter or Space presses while no control has the focus: the
-  // focus of a screen reader is on it then.
+  // Enter or Space presses it while nothing else shows the focus, which it
+  // takes when the window comes up (a screen reader's focus is on it then).
   if (push_button("Cancelar", ImVec2(0, 0), {}, kAccessibleDefault)) cancel = true;
+  default_stop();
   ImGui::SameLine();
   if (accent_button("Mover para a Lixeira")) confirm = true;
 }

@@ -163,22 +163,41 @@ void ribbon_export_menu(CommandQueue& queue) { menu_entries(export_menu_entries(
 
 namespace {
 
-void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue) {
+constexpr float kQuickSearchLeast = 150;  // the room the box needs, else it is left out
+constexpr float kQuickSearchMargin = 12;
+constexpr float kQuickSearchWidest = 230;
+
+float help_button_width() { return ImGui::CalcTextSize(" ? ").x + 2 * ImGui::GetStyle().FramePadding.x; }
+
+std::string padded_caption(const std::string& caption, int blanks) {
+  const std::string pad(static_cast<size_t>(blanks), ' ');
+  return pad + caption + pad;
+}
+
+// The blanks on each side of the tabs' captions: two, or fewer where the
+// row would otherwise leave the quick-search box too little room (a narrow
+// window showing a "Ferramentas de …" tab). Called where the tabs begin.
+int tab_caption_blanks(const std::vector<RibbonTabEntry>& tabs) {
+  const float z = ui_zoom();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float avail = ImGui::GetContentRegionAvail().x;
+  for (int blanks = 2; blanks > 0; --blanks) {
+    float used = 0;
+    for (const RibbonTabEntry& tab : tabs)
+      used += style.ItemSpacing.x + ImGui::CalcTextSize(padded_caption(tab.caption, blanks).c_str()).x +
+              2 * style.FramePadding.x;
+    const float room = avail - used - style.ItemSpacing.x - help_button_width() - style.ItemSpacing.x;
+    if (room > kQuickSearchLeast * z) return blanks;
+  }
+  return 0;
+}
+
+// The quick-search box, ending where the help button begins.
+void quick_search_box(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue, float help_x,
+                      float room) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float z = ui_zoom();
-  ImGui::SameLine();
-  const float left = ImGui::GetCursorPosX();
-  const float right = left + ImGui::GetContentRegionAvail().x;
-  const float help_width = ImGui::CalcTextSize(" ? ").x + 2 * style.FramePadding.x;
-  const float help_x = std::max(left, right - help_width);
-  ImGui::SetCursorPosX(help_x);
-  if (push_button(" ? ", ImVec2(0, 0), "Ajuda")) state.show_help = true;
-  hover_text("Ajuda (F1)");
-
-  const float room = help_x - style.ItemSpacing.x - left;
-  if (room <= 150 * z) return;
-  const float width = std::min(room - 12 * z, 230 * z);
-  ImGui::SameLine();
+  const float width = std::min(room - kQuickSearchMargin * z, kQuickSearchWidest * z);
   ImGui::SetCursorPosX(help_x - style.ItemSpacing.x - width);
   ImGui::SetNextItemWidth(width);
   const bool open = state.analysis.has_value();
@@ -186,7 +205,8 @@ void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, 
   bool active = false, left_now = false;
   {
     const FieldOutline outline;
-    text_field("##busca-rapida", state.quick_search_text, {.name = "Busca rápida", .hint = "Buscar arquivos (Enter)"});
+    text_field("##busca-rapida", state.quick_search_text,
+               {.name = "Busca rápida", .hint = "Buscar arquivos (Enter)"});
     active = ImGui::IsItemActive();
     left_now = ImGui::IsItemDeactivated();
   }
@@ -203,6 +223,23 @@ void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, 
   if (text.empty()) return;
   Command command = QuickSearch{std::string(text)};
   if (can_run(state, tree, command)) queue.push_back(std::move(command));
+}
+
+// The quick-search box, then the help button against the row's right end:
+// Tab reaches them in the order they are seen.
+void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQueue& queue) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float z = ui_zoom();
+  ImGui::SameLine();
+  const float left = ImGui::GetCursorPosX();
+  const float right = left + ImGui::GetContentRegionAvail().x;
+  const float help_x = std::max(left, right - help_button_width());
+  const float room = help_x - style.ItemSpacing.x - left;
+  if (room > kQuickSearchLeast * z) quick_search_box(state, toolkit, tree, queue, help_x, room);
+  ImGui::SameLine();
+  ImGui::SetCursorPosX(help_x);
+  if (push_button(" ? ", ImVec2(0, 0), "Ajuda")) state.show_help = true;
+  hover_text("Ajuda (F1)");
 }
 
 }  // namespace
@@ -222,22 +259,26 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
   if (file_clicked) state.file_menu = state.file_menu == 255 ? 0 : 255;
 
   const ImVec4 contextual = state.dark ? rgb(140, 156, 255) : rgb(63, 81, 190);
+  const std::vector<RibbonTabEntry> tabs = ribbon_tab_list(state.analysis.has_value(), state.view);
+  ImGui::SameLine(0, 0);
+  const int blanks = tab_caption_blanks(tabs);
   // To a screen reader the tabs are a list of page tabs, the current one selected.
-  const ImVec2 row = ImGui::GetCursorScreenPos();
-  std::optional<AccessibleContainer> tabs;
+  std::optional<AccessibleContainer> list;
   if (accessibility_on()) {
+    const ImVec2 row = ImGui::GetCursorScreenPos();
     const ImVec2 end(row.x + ImGui::GetContentRegionAvail().x, row.y + ImGui::GetFrameHeight());
-    tabs.emplace(ImGui::GetID("##abas-faixa"), row, end,
+    list.emplace(ImGui::GetID("##abas-faixa"), row, end,
                  Accessible{.role = AccessibleRole::PageTabList, .name = "Guias da faixa de opções"});
   }
-  for (const RibbonTabEntry& tab : ribbon_tab_list(state.analysis.has_value(), state.view)) {
+  for (const RibbonTabEntry& tab : tabs) {
     ImGui::SameLine();
     const bool selected = tab.tab == state.ribbon_tab;
     ImGui::PushStyleColor(ImGuiCol_Button,
                           selected ? ImGui::GetStyleColorVec4(ImGuiCol_Header) : ImVec4(0, 0, 0, 0));
     if (tab.tab == kContextualTab) ImGui::PushStyleColor(ImGuiCol_Text, contextual);
     ImGui::PushID(tab.tab);
-    const std::string caption = "  " + tab.caption + "  ";
+    // The id stays when the blanks change with the window's width.
+    const std::string caption = padded_caption(tab.caption, blanks) + "###aba";
     bool chosen = ImGui::Button(caption.c_str());
     chosen |= tab_stop({.role = AccessibleRole::PageTab,
                         .name = tab.caption,
@@ -246,7 +287,7 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
     ImGui::PopID();
     ImGui::PopStyleColor(tab.tab == kContextualTab ? 2 : 1);
   }
-  tabs.reset();
+  list.reset();
 
   help_and_quick_search(state, toolkit, tree, queue);
   ImGui::PopStyleVar();
@@ -372,8 +413,9 @@ void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, Comm
     switch (c.control->kind) {
       case ControlKind::Large:
         clicked = ribbon_large_button(
-            c.icon, c.caption, c.control->selected == Selected::Never ? std::nullopt : std::optional<bool>(c.selected),
-            false, c.enabled, z, dark);
+            c.icon, c.caption,
+            c.control->selected == Selected::Never ? std::nullopt : std::optional<bool>(c.selected), false,
+            c.enabled, z, dark);
         break;
       case ControlKind::Small:
         clicked = ribbon_small_button(c.icon, c.caption, c.enabled, z, dark);

@@ -505,6 +505,11 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     }
   }
 
+  // Off the screen at once: what the close still finishes (a save, moves to
+  // the trash) may take a while, and a window frozen on its last frame
+  // would look like a program that hangs.
+  glfwHideWindow(window);
+  glfwPollEvents();
   // The state goes first: dropping it raises the cancel flags of the jobs.
   // The bridge goes before it, so no widget reports to a layer gone.
   // Threads that outlive the window may still ask for frames; from here on

@@ -178,6 +178,17 @@ bool consume_key(KeyList& keys, int key, int mods, bool repeats) {
   return true;
 }
 
+bool take_menu_key(KeyList& keys) {
+  const auto found = std::find_if(keys.begin(), keys.end(), [](const KeyPress& press) {
+    const int mods = press.mods & (kComparedMods | GLFW_MOD_SHIFT | GLFW_MOD_SUPER);
+    return !press.repeat &&
+           ((press.key == GLFW_KEY_F10 && mods == GLFW_MOD_SHIFT) || (press.key == GLFW_KEY_MENU && mods == 0));
+  });
+  if (found == keys.end()) return false;
+  keys.erase(found);
+  return true;
+}
+
 void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
   // Asked once: the answer lags a frame behind the field that takes or
   // loses the keyboard.

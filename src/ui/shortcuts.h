@@ -24,6 +24,9 @@ inline constexpr int kModAlt = 0x0004;   // GLFW_MOD_ALT
 // keys held with it do not matter. Auto-repeats count only with
 // `repeats`: a held key acts once unless it moves something step by step.
 bool consume_key(KeyList& keys, int key, int mods, bool repeats = false);
+// Takes the first press of a key that opens the context menu of the focused
+// item, as on the desktop: Shift+F10 or the Menu key.
+bool take_menu_key(KeyList& keys);
 
 // Reads the shortcut keys, only while no modal window, message box, options
 // dialog or file menu is open; most queue a command, a few act at once.

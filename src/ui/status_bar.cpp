@@ -7,6 +7,7 @@
 #include "fonts.h"
 #include "format.h"
 #include "invariant.h"
+#include "jobs.h"
 #include "mod.h"
 #include "saturating.h"
 #include "widgets.h"
@@ -54,15 +55,17 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
                                          std::chrono::steady_clock::time_point now) {
   if (!state.analysis || !tree) {
     // The first analysis of the window may be one being loaded.
-    if (state.load_job) return {{kLoadingNote}};
+    if (state.jobs.running(JobKind::Load)) return {{kLoadingNote}};
     return {{" ", StatusKind::Label, false}};
   }
   invariant(tree->node_count() > 0, "an analysis has a root node");
   const OpenAnalysis& analysis = *state.analysis;
   std::vector<StatusItem> items;
 
-  if (state.recycle_job) {
-    const RecycleJob& job = *state.recycle_job;
+  const JobRegistry& jobs = state.jobs;
+  const RefreshJob* refresh = jobs.find<RefreshJob>();
+  if (const RecycleJob* move = jobs.find<RecycleJob>()) {
+    const RecycleJob& job = *move;
     const size_t count = job.items.size();
     const std::string name = job.current < count ? last_component(job.items[job.current].path) : std::string();
     std::string text = "Movendo para a Lixeira (" + std::to_string(std::min(job.current + 1, count)) + " de " +
@@ -71,21 +74,19 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
     for (const RecycleRequest& request : state.recycle_queue) waiting += request.items.size();
     if (waiting != 0) text += " (mais " + std::to_string(waiting) + " na fila)";
     items.push_back({std::move(text)});
-  } else if (state.comparison_job) {
+  } else if (jobs.running(JobKind::Comparison)) {
     items.push_back({"Comparando com a análise salva\u2026 (Esc cancela)"});
-  } else if (state.load_job) {
+  } else if (jobs.running(JobKind::Load)) {
     items.push_back({kLoadingNote});
-  } else if (state.save_job) {
+  } else if (jobs.running(JobKind::Save)) {
     items.push_back({"Salvando a análise\u2026 (Esc cancela)"});
-  } else if (!state.export_jobs.empty()) {
+  } else if (jobs.running(JobKind::Export) || jobs.running(JobKind::PageOrDraft)) {
     items.push_back({"Exportando\u2026 (Esc cancela)"});
-  } else if (state.view == ViewTab::Detalhes && is_scan_done(analysis) &&
-             detail_sort_is_slow(state.detail_rows_cache, now)) {
+  } else if (state.view == ViewTab::Detalhes && is_scan_done(analysis) && detail_sort_is_slow(jobs, now)) {
     // While a scan runs the list is sorted again every moment: no note.
     items.push_back({"Ordenando a lista\u2026"});
-  } else if (state.refresh_job && tree->is_live(state.refresh_job->request.node)) {
-    items.push_back({"Atualizando a pasta \u201C" + std::string(tree->name(state.refresh_job->request.node)) +
-                     "\u201D\u2026"});
+  } else if (refresh && tree->is_live(refresh->request.node)) {
+    items.push_back({"Atualizando a pasta \u201C" + std::string(tree->name(refresh->request.node)) + "\u201D\u2026"});
   }
 
   const bool done = is_scan_done(analysis);

@@ -57,7 +57,8 @@ void folder_table_name_cell(const AppState& state, const Tree& tree, NodeId id, 
   paint_node_icon(draw, ImVec2(min.x + px(9), cy), tree.is_folder(id), state.dark);
   RowStyle style = node_row_style(state, text_colour(), tree, id);
   if (state.recycling_ids.contains(id)) style.colour = weak_text_colour();
-  layout_elided_text(ImVec2(min.x + px(18), min.y), max, list_name_text(state, tree, id), style, name_cut(tree, id));
+  layout_elided_text(ImVec2(min.x + px(18), min.y), ImVec2(visible_right(max.x), max.y),
+                     list_name_text(state, tree, id), style, name_cut(tree, id));
 }
 
 // The narrowest a column may be: its caption with the sort arrow a click
@@ -262,6 +263,31 @@ std::optional<float> scroll_to_row(const ImGuiTable* table, size_t row, float ro
   return std::nullopt;
 }
 
+// Shift+F10 or the Menu key on a focused list: the menu of the row the keys
+// last moved to, or else of the first selected row, hung below that row
+// (`scroll`: where the list is being scrolled to in this frame). Nothing
+// with no row chosen. Call inside the table, before its menu is begun.
+void open_row_menu_from_keys(const RowContext& list, float row_height, std::optional<float> scroll) {
+  const auto chosen = [&]() -> std::optional<size_t> {
+    const std::span<const NodeId> ids = list.ids;
+    if (list.state.anchor)
+      if (const auto at = std::find(ids.begin(), ids.end(), *list.state.anchor); at != ids.end())
+        return static_cast<size_t>(at - ids.begin());
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (list.state.selection.contains(ids[i])) return i;
+    return std::nullopt;
+  }();
+  if (!chosen || !list.tree.is_live(list.ids[*chosen])) return;
+  const NodeId id = list.ids[*chosen];
+  list_secondary_click(list.state, id);
+  ImGui::GetStateStorage()->SetInt(list.menu_target, static_cast<int>(id));
+  const ImGuiWindow* inner = ImGui::GetCurrentTable()->InnerWindow;
+  const float first = inner->InnerRect.Min.y + px(kHeaderHeight);
+  const float top = std::clamp(first + static_cast<float>(*chosen) * row_height - scroll.value_or(inner->Scroll.y),
+                               first, std::max(first, inner->InnerRect.Max.y - row_height));
+  open_popup_at(list.menu, ImVec2(inner->InnerRect.Min.x + px(24), top + row_height));
+}
+
 // What the list showed last is kept beside its scroll position: other
 // contents start at the top row, in the frame that first draws them.
 ImGuiID content_slot(const char* list_id) { return ImHashStr("##conteudo", 0, ImGui::GetID(list_id)); }
@@ -370,6 +396,9 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   while (clipper.Step())
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) folder_table_row(context, static_cast<size_t>(i));
   clipper.End();
+
+  if (focused && state.panel_keys && take_menu_key(*state.panel_keys))
+    open_row_menu_from_keys(context, row_height, keyed_scroll);
 
   // One menu per list, outside the rows, so that scrolling its row away
   // does not close it; the row it belongs to is kept with the table.

@@ -560,9 +560,12 @@ void list_double_click(const Tree& tree, NodeId id, CommandQueue& queue) {
 std::optional<size_t> list_key_row(std::span<const NodeId> list, std::optional<NodeId> anchor, int64_t delta) {
   if (list.empty()) return std::nullopt;
   const auto at = anchor ? std::find(list.begin(), list.end(), *anchor) : list.end();
-  if (at == list.end()) return 0;
   const int64_t last = static_cast<int64_t>(list.size()) - 1;
-  return static_cast<size_t>(std::clamp(static_cast<int64_t>(at - list.begin()) + delta, int64_t{0}, last));
+  // With no row chosen the keys start just before the first row: Down and
+  // Home reach the first, End the last, Page Down a page on.
+  const int64_t from = at == list.end() ? (delta > 0 ? -1 : 0) : static_cast<int64_t>(at - list.begin());
+  const int64_t to = delta > 0 ? from + std::min<int64_t>(delta, last + 1) : from + std::max<int64_t>(delta, -last - 1);
+  return static_cast<size_t>(std::clamp(to, int64_t{0}, last));
 }
 
 void list_secondary_click(AppState& app, NodeId id) {

@@ -195,7 +195,8 @@ void list_primary_click(AppState& app, std::span<const NodeId> list, NodeId id, 
 void list_double_click(const Tree& tree, NodeId id, CommandQueue& queue);
 // The row the keyboard moves a focused list to: `delta` rows on from the
 // anchor's row (the row last clicked or stepped to), held within the list;
-// the first row when the anchor is not in the list. None for an empty list.
+// with the anchor not in the list, from just before the first row (so End
+// goes to the last, Home and Up to the first). None for an empty list.
 std::optional<size_t> list_key_row(std::span<const NodeId> list, std::optional<NodeId> anchor, int64_t delta);
 // A secondary click selects the row alone unless it is already selected.
 void list_secondary_click(AppState& app, NodeId id);

@@ -111,7 +111,16 @@ void play_button(AppState& state, const Tree* tree, CommandQueue& queue) {
   draw->AddCircleFilled(c, px(10), kDisc, 24);
   draw->AddTriangleFilled(ImVec2(c.x - px(3), c.y - px(5)), ImVec2(c.x + px(5), c.y), ImVec2(c.x - px(3), c.y + px(5)),
                           kTriangle);
-  if (hovered || focused) draw->AddCircle(c, px(11), u32(palette(state.dark).accent), 24, 1.0f);
+  // The ring of the theme's accent all but vanishes on the amber disc: the
+  // focus takes the toolkit's own outline, round the whole cell, and the
+  // ring in the outline's colour.
+  const Palette& colours = palette(state.dark);
+  if (focused) {
+    ImGui::RenderNavHighlight(ImRect(min, ImVec2(min.x + px(22), min.y + px(22))), ImGui::GetItemID());
+    draw->AddCircle(c, px(11), u32(colours.selection_outline), 24, px(1.5f));
+  } else if (hovered) {
+    draw->AddCircle(c, px(11), u32(colours.accent), 24, 1.0f);
+  }
   if (hovered) ImGui::SetTooltip("Analisar");
   if (clicked) queue_if_runnable(state, tree, queue, target_play_command(state.target_text, state.target_path));
 }

@@ -169,6 +169,8 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
   draw->PopClipRect();
 }
 
+float visible_right(float right) { return std::min(right, ImGui::GetWindowDrawList()->GetClipRectMax().x); }
+
 bool show_in_sized_cell(std::string_view text, CellAlign align) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
@@ -180,12 +182,15 @@ bool show_in_sized_cell(std::string_view text, CellAlign align) {
   const float size = ImGui::GetFontSize();
   const float full = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
   const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
-  const bool fits = full <= width && text.find_first_of("\r\n") == std::string_view::npos;
+  // A text from the left is cut where it stops showing, also where the
+  // column runs on past the table's edge.
+  const float shown = align == CellAlign::Left ? std::max(1.0f, visible_right(pos.x + width) - pos.x) : width;
+  const bool fits = full <= shown && text.find_first_of("\r\n") == std::string_view::npos;
   if (fits) {
     const float x = align == CellAlign::Right ? pos.x + width - full : pos.x;
     ImGui::GetWindowDrawList()->AddText(font, size, ImVec2(x, pos.y), colour, text.data(), text.data() + text.size());
   } else {
-    paint_elided_text(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + width, pos.y + height), text, colour, font);
+    paint_elided_text(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + shown, pos.y + height), text, colour, font);
     if (hovered) {
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
@@ -270,12 +275,23 @@ void spinner(float radius) {
 
 bool keyboard_focus_shown() { return ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight; }
 
-void paint_focus_frame(ImGuiWindow* window, bool dark) {
-  const ImVec2 min = window->Pos, max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-  ImDrawList* draw = window->DrawList;
+namespace {
+
+void paint_focus_frame(ImDrawList* draw, ImVec2 min, ImVec2 max, bool dark) {
   draw->PushClipRect(min, max, false);
   draw->AddRect(min, max, rgb(palette(dark).accent), px(3), 0, px(1.5f));
   draw->PopClipRect();
+}
+
+}  // namespace
+
+void paint_focus_frame(ImGuiWindow* window, bool dark) {
+  paint_focus_frame(window->DrawList, window->Pos,
+                    ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y), dark);
+}
+
+void paint_focus_frame(ImVec2 min, ImVec2 max, bool dark) {
+  paint_focus_frame(ImGui::GetWindowDrawList(), min, max, dark);
 }
 
 void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour) {
@@ -286,6 +302,17 @@ void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expand
     draw->AddTriangle(at(-4, -2), at(0, 2.5f), at(4, -2), colour, px(1.6f));
   else
     draw->AddTriangle(at(-2, -4), at(2.5f, 0), at(-2, 4), colour, px(1.6f));
+}
+
+void open_popup_at(ImGuiID popup, ImVec2 at) {
+  ImGui::OpenPopupEx(popup);
+  ImGuiContext& g = *GImGui;
+  // Its first entry shows the focus, whatever lies under the pointer.
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = true;
+  const int level = g.BeginPopupStack.Size;
+  if (level < g.OpenPopupStack.Size && g.OpenPopupStack[level].PopupId == popup)
+    g.OpenPopupStack[level].OpenPopupPos = at;
 }
 
 void place_popup_below(ImGuiID popup, ImVec2 anchor_min, ImVec2 anchor_max, float min_width) {

@@ -37,9 +37,14 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
                        TextCut cut = TextCut::AtEnd);
 
 // A label filling the rest of the current table cell, cut with "…" when it
-// does not fit (then the whole text shows as hover text). True when hovered.
+// does not fit (then the whole text shows as hover text). A left-aligned
+// text is cut where the cell stops showing, also at the edge of a table
+// scrolled sideways. True when hovered.
 enum class CellAlign : uint8_t { Left, Right };
 bool show_in_sized_cell(std::string_view text, CellAlign align = CellAlign::Left);
+// `right`, or the right edge of what is drawn of the current cell or window
+// where that comes first.
+float visible_right(float right);
 
 // The accent-coloured button of a window's main action, in bold, at least
 // `min_size` points large (a stop of the Tab order); true when clicked.
@@ -98,11 +103,18 @@ bool keyboard_focus_shown();
 // The focus outline of a pane that is one control (the folder tree, a node
 // list): round the inside of `window`, over what it has drawn.
 void paint_focus_frame(ImGuiWindow* window, bool dark);
+// The same round the rectangle `min`–`max` of the current window.
+void paint_focus_frame(ImVec2 min, ImVec2 max, bool dark);
 
 // A closed triangle outline, 1.6 points wide, centred in `min`–`max`: pointing down
 // when `expanded`, right otherwise (the tree's rows, the target bar's
 // drop-down). A fully transparent colour draws nothing.
 void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour);
+
+// Opens the popup `popup` (its id, in the current id scope) with its corner
+// at `at` rather than at the pointer, its first entry showing the focus: a
+// menu the keyboard opened hangs from the item it belongs to.
+void open_popup_at(ImGuiID popup, ImVec2 at);
 
 // Places the popup `popup` (its id), about to be begun, below the anchor
 // rectangle, at least `min_width` wide: moved left where it would pass the

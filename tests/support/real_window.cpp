@@ -378,7 +378,14 @@ bool RealWindow::presses_in_one_frame(unsigned long keysym, unsigned modifiers, 
       limit);
 }
 
-void RealWindow::type(std::string_view text) {
+void RealWindow::type(std::string_view text) { type_keys(text, true); }
+
+void RealWindow::type_unwaited(std::string_view text) {
+  type_keys(text, false);
+  std::this_thread::sleep_for(Ms(100));  // a desktop dialog reads its keys as they come
+}
+
+void RealWindow::type_keys(std::string_view text, bool wait) {
   for (size_t i = 0; i < text.size();) {
     // One UTF-8 sequence.
     const auto c = static_cast<unsigned char>(text[i]);
@@ -398,7 +405,8 @@ void RealWindow::type(std::string_view text) {
       keysym = XK_Return;
     else if (cp > 0xFF)
       keysym = 0x01000000ul | cp;
-    key(keysym);
+    send_key(keysym, 0, wait);
+    if (!wait) std::this_thread::sleep_for(Ms(15));
   }
 }
 

@@ -127,6 +127,8 @@ class RealWindow {
   // screen's.
   void move_on_screen(int x, int y);
   void key_unwaited(unsigned long keysym, unsigned modifiers = 0);
+  // Types UTF-8 text into whatever window has the keyboard, a key at a time.
+  void type_unwaited(std::string_view text);
   // Gives the keyboard to another top-level window of the display, as a
   // window manager would to a dialog it maps.
   void focus(unsigned long x_window);
@@ -204,6 +206,7 @@ class RealWindow {
   void after_next_frame(uint64_t before, Ms limit = Ms(5000));
   unsigned keycode_for(unsigned long keysym, bool& shift);
   RgbaImage pixels_of(unsigned long drawable);
+  void type_keys(std::string_view text, bool wait);
   // A key with the modifiers; `wait`: held down until the window has drawn
   // a frame after the press.
   void send_key(unsigned long keysym, unsigned modifiers, bool wait);

@@ -28,13 +28,35 @@ inline std::map<std::string, NodeTotals> folder_totals(const Tree& t) {
   return all;
 }
 
+// One step taken after the changes, in turn.
+struct RefreshStep {
+  RefreshStep(std::string path) : path(std::move(path)) {}  // NOLINT: a plain folder refresh
+  RefreshStep(const char* path) : path(path) {}             // NOLINT
+  RefreshStep(std::string path, std::function<void(TempTree&)> first)
+      : path(std::move(path)), first(std::move(first)) {}
+  // The program's own move to the trash of `path` (gone from the disk and
+  // removed from the analysis), then the refresh of its folder that the end
+  // of a move asks for.
+  static RefreshStep trash(std::string path) {
+    RefreshStep step(std::move(path));
+    step.trashed = true;
+    return step;
+  }
+
+  std::string path;  // the folder refreshed ("" is the root), or the item trashed
+  // A change made on disk just before the step, if any.
+  std::function<void(TempTree&)> first;
+  bool trashed = false;
+};
+
 struct RefreshCase {
   const char* what;
   // Makes the tree that is scanned.
   std::function<void(TempTree&)> make;
   // Changes it after the scan (`scanned` tells which name of a file carries
-  // its space) and gives the folders to refresh, in turn ("" is the root).
-  std::function<std::vector<std::string>(TempTree&, const Tree& scanned)> change;
+  // its space) and gives the steps that follow. A folder refreshed that no
+  // longer exists leaves the analysis, as the window removes it.
+  std::function<std::vector<RefreshStep>(TempTree&, const Tree& scanned)> change;
 };
 
 // Every case starts from x/a (200,000 bytes), x/s/f, y/f and an empty
@@ -46,6 +68,20 @@ inline void make_base(TempTree& d) {
   d.dir("z");
 }
 
+// The base, and x/k/a (100,000 bytes) with a second name y/k/b.
+inline void make_linked_pair(TempTree& d) {
+  make_base(d);
+  d.file_of_size("x/k/a", 100000);
+  d.hard_link("y/k/b", "x/k/a");
+}
+
+// The base, and two files of 100,000 bytes x/c and y/c.
+inline void make_files_apart(TempTree& d) {
+  make_base(d);
+  d.file_of_size("x/c", 100000);
+  d.file_of_size("y/c", 100000);
+}
+
 // Of two names of one file, the one the analysis counts the file's space
 // on (the first when it counts it on both).
 inline std::string counted_name(const Tree& scanned, const std::string& one, const std::string& other) {
@@ -54,8 +90,17 @@ inline std::string counted_name(const Tree& scanned, const std::string& one, con
 
 inline std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+// Of two sub-folders of the root, the one a scan with one worker reads
+// first: the one listed last.
+inline std::string read_first(const Tree& scanned, const std::string& one, const std::string& other) {
+  std::string last;
+  for (NodeId c : scanned.children(0))
+    if (scanned.name(c) == one || scanned.name(c) == other) last = std::string(scanned.name(c));
+  return last;
+}
+
 inline std::vector<RefreshCase> refresh_cases() {
-  using Folders = std::vector<std::string>;
+  using Folders = std::vector<RefreshStep>;
   return {
       {"a new name, in the refreshed folder, for a file that had one name (then its first name's folder)", make_base,
        [](TempTree& d, const Tree&) {
@@ -83,22 +128,14 @@ inline std::vector<RefreshCase> refresh_cases() {
          return Folders{folder_of(counted)};
        }},
       {"the folder holding the counted name removed",
-       [](TempTree& d) {
-         make_base(d);
-         d.file_of_size("x/k/a", 100000);
-         d.hard_link("y/k/b", "x/k/a");
-       },
+       make_linked_pair,
        [](TempTree& d, const Tree& scanned) {
          const std::string folder = folder_of(counted_name(scanned, "x/k/a", "y/k/b"));
          d.remove(folder);
          return Folders{folder_of(folder)};
        }},
       {"the folder holding the counted name replaced by a link to a folder",
-       [](TempTree& d) {
-         make_base(d);
-         d.file_of_size("x/k/a", 100000);
-         d.hard_link("y/k/b", "x/k/a");
-       },
+       make_linked_pair,
        [](TempTree& d, const Tree& scanned) {
          const std::string folder = folder_of(counted_name(scanned, "x/k/a", "y/k/b"));
          d.remove(folder);
@@ -126,6 +163,50 @@ inline std::vector<RefreshCase> refresh_cases() {
          d.remove("p/s");
          d.symlink("p/s", d.path("z"));
          return Folders{"p"};
+       }},
+      // A name that leaves the analysis by a node removal hands the space it
+      // carried to a name that stays.
+      {"the folder holding the counted name removed, then refreshed itself",
+       make_linked_pair,
+       [](TempTree& d, const Tree& scanned) {
+         const std::string folder = folder_of(counted_name(scanned, "x/k/a", "y/k/b"));
+         d.remove(folder);
+         return Folders{folder};
+       }},
+      {"the counted name moved to the trash by the program",
+       [](TempTree& d) {
+         make_base(d);
+         d.hard_link("y/b", "x/a");
+       },
+       [](TempTree&, const Tree& scanned) { return Folders{RefreshStep::trash(counted_name(scanned, "x/a", "y/b"))}; }},
+      {"the folder holding the counted name moved to the trash by the program",
+       make_linked_pair,
+       [](TempTree&, const Tree& scanned) {
+         return Folders{RefreshStep::trash(folder_of(counted_name(scanned, "x/k/a", "y/k/b")))};
+       }},
+      // A name read while its file had no other is known to share it once
+      // a refresh has met the new name, so that its removal later leaves
+      // the space with the new one.
+      {"a new name read below the file's folder, then the first name removed", make_base,
+       [](TempTree& d, const Tree&) {
+         d.hard_link("x/s/b", "x/a");
+         return Folders{"x/s", {"x", [](TempTree& t) { t.remove("x/a"); }}};
+       }},
+      // (The first name lies in the folder read first, so that it carries
+      // the space once the new name is known.)
+      {"a new name read in a sibling folder, then the first name removed",
+       make_files_apart,
+       [](TempTree& d, const Tree& scanned) {
+         const std::string first = read_first(scanned, "x", "y"), second = first == "x" ? "y" : "x";
+         d.hard_link(second + "/b", first + "/c");
+         return Folders{second, {first, [first](TempTree& t) { t.remove(first + "/c"); }}};
+       }},
+      {"a new name read in a sibling folder, then the first name moved to the trash",
+       make_files_apart,
+       [](TempTree& d, const Tree& scanned) {
+         const std::string first = read_first(scanned, "x", "y"), second = first == "x" ? "y" : "x";
+         d.hard_link(second + "/b", first + "/c");
+         return Folders{second, RefreshStep::trash(first + "/c")};
        }},
   };
 }

@@ -12,9 +12,10 @@
 #include "fonts.h"
 #include "format.h"
 #include "mod.h"
+#include "shortcuts.h"
+#include "table.h"
 #include "views/chart_layout.h"
 #include "views/views.h"
-#include "table.h"
 #include "widgets.h"
 
 namespace tarnwick {
@@ -78,13 +79,19 @@ void open_chart_list(std::optional<AccessibleContainer>& list, const char* name,
     list.emplace(ImGui::GetID("##grafico-lista"), min, max, Accessible{.role = AccessibleRole::List, .name = name});
 }
 
-// Tooltip, click and context menu of one segment.
+// Whether Shift+F10 or the Menu key was pressed for the page: the segment
+// under the pointer opens its menu (the blocks are used with the pointer).
+// A key a focused control took is not seen here.
+bool menu_key_pressed(AppState& state) { return state.panel_keys && take_menu_key(*state.panel_keys); }
+
+// Tooltip, click and context menu of one segment; `menu_key`: the keys ask
+// for the menu of the segment under the pointer.
 void segment_response(const Tree& tree, bool hovered, bool clicked, const ChartSegment& segment,
-                      const std::string& hover, const SegmentMenu& menu, CommandQueue& queue) {
+                      const std::string& hover, const SegmentMenu& menu, CommandQueue& queue, bool menu_key) {
   if (segment.kind == 1) {
     const bool folder = tree.contains(segment.node) && tree.is_folder(segment.node);
     if (clicked && folder) queue.push_back(Navigate{segment.node, 0});
-    if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
+    if (hovered && (ImGui::IsMouseReleased(ImGuiMouseButton_Right) || menu_key)) {
       ImGui::GetStateStorage()->SetInt(menu.node, static_cast<int>(segment.node));
       ImGui::OpenPopup(menu.popup);
     }
@@ -141,6 +148,7 @@ void legend(const ChartSegments& chart) {
 
 void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, const SegmentMenu& menu,
              CommandQueue& queue) {
+  const bool menu_key = menu_key_pressed(state);
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
   text_label("Cada bloco é proporcional ao que ocupa. Clique numa pasta para entrar; Alt+↑ volta.");
   ImGui::PopStyleColor();
@@ -176,7 +184,7 @@ void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, cons
                           IM_COL32(255, 255, 255, 225), 11.5f);
       }
     }
-    segment_response(tree, hovered, clicked, s, hover, menu, queue);
+    segment_response(tree, hovered, clicked, s, hover, menu, queue, menu_key);
     ImGui::PopID();
   }
   ImGui::SetCursorScreenPos(origin);
@@ -184,6 +192,7 @@ void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, cons
 }
 
 void bars(AppState& state, const Tree& tree, const ChartSegments& chart, CommandQueue& queue) {
+  const bool menu_key = menu_key_pressed(state);
   ImGui::BeginChild("##barras", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
   const SegmentMenu menu = SegmentMenu::here();
   ImGuiWindow* area = ImGui::GetCurrentWindow();
@@ -216,7 +225,7 @@ void bars(AppState& state, const Tree& tree, const ChartSegments& chart, Command
     draw->AddText(font, font->FontSize,
                   ImVec2(bar_start + share * length + px(6), min.y + (row - font->FontSize) * 0.5f), text_u32(),
                   text.c_str());
-    segment_response(tree, hovered, clicked, s, text, menu, queue);
+    segment_response(tree, hovered, clicked, s, text, menu, queue, menu_key);
     ImGui::PopID();
   }
   segment_menu(state, tree, menu, queue);
@@ -224,6 +233,7 @@ void bars(AppState& state, const Tree& tree, const ChartSegments& chart, Command
 }
 
 void pie(AppState& state, const Tree& tree, const ChartSegments& chart, const SegmentMenu& menu, CommandQueue& queue) {
+  const bool menu_key = menu_key_pressed(state);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail(std::max(1.0f, ImGui::GetContentRegionAvail().x), std::max(1.0f, ImGui::GetContentRegionAvail().y));
   const bool clicked = ImGui::InvisibleButton("##pizza", avail);
@@ -292,11 +302,11 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, const Se
   draw->AddCircle(c, r, ImGui::GetColorU32(ImGuiCol_FrameBg), 0, px(1.5f));
   if (hovered) {
     const ChartSegment& s = chart.segments[*hovered];
-    segment_response(tree, true, clicked, s, hover_text(state, s), menu, queue);
+    segment_response(tree, true, clicked, s, hover_text(state, s), menu, queue, menu_key);
   }
   if (acted) {
     const ChartSegment& s = chart.segments[*acted];
-    segment_response(tree, false, true, s, hover_text(state, s), menu, queue);
+    segment_response(tree, false, true, s, hover_text(state, s), menu, queue, false);
   }
 }
 

@@ -96,7 +96,9 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
         ImGui::PopID();
         if (told) accessible_cell(table, i, c, text);
       };
-      cell(0, row.path.empty() ? std::string_view("(pasta analisada)") : std::string_view(row.path), CellAlign::Left);
+      // Made as the row is drawn: the rows share their paths' beginnings.
+      const std::string path = comparison.rows.path(row);
+      cell(0, path.empty() ? std::string_view("(pasta analisada)") : std::string_view(path), CellAlign::Left);
       cell(1, format_size(row.size_earlier, state.unit), CellAlign::Right);
       cell(2, format_size(row.size_later, state.unit), CellAlign::Right);
       const DifferenceText difference = difference_text(row, state.unit);

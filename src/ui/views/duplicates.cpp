@@ -69,7 +69,7 @@ void duplicates_panel(AppState& state, bool& start, bool finished) {
       "##minimo", state.duplicates_min_kib,
       {.range = {0, kMaxKib}, .speed = 10.0f, .suffix = " KB", .width = kKibWidth, .name = "Ignorar menores que"});
   next_in_row(ImGui::CalcTextSize("Procurar duplicados").x + 2 * style.FramePadding.x);
-  if (find_duplicates_button(finished && !state.duplicates_job)) start = true;
+  if (find_duplicates_button(finished && !state.jobs.running(JobKind::Duplicates))) start = true;
 }
 
 void duplicates_progress_row(uint64_t gathered, uint64_t compared, uint64_t total) {
@@ -214,7 +214,6 @@ void duplicates_visible_rows(const AppState& state, const Tree& tree, const std:
 
 void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   const bool finished = !view_scan_running(state);
-  take_duplicates_result(state, &tree);
 
   const std::string where = "Procurar duplicados dentro de: " +
                             (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
@@ -230,8 +229,8 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     ImGui::PopStyleColor();
   }
   if (start) start_duplicates_search(state, tree);
-  if (state.duplicates_job) {
-    const DuplicateProgress& progress = *state.duplicates_job->progress;
+  if (const DuplicatesJob* job = state.jobs.find<DuplicatesJob>()) {
+    const DuplicateProgress& progress = *job->progress;
     duplicates_progress_row(progress.gathered.load(), progress.processed.load(), progress.total.load());
     return;
   }

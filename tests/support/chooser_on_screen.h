@@ -1,0 +1,69 @@
+// The desktop's file chooser as a user sees it on the screen, for the tests
+// of the real window (real_window.h): the middle of its button for a
+// response and its window, read on the GUI thread by a timer of the
+// toolkit's loop, which the chooser runs while it is up. It also tells
+// when a question of the chooser (a message dialog over it) is up.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace tarnwick::testing {
+
+class ChooserOnScreen {
+ public:
+  using Ms = std::chrono::milliseconds;
+  struct Place {
+    int x = 0, y = 0;
+    unsigned long window = 0;  // the chooser's X window
+  };
+  // `response`: the GtkResponseType whose button is looked for, and the
+  // answer given to a chooser still up when this is destroyed.
+  explicit ChooserOnScreen(int response);
+  // A chooser still up (a failed test) is answered, so that the window can
+  // close; the wait for it is bounded.
+  ~ChooserOnScreen();
+  ChooserOnScreen(const ChooserOnScreen&) = delete;
+  ChooserOnScreen& operator=(const ChooserOnScreen&) = delete;
+
+  // Waits until a chooser shows the button.
+  std::optional<Place> wait(Ms limit);
+  // Whether a chooser is still seen up within `limit` from now (its timer
+  // runs only while one is).
+  bool still_up(Ms limit);
+  // Once the chooser has gone: the next one is another.
+  void forget();
+  // Waits until a message dialog (a question of the chooser) is seen up, or
+  // (`up` false) is no longer seen; false after `limit`.
+  bool question(bool up, Ms limit);
+
+  struct Shared;  // what the timer and the test share
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  unsigned source_ = 0;
+};
+
+// Lets go of the font configuration that a chooser's toolkit loaded
+// (fontconfig keeps it for the life of the process, in a form the leak
+// checker takes for lost), once `window` (a std::unique_ptr of the real
+// window) has been closed by this. Declared before the test's first
+// chooser, it runs last.
+void release_chooser_fonts();
+template <class WindowPointer>
+class CloseThenReleaseFonts {
+ public:
+  explicit CloseThenReleaseFonts(WindowPointer& window) : window_(window) {}
+  ~CloseThenReleaseFonts() {
+    window_.reset();
+    release_chooser_fonts();
+  }
+  CloseThenReleaseFonts(const CloseThenReleaseFonts&) = delete;
+  CloseThenReleaseFonts& operator=(const CloseThenReleaseFonts&) = delete;
+
+ private:
+  WindowPointer& window_;
+};
+
+}  // namespace tarnwick::testing
