@@ -167,8 +167,9 @@ class GtkFileDialogs : public FileDialogs {
     }
     keep_over_parent(dialog);
     // On the accessibility bus under the application, as a dialog of a
-    // program of the toolkit's own is.
-    void* accessible = gtk_widget_get_accessible(dialog);
+    // program of the toolkit's own is. Asked for only then: it starts the
+    // toolkit's accessibility.
+    void* accessible = accessibility_layer() ? gtk_widget_get_accessible(dialog) : nullptr;
     desktop_window_shown(accessible);
 
     DialogAnswer answer;
