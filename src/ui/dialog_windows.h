@@ -27,6 +27,12 @@ struct AppState;
 struct Toolkit;
 struct OptionsDialogState;
 
+// [SECTION] Titles that a screen reader hears, as the windows show them
+
+inline constexpr const char* kFirstStepsTitle = "O que você gostaria de fazer?";
+inline constexpr const char* kRecycleQuestion = "Mover para a Lixeira?";
+inline constexpr const char* kUnreadableTitle = "Locais que não puderam ser lidos";
+
 // [SECTION] Which window is on top
 
 enum class DialogWindow : uint8_t { FirstSteps, Options, FileMenu, RecycleConfirmation, MessageBox, Unreadable, Help };
@@ -120,6 +126,10 @@ inline constexpr size_t kTrashCheckJobFromItems = 20'000;
 
 // "3 item(ns), 1,5 MB no total:" — the count without digit groups.
 std::string recycle_confirmation_caption(size_t count, uint64_t total);
+// What a screen reader hears of the confirmation beside its question: the
+// caption and the first paths made so far, one after another, then
+// "… e mais N." for the rest.
+std::string recycle_confirmation_description(const RecycleConfirmationView& view);
 
 // The confirm step: closes the confirmation, builds the request of the live
 // ids not already moving (reading only the tree, never the disk: the job

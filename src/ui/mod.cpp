@@ -1,5 +1,6 @@
 #include "mod.h"
 
+#include "accessibility.h"
 #include "commands.h"
 #include "commands_files.h"
 #include "dialog_windows.h"
@@ -177,6 +178,10 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   // later Buscar page.
   if (state.view != ViewTab::Buscar) state.focus_find_name = false;
   if (end_focus_frame(!open_dialog_windows(state).empty())) toolkit.window.request_repaint(0ms);
+
+  // A screen reader hears of what ended meanwhile.
+  if (AccessibilityLayer* layer = accessibility_layer())
+    for (const std::string& text : outcomes_to_tell(state.outcomes, state)) layer->announce(text);
 
   if (work_under_way(state)) toolkit.window.request_repaint(kBusyRepaint);
   if (state.screenshot_path) screenshot_step(state, toolkit);

@@ -33,6 +33,7 @@
 #include "job_types.h"
 #include "node_selection.h"
 #include "options_dialog.h"
+#include "outcomes.h"
 #include "owners.h"
 #include "prefs.h"
 #include "profile.h"
@@ -225,6 +226,8 @@ struct AppState {
   bool show_unreadable = false;
   // Dialog host: what the trash confirmation last showed (dialog_windows.h).
   std::shared_ptr<RecycleConfirmationMemo> recycle_confirmation_memo;
+  // What a screen reader was last told of (outcomes.h).
+  OutcomeMemory outcomes;
 
   // The executor's system services; null: the real ones (tests put fakes here).
   const CommandOps* command_ops = nullptr;

@@ -125,27 +125,43 @@ void status_bar(AppState& state, const Tree* tree) {
       state.selection_totals = sum_selection(state, *tree);
   }
   const std::vector<StatusItem> items = status_bar_items(state, tree, std::chrono::steady_clock::now());
+  // To a screen reader: a status bar that says all its items, each a label
+  // of its own (keyed by its place, so a count that moves renames it).
+  std::optional<AccessibleContainer> bar;
+  if (accessibility_on()) {
+    std::string all;
+    for (const StatusItem& item : items)
+      if (item.text != " ") all += (all.empty() ? "" : ". ") + item.text;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    bar.emplace(ImGui::GetID("##barra-de-status"), window->InnerRect.Min, window->InnerRect.Max,
+                Accessible{.role = AccessibleRole::StatusBar, .name = all});
+  }
   ImGui::AlignTextToFramePadding();
   float spacing = -1;
+  int index = 0;
   for (const StatusItem& item : items) {
     if (spacing >= 0) ImGui::SameLine(0, spacing);
+    ImGui::PushID(index++);
     switch (item.kind) {
       case StatusKind::Label:
-        ImGui::TextUnformatted(item.text.c_str());
+        text_label(item.text, false, "##item");
         break;
       case StatusKind::Warning:
         ImGui::TextColored(state.dark ? rgb(255, 143, 0) : rgb(255, 100, 0), "%s", item.text.c_str());
+        accessible_label(item.text, "##item");
         break;
       case StatusKind::Link: {
         ImGui::TextColored(state.dark ? rgb(90, 170, 255) : rgb(0, 155, 255), "%s", item.text.c_str());
         // A label has no id: the link is a button laid over it, which Tab
         // reaches and Enter or Space presses.
         const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::PopID();  // the link keeps its id, where the keyboard focus finds it
         const ImGuiID id = ImGui::GetID("##locais-nao-lidos");
         ImGui::ItemAdd(r, id);
         bool hovered = false, held = false;
-        const bool clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
-        tab_stop();
+        bool clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
+        clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = item.text});
+        ImGui::PushID(-1);
         ImDrawList* draw = ImGui::GetWindowDrawList();
         if (hovered) {
           ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -160,6 +176,7 @@ void status_bar(AppState& state, const Tree* tree) {
         break;
       }
     }
+    ImGui::PopID();
     spacing = px(kItemSpacing + (item.gap_after ? kGap : 0));
   }
 }

@@ -55,8 +55,7 @@ void reset_owners(AppState& state) {
 void owners_page(AppState& state, const Tree& tree, CommandQueue&) {
   OwnersState& owners = state.owners;
   const OwnersJob* job = state.jobs.find<OwnersJob>();
-  ImGui::TextUnformatted(
-      "Descobrir o proprietário exige consultar arquivo por arquivo, por isso é feito só quando você pede.");
+  text_label("Descobrir o proprietário exige consultar arquivo por arquivo, por isso é feito só quando você pede.");
   // The folder's name is painted over an unlabelled button, so that "##" or
   // "%" in it shows as it is.
   const std::string caption = "Calcular para “" + std::string(tree.name(state.current)) + "”";
@@ -67,8 +66,7 @@ void owners_page(AppState& state, const Tree& tree, CommandQueue&) {
   ImGui::BeginDisabled(!enabled);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const bool clicked =
-      ImGui::Button("##calcular", ImVec2(text.x + 2 * style.FramePadding.x, text.y + 2 * style.FramePadding.y));
-  tab_stop();
+      push_button("##calcular", ImVec2(text.x + 2 * style.FramePadding.x, text.y + 2 * style.FramePadding.y), caption);
   ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + style.FramePadding.x, pos.y + style.FramePadding.y),
                                       ImGui::GetColorU32(ImGuiCol_Text), caption.data(),
                                       caption.data() + caption.size());
@@ -80,13 +78,13 @@ void owners_page(AppState& state, const Tree& tree, CommandQueue&) {
     ImGui::SameLine();
     const std::string counter =
         format_count(job->progress->load()) + " de " + format_count(job->total) + " arquivos (Esc cancela)";
-    ImGui::TextUnformatted(counter.data(), counter.data() + counter.size());
+    text_label(counter, false, "##progresso");
     return;
   }
   if (!owners.result || !owners.folder) return;
   const std::string heading =
       "Resultado para: " + (tree.is_live(*owners.folder) ? display_text(node_path(tree, *owners.folder)) : std::string());
-  ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
+  text_label(heading, false, "##resultado");
   const auto rows = owner_table_rows(*owners.result);
   build_extension_table("proprietarios", "Proprietário", rows, nullptr, state.metric, state.unit, state.dark);
 }

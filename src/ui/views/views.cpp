@@ -68,6 +68,7 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue) {
     ImGui::PushFont(font_of_size(13));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
     ImGui::TextUnformatted("  Nenhuma pasta está selecionada");
+    accessible_label("Nenhuma pasta está selecionada");
     ImGui::PopStyleColor();
     ImGui::PopFont();
     return;
@@ -98,6 +99,13 @@ void view_tab_strip(AppState& state) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImGuiStyle& style = ImGui::GetStyle();
   bool first = true;
+  // To a screen reader the strip is a list of page tabs, the current one selected.
+  std::optional<AccessibleContainer> tabs;
+  if (accessibility_on()) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    tabs.emplace(ImGui::GetID("##abas-visoes"), at, ImVec2(at.x + ImGui::GetContentRegionAvail().x, at.y + px(25)),
+                 Accessible{.role = AccessibleRole::PageTabList, .name = "Visões"});
+  }
   for (const ViewTabStyle& tab : visible_view_tabs(state.prefs.modo_aplicacao, state.view)) {
     const char* caption = view_tab_info(tab.view).title;
     const float text_width = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, caption).x;
@@ -111,9 +119,11 @@ void view_tab_strip(AppState& state) {
     ImGui::PushID(static_cast<int>(tab.view));
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + size.x, min.y + size.y);
-    const bool clicked = ImGui::InvisibleButton("##aba", size);
-    tab_stop();
     const bool current = state.view == tab.view;
+    bool clicked = ImGui::InvisibleButton("##aba", size);
+    clicked |= tab_stop({.role = AccessibleRole::PageTab,
+                         .name = caption,
+                         .states = current ? kAccessibleSelected : AccessibleStates(0)});
     if (current) {
       draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), px(3));
       draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), px(3));
@@ -237,7 +247,7 @@ void show_empty_state(std::string_view title, std::string_view explanation) {
     const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
     const float avail = ImGui::GetContentRegionAvail().x;
     if (avail > width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - width) * 0.5f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    text_label(text);
   };
   ImGui::PushFont(font_of_size(17));
   const Rgb& strong = style_palette().strong_text;
@@ -343,17 +353,16 @@ std::shared_ptr<const SubtreeStats> folder_stats_for_page(AppState& state, const
   }
   // Stopped by the user: the button starts it again.
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Cálculo interrompido.");
+  text_label("Cálculo interrompido.");
   ImGui::SameLine();
-  if (ImGui::Button("Calcular de novo")) cache.stopped.reset();
-  tab_stop();
+  if (push_button("Calcular de novo")) cache.stopped.reset();
   return nullptr;
 }
 
 void progress_row(std::string_view text) {
   spinner(ImGui::GetFontSize() * 0.6f);
   ImGui::SameLine();
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  text_label(text, false, "##progresso");
 }
 
 void clear_view_caches(AppState& state) {
