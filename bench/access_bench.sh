@@ -6,7 +6,9 @@
 #      (access_listener.py), so that every change goes out as a message;
 #   3. the real program on a virtual display (Xvfb), analysing FOLDER and
 #      then left alone with the listening client connected (it has walked
-#      the application's objects): the processor time it uses in 10 s.
+#      the application's objects) and a screen reader running (orca,
+#      speaking to speech-dispatcher's dummy module): the processor time the
+#      program uses in 10 s.
 #
 #   access_bench.sh BUILD_DIR FOLDER [FRAMES]
 set -euo pipefail
@@ -36,21 +38,34 @@ dbus-run-session -- bash -c '
 ' _ "$here" "$build" "$scratch" "$frames" >/dev/null 2>&1
 echo "com cliente: $(grep bridge= "$scratch/client.out") $(grep events= "$scratch/listener.out")"
 
-# The real program, idle, with a client connected.
+# The real program, idle, with a client connected and a screen reader. The
+# reader's speech goes to speech-dispatcher's dummy module (no sound
+# device); orca runs through the interpreter, with a pgrep that finds no
+# other orca, so it neither refuses to start nor stops anyone else's.
+mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher" "$scratch/bin" "$scratch/orca"
+printf 'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\nAudioOutputMethod "libao"\n' \
+  >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
+echo default_driver=null >"$HOME/.libao"
+printf '#!/bin/sh\nexit 1\n' >"$scratch/bin/pgrep"
+chmod +x "$scratch/bin/pgrep"
 exec 3< <(Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x1024x24 2>/dev/null)
 read -r display <&3
 export DISPLAY=:$display
 dbus-run-session -- bash -c '
   /usr/bin/python3 "$1/access_listener.py" --percorrer >"$3/idle.out" 2>/dev/null &
   listener=$!
+  PATH="$3/bin:$PATH" /usr/bin/python3 /usr/bin/orca -u "$3/orca" >/dev/null 2>&1 &
+  reader=$!
   "$2/src/tarnwick" "$4" &
   program=$!
   until grep -q walked= "$3/idle.out" 2>/dev/null; do sleep 0.2; done
   sleep 5  # the analysis ends, the window settles
   ticks() { awk "{print \$14 + \$15}" /proc/$program/stat; }
+  alive=$(kill -0 $reader 2>/dev/null && echo sim || echo nao)
   before=$(ticks); sleep 10; after=$(ticks)
-  echo "idle_cpu_ticks_10s=$((after - before)) ticks_per_s=$(getconf CLK_TCK) $(grep walked= "$3/idle.out")" >"$3/idle.txt"
-  kill $program $listener; wait || true
+  echo "idle_cpu_ticks_10s=$((after - before)) ticks_per_s=$(getconf CLK_TCK) orca_running=$alive $(grep walked= "$3/idle.out")" >"$3/idle.txt"
+  kill $program $listener $reader; wait || true
+  speechd=$(cat "$XDG_RUNTIME_DIR/speech-dispatcher/pid/speech-dispatcher.pid" 2>/dev/null) && kill $speechd
 ' _ "$here" "$build" "$scratch" "$folder" >/dev/null 2>&1
 pkill -P $$ Xvfb 2>/dev/null || true
 echo "ocioso com cliente: $(cat "$scratch/idle.txt")"

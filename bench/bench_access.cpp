@@ -3,12 +3,15 @@
 // expanded, drawn headless, frame after frame, with the layer off (no
 // bridge: what the program does without a bus) and on (the widgets'
 // reports, the kept tree brought up to date, and the bridge's events with
-// their messages on the bus). Three kinds of frame:
+// their messages on the bus). Four kinds of frame:
 //   - "parado": nothing changes;
 //   - "rolando": the tree scrolls one row a frame (rows leave and come);
 //   - "renomeando": the size unit switches every frame, so every row's name
 //     changes (announced once a second per row) and two of the ribbon's unit
-//     toggles change state (announced every frame).
+//     toggles change state (announced every frame);
+//   - "lista": the current folder switches every frame between the root and
+//     a sub-folder, so every row and cell of the Detalhes table goes and
+//     another comes.
 // The bridge is the real one (ATK and its AT-SPI adaptor) when a session bus
 // is there, else the layer runs alone. Whether a client listens depends on
 // the bus: bench/access_bench.sh runs both cases on a private bus.
@@ -106,6 +109,13 @@ int main(int argc, char** argv) {
     if (ImGuiWindow* rows = tree_rows_window()) ImGui::SetScrollY(rows, static_cast<float>((n % 5000) * 22));
   };
   const Change rename = [](AppState& s, int n) { s.unit = n % 2 ? SizeUnit::KB : SizeUnit::MB; };
+  static NodeId other_folder = 0;
+  {
+    const auto locked = state->analysis->tree->read();
+    for (NodeId child : locked->children(0))
+      if (locked->is_folder(child) && locked->child_count(child) > 5) other_folder = child;
+  }
+  const Change list = [](AppState& s, int n) { s.current = n % 2 ? other_folder : 0; };
 
   // Frames with and without the layer alternate, so that what else the
   // machine does weighs on both alike; medians, in microseconds.
@@ -114,7 +124,7 @@ int main(int argc, char** argv) {
     Change change;
     double off = 0, on = 0, end = 0;
     uint64_t changes = 0;  // without a bus only
-  } phases[] = {{"parado", still}, {"rolando", scroll}, {"renomeando", rename}};
+  } phases[] = {{"parado", still}, {"rolando", scroll}, {"renomeando", rename}, {"lista", list}};
   auto median_us = [](std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return 1e6 * v[v.size() / 2];

@@ -8,6 +8,7 @@
 
 #include "bench_support.h"
 #include "job_results.h"
+#include "jobs.h"
 #include "mod.h"
 
 using namespace tarnwick;
@@ -43,29 +44,35 @@ double merge_once() {
   open(state, bench::build_synthetic_tree(kNodes));
   Tree again = bench::build_synthetic_tree(kNodes);
   auto [sender, receiver] = make_channel<RefreshResult>();
-  state.refresh_job.emplace(std::move(receiver), RefreshRequest{0, true, true}, std::make_shared<ScanControl>());
+  auto control = std::make_shared<ScanControl>();
+  state.jobs.add(std::make_unique<RefreshJob>(
+      JobHandle<RefreshResult>{std::move(receiver),
+                               JobThread(std::shared_ptr<std::atomic<bool>>(control, &control->cancel), nullptr)},
+      RefreshRequest{0, true, true}, control));
   sender.send(RefreshResult{std::nullopt, {}, RefreshRescanned{std::move(again), {}}});
   const auto start = std::chrono::steady_clock::now();
   apply_refresh_result(state);
   const double took = ms(start);
-  if (state.refresh_job || check_tree(*state.analysis->tree->read()) != "") std::fprintf(stderr, "merge failed\n");
+  if (state.jobs.find<RefreshJob>() || check_tree(*state.analysis->tree->read()) != "")
+    std::fprintf(stderr, "merge failed\n");
   return took;
 }
 
 double drain_once(AppState& state, Toolkit& toolkit, const std::vector<NodeId>& files, size_t from) {
   auto [sender, receiver] = make_channel<RecycleProgress>();
-  RecycleJob job{std::move(receiver), {}, {}, {}, 0};
+  std::vector<RecycleItem> items;
   for (size_t i = 0; i < 10000; ++i) {
-    job.items.push_back(RecycleItem{"", files[from + i], false});
+    items.push_back(RecycleItem{"", files[from + i], false});
     sender.send(RecycleStarted{i});
     sender.send(RecycleFinished{i, Ok{}});
   }
-  state.recycle_job.emplace(std::move(job));
+  state.jobs.add(
+      std::make_unique<RecycleJob>(JobHandle<RecycleProgress>{std::move(receiver), JobThread()}, std::move(items)));
   { auto gone = std::move(sender); }
   const auto start = std::chrono::steady_clock::now();
   drain_recycle_results(state, toolkit);
   const double took = ms(start);
-  if (state.recycle_job) std::fprintf(stderr, "drain failed\n");
+  if (state.jobs.find<RecycleJob>()) std::fprintf(stderr, "drain failed\n");
   state.refresh_queue.clear();
   return took;
 }

@@ -32,8 +32,10 @@
 #include <vector>
 
 #include "app.h"
+#include "atomic_file.h"
 #include "bench_support.h"
 #include "commands.h"
+#include "commands_files.h"
 #include "dialog_windows.h"
 #include "file_dialogs.h"
 #include "headless_window.h"
@@ -102,7 +104,7 @@ class Bench {
   void settle() {
     for (int i = 0; i < 3; ++i) frame();
     // The rows of a large folder come from a sort job some frames later.
-    for (int i = 0; i < 5000 && state().detail_rows_cache.job && state().view == ViewTab::Detalhes; ++i) {
+    for (int i = 0; i < 5000 && state().jobs.find<DetailSortJob>() && state().view == ViewTab::Detalhes; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       frame();
     }
@@ -240,7 +242,7 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
           s.duplicates_result.reset();
         },
         [&] { with_tree([&](const Tree& t) { start_duplicates_search(s, t); }); },
-        [&] { return !s.duplicates_job && s.duplicates_result.has_value(); },
+        [&] { return !s.jobs.find<DuplicatesJob>() && s.duplicates_result.has_value(); },
         [&] {
           s.duplicates_result.reset();
           s.duplicate_marks.marked.clear();
@@ -281,9 +283,13 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
       });
 
   b.measure(
-      prefix + "Usuarios ate a tabela", [&] { s.view = ViewTab::Usuarios; s.owners = idle_owners_state(); },
+      prefix + "Usuarios ate a tabela",
+      [&] {
+        s.view = ViewTab::Usuarios;
+        s.owners = idle_owners_state();
+      },
       [&] { with_tree([&](const Tree& t) { start_owners_job(s, t); }); },
-      [&] { return !s.owners.running() && s.owners.result.has_value(); },
+      [&] { return !s.jobs.find<OwnersJob>() && s.owners.result.has_value(); },
       [&] {
         s.owners = idle_owners_state();
         s.view = ViewTab::Detalhes;
@@ -360,9 +366,12 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
           sender.send(RefreshResult{std::nullopt, std::move(drives), std::move(outcome)});
         }).detach();
         rescanned.reset();
-        s.refresh_job.emplace(std::move(receiver), RefreshRequest{0, true, true}, std::move(control));
+        std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
+        s.jobs.add(
+            std::make_unique<RefreshJob>(JobHandle<RefreshResult>{std::move(receiver), JobThread(cancel, nullptr)},
+                                         RefreshRequest{0, true, true}, std::move(control)));
       },
-      [&] { return !s.refresh_job.has_value(); });
+      [&] { return !s.jobs.find<RefreshJob>(); });
 
   b.measure(
       prefix + "Exportar HTML", [&] { b.dialogs().path = scratch + "/relatorio.html"; },
@@ -392,7 +401,7 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
        {std::pair{Command{PrintReport{}}, "Imprimir"}, std::pair{Command{EmailDraft{}}, "E-mail"}}) {
     b.measure(
         prefix + name, [] {}, [&] { execute_command(s, b.window().toolkit, command); },
-        [&] { return s.export_jobs.empty(); },
+        [&] { return !s.jobs.find<ExportJob>(); },
         [&] {
           s.notice.reset();
           s.notice_queue.clear();
@@ -410,8 +419,34 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
         s.source_index.reset();
       },
       [&] { execute_command(s, b.window().toolkit, LoadIndex{}); },
-      [&] { return s.source_index == saved && !(s.detail_rows_cache.job && s.view == ViewTab::Detalhes); });
+      [&] { return s.source_index == saved && !(s.jobs.find<DetailSortJob>() && s.view == ViewTab::Detalhes); });
   std::remove(saved.c_str());
+
+  // "Importar caminhos" of a list of 1 MB of "/" lines (the longest list
+  // taken; every line but the first repeats it), up to the analysis of "/"
+  // started and its notice of the lines left out; that scan is then stopped.
+  const std::string list = scratch + "/caminhos.txt";
+  {
+    std::string bytes;
+    for (size_t i = 0; i < kPathListLimit / 2; ++i) bytes += "/\n";
+    (void)write_file_atomically(list, bytes);
+  }
+  b.measure(
+      prefix + "Importar caminhos (1 MB)",
+      [&] {
+        b.dialogs().path = list;
+        s.notice.reset();
+        s.notice_queue.clear();
+      },
+      [&] { execute_command(s, b.window().toolkit, ImportPathList{}); },
+      [&] { return s.roots == std::vector<std::string>{"/"} && s.notice.has_value(); },
+      [&] {
+        execute_command(s, b.window().toolkit, Stop{});
+        s.roots.clear();
+        s.notice.reset();
+        s.notice_queue.clear();
+      });
+  std::remove(list.c_str());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "bench_support.h"
 #include "compare.h"
 #include "headless_window.h"
+#include "jobs.h"
 #include "mod.h"
 #include "views/chart_layout.h"
 #include "views/stats_rows.h"
@@ -103,18 +104,18 @@ void owners_job_figures() {
     longest_frame_s = std::max(longest_frame_s, bench::seconds_since(start));
   };
   const auto press = std::chrono::steady_clock::now();
-  for (float y = central.y + 4; y < central.y + 160 && !window.state->owners.running(); y += 3) {
+  for (float y = central.y + 4; y < central.y + 160 && !window.state->jobs.find<OwnersJob>(); y += 3) {
     io.MousePos = ImVec2(central.x + 40, y);
     io.MouseDown[0] = true;
     timed_frame();
     io.MouseDown[0] = false;
     timed_frame();
   }
-  if (!window.state->owners.running()) std::abort();
+  if (!window.state->jobs.find<OwnersJob>()) std::abort();
   const double press_frame_s = longest_frame_s;
   io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   uint64_t job_frames = 0, rss_during = 0;
-  while (window.state->owners.running()) {
+  while (window.state->jobs.find<OwnersJob>()) {
     timed_frame();
     rss_during = std::max(rss_during, bench::resident_bytes());
     ++job_frames;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app.h"
+#include "jobs.h"
 #include "mod.h"
 #include "views/duplicate_rows.h"
 
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
       if (!result || *result != 0) status = 1;
     }
   }
-  finish_moves();
+  finish_moves(kExitItemLimit, std::chrono::seconds(60));
   std::fflush(nullptr);
   std::_Exit(status);
 }

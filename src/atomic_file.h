@@ -47,6 +47,9 @@ class AtomicFile {
   Result<Ok, IoError> open(const std::string& target);
   // Buffered; the first failure is kept and reported by commit().
   void write(std::string_view bytes);
+  // Ends the writing as a failure with `error`: later writes are dropped and
+  // commit() fails, leaving the target as it was.
+  void fail(int error);
   Result<Ok, IoError> commit();
   // The temporary file's path (valid after open), for writers that need to
   // hand a path to a library and then commit with commit_written().

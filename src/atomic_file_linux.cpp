@@ -119,6 +119,10 @@ void AtomicFile::write(std::string_view bytes) {
   buffer_.append(bytes);
 }
 
+void AtomicFile::fail(int error) {
+  if (!error_) error_ = error;
+}
+
 Result<Ok, IoError> AtomicFile::commit() {
   if (fd_ < 0) return Failure{IoError::os(error_ ? error_ : EBADF)};
   if (error_) {

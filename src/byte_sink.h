@@ -7,6 +7,8 @@
 // writes after it.
 #pragma once
 
+#include <atomic>
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -27,14 +29,23 @@ class StringSink final : public ByteSink {
   std::string text;
 };
 
-// Sends the bytes to an opened AtomicFile; the caller commits it.
+// Sends the bytes to an opened AtomicFile; the caller commits it. Once
+// `cancel` (when given) is raised, the writing ends as a failure: nothing
+// more goes to the disk, and the commit leaves the target as it was.
 class AtomicFileSink final : public ByteSink {
  public:
-  explicit AtomicFileSink(AtomicFile& file) : file_(file) {}
-  void write(std::string_view bytes) override { file_.write(bytes); }
+  explicit AtomicFileSink(AtomicFile& file, const std::atomic<bool>* cancel = nullptr) : file_(file), cancel_(cancel) {}
+  void write(std::string_view bytes) override {
+    if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+      file_.fail(ECANCELED);
+      return;
+    }
+    file_.write(bytes);
+  }
 
  private:
   AtomicFile& file_;
+  const std::atomic<bool>* cancel_;
 };
 
 }  // namespace tarnwick

@@ -159,28 +159,39 @@ std::string email_attachment_name(ReportFormat format) {
   return std::string("relatorio.") + report_extension(format);
 }
 
-Result<std::string, std::string> write_email_draft(const Tree& tree, NodeId folder, const Preferences& preferences,
-                                                   const std::unordered_set<NodeId>& expanded) {
+EmailDraftContent email_draft_content(const Tree& tree, NodeId folder, const Preferences& preferences,
+                                      const std::unordered_set<NodeId>& expanded) {
+  EmailDraftContent content{build_report(tree, folder, preferences.email_formato, preferences, expanded),
+                            email_body_text(tree, folder)};
+  detach_report(content.report);
+  return content;
+}
+
+Result<std::string, std::string> write_email_draft(const EmailDraftContent& content, const Preferences& preferences) {
   const ReportFormat format = preferences.email_formato;
   auto report_path = temp_report_path(report_extension(format));
   if (!report_path) return Failure{io_error_text(report_path.error())};
-  if (auto r = export_folder_report(tree, folder, format, preferences, expanded, *report_path); !r)
-    return Failure{r.error()};
+  if (auto r = export_report(content.report, format, *report_path); !r) return Failure{r.error()};
   // Read back, as the workbook and the database are written by their
   // libraries straight to the file.
   auto attachment = read_whole_file(*report_path, std::numeric_limits<size_t>::max());
   if (!attachment) return Failure{io_error_text(attachment.error())};
 
-  const std::string body = email_body_text(tree, folder);
   const std::string subject = email_subject(preferences.email_assunto, now_unix_seconds());
   auto draft_path = temp_report_path("eml");
   if (!draft_path) return Failure{io_error_text(draft_path.error())};
   AtomicFile file;
   if (auto r = file.open(*draft_path); !r) return Failure{io_error_text(r.error())};
   AtomicFileSink out(file);
-  write_email_draft_text(out, preferences.email_para, subject, body, email_attachment_name(format), *attachment);
+  write_email_draft_text(out, preferences.email_para, subject, content.body, email_attachment_name(format),
+                         *attachment);
   if (auto r = file.commit(); !r) return Failure{io_error_text(r.error())};
   return std::move(*draft_path);
+}
+
+Result<std::string, std::string> write_email_draft(const Tree& tree, NodeId folder, const Preferences& preferences,
+                                                   const std::unordered_set<NodeId>& expanded) {
+  return write_email_draft(email_draft_content(tree, folder, preferences, expanded), preferences);
 }
 
 }  // namespace tarnwick

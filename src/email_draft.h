@@ -15,6 +15,7 @@
 #include "byte_sink.h"
 #include "model.h"
 #include "prefs.h"
+#include "report.h"
 #include "result.h"
 
 namespace tarnwick {
@@ -43,11 +44,22 @@ std::string email_subject(std::string_view pattern, int64_t now);
 // "relatorio." and the format's file extension.
 std::string email_attachment_name(ReportFormat format);
 
-// What the e-mail command writes: the report of `folder` in the
-// `email_formato` format and then the draft carrying it, both as
-// "relatorio-{seconds}.{ext}" in the private temporary folder, which nothing
-// cleans. Returns the draft's path, or the error text to show. The caller
-// holds the tree's read lock for the whole call.
+// What a draft carries of the analysis: the report of `folder` in the
+// `email_formato` format, detached from the tree (detach_report), and the
+// text. Made under the tree's read lock; written without it.
+struct EmailDraftContent {
+  Report report;
+  std::string body;
+};
+EmailDraftContent email_draft_content(const Tree& tree, NodeId folder, const Preferences& preferences,
+                                      const std::unordered_set<NodeId>& expanded);
+
+// What the e-mail command writes: the report and then the draft carrying
+// it, both as "relatorio-{seconds}.{ext}" in the private temporary folder,
+// which nothing cleans. Returns the draft's path, or the error text to show.
+// `preferences` are those the content was made with.
+Result<std::string, std::string> write_email_draft(const EmailDraftContent& content, const Preferences& preferences);
+// Both in one call; the caller holds the tree's read lock for the whole call.
 Result<std::string, std::string> write_email_draft(const Tree& tree, NodeId folder, const Preferences& preferences,
                                                    const std::unordered_set<NodeId>& expanded);
 

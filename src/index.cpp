@@ -160,37 +160,21 @@ Result<Tree, IoError> read_index(IndexSource& in, const std::atomic<bool>* cance
   return tree;
 }
 
-// Buffers the many small fields of the records into large writes.
+// Appends the many small fields of the records to the encoded file.
 class RecordWriter {
  public:
-  explicit RecordWriter(AtomicFile& file) : file_(file), buffer_(new char[kWriteBuffer]) {}
+  explicit RecordWriter(std::string& out) : out_(out) {}
 
-  void put(std::string_view bytes) {
-    if (used_ + bytes.size() > kWriteBuffer) {
-      flush();
-      if (bytes.size() > kWriteBuffer) {
-        file_.write(bytes);
-        return;
-      }
-    }
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
+  void put(std::string_view bytes) { out_.append(bytes); }
   void put_string(std::string_view s) {
     char n[4];
     put_u32(n, static_cast<uint32_t>(s.size()));
     put({n, 4});
     put(s);
   }
-  void flush() {
-    file_.write({buffer_.get(), used_});
-    used_ = 0;
-  }
 
  private:
-  AtomicFile& file_;
-  std::unique_ptr<char[]> buffer_;
-  size_t used_ = 0;
+  std::string& out_;
 };
 
 struct Numbered {
@@ -312,22 +296,24 @@ Result<Tree, IoError> read_index_file(const std::string& path, const std::atomic
   return read_index(in, cancel);
 }
 
-Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path, const FileOps& ops,
-                                     const std::atomic<bool>* cancel) {
+Result<std::string, IoError> encode_index(const Tree& tree, const std::atomic<bool>* cancel) {
   const std::string root_path = display_text(tree.root_path());
   auto order = number_nodes(tree, root_path);
   if (!order) return Failure{order.error()};
 
-  AtomicFile file(ops);
-  if (auto r = file.open(path); !r) return r;
-  RecordWriter out(file);
+  // The exact size, so the bytes of a million records are never copied as
+  // they grow.
+  size_t size = kMagic.size() + 4 + root_path.size() + 4;
+  for (const Numbered& n : *order) size += 4 + tree.name(n.id).size() + kRecordTail;
+  std::string bytes;
+  bytes.reserve(size);
+  RecordWriter out(bytes);
   out.put(kMagic);
   out.put_string(root_path);
   char count[4];
   put_u32(count, static_cast<uint32_t>(order->size()));
   out.put({count, 4});
   for (uint32_t position = 0; position < order->size(); ++position) {
-    // Not committed, the temporary file goes with `file`.
     if (is_raised(cancel, position)) return Failure{cancelled()};
     const Numbered& n = (*order)[position];
     const TreeNode node = tree.node(n.id);
@@ -344,9 +330,27 @@ Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path, 
     tail[60] = static_cast<char>(node.flags & ~kLinked);  // goes with a file id, which is not stored
     out.put({tail, kRecordTail});
   }
-  out.flush();
+  return bytes;
+}
+
+Result<Ok, IoError> write_index_bytes(std::string_view bytes, const std::string& path, const FileOps& ops,
+                                      const std::atomic<bool>* cancel) {
+  AtomicFile file(ops);
+  if (auto r = file.open(path); !r) return r;
+  for (size_t at = 0; at < bytes.size(); at += kWriteBuffer) {
+    // Not committed, the temporary file goes with `file`.
+    if (cancel && cancel->load(std::memory_order_relaxed)) return Failure{cancelled()};
+    file.write(bytes.substr(at, kWriteBuffer));
+  }
   if (cancel && cancel->load()) return Failure{cancelled()};
   return file.commit();
+}
+
+Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path, const FileOps& ops,
+                                     const std::atomic<bool>* cancel) {
+  auto bytes = encode_index(tree, cancel);
+  if (!bytes) return Failure{bytes.error()};
+  return write_index_bytes(*bytes, path, ops, cancel);
 }
 
 }  // namespace tarnwick

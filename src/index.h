@@ -40,16 +40,28 @@ inline constexpr uint32_t kIndexMaxString = 131'072;
 
 // Writes the live part of `tree` to `path`, replacing an earlier file only
 // when everything was written (see AtomicFile; `ops` lets tests make any
-// system call fail). The caller holds the tree's read lock. An analysis the
-// reader would refuse (too many nodes, a string over the limit, a name that
-// is no single path component) is refused with an InvalidData error whose
-// message says why, before any file is created. A raised `cancel` (looked
-// at every few thousand nodes and once more before the file replaces the
-// earlier one) ends the write with an error of kind Other: the temporary
-// file is removed and an earlier file stays as it was.
+// system call fail): encode_index, then write_index_bytes. The caller holds
+// the tree's read lock.
 Result<Ok, IoError> write_index_file(const Tree& tree, const std::string& path,
                                      const FileOps& ops = system_file_ops(),
                                      const std::atomic<bool>* cancel = nullptr);
+
+// The bytes of the index file of the live part of `tree`. The caller holds
+// the tree's read lock; the bytes are the tree's no longer, so the lock may
+// be let go before they are written. An analysis the reader would refuse
+// (too many nodes, a string over the limit, a name that is no single path
+// component) is refused with an InvalidData error whose message says why. A
+// raised `cancel` (looked at every few thousand nodes) ends the encoding
+// with an error of kind Other.
+Result<std::string, IoError> encode_index(const Tree& tree, const std::atomic<bool>* cancel = nullptr);
+
+// Writes encoded bytes to `path` as write_index_file does. A raised `cancel`
+// (looked at between blocks of 64 KiB and once more before the file
+// replaces the earlier one) ends the write with an error of kind Other: the
+// temporary file is removed and an earlier file stays as it was.
+Result<Ok, IoError> write_index_bytes(std::string_view bytes, const std::string& path,
+                                      const FileOps& ops = system_file_ops(),
+                                      const std::atomic<bool>* cancel = nullptr);
 
 // Reads an index file as a finished tree: error count 0, no messages,
 // generation 1, the removed flag cleared everywhere. A FIFO or any other

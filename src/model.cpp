@@ -1048,6 +1048,34 @@ std::string node_name(const Tree& tree, NodeId id) {
   return std::string(raw.empty() ? tree.name(id) : raw);
 }
 
+Tree extract_nodes(const Tree& tree, std::span<NodeId> ids) {
+  Tree out(tree.root_path());
+  const TreeNode root = tree.node(0);
+  out.set_name(0, root.name, root.raw_name);
+  out.set_totals(0, root.size, root.allocated, root.files, root.folders);
+  out.set_times(0, root.modified, root.accessed, root.created);
+  out.set_flags(0, root.flags);
+  std::vector<NodeId> copied(tree.node_count(), kNoNode);
+  copied[0] = 0;
+  std::vector<NodeId> chain;
+  for (NodeId& id : ids) {
+    invariant(tree.contains(id), "node id out of range");
+    if (copied[id] == kNoNode) {
+      // The ancestors not copied yet, from the node up; then copied top down,
+      // so a parent always comes before its children.
+      chain.clear();
+      for (NodeId up = id; copied[up] == kNoNode; up = tree.parent(up)) chain.push_back(up);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        TreeNode node = tree.node(*it);
+        node.parent = copied[node.parent];
+        copied[*it] = out.append_node(node);
+      }
+    }
+    id = copied[id];
+  }
+  return out;
+}
+
 std::string node_path(const Tree& tree, NodeId id) {
   invariant(tree.contains(id), "node id out of range");
   std::vector<NodeId> chain;

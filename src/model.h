@@ -384,6 +384,14 @@ class FileSliceWalk {
 // The raw name when present, else the display name.
 std::string node_name(const Tree& tree, NodeId id);
 
+// The nodes `ids` and their ancestors copied into a tree of their own, for
+// work that reads their names, paths and figures after the analysis's lock
+// is let go: every field of each node (its parent the copy's), the root
+// path; no children lists, file ids or messages. Each id in `ids` is
+// rewritten to its id in the copy. An id out of range is an invariant
+// violation.
+Tree extract_nodes(const Tree& tree, std::span<NodeId> ids);
+
 void mark_unreadable(Tree& tree, NodeId id, std::string message);
 // Flags the node removed and subtracts its totals from its ancestors
 // (saturating). Does nothing for the root or a node already gone. With hard

@@ -165,28 +165,36 @@ void apply_folder_rescan(Tree& tree, NodeId folder, const Tree& rescanned,
   }
 }
 
+bool wants_merge_ahead(const RefreshOutcome& outcome, size_t min_nodes) {
+  const auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
+  return rescanned && rescanned->tree.node_count() >= min_nodes;
+}
+
+std::optional<AnalysisCopy> copy_for_merge_ahead(const Tree& analysis, NodeId folder) {
+  if (!analysis.is_live(folder)) return std::nullopt;
+  return AnalysisCopy{analysis.copy(), analysis.generation()};
+}
+
+void merge_ahead(RefreshOutcome& outcome, AnalysisCopy copy, NodeId folder, const std::atomic<bool>& cancel) {
+  auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
+  if (!rescanned) return;
+  if (cancel.load()) {
+    outcome = RefreshCancelled{};
+    return;
+  }
+  apply_folder_rescan(copy.tree, folder, rescanned->tree, rescanned->kept_folders);
+  if (cancel.load()) {
+    outcome = RefreshCancelled{};
+    return;
+  }
+  outcome = RefreshMerged{std::move(copy.tree), copy.generation};
+}
+
 void merge_ahead(RefreshOutcome& outcome, const LockedTree& analysis, NodeId folder, const std::atomic<bool>& cancel,
                  size_t min_nodes) {
-  auto* rescanned = std::get_if<RefreshRescanned>(&outcome);
-  if (!rescanned || rescanned->tree.node_count() < min_nodes) return;
-  std::optional<Tree> copy;
-  uint64_t generation = 0;
-  {
-    const auto locked = analysis.read();
-    if (!locked->is_live(folder)) return;
-    generation = locked->generation();
-    copy.emplace(locked->copy());
-  }
-  if (cancel.load()) {
-    outcome = RefreshCancelled{};
-    return;
-  }
-  apply_folder_rescan(*copy, folder, rescanned->tree, rescanned->kept_folders);
-  if (cancel.load()) {
-    outcome = RefreshCancelled{};
-    return;
-  }
-  outcome = RefreshMerged{std::move(*copy), generation};
+  if (!wants_merge_ahead(outcome, min_nodes)) return;
+  std::optional<AnalysisCopy> copy = copy_for_merge_ahead(*analysis.read(), folder);
+  if (copy) merge_ahead(outcome, std::move(*copy), folder, cancel);
 }
 
 }  // namespace tarnwick

@@ -88,4 +88,16 @@ inline constexpr size_t kMergeAheadNodes = 20'000;
 void merge_ahead(RefreshOutcome& outcome, const LockedTree& analysis, NodeId folder, const std::atomic<bool>& cancel,
                  size_t min_nodes = kMergeAheadNodes);
 
+// merge_ahead in its three steps, for a caller that reaches the analysis
+// only through a copying function of its own: whether the outcome is one to
+// merge ahead; the copy, taken under the read lock (none when `folder` is
+// not live); and the merge into that copy, outside every lock.
+struct AnalysisCopy {
+  Tree tree;
+  uint64_t generation = 0;
+};
+bool wants_merge_ahead(const RefreshOutcome& outcome, size_t min_nodes = kMergeAheadNodes);
+std::optional<AnalysisCopy> copy_for_merge_ahead(const Tree& analysis, NodeId folder);
+void merge_ahead(RefreshOutcome& outcome, AnalysisCopy copy, NodeId folder, const std::atomic<bool>& cancel);
+
 }  // namespace tarnwick

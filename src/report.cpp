@@ -211,6 +211,20 @@ Report build_report(const Tree& tree, NodeId start, ReportFormat format, const P
   return report;
 }
 
+void detach_report(Report& report) {
+  if (!report.tree || report.kept) return;
+  std::vector<NodeId> ids;
+  ids.reserve(report.lines.size() + report.largest_files.size());
+  for (const ReportLine& line : report.lines) ids.push_back(line.node);
+  for (const ReportLine& line : report.largest_files) ids.push_back(line.node);
+  auto kept = std::make_shared<const Tree>(extract_nodes(*report.tree, ids));
+  size_t i = 0;
+  for (ReportLine& line : report.lines) line.node = ids[i++];
+  for (ReportLine& line : report.largest_files) line.node = ids[i++];
+  report.tree = kept.get();
+  report.kept = std::move(kept);
+}
+
 std::string report_size_cell(bool with_units, uint64_t bytes) {
   std::string cell;
   append_report_size(cell, with_units, bytes);
@@ -231,12 +245,13 @@ ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std
 
 namespace {
 
-Result<Ok, std::string> write_report_file(const Report& report, ReportFormat format, const std::string& path) {
+Result<Ok, std::string> write_report_file(const Report& report, ReportFormat format, const std::string& path,
+                                          const std::atomic<bool>* cancel) {
   if (format == ReportFormat::Excel) return export_workbook_report(report, path);
   if (format == ReportFormat::Sqlite) return export_sqlite_report(report, path);
   AtomicFile file;
   if (auto r = file.open(path); !r) return Failure{io_error_text(r.error())};
-  AtomicFileSink sink(file);
+  AtomicFileSink sink(file, cancel);
   switch (format) {
     case ReportFormat::Pdf:
       export_pdf_report(report, sink);
@@ -263,8 +278,9 @@ Result<Ok, std::string> write_report_file(const Report& report, ReportFormat for
 
 }  // namespace
 
-Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path) {
-  auto written = write_report_file(report, format, path);
+Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path,
+                                      const std::atomic<bool>* cancel) {
+  auto written = write_report_file(report, format, path, cancel);
   if (!written) return Failure{display_text(path) + ":\n" + written.error()};
   return written;
 }

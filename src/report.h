@@ -1,18 +1,21 @@
 // Reports: one folder of the open analysis described in one of eight file
 // formats.
 //
-// The export command holds the tree's read lock, calls `build_report` and
-// then `export_report`, all on the GUI thread. A `Report` refers to the tree
-// it was built from (names and paths are read from it as the writers need
-// them, so a report of a million lines stays small): the tree must stay
-// locked until the report is written.
+// A `Report` refers to a tree for its names and paths (read as the writers
+// need them, so a report of a million lines holds no million paths): the
+// analysis it was built from, which must then stay read-locked until the
+// report is written, or after detach_report a copy of the few nodes it
+// names, which the report keeps, so the analysis's lock can be let go
+// before the file is written.
 //
 // Writers stream their bytes into a `ByteSink`; `export_report` sends them
 // to a temporary file beside the target that replaces it only when complete,
 // so a failed export never destroys an earlier file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -54,7 +57,8 @@ struct ReportExtensionRow {
 };
 
 struct Report {
-  const Tree* tree = nullptr;  // read-locked by the caller until written
+  const Tree* tree = nullptr;        // read-locked by the caller until written, or `kept`
+  std::shared_ptr<const Tree> kept;  // the nodes the report names, after detach_report
   std::string location;        // report_location of the start folder
   std::vector<ReportLine> lines;
   std::vector<ReportExtensionRow> extension_rows;  // empty unless `extensoes`
@@ -82,6 +86,11 @@ std::string report_title(const Report& report);
 // depth mode "visivel". The caller holds the tree's read lock.
 Report build_report(const Tree& tree, NodeId start, ReportFormat format, const Preferences& preferences,
                     const std::unordered_set<NodeId>& expanded);
+// Makes `report` refer to a copy of the nodes its lines and largest files
+// name (extract_nodes) instead of the analysis, so it can be written after
+// the analysis's lock is let go, whatever happens to the analysis then. The
+// caller holds the analysis's read lock.
+void detach_report(Report& report);
 std::vector<ReportLine> collect_report_lines(const Tree& tree, NodeId start, const ExportOptions& options,
                                              const std::unordered_set<NodeId>& expanded);
 
@@ -97,8 +106,11 @@ std::string report_size_cell(bool with_units, uint64_t bytes);
 
 // Writes the report in the format to `path`, replacing an existing file only
 // once the new one is complete. Returns the error text to show, which names
-// the file: "{path}:\n{reason}".
-Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path);
+// the file: "{path}:\n{reason}". A raised `cancel` stops the writing to the
+// disk (not the workbook's and the database's, which their libraries write
+// at once) and leaves the earlier file as it was.
+Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path,
+                                      const std::atomic<bool>* cancel = nullptr);
 
 // build_report and export_report in one call, for the commands that export
 // the current folder. The caller holds the tree's read lock.

@@ -16,14 +16,16 @@ Result<std::string, IoError> temp_report_path(std::string_view extension) {
   return join_path(*folder, name);
 }
 
-Result<std::string, std::string> write_printable_report(const Tree& tree, NodeId start,
-                                                        const Preferences& preferences,
-                                                        const std::unordered_set<NodeId>& expanded) {
+Result<std::string, std::string> write_printable_report(const Report& report) {
   auto path = temp_report_path(report_extension(ReportFormat::Impressora));
   if (!path) return Failure{io_error_text(path.error())};
-  if (auto r = export_folder_report(tree, start, ReportFormat::Impressora, preferences, expanded, *path); !r)
-    return Failure{r.error()};
+  if (auto r = export_report(report, ReportFormat::Impressora, *path); !r) return Failure{r.error()};
   return std::move(*path);
+}
+
+Result<std::string, std::string> write_printable_report(const Tree& tree, NodeId start, const Preferences& preferences,
+                                                        const std::unordered_set<NodeId>& expanded) {
+  return write_printable_report(build_report(tree, start, ReportFormat::Impressora, preferences, expanded));
 }
 
 }  // namespace tarnwick

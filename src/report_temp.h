@@ -11,6 +11,7 @@
 
 #include "model.h"
 #include "prefs.h"
+#include "report.h"
 #include "result.h"
 #include "winutil.h"
 
@@ -21,8 +22,11 @@ namespace tarnwick {
 // made or is not the user's own.
 Result<std::string, IoError> temp_report_path(std::string_view extension);
 
-// Writes the printable page of `start` to a temporary file and returns its
-// path, or the error text to show. The caller holds the tree's read lock.
+// Writes a printable page (a report built for ReportFormat::Impressora) to
+// a temporary file and returns its path, or the error text to show.
+Result<std::string, std::string> write_printable_report(const Report& report);
+// The page of `start`, built and written; the caller holds the tree's read
+// lock.
 Result<std::string, std::string> write_printable_report(const Tree& tree, NodeId start,
                                                         const Preferences& preferences,
                                                         const std::unordered_set<NodeId>& expanded);

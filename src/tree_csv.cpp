@@ -51,7 +51,7 @@ Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> id
   AtomicFile file;
   if (auto r = file.open(path); !r) return r;
   {
-    AtomicFileSink sink(file);
+    AtomicFileSink sink(file, cancel);
     ReportOutput out(sink);
     out.text.append("\xEF\xBB\xBF" "Caminho;Tipo;Tamanho (bytes);Alocado (bytes);Arquivos;Pastas;Última modificação\r\n");
     const auto formatter = [&] {

@@ -24,7 +24,8 @@ namespace tarnwick {
 
 // Writes the list to `path`. An existing file is replaced only once the new
 // one is complete, so a failed export leaves it as it was, and so does a
-// `cancel` flag found raised then (the result is then an error too). A node
+// `cancel` flag raised meanwhile, which also stops the writing to the disk
+// (the result is then an error too). A node
 // id outside the tree is an invariant violation; removed nodes are written
 // like others.
 Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> ids, const std::string& path,

@@ -41,9 +41,8 @@ int main(int argc, char** argv) {
   // The page and the draft are written, and an item is handed to the
   // desktop, on threads of their own: their answers are taken as the
   // window's job step takes them.
-  for (int i = 0; i < 20000 && !(state.hand_offs.empty() && state.export_jobs.empty()); ++i) {
-    take_export_results(state);
-    take_hand_off_results(state);
+  for (int i = 0; i < 20000 && !state.jobs.empty(); ++i) {
+    state.jobs.step(state, toolkit);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (state.notice) std::printf("%s\n%s", state.notice->title.c_str(), state.notice->text.c_str());

@@ -8,6 +8,7 @@
 
 #include "mod.h"
 #include "support/temp_tree.h"
+#include "support/tree_access.h"
 #include "views/duplicate_rows.h"
 
 namespace tarnwick {
@@ -135,11 +136,11 @@ TEST_F(MoveDecisionTest, OnlyListedMarksInListOrderAndTheRefusals) {
 // Waits (at most 20 s) for the running job's result to be taken.
 void wait_for_job(AppState& state) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (state.duplicates_job && std::chrono::steady_clock::now() < until) {
+  while (state.jobs.find<DuplicatesJob>() && std::chrono::steady_clock::now() < until) {
     take_duplicates_result(state);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_FALSE(state.duplicates_job);
+  ASSERT_FALSE(state.jobs.find<DuplicatesJob>());
 }
 
 class DuplicatesJobTest : public ::testing::Test {
@@ -185,7 +186,7 @@ TEST_F(DuplicatesJobTest, ARealSearchDeliversTheGroupsAndTheMinimumLeavesSmallFi
   state.duplicate_marks.unreadable = 9;
   state.duplicates_result.emplace();
   start();
-  ASSERT_TRUE(state.duplicates_job);
+  ASSERT_TRUE(state.jobs.find<DuplicatesJob>());
   EXPECT_FALSE(state.duplicates_result) << "a start drops the old groups";
   EXPECT_TRUE(state.duplicate_marks.marked.empty());
   EXPECT_EQ(state.duplicate_marks.unreadable, 0u);
@@ -246,11 +247,11 @@ TEST_F(DuplicatesJobTest, ACancelledJobDeliversNothingAndANewStartBeginsFromZero
   while (!entered.load() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(entered.load()) << "the job did not start within 20 s";
-  const std::shared_ptr<DuplicateProgress> first = state.duplicates_job->progress;
+  const std::shared_ptr<DuplicateProgress> first = state.jobs.find<DuplicatesJob>()->progress;
   EXPECT_EQ(first->processed.load(), 3u);
   start();  // replaces the running job: its flag goes up, a fresh progress starts at zero
   EXPECT_TRUE(first->cancel.load());
-  EXPECT_NE(state.duplicates_job->progress, first);
+  EXPECT_NE(state.jobs.find<DuplicatesJob>()->progress, first);
   wait_for_job(state);
   ASSERT_TRUE(state.duplicates_result);
   EXPECT_EQ(state.duplicates_result->size(), 2u) << "the second search's groups, not the cancelled one's";
@@ -277,7 +278,8 @@ TEST_F(DuplicatesJobTest, TheJobGathersWhatTheGatheringInPlaceGathered) {
   const std::vector<DuplicateGroup> expected = find_duplicates(whole, DuplicateCriterion::content, in_place);
   auto progress = std::make_shared<DuplicateProgress>();
   auto [sender, receiver] = make_channel<DuplicatesFound>();
-  run_duplicates_search(state.analysis->tree, 0, 1, DuplicateCriterion::content, progress, std::move(sender), {});
+  run_duplicates_search(testing::AccessFor(state.analysis->tree), 0, 1, DuplicateCriterion::content, progress,
+                        std::move(sender), {});
   const auto found = receiver.try_receive();
   ASSERT_TRUE(found);
   const std::vector<DuplicateGroup>& groups = found->groups;
@@ -319,7 +321,7 @@ TEST_F(DuplicatesJobTest, AFileThatLeftTheTreeMeanwhileIsNotShown) {
   }
   go.store(true);
   const auto until_taken = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (state.duplicates_job && std::chrono::steady_clock::now() < until_taken) {
+  while (state.jobs.find<DuplicatesJob>() && std::chrono::steady_clock::now() < until_taken) {
     const auto locked = state.analysis->tree->read();
     take_duplicates_result(state, &*locked);
   }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "report_binary_support.h"
 #include "report_writers.h"
 #include "support/temp_tree.h"
+#include "tree_csv.h"
 
 namespace tarnwick {
 namespace {
@@ -62,6 +64,32 @@ TEST(ReportExportFailureTest, AWriteFailureKeepsTheEarlierFile) {
     ASSERT_TRUE(export_report(t.report(), c.format, path));
     EXPECT_GT(read_whole_file(path, 1 << 26).value().size(), 16384u);
   }
+}
+
+// An export told to stop while it writes (the window closing at its limit)
+// writes no more, keeps the earlier file and leaves nothing behind; the
+// CSV list likewise.
+TEST(ReportExportFailureTest, AStoppedExportKeepsTheEarlierFileAndLeavesNothing) {
+  std::vector<Item> items;
+  for (int i = 0; i < 3000; ++i) items.push_back({"pasta " + std::to_string(i % 30) + "/f" + std::to_string(i), 1u});
+  const std::atomic<bool> stopped{true};
+  for (const ReportFormat format : {ReportFormat::Pdf, ReportFormat::Html, ReportFormat::Csv, ReportFormat::Texto,
+                                    ReportFormat::Xml, ReportFormat::Impressora}) {
+    SCOPED_TRACE(report_extension(format));
+    TestReport t(build_tree(items), format);
+    TempTree tmp;
+    const std::string path = tmp.file("anterior", "o relatório de ontem");
+    EXPECT_FALSE(export_report(t.report(), format, path, &stopped));
+    EXPECT_EQ(read_whole_file(path, 1 << 20).value(), "o relatório de ontem");
+    EXPECT_EQ(folder_entries(tmp.root()), std::vector<std::string>{"anterior"});
+  }
+  const testing::BuiltTree built = build_tree(items);
+  TempTree tmp;
+  const std::string path = tmp.file("lista.csv", "a lista de ontem");
+  const std::vector<NodeId> ids{0, 1, 2};
+  EXPECT_FALSE(export_tree_csv(built.tree, ids, path, &stopped));
+  EXPECT_EQ(read_whole_file(path, 1 << 20).value(), "a lista de ontem");
+  EXPECT_EQ(folder_entries(tmp.root()), std::vector<std::string>{"lista.csv"});
 }
 
 // The workbook library prints its own "[ERROR]…" lines when it cannot open

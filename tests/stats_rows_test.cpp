@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "search.h"
+#include "support/tree_access.h"
 #include "support/tree_builder.h"
 
 namespace tarnwick {
@@ -184,7 +185,9 @@ TEST(StatsRowsTest, OwnersJobSendsOnceOrNothing) {
     auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto progress = std::make_shared<std::atomic<uint64_t>>(0);
-    std::thread job(run_owners_job, items, NodeId{0}, lookup, cancel, progress, std::move(sender), RepaintHandle{});
+    std::thread job([&, sender = std::move(sender)] {
+      run_owners_job(testing::AccessFor(items), NodeId{0}, lookup, cancel, progress, sender, RepaintHandle{});
+    });
     job.join();
     auto message = receiver.try_receive();
     ASSERT_TRUE(message);
@@ -196,7 +199,9 @@ TEST(StatsRowsTest, OwnersJobSendsOnceOrNothing) {
     auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
     auto cancel = std::make_shared<std::atomic<bool>>(true);
     auto progress = std::make_shared<std::atomic<uint64_t>>(0);
-    std::thread job(run_owners_job, items, NodeId{0}, lookup, cancel, progress, std::move(sender), RepaintHandle{});
+    std::thread job([&, sender = std::move(sender)] {
+      run_owners_job(testing::AccessFor(items), NodeId{0}, lookup, cancel, progress, sender, RepaintHandle{});
+    });
     job.join();
     EXPECT_FALSE(receiver.try_receive()) << "a stopped job sends nothing";
     EXPECT_EQ(progress->load(), 0u);
@@ -207,8 +212,10 @@ TEST(StatsRowsTest, OwnersJobSendsOnceOrNothing) {
     const OwnerNameLookup failing = [](const std::string&) -> std::optional<std::string> {
       throw std::runtime_error("falha");
     };
-    std::thread job(run_owners_job, items, NodeId{0}, failing, std::make_shared<std::atomic<bool>>(false),
-                    std::make_shared<std::atomic<uint64_t>>(0), std::move(sender), RepaintHandle{});
+    std::thread job([&, sender = std::move(sender)] {
+      run_owners_job(testing::AccessFor(items), NodeId{0}, failing, new_cancel_flag(),
+                     std::make_shared<std::atomic<uint64_t>>(0), sender, RepaintHandle{});
+    });
     job.join();
     EXPECT_FALSE(receiver.try_receive());
   }

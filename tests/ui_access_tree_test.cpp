@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 
 std::string who(const AccessibleNode* n) {
   if (!n) return "-";
+  if (n->role == AccessibleRole::Application) return "app";
   return n->role == AccessibleRole::Frame ? "frame" : std::to_string(n->key);
 }
 
@@ -33,6 +34,13 @@ class Recorder : public AccessibleSink {
   }
   void destroyed(AccessibleNode& n) override { lines.push_back("gone " + who(&n)); }
   void renamed(AccessibleNode& n) override { lines.push_back("name " + who(&n) + " " + n.name); }
+  void text_changed(AccessibleNode& n, std::string_view before) override {
+    lines.push_back("text " + who(&n) + " " + std::string(before) + ">" + n.text);
+  }
+  void caret_moved(AccessibleNode& n) override { lines.push_back("caret " + who(&n) + " " + std::to_string(n.caret)); }
+  void value_changed(AccessibleNode& n) override {
+    lines.push_back("value " + who(&n) + " " + std::to_string(n.value ? n.value->current : -1));
+  }
   void state_changed(AccessibleNode& n, AccessibleStates s, bool on) override {
     lines.push_back("state " + who(&n) + " " + std::to_string(s) + (on ? " on" : " off"));
   }
@@ -43,6 +51,7 @@ class Recorder : public AccessibleSink {
 
 using Lines = std::vector<std::string>;
 constexpr AccessibleKey kTree = 100;
+const AccessibleWindow kWindow{"Tarnwick", true, 0, {}};
 
 AccessibleReport button(AccessibleKey key, std::string_view name, bool enabled = true) {
   return {key, 0, AccessibleRole::PushButton, name, enabled ? kAccessibleEnabled : AccessibleStates(0), {}};
@@ -203,6 +212,134 @@ TEST_F(KeptTree, FocusFollowsTheNavigationIdWhileTheWindowHasTheKeyboard) {
   EXPECT_EQ(layer.focused(), nullptr);
   EXPECT_EQ(frame({button(1, "Analisar")}, {"amostra - Tarnwick", true, 0, {}}),
             (Lines{"name frame amostra - Tarnwick"}));
+}
+
+TEST_F(KeptTree, ATreeOrTableHandsTheFocusToItsCurrentRow) {
+  AccessibleReport current = row(12, "b");
+  current.states |= kAccessibleCurrent;
+  frame({tree(), row(11, "a"), current});
+  EXPECT_EQ(frame({tree(), row(11, "a"), current}, {"Tarnwick", true, kTree, {}}), (Lines{"focus - 12"}));
+  AccessibleReport moved = row(11, "a");
+  moved.states |= kAccessibleCurrent;
+  EXPECT_EQ(frame({tree(), moved, row(12, "b")}, {"Tarnwick", true, kTree, {}}),
+            (Lines{"state 11 1024 on", "state 12 1024 off", "focus 12 11"}));
+  // With no current row drawn the tree itself holds it.
+  EXPECT_EQ(frame({tree(), row(12, "b")}, {"Tarnwick", true, kTree, {}}),
+            (Lines{"remove 100[0] 11", "gone 11", "focus - 100"}));
+}
+
+TEST_F(KeptTree, AWindowOverTheMainOneTakesTheKeyboardAndGivesItBack) {
+  constexpr AccessibleKey kDialog = 50;
+  const AccessibleReport dialog{kDialog,
+                                kAccessibleApplication,
+                                AccessibleRole::Dialog,
+                                "Mover para a Lixeira?",
+                                kAccessibleEnabled | kAccessibleModal,
+                                {}};
+  AccessibleReport cancel = button(51, "Cancelar");
+  cancel.parent = kDialog;
+  cancel.states |= kAccessibleDefault;
+  AccessibleReport move = button(52, "Mover para a Lixeira");
+  move.parent = kDialog;
+  frame({button(1, "Analisar")}, {"Tarnwick", true, 1, {}});
+  // The dialog is the application's, beside the frame. Measured unseen in
+  // its first frame, it takes nothing yet; once it shows it has the
+  // keyboard, and its default button the focus while no control of it has
+  // one.
+  AccessibleReport measured = dialog;
+  measured.states |= kAccessibleHidden;
+  EXPECT_EQ(frame({button(1, "Analisar"), measured, cancel, move}, {"Tarnwick", true, 1, {}}),
+            (Lines{"made 50 Mover para a Lixeira?", "made 51 Cancelar", "made 52 Mover para a Lixeira", "add app[1] 50",
+                   "add 50[0] 51", "add 50[1] 52"}));
+  EXPECT_EQ(frame({button(1, "Analisar"), dialog, cancel, move}, {"Tarnwick", true, 1, {}}),
+            (Lines{"state 50 128 off", "state frame 64 off", "state 50 64 on", "focus 1 51"}));
+  EXPECT_EQ(frame({button(1, "Analisar"), dialog, cancel, move}, {"Tarnwick", true, 52, {}}), (Lines{"focus 51 52"}));
+  EXPECT_EQ(frame({button(1, "Analisar")}, {"Tarnwick", true, 1, {}}),
+            (Lines{"remove app[1] 50", "gone 50", "gone 51", "gone 52", "state frame 64 on", "focus - 1"}));
+}
+
+TEST_F(KeptTree, AFieldTellsOfItsTextAfterTheFocusAndNotOfItsCaretWhenReached) {
+  AccessibleReport field{5, 0, AccessibleRole::Entry, "Alvo da análise", kAccessibleEnabled | kAccessibleEditable, {}};
+  field.text = "/tm";
+  field.caret = 3;
+  frame({button(1, "Analisar"), field}, {"Tarnwick", true, 1, {}});
+  field.text = "/tmp";
+  field.caret = 4;
+  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"Tarnwick", true, 5, {}}), (Lines{"focus 1 5", "text 5 /tm>/tmp"}));
+  field.text = "/tmp/";
+  field.caret = 5;
+  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"Tarnwick", true, 5, {}}),
+            (Lines{"text 5 /tmp>/tmp/", "caret 5 5"}));
+}
+
+TEST_F(KeptTree, NumberFieldsTakeAValueSetFromTheBusInTheNextFrame) {
+  AccessibleReport number{7, 0, AccessibleRole::SpinButton, "Quantidade de arquivos:", kAccessibleEnabled, {}};
+  number.value = AccessibleValue{100, 10, 10000, 1};
+  frame({number, button(1, "OK")});
+  EXPECT_FALSE(layer.set_value(*layer.find(1), 5)) << "a button holds no value";
+  ASSERT_TRUE(layer.set_value(*layer.find(7), 250));
+  layer.begin_frame();
+  EXPECT_EQ(layer.take_value(1), std::nullopt);
+  EXPECT_EQ(layer.take_value(7), 250);
+  EXPECT_EQ(layer.take_value(7), std::nullopt) << "once";
+  number.value->current = 250;
+  layer.report(number);
+  layer.report(button(1, "OK"));
+  layer.end_frame(kWindow, now, sink);
+  EXPECT_EQ(sink.take(), (Lines{"value 7 250.000000"}));
+  number.states = 0;
+  frame({number});
+  EXPECT_FALSE(layer.set_value(*layer.find(7), 3)) << "disabled";
+}
+
+TEST_F(KeptTree, OutcomesAreToldOnceAsNotificationsThatShow) {
+  frame({button(1, "Analisar")});
+  layer.begin_frame();
+  layer.report(button(1, "Analisar"));
+  layer.announce("Análise concluída");
+  layer.announce("3 arquivos");
+  layer.end_frame(kWindow, now, sink);
+  const Lines told = sink.take();
+  ASSERT_EQ(told.size(), 3u) << ::testing::PrintToString(told);
+  EXPECT_EQ(told[0].rfind("made ", 0), 0u);
+  EXPECT_NE(told[0].find("Análise concluída. 3 arquivos"), std::string::npos) << told[0];
+  EXPECT_EQ(told[2].rfind("state ", 0), 0u);
+  EXPECT_NE(told[2].find(" 128 off"), std::string::npos) << "made showing: " << told[2];
+  EXPECT_EQ(frame({button(1, "Analisar")}), Lines{}) << "told once, kept for a reader that asks";
+  for (size_t i = 0; i < AccessibilityLayer::kKeptAnnouncements; ++i) {
+    layer.begin_frame();
+    layer.announce("mais");
+    layer.end_frame(kWindow, now, sink);
+  }
+  EXPECT_EQ(layer.frame().children.size(), AccessibilityLayer::kKeptAnnouncements) << "the oldest went";
+  for (const AccessibleNode* told : layer.frame().children) EXPECT_EQ(told->name, "mais");
+}
+
+TEST_F(KeptTree, ATableIsToldOfNoCellAndFindsThemByRowAndColumn) {
+  constexpr AccessibleKey kTable = 200;
+  const AccessibleReport table{kTable, 0, AccessibleRole::Table, "Detalhes", kAccessibleEnabled, {}};
+  auto cell = [](AccessibleKey key, int32_t row, int32_t column) {
+    AccessibleReport r{key, kTable, AccessibleRole::TableCell, "c", kAccessibleEnabled, {}};
+    r.row = row;
+    r.column = column;
+    return r;
+  };
+  // Containers entered take the reports that name no parent.
+  layer.begin_frame();
+  layer.report(table);
+  layer.enter(kTable);
+  layer.report({201, 0, AccessibleRole::ColumnHeader, "Nome", kAccessibleEnabled, {}});
+  layer.leave();
+  layer.report(button(1, "Analisar"));
+  layer.end_frame(kWindow, now, sink);
+  EXPECT_EQ(sink.take(), (Lines{"made 200 Detalhes", "made 201 Nome", "made 1 Analisar", "add frame[0] 200",
+                                "add frame[1] 1", "state frame 64 on"}));
+  EXPECT_EQ(layer.find(201)->parent, layer.find(kTable));
+  EXPECT_EQ(frame({table, cell(210, 0, 0), cell(211, 0, 1)}),
+            (Lines{"made 210 c", "made 211 c", "remove frame[1] 1", "gone 1", "gone 201"}));
+  EXPECT_EQ(frame({table, cell(211, 0, 1), cell(212, 1, 0)}), (Lines{"made 212 c", "gone 210"}));
+  EXPECT_EQ(layer.cell(*layer.find(kTable), 1, 0), layer.find(212));
+  EXPECT_EQ(layer.cell(*layer.find(kTable), 0, 0), nullptr) << "a row not drawn";
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
-// The interface's threaded plumbing, used from real threads: channels, job
-// handles and repaint handles (src/ui/jobs.h, src/ui/repaint.h). None of it
-// needs the toolkit, so this program also runs under ThreadSanitizer, whose
-// build leaves the interface out.
+// The interface's threaded plumbing, used from real threads: channels, the
+// thread runner and repaint handles (src/ui/channel.h, job_runner.h,
+// repaint.h). None of it needs the toolkit or knows a job, so this program
+// links it alone; it also runs under ThreadSanitizer.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "jobs.h"
+#include "channel.h"
+#include "job_runner.h"
 #include "repaint.h"
-#include "support/temp_tree.h"
 
 namespace tarnwick {
 namespace {
@@ -77,10 +80,10 @@ TEST(ChannelTest, AReceiverDroppedWhileSendersRunDropsTheirMessages) {
 }
 
 TEST(JobHandleTest, DroppingRaisesCancelButAMovedFromHandleDoesNot) {
-  auto flag = std::make_shared<std::atomic<bool>>(false);
+  auto flag = new_cancel_flag();
   auto [sender, receiver] = make_channel<int>();
   std::optional<JobHandle<int>> handle;
-  handle.emplace(std::move(receiver), flag);
+  handle.emplace(JobHandle<int>{std::move(receiver), JobThread(flag, nullptr)});
   JobHandle<int> moved(std::move(*handle));
   handle.reset();
   EXPECT_FALSE(flag->load());
@@ -89,25 +92,24 @@ TEST(JobHandleTest, DroppingRaisesCancelButAMovedFromHandleDoesNot) {
 }
 
 TEST(JobHandleTest, AJobOnItsThreadStopsWhenItsHandleIsDroppedOrReplaced) {
-  // A job as the window starts one: a detached worker with a copy of the
-  // cancel flag and the sending end, delivering until asked to stop.
-  auto start = [](std::atomic<int>& finished) {
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    auto [sender, receiver] = make_channel<int>();
-    std::thread([cancel, &finished, out = std::move(sender)] {
-      for (int i = 0; !cancel->load(); ++i) {
-        out.send(i);
-        std::this_thread::sleep_for(1ms);
-      }
-      ++finished;
-    }).detach();
-    return JobHandle<int>(std::move(receiver), cancel);
-  };
+  // A job as the window starts one, delivering until asked to stop.
   std::atomic<int> finished{0};
+  auto start = [&finished] {
+    auto job = start_job<int>("contador", new_cancel_flag(), RepaintHandle{},
+                              [&finished](const std::atomic<bool>& cancel, const Sender<int>& out) {
+                                for (int i = 0; !cancel.load(); ++i) {
+                                  out.send(i);
+                                  std::this_thread::sleep_for(1ms);
+                                }
+                                ++finished;
+                              });
+    EXPECT_TRUE(job);
+    return std::move(*job);
+  };
   std::optional<JobHandle<int>> job;
-  job.emplace(start(finished));
+  job.emplace(start());
   while (!job->receiver.try_receive()) std::this_thread::yield();
-  *job = start(finished);  // the replaced job is asked to stop
+  *job = start();  // the replaced job is asked to stop
   while (!job->receiver.try_receive()) std::this_thread::yield();
   job.reset();  // and so is the last one
   const auto until = std::chrono::steady_clock::now() + 20s;
@@ -115,40 +117,37 @@ TEST(JobHandleTest, AJobOnItsThreadStopsWhenItsHandleIsDroppedOrReplaced) {
   EXPECT_EQ(finished.load(), 2);
 }
 
-TEST(JobHandleTest, ARefreshRunsOnItsThreadAndDroppingTheJobCancelsIt) {
-  testing::TempTree d;
-  for (int i = 0; i < 40; ++i) d.file_of_size("pasta" + std::to_string(i % 8) + "/f" + std::to_string(i), 100);
-  const std::string folder = d.root();
-  auto run = [&folder](bool drop_early) {
-    auto control = std::make_shared<ScanControl>();
-    auto [sender, receiver] = make_channel<RefreshResult>();
-    std::atomic<bool> sent{false};
-    std::thread worker([&, control, out = std::move(sender)] {
-      out.send(RefreshResult{{}, {}, run_folder_rescan(folder, std::nullopt, {}, *control, {2})});
-      sent = true;
-    });
-    std::optional<RefreshJob> job;
-    job.emplace(std::move(receiver), RefreshRequest{0, true, false}, control);
-    std::optional<RefreshResult> got;
-    if (drop_early) {
-      job.reset();  // raises the control's cancel flag
-      EXPECT_TRUE(control->cancel.load());
-    } else {
-      const auto until = std::chrono::steady_clock::now() + 20s;
-      while (!(got = job->receiver.try_receive()) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-      EXPECT_TRUE(got) << "no result within 20 s";
-    }
-    worker.join();
-    EXPECT_TRUE(sent.load());
-    return got;
-  };
-  const auto finished = run(false);
-  ASSERT_TRUE(finished);
-  const auto* rescanned = std::get_if<RefreshRescanned>(&finished->outcome);
-  ASSERT_NE(rescanned, nullptr);
-  EXPECT_EQ(rescanned->tree.size(0), 4000u);
-  EXPECT_FALSE(run(true));  // nobody was left to receive
+TEST(JobRunnerTest, AJobsThreadBearsItsNameAndAFailureEndsItQuietly) {
+  // Each case: what the body does after it sent its thread's name.
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a body that throws" : "a body that returns");
+    std::atomic<int> wakes{0};
+    auto job = start_job<std::string>("um-nome-longo-demais", new_cancel_flag(), RepaintHandle([&wakes] { ++wakes; }),
+                                      [fails](const std::atomic<bool>&, const Sender<std::string>& out) {
+                                        char name[32] = {};
+                                        pthread_getname_np(pthread_self(), name, sizeof name);
+                                        out.send(name);
+                                        if (fails) throw std::runtime_error("falhou");
+                                      });
+    ASSERT_TRUE(job);
+    // The end is marked once the body is over and its sender gone.
+    ASSERT_TRUE(job->thread.wait_until(std::chrono::steady_clock::now() + 20s)) << "the job did not end in 20 s";
+    EXPECT_EQ(job->receiver.try_receive(), "um-nome-longo-d");  // the 15 bytes the system keeps
+    EXPECT_TRUE(job->receiver.disconnected());
+    EXPECT_GE(wakes.load(), 1) << "the window is asked for a frame to see the end";
+  }
+}
+
+TEST(JobRunnerTest, WhatTheJobHeldIsLetGoBeforeItsEndIsMarked) {
+  auto held = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = held;
+  auto job =
+      start_job<int>("segura", new_cancel_flag(), RepaintHandle{},
+                     [held = std::move(held)](const std::atomic<bool>&, const Sender<int>& out) { out.send(*held); });
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(job->thread.wait_until(std::chrono::steady_clock::now() + 20s));
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(job->receiver.try_receive(), 7);
 }
 
 TEST(RepaintHandleTest, RequestsFromManyThreadsAndNoneAfterDisconnect) {

@@ -12,6 +12,7 @@
 #include "mod.h"
 #include "status_bar.h"
 #include "support/entries.h"
+#include "support/tree_access.h"
 #include "ui_support.h"
 #include "views/view_memo.h"
 
@@ -81,7 +82,7 @@ TEST(DetailSortJobTest, TheJobsOrderIsTheRowComparisonsInEveryColumnDirectionAnd
           const DetailRowsKey key{0, files_only, {direction, static_cast<C>(c)}, metric};
           const std::atomic<bool> cancel{false};
           auto [sender, receiver] = make_channel<DetailSortResult>();
-          run_detail_sort_job(shared, key, cancel, sender, RepaintHandle{});
+          run_detail_sort_job(testing::AccessFor(shared), key, cancel, sender, RepaintHandle{});
           std::optional<DetailSortResult> result = receiver.try_receive();
           ASSERT_TRUE(result);
           const std::vector<NodeId> expected = compared_order(shared, key);
@@ -99,12 +100,13 @@ TEST(DetailSortJobTest, TheJobsOrderIsTheRowComparisonsInEveryColumnDirectionAnd
   // A raised flag sends nothing; a folder gone sends no rows.
   const std::atomic<bool> raised{true};
   auto [sender, receiver] = make_channel<DetailSortResult>();
-  run_detail_sort_job(shared, {0, false, {kAscending, C::Nome}, SizeMetric::Alocado}, raised, sender, RepaintHandle{});
+  run_detail_sort_job(testing::AccessFor(shared), {0, false, {kAscending, C::Nome}, SizeMetric::Alocado}, raised,
+                      sender, RepaintHandle{});
   EXPECT_FALSE(receiver.try_receive());
   remove_node(*shared->write(), 3001);
   const std::atomic<bool> lowered{false};
-  run_detail_sort_job(shared, {3001, false, {kAscending, C::Nome}, SizeMetric::Alocado}, lowered, sender,
-                      RepaintHandle{});
+  run_detail_sort_job(testing::AccessFor(shared), {3001, false, {kAscending, C::Nome}, SizeMetric::Alocado}, lowered,
+                      sender, RepaintHandle{});
   std::optional<DetailSortResult> gone = receiver.try_receive();
   ASSERT_TRUE(gone);
   EXPECT_TRUE(gone->rows.empty());
@@ -153,7 +155,7 @@ class DetailRowsTest : public ::testing::Test {
         const auto locked = shared()->read();
         update(*locked, sort);
       }
-      if (!state.detail_rows_cache.job) return true;
+      if (!state.jobs.find<DetailSortJob>()) return true;
       std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -171,7 +173,7 @@ TEST_F(DetailRowsTest, TheOldOrderStaysUntilTheNewestRequestsRowsAreTakenInInOne
     // A listing of another folder has no rows to show until its job ends.
     const auto locked = shared()->write();
     EXPECT_FALSE(update(*locked, by_alocado));
-    EXPECT_TRUE(state.detail_rows_cache.job);
+    EXPECT_TRUE(state.jobs.find<DetailSortJob>());
   }
   ASSERT_TRUE(settle(by_alocado));
   const std::vector<NodeId> by_alocado_rows = compared_order(shared(), key(by_alocado));
@@ -181,7 +183,7 @@ TEST_F(DetailRowsTest, TheOldOrderStaysUntilTheNewestRequestsRowsAreTakenInInOne
   {
     const auto locked = shared()->write();
     EXPECT_TRUE(update(*locked, by_name));
-    const std::shared_ptr<std::atomic<bool>> name_flag = state.detail_rows_cache.job->handle.cancel_flag();
+    const std::shared_ptr<std::atomic<bool>> name_flag = state.jobs.find<DetailSortJob>()->thread().cancel_flag();
     // The rows and their order are the old ones while the job waits.
     EXPECT_EQ(state.detail_rows_cache.rows, by_alocado_rows);
     EXPECT_EQ(state.detail_rows_cache.sort, by_alocado);
@@ -203,9 +205,9 @@ TEST_F(DetailRowsTest, TheOldOrderStaysUntilTheNewestRequestsRowsAreTakenInInOne
   {
     const auto locked = shared()->write();
     EXPECT_TRUE(update(*locked, by_name));
-    const std::shared_ptr<std::atomic<bool>> flag = state.detail_rows_cache.job->handle.cancel_flag();
+    const std::shared_ptr<std::atomic<bool>> flag = state.jobs.find<DetailSortJob>()->thread().cancel_flag();
     EXPECT_TRUE(update(*locked, by_size));
-    EXPECT_FALSE(state.detail_rows_cache.job);
+    EXPECT_FALSE(state.jobs.find<DetailSortJob>());
     EXPECT_TRUE(flag->load());
   }
 
@@ -213,7 +215,7 @@ TEST_F(DetailRowsTest, TheOldOrderStaysUntilTheNewestRequestsRowsAreTakenInInOne
   {
     const auto locked = shared()->read();
     EXPECT_TRUE(update_detail_rows(state, shared(), *locked, {3000, false, by_name, SizeMetric::Alocado}, false));
-    EXPECT_FALSE(state.detail_rows_cache.job);
+    EXPECT_FALSE(state.jobs.find<DetailSortJob>());
     EXPECT_EQ(state.detail_rows_cache.rows, compared_order(*locked, {3000, false, by_name, SizeMetric::Alocado}));
   }
 }
@@ -225,7 +227,7 @@ TEST_F(DetailRowsTest, ATreeChangedMeanwhileLeavesNoDeadIdAndIsSortedAgain) {
   {
     const auto locked = shared()->write();
     EXPECT_TRUE(update(*locked, by_name));
-    const std::shared_ptr<std::atomic<bool>> flag = state.detail_rows_cache.job->handle.cancel_flag();
+    const std::shared_ptr<std::atomic<bool>> flag = state.jobs.find<DetailSortJob>()->thread().cancel_flag();
     remove_node(*locked, gone);
     // The job read nothing yet, but it was asked of the tree before: it is
     // replaced, and the rows shown lose the dead id at once.
@@ -257,16 +259,23 @@ TEST_F(DetailRowsTest, ARowsMessageOfAnOlderTreeAndAFailedJob) {
     bool scanning;
     bool fails;
   };
+  // A job a case left behind asks for its frame when its thread ends: the
+  // next case counts its own only.
+  std::optional<JobEnd> earlier;
   for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
     SCOPED_TRACE(::testing::Message() << "scanning " << c.scanning << " fails " << c.fails);
+    if (earlier) {
+      ASSERT_TRUE(earlier->wait_until(std::chrono::steady_clock::now() + 20s));
+    }
+    earlier.reset();
     state.detail_rows_cache.rows = shown;
     state.detail_rows_cache.sort = by_alocado;
     state.detail_rows_cache.checked_generation = old_generation;
     state.detail_rows_cache.generation = old_generation;
     auto [sender, receiver] = make_channel<DetailSortResult>();
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    state.detail_rows_cache.job.emplace(
-        DetailSortJob{JobHandle<DetailSortResult>(std::move(receiver), flag), key(by_name), old_generation, {}});
+    state.jobs.add(std::make_unique<DetailSortJob>(testing::fed_job(std::move(receiver), flag), key(by_name),
+                                                   old_generation, MemoClock::time_point{}));
     {
       auto doomed = std::move(sender);  // the job's sender goes when the job ends
       if (!c.fails) doomed.send({old_generation, std::vector<NodeId>(shown.rbegin(), shown.rend())});
@@ -278,29 +287,28 @@ TEST_F(DetailRowsTest, ARowsMessageOfAnOlderTreeAndAFailedJob) {
     const DetailRowsCache& cache = state.detail_rows_cache;
     EXPECT_EQ(std::count(cache.rows.begin(), cache.rows.end(), gone), 0);
     if (c.fails) {
-      EXPECT_FALSE(cache.job);
+      EXPECT_FALSE(state.jobs.find<DetailSortJob>());
       EXPECT_EQ(cache.rows, compared_order(*locked, key(by_name))) << "sorted in the frame";
     } else if (c.scanning) {
       std::vector<NodeId> lagging(shown.rbegin(), shown.rend());
       std::erase(lagging, gone);
       EXPECT_EQ(cache.rows, lagging);
       EXPECT_EQ(cache.sort, by_name);
-      EXPECT_FALSE(cache.job);
+      EXPECT_FALSE(state.jobs.find<DetailSortJob>());
     } else {
       EXPECT_EQ(cache.sort, by_alocado) << "the old rows stay";
-      ASSERT_TRUE(cache.job) << "and the order is asked again";
-      EXPECT_EQ(cache.job->generation, locked->generation());
+      ASSERT_TRUE(state.jobs.find<DetailSortJob>()) << "and the order is asked again";
+      EXPECT_EQ(state.jobs.find<DetailSortJob>()->generation, locked->generation());
     }
-    state.detail_rows_cache.job.reset();
+    if (const DetailSortJob* job = state.jobs.find<DetailSortJob>()) earlier = job->thread().end();
+    state.jobs.drop<DetailSortJob>();
   }
 }
 
 TEST_F(DetailRowsTest, TheStatusBarSaysSoOnlyWhenASortTakesLongAfterTheScan) {
   const auto now = std::chrono::steady_clock::now();
   auto [sender, receiver] = make_channel<DetailSortResult>();
-  state.detail_rows_cache.job.emplace(DetailSortJob{
-      JobHandle<DetailSortResult>(std::move(receiver), std::make_shared<std::atomic<bool>>(false)), key(by_name), 0,
-      now});
+  state.jobs.add(std::make_unique<DetailSortJob>(testing::fed_job(std::move(receiver)), key(by_name), 0, now));
   auto has_note = [&](std::chrono::steady_clock::time_point at) {
     const auto locked = shared()->read();
     const std::vector<StatusItem> items = status_bar_items(state, &*locked, at);

@@ -124,7 +124,7 @@ TEST_F(DialogTest, EnterOrSpacePressDefaultButtons) {
   frame();
   EXPECT_FALSE(app->recycle_confirmation);  // "Cancelar"
   EXPECT_TRUE(app->recycling_ids.empty());
-  EXPECT_FALSE(app->recycle_job);
+  EXPECT_FALSE(app->jobs.find<RecycleJob>());
 
   show_message(*app, "Um", "primeiro");
   app->notice_queue.push_back(Notice{"Dois", "segundo"});
@@ -169,11 +169,11 @@ TEST_F(DialogTest, ClickingMoveStartsTheMoveOfWhatWasShown) {
   const float y = rect.Max.y - style.WindowPadding.y - ImGui::GetFrameHeight() / 2;
   click(ImVec2(rect.Min.x + style.WindowPadding.x + cancel_width + style.ItemSpacing.x + 20, y));
   EXPECT_FALSE(app->recycle_confirmation);
-  ASSERT_TRUE(app->recycle_job);
-  ASSERT_EQ(app->recycle_job->items.size(), 2u);
-  EXPECT_EQ(app->recycle_job->items[0].node, a);
-  EXPECT_EQ(app->recycle_job->items[0].path, "/r/a.txt");
-  EXPECT_EQ(app->recycle_job->items[1].node, b);
+  ASSERT_TRUE(app->jobs.find<RecycleJob>());
+  ASSERT_EQ(app->jobs.find<RecycleJob>()->items.size(), 2u);
+  EXPECT_EQ(app->jobs.find<RecycleJob>()->items[0].node, a);
+  EXPECT_EQ(app->jobs.find<RecycleJob>()->items[0].path, "/r/a.txt");
+  EXPECT_EQ(app->jobs.find<RecycleJob>()->items[1].node, b);
   EXPECT_EQ(app->recycling_ids, (std::unordered_set<NodeId>{a, b}));
 }
 
@@ -184,16 +184,16 @@ TEST_F(DialogTest, ConfirmStopsARefreshAndQueuesBehindAMove) {
 
   // A refresh of the same folder is already queued: the flags merge into it.
   auto channel = make_channel<RefreshResult>();
-  app->refresh_job.emplace(std::move(channel.second), RefreshRequest{folder, true, false},
-                           std::make_shared<ScanControl>());
-  const auto control = app->refresh_job->control;
+  app->jobs.add(testing::fed_refresh(std::move(channel.second), RefreshRequest{folder, true, false},
+                                     std::make_shared<ScanControl>()));
+  const auto control = app->jobs.find<RefreshJob>()->control;
   app->refresh_queue.push_back(RefreshRequest{folder, false, true});
   app->recycle_confirmation = std::vector<NodeId>{a};
   confirm_recycle(*app, toolkit);
   EXPECT_TRUE(control->cancel.load());
-  EXPECT_FALSE(app->refresh_job);
+  EXPECT_FALSE(app->jobs.find<RefreshJob>());
   EXPECT_EQ(app->refresh_queue, (std::deque<RefreshRequest>{{folder, true, true}}));
-  ASSERT_TRUE(app->recycle_job);
+  ASSERT_TRUE(app->jobs.find<RecycleJob>());
 
   // A second confirmation waits behind the running move; an id already moving is left out.
   app->recycle_confirmation = std::vector<NodeId>{a, b};
@@ -335,16 +335,17 @@ TEST_F(DialogTest, TabArrowsEnterAndSpaceReachEveryControl) {
   // The move started for exactly what was shown. Its item is not on the
   // disk, so it may already have failed by now, with a message naming it.
   const std::string a_path = node_path(*app->analysis->tree->read(), a);
-  EXPECT_TRUE(app->recycle_job ? app->recycling_ids == std::unordered_set<NodeId>{a}
-                               : app->notice && app->notice->text.find(a_path) != std::string::npos);
+  EXPECT_TRUE(app->jobs.find<RecycleJob>() ? app->recycling_ids == std::unordered_set<NodeId>{a}
+                                           : app->notice && app->notice->text.find(a_path) != std::string::npos);
 
   // Let that move end before the next confirmation, so no message box comes
   // up over it; the refresh of its folder that follows ends too.
-  for (int i = 0; i < 4000 && (app->recycle_job || app->refresh_job || !app->refresh_queue.empty()); ++i) {
+  for (int i = 0;
+       i < 4000 && (app->jobs.find<RecycleJob>() || app->jobs.find<RefreshJob>() || !app->refresh_queue.empty()); ++i) {
     frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_FALSE(app->recycle_job);
+  ASSERT_FALSE(app->jobs.find<RecycleJob>());
   ASSERT_TRUE(app->notice);
   EXPECT_NE(app->notice->text.find(a_path), std::string::npos) << app->notice->text;
   app->notice.reset();
@@ -358,7 +359,7 @@ TEST_F(DialogTest, TabArrowsEnterAndSpaceReachEveryControl) {
   stroke(GLFW_KEY_SPACE);
   EXPECT_FALSE(app->recycle_confirmation);
   EXPECT_TRUE(app->recycling_ids.empty());  // cancelled: nothing more moves
-  EXPECT_FALSE(app->recycle_job);
+  EXPECT_FALSE(app->jobs.find<RecycleJob>());
 }
 
 TEST_F(DialogTest, FileMenuPageClosesOnOutsidePressAndEscape) {

@@ -81,11 +81,11 @@ class ExecTest : public UiTest {
     // Items handed to the desktop are handed on threads of their own: their
     // answers are taken by the job step, as a frame takes them.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!st->hand_offs.empty() && std::chrono::steady_clock::now() < until) {
-      take_hand_off_results(*st);
+    while (st->jobs.find<DesktopHandOff>() && std::chrono::steady_clock::now() < until) {
+      st->jobs.step(*st, toolkit);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(st->hand_offs.empty()) << "a hand-off still runs after 20 s";
+    ASSERT_TRUE(!st->jobs.find<DesktopHandOff>()) << "a hand-off still runs after 20 s";
   }
   // A state of its own for each case of a table.
   void fresh() {
@@ -328,11 +328,11 @@ TEST_F(ExecTest, RefreshFolderQueuesOnceWithBothFlags) {
 TEST_F(ExecTest, StopLeavesMovesAndFinishedOwnersAlone) {
   open_sample(/*done=*/false);
   auto [move_sender, move_receiver] = make_channel<RecycleProgress>();
-  st->recycle_job.emplace(RecycleJob{std::move(move_receiver), {}, {}, {}, 0});
+  st->jobs.add(testing::fed_move(std::move(move_receiver)));
   st->recycle_queue.push_back(RecycleRequest{{RecycleItem{"/r/b", id("b"), true}}, {}});
   auto refresh_control = std::make_shared<ScanControl>();
   auto [refresh_sender, refresh_receiver] = make_channel<RefreshResult>();
-  st->refresh_job.emplace(std::move(refresh_receiver), RefreshRequest{1, true, true}, refresh_control);
+  st->jobs.add(testing::fed_refresh(std::move(refresh_receiver), RefreshRequest{1, true, true}, refresh_control));
   st->refresh_queue.push_back({2, true, false});
   st->owners.result = std::vector<OwnerTotal>{{"ana", 1, 1, 1}};
   EXPECT_TRUE(can(Stop{}));
@@ -340,18 +340,19 @@ TEST_F(ExecTest, StopLeavesMovesAndFinishedOwnersAlone) {
   run(Stop{});
   EXPECT_TRUE(st->analysis->control->cancel.load());
   EXPECT_TRUE(refresh_control->cancel.load());
-  EXPECT_FALSE(st->refresh_job);
+  EXPECT_FALSE(st->jobs.find<RefreshJob>());
   EXPECT_TRUE(st->refresh_queue.empty());
-  EXPECT_TRUE(st->recycle_job);
+  EXPECT_TRUE(st->jobs.find<RecycleJob>());
   EXPECT_EQ(st->recycle_queue.size(), 1u);
   EXPECT_TRUE(st->owners.result);
 
   auto owners_cancel = std::make_shared<std::atomic<bool>>(false);
   auto [owners_sender, owners_receiver] = make_channel<std::vector<OwnerTotal>>();
-  st->owners.job.emplace(std::move(owners_receiver), owners_cancel);
+  st->jobs.add(std::make_unique<OwnersJob>(testing::fed_job(std::move(owners_receiver), owners_cancel),
+                                           std::make_shared<std::atomic<uint64_t>>(0), 1, 0));
   run(Stop{});
   EXPECT_TRUE(owners_cancel->load());
-  EXPECT_FALSE(st->owners.running());
+  EXPECT_FALSE(st->jobs.find<OwnersJob>());
 }
 
 TEST_F(ExecTest, PauseFlipsAndCloseIsRefusedDuringAMove) {
@@ -362,12 +363,12 @@ TEST_F(ExecTest, PauseFlipsAndCloseIsRefusedDuringAMove) {
   EXPECT_FALSE(st->analysis->control->paused.load());
 
   auto [sender, receiver] = make_channel<RecycleProgress>();
-  st->recycle_job.emplace(RecycleJob{std::move(receiver), {}, {}, {}, 0});
+  st->jobs.add(testing::fed_move(std::move(receiver), {}));
   run(CloseAnalysis{});
   EXPECT_TRUE(st->analysis);
   EXPECT_EQ(st->notice, (Notice{"Aguarde", "Espere a movimentação para a Lixeira terminar."}));
 
-  st->recycle_job.reset();
+  st->jobs.drop<RecycleJob>();
   st->target_text = "/r";
   const auto control = st->analysis->control;
   const uint64_t generation = st->view_generation;

@@ -31,21 +31,27 @@ class FileCommandsTest : public UiTest {
     toolkit.file_dialogs = &dialogs;
   }
   // The command, and the job step of the frames after it until its export
-  // (if it started one) has ended, for at most 20 s.
+  // or path list (if it started one) has ended, for at most 20 s.
   void run(Command command) {
     execute_file_command(*app, toolkit, command);
     testing::finish_exports(*app);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->jobs.find<PathListJob>() && std::chrono::steady_clock::now() < until) {
+      app->jobs.step(*app, toolkit);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(app->jobs.find<PathListJob>()) << "a path list still read after 20 s";
   }
   // A save or a load, with the job steps until its job has delivered (at
   // most 20 s).
   void run_job(Command command) {
     run(std::move(command));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((app->save_job || app->load_job) && std::chrono::steady_clock::now() < until) {
-      take_index_file_results(*app);
+    while ((app->jobs.find<SaveJob>() || app->jobs.find<LoadJob>()) && std::chrono::steady_clock::now() < until) {
+      app->jobs.step(*app, toolkit);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_FALSE(app->save_job || app->load_job);
+    ASSERT_FALSE(app->jobs.find<SaveJob>() || app->jobs.find<LoadJob>());
   }
   // A finished analysis of a small tree rooted at `root`.
   void open_small_tree(const std::string& root = "/r") {
@@ -182,9 +188,9 @@ TEST_F(FileCommandsTest, AnAnalysisStartedMeanwhileSupersedesTheLoad) {
   ASSERT_TRUE(write_index_file(testing::build_tree({{"a/x", 10}}, "/salva").tree, file).ok());
   dialogs.choose(file);
   run(LoadIndex{});
-  ASSERT_TRUE(app->load_job);
+  ASSERT_TRUE(app->jobs.find<LoadJob>());
   execute_command(*app, toolkit, Analyze{folder});
-  EXPECT_FALSE(app->load_job);
+  EXPECT_FALSE(app->jobs.find<LoadJob>());
   wait_for_scan();
   for (int i = 0; i < 50; ++i) {
     frame();
@@ -198,7 +204,8 @@ TEST_F(FileCommandsTest, AnAnalysisStartedMeanwhileSupersedesTheLoad) {
 
 TEST_F(FileCommandsTest, LoadingIsRefusedAfterTheChoiceWhileTheTrashMoveRuns) {
   open_small_tree();
-  app->recycle_job = RecycleJob{make_channel<RecycleProgress>().second, {}, {}, {}, 0};
+  auto [move_sender, move_receiver] = make_channel<RecycleProgress>();
+  app->jobs.add(testing::fed_move(std::move(move_receiver)));
   dialogs.choose(home.file("x.trwk", "qualquer"));
   run(LoadIndex{});
   EXPECT_EQ(dialogs.calls.size(), 1u);
@@ -350,8 +357,8 @@ TEST_F(FileCommandsTest, TheComparisonWarnsOnlyAboutAnotherPlace) {
     run(CompareWithSaved{});
     // Compared on a thread of its own; the job step takes the rows.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app->comparison_job && std::chrono::steady_clock::now() < until) {
-      take_comparison_result(*app);
+    while (app->jobs.find<ComparisonJob>() && std::chrono::steady_clock::now() < until) {
+      app->jobs.step(*app, toolkit);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(app->comparison) << saved_root;

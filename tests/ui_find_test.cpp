@@ -215,9 +215,10 @@ class DuplicatesPageTest : public PageTest {
   }
   void search() {
     click(locate(id("Procurar duplicados")));
-    ASSERT_TRUE(app->duplicates_job);
+    ASSERT_TRUE(app->jobs.find<DuplicatesJob>());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app->duplicates_job && std::chrono::steady_clock::now() < until) {
+    while (app->jobs.find<DuplicatesJob>() && std::chrono::steady_clock::now() < until) {
+      app->jobs.step(*app, toolkit);  // the job step of the frame takes the groups
       draw(ImVec2(-1, -1));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -291,13 +292,13 @@ TEST_F(DuplicatesPageTest, EscDuringARealJobLeavesNoSearchAndTheNextStartsFromZe
     auto tree = app->analysis->tree->read();
     start_duplicates_search(*app, *tree, held);
   }
-  const std::shared_ptr<DuplicateProgress> first = app->duplicates_job->progress;
+  const std::shared_ptr<DuplicateProgress> first = app->jobs.find<DuplicatesJob>()->progress;
   frame();
-  ASSERT_TRUE(app->duplicates_job);
+  ASSERT_TRUE(app->jobs.find<DuplicatesJob>());
   toolkit.keys = {{GLFW_KEY_ESCAPE}};
   frame();
   toolkit.keys.clear();
-  EXPECT_FALSE(app->duplicates_job);
+  EXPECT_FALSE(app->jobs.find<DuplicatesJob>());
   EXPECT_TRUE(first->cancel.load());
   for (int i = 0; i < 20; ++i) {
     frame();

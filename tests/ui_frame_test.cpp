@@ -121,7 +121,8 @@ TEST_F(FrameTest, FramesAreAskedForOnlyWhileWorkIsUnderWay) {
   EXPECT_EQ(toolkit.window.repaint_after, 200ms);
   state.refresh_queue.clear();
   auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
-  state.owners.job.emplace(std::move(receiver), std::make_shared<std::atomic<bool>>(false));
+  state.jobs.add(std::make_unique<OwnersJob>(testing::fed_job(std::move(receiver)),
+                                             std::make_shared<std::atomic<uint64_t>>(0), 1, 0));
   frame();
   // The refresh of the missing /x may have ended by now with a notice, whose
   // window asks for its next frame at once.
@@ -275,22 +276,20 @@ TEST(StatusBarTest, JobLine) {
   const auto now = std::chrono::steady_clock::now();
 
   auto [refresh_sender, refresh_receiver] = make_channel<RefreshResult>();
-  state.refresh_job.emplace(std::move(refresh_receiver), RefreshRequest{1, false, true}, std::make_shared<ScanControl>());
+  state.jobs.add(testing::fed_refresh(std::move(refresh_receiver), RefreshRequest{1, false, true},
+                                      std::make_shared<ScanControl>()));
   EXPECT_EQ(status_bar_items(state, &*tree, now).front().text, "Atualizando a pasta \u201CFotos\u201D\u2026");
 
   auto [sender, receiver] = make_channel<RecycleProgress>();
-  state.recycle_job.emplace(RecycleJob{std::move(receiver),
-                                       {{"/dados/um.txt", 2, false}, {"/dados/dois", 3, true}, {"/dados/x", 4, false}},
-                                       {},
-                                       {},
-                                       0});
+  state.jobs.add(testing::fed_move(std::move(receiver),
+                                   {{"/dados/um.txt", 2, false}, {"/dados/dois", 3, true}, {"/dados/x", 4, false}}));
   state.recycle_queue = {RecycleRequest{std::vector<RecycleItem>(2), {}}, RecycleRequest{std::vector<RecycleItem>(5), {}}};
   EXPECT_EQ(status_bar_items(state, &*tree, now).front().text,
             "Movendo para a Lixeira (1 de 3): um.txt (mais 7 na fila)");
-  state.recycle_job->current = 1;
+  state.jobs.find<RecycleJob>()->current = 1;
   state.recycle_queue.clear();
   EXPECT_EQ(status_bar_items(state, &*tree, now).front().text, "Movendo para a Lixeira (2 de 3): dois");
-  state.recycle_job->current = 3;
+  state.jobs.find<RecycleJob>()->current = 3;
   EXPECT_EQ(status_bar_items(state, &*tree, now).front().text, "Movendo para a Lixeira (3 de 3): ");
 }
 
@@ -300,7 +299,8 @@ TEST(StatusBarTest, ARefreshOfARemovedFolderShowsNoJobLine) {
   remove_node(t, 1);
   state.analysis = open_tree(std::move(t));
   auto [sender, receiver] = make_channel<RefreshResult>();
-  state.refresh_job.emplace(std::move(receiver), RefreshRequest{1, true, true}, std::make_shared<ScanControl>());
+  state.jobs.add(
+      testing::fed_refresh(std::move(receiver), RefreshRequest{1, true, true}, std::make_shared<ScanControl>()));
   state.selection = {1};
   auto tree = state.analysis->tree->read();
   EXPECT_EQ(texts(status_bar_items(state, &*tree, std::chrono::steady_clock::now())),

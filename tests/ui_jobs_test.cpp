@@ -78,13 +78,13 @@ class JobStepTest : public UiTest {
   // A running move of these items, fed by the test.
   Move start_move(const std::vector<std::string>& paths) {
     auto [sender, receiver] = make_channel<RecycleProgress>();
-    RecycleJob job{std::move(receiver), {}, {}, {}, 0};
+    std::vector<RecycleItem> items;
     const auto locked = state.analysis->tree->read();
     for (const auto& p : paths) {
-      job.items.push_back(RecycleItem{node_path(*locked, id(p)), id(p), locked->is_folder(id(p))});
+      items.push_back(RecycleItem{node_path(*locked, id(p)), id(p), locked->is_folder(id(p))});
       state.recycling_ids.insert(id(p));
     }
-    state.recycle_job.emplace(std::move(job));
+    state.jobs.add(testing::fed_move(std::move(receiver), std::move(items)));
     return Move{std::move(sender)};
   }
   // The job step of a frame, without drawing.
@@ -110,7 +110,7 @@ TEST_F(JobStepTest, AMoveWithAFailureRemovesTheOthersAndQueuesEveryParentOnce) {
   }
   drain_recycle_results(state, toolkit);
 
-  EXPECT_FALSE(state.recycle_job);
+  EXPECT_FALSE(state.jobs.find<RecycleJob>());
   EXPECT_TRUE(state.recycling_ids.empty());
   EXPECT_FALSE(live("a/x.txt"));
   EXPECT_TRUE(live("a/sub"));
@@ -147,15 +147,15 @@ TEST_F(JobStepTest, TheNextMoveStartsInTheSameFrameAndNoRefreshStartsMeanwhile) 
     move.finish_all(1);
   }
   frame_less_step();
-  ASSERT_TRUE(state.recycle_job);
+  ASSERT_TRUE(state.jobs.find<RecycleJob>());
   EXPECT_TRUE(state.recycle_queue.empty());
-  EXPECT_FALSE(state.refresh_job);
+  EXPECT_FALSE(state.jobs.find<RefreshJob>());
   // Wait for the second move's end.
-  for (int i = 0; i < 2000 && state.recycle_job; ++i) {
+  for (int i = 0; i < 2000 && state.jobs.find<RecycleJob>(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     drain_recycle_results(state, toolkit);
   }
-  EXPECT_FALSE(state.recycle_job);
+  EXPECT_FALSE(state.jobs.find<RecycleJob>());
   ASSERT_TRUE(state.notice);
   EXPECT_EQ(state.notice->text, "/r-nao-existe/c.txt\n    O item não está mais acessível (não encontrado).");
   EXPECT_TRUE(live("c.txt"));
@@ -194,10 +194,10 @@ TEST_F(JobStepTest, RefreshResults) {
     const uint64_t generation = state.analysis->tree->read()->generation();
     auto [sender, receiver] = make_channel<RefreshResult>();
     auto control = std::make_shared<ScanControl>();
-    state.refresh_job.emplace(std::move(receiver), RefreshRequest{id(c.folder), true, c.notify}, control);
+    state.jobs.add(testing::fed_refresh(std::move(receiver), RefreshRequest{id(c.folder), true, c.notify}, control));
     sender.send(RefreshResult{std::pair<uint64_t, uint64_t>{100, 50}, {DriveInfo{}}, std::move(c.outcome)});
     apply_refresh_result(state);
-    EXPECT_FALSE(state.refresh_job) << c.what;
+    EXPECT_FALSE(state.jobs.find<RefreshJob>()) << c.what;
     EXPECT_TRUE(control->cancel.load()) << c.what;
     EXPECT_EQ(state.drives.size(), 1u) << c.what;
     EXPECT_EQ(state.free_space, (std::pair<uint64_t, uint64_t>{100, 50})) << c.what;
@@ -253,13 +253,14 @@ TEST_F(JobStepTest, ResultsMergedAhead) {
     merge_ahead(outcome, *state.analysis->tree, id("a"), std::atomic<bool>{false}, 0);
     ASSERT_TRUE(std::holds_alternative<RefreshMerged>(outcome));
     auto [sender, receiver] = make_channel<RefreshResult>();
-    state.refresh_job.emplace(std::move(receiver), RefreshRequest{id("a"), false, true}, std::make_shared<ScanControl>());
+    state.jobs.add(testing::fed_refresh(std::move(receiver), RefreshRequest{id("a"), false, true},
+                                        std::make_shared<ScanControl>()));
     sender.send(RefreshResult{std::nullopt, {}, std::move(outcome)});
     c.meanwhile();
     const Tree before = state.analysis->tree->read()->copy();
 
     apply_refresh_result(state);
-    EXPECT_FALSE(state.refresh_job) << c.what;
+    EXPECT_FALSE(state.jobs.find<RefreshJob>()) << c.what;
     EXPECT_EQ(state.analysis->tree.get(), analysis) << c.what;  // the same analysis, the same lock
     EXPECT_EQ(state.refresh_queue, c.queue) << c.what;
     EXPECT_FALSE(state.notice) << c.what;
@@ -301,11 +302,11 @@ TEST_F(UiTest, ARefreshMergedAheadByTheJobLeavesTheTotalsOfAFreshScan) {
     if (shallow) known = known_subfolders(*state.analysis->tree->read(), a);
     auto [sender, receiver] = make_channel<RefreshResult>();
     auto control = std::make_shared<ScanControl>();
-    run_refresh_job(d.path("a"), known, {}, d.root(), false, *control, sender, RepaintHandle{}, state.analysis->tree,
-                    a, 0);
-    state.refresh_job.emplace(std::move(receiver), RefreshRequest{a, !shallow, true}, control);
+    const TreeAccess analysis(state.analysis->tree);
+    run_refresh_job(d.path("a"), known, {}, d.root(), false, *control, sender, RepaintHandle{}, &analysis, a, 0);
+    state.jobs.add(testing::fed_refresh(std::move(receiver), RefreshRequest{a, !shallow, true}, control));
     apply_refresh_result(state);
-    ASSERT_FALSE(state.refresh_job);
+    ASSERT_FALSE(state.jobs.find<RefreshJob>());
     const auto locked = state.analysis->tree->read();
     EXPECT_EQ(check_tree(*locked), "");
     EXPECT_EQ(testing::folder_totals(*locked),
@@ -317,13 +318,13 @@ TEST_F(JobStepTest, QueuedRefreshesOfDeadOrJointRootsAreDropped) {
   remove_node(*state.analysis->tree->write(), id("b"));
   state.refresh_queue = {{id("b/w.txt"), true, true}, {id("a"), true, true}};
   start_next_refresh(state, toolkit);
-  EXPECT_FALSE(state.refresh_job);  // dropped, and nothing else starts this frame
+  EXPECT_FALSE(state.jobs.find<RefreshJob>());  // dropped, and nothing else starts this frame
   EXPECT_EQ(state.refresh_queue.size(), 1u);
 
   auto [sender, receiver] = make_channel<RecycleProgress>();
-  state.recycle_job.emplace(RecycleJob{std::move(receiver), {}, {}, {}, 0});
+  state.jobs.add(testing::fed_move(std::move(receiver), {}));
   start_next_refresh(state, toolkit);
-  EXPECT_FALSE(state.refresh_job);  // never during a move
+  EXPECT_FALSE(state.jobs.find<RefreshJob>());  // never during a move
   EXPECT_EQ(state.refresh_queue.size(), 1u);
 }
 
@@ -354,9 +355,9 @@ TEST_F(UiTest, ShallowRefreshesOfTheJobStepLeaveTheTotalsOfAFreshScan) {
         if (step.trashed) {
           d.remove(step.path);
           auto [sender, receiver] = make_channel<RecycleProgress>();
-          RecycleJob job{std::move(receiver), {}, {}, {}, 0};
-          job.items.push_back(RecycleItem{d.path(step.path), id, state.analysis->tree->read()->is_folder(id)});
-          state.recycle_job.emplace(std::move(job));
+          state.jobs.add(testing::fed_move(
+              std::move(receiver),
+              {RecycleItem{d.path(step.path), id, state.analysis->tree->read()->is_folder(id)}}));
           sender.send(RecycleStarted{0});
           sender.send(RecycleFinished{0, Ok{}});
         } else {
@@ -365,14 +366,14 @@ TEST_F(UiTest, ShallowRefreshesOfTheJobStepLeaveTheTotalsOfAFreshScan) {
         }
         // The job step until the move and every refresh it queued are over.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while ((state.recycle_job || state.refresh_job || !state.refresh_queue.empty()) &&
+        while ((state.jobs.find<RecycleJob>() || state.jobs.find<RefreshJob>() || !state.refresh_queue.empty()) &&
                std::chrono::steady_clock::now() < until) {
           drain_recycle_results(state, toolkit);
           apply_refresh_result(state);
           start_next_refresh(state, toolkit);
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_FALSE(state.recycle_job || state.refresh_job || !state.refresh_queue.empty())
+        ASSERT_FALSE(state.jobs.find<RecycleJob>() || state.jobs.find<RefreshJob>() || !state.refresh_queue.empty())
             << "the step at '" << step.path << "' did not end within 30 s";
         if (gone) {
           EXPECT_EQ(state.notice,
@@ -511,13 +512,13 @@ TEST_F(ExportJobTest, StoppedExportsLeaveTheWindowAndTheFilesAsTheyWere) {
     dialogs.choose(home.path("saida/l.csv"));
     Command list = ExportListCsv{{1, 2}};
     execute_file_command(*app, toolkit, list);
-    ASSERT_EQ(app->export_jobs.size(), 2u);
+    ASSERT_EQ(app->jobs.count<ExportJob>(), 2u);
     EXPECT_TRUE(can_run(*app, &*held, Command{Stop{}}));
     execute_command(*app, toolkit, Stop{});
   }
   wait_for_export_threads();
-  take_export_results(*app);
-  EXPECT_TRUE(app->export_jobs.empty());
+  app->jobs.step(*app, toolkit);
+  EXPECT_TRUE(!app->jobs.find<ExportJob>());
   EXPECT_FALSE(app->notice);
   EXPECT_EQ(read("saida/r.html"), "anterior");
   EXPECT_EQ(read("saida/l.csv"), "anterior");
@@ -564,7 +565,14 @@ TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenAndHandedOverByTheJob) {
   static bool refuse = false;  // no program takes the file
   static std::thread::id window_thread;
   static bool on_window_thread = false;
+  // The command's hooks are plain functions, so what they saw is kept in
+  // statics: each run of the test starts them afresh.
   window_thread = std::this_thread::get_id();
+  {
+    const std::lock_guard guard(lock);
+    opened.clear();
+  }
+  on_window_thread = false;
   auto handed = [] {
     const std::lock_guard guard(lock);
     return opened;
@@ -587,7 +595,7 @@ TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenAndHandedOverByTheJob) {
       {
         const auto held = app->analysis->tree->write();
         execute_file_command(*app, toolkit, command);
-        EXPECT_EQ(app->export_jobs.size(), 1u) << "written in the command's frame";
+        EXPECT_EQ(app->jobs.count<ExportJob>(), 1u) << "written in the command's frame";
         EXPECT_EQ(handed().size(), before);
       }
       testing::finish_exports(*app);
@@ -641,8 +649,8 @@ TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenAndHandedOverByTheJob) {
     execute_command(*app, toolkit, Stop{});
   }
   wait_for_export_threads();
-  take_export_results(*app);
-  EXPECT_TRUE(app->export_jobs.empty());
+  app->jobs.step(*app, toolkit);
+  EXPECT_TRUE(!app->jobs.find<ExportJob>());
   EXPECT_FALSE(app->notice);
   EXPECT_EQ(handed().size(), 4u);
   app->command_ops = nullptr;
@@ -652,12 +660,13 @@ TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenAndHandedOverByTheJob) {
 
 // Waits (at most 20 s) until the comparison job's result was taken.
 void wait_for_comparison(AppState& state) {
+  Toolkit toolkit;  // the steps of these jobs ask nothing of it
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (state.comparison_job && std::chrono::steady_clock::now() < until) {
-    take_comparison_result(state);
+  while (state.jobs.find<ComparisonJob>() && std::chrono::steady_clock::now() < until) {
+    state.jobs.step(state, toolkit);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_FALSE(state.comparison_job);
+  ASSERT_FALSE(state.jobs.find<ComparisonJob>());
 }
 
 // Answers every open dialog with one path.
@@ -699,7 +708,7 @@ TEST_F(JobStepTest, TheComparisonJobGivesItsRowsAndHeading) {
   toolkit.file_dialogs = &dialogs;
   state.view = ViewTab::Detalhes;
   execute_command(state, toolkit, CompareWithSaved{});
-  ASSERT_TRUE(state.comparison_job);
+  ASSERT_TRUE(state.jobs.find<ComparisonJob>());
   EXPECT_EQ(state.view, ViewTab::Detalhes) << "the view changes when the rows are there";
   wait_for_comparison(state);
   ASSERT_TRUE(state.comparison);
@@ -741,15 +750,20 @@ TEST_F(JobStepTest, AStoppedComparisonLeavesTheWindowAsItWas) {
     held->get_future().wait();
   }
   execute_command(state, toolkit, CompareWithSaved{});
-  ASSERT_TRUE(state.comparison_job);
-  const auto cancel = state.comparison_job->handle.cancel_flag();
+  ASSERT_TRUE(state.jobs.find<ComparisonJob>());
+  const auto cancel = state.jobs.find<ComparisonJob>()->thread().cancel_flag();
+  const JobEnd end = state.jobs.find<ComparisonJob>()->thread().end();
   execute_command(state, toolkit, Stop{});
-  EXPECT_FALSE(state.comparison_job);
+  EXPECT_FALSE(state.jobs.find<ComparisonJob>());
   EXPECT_TRUE(cancel->load());
   stopped.set_value();
   reader.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  take_comparison_result(state);
+  // Its thread goes on to its end once the lock is free, and lets the
+  // analysis go; what it made by then never arrives.
+  ASSERT_TRUE(end.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(20)))
+      << "the stopped comparison's thread did not end";
+  EXPECT_EQ(state.analysis->tree.use_count(), 1);
+  state.jobs.step(state, toolkit);
   EXPECT_EQ(state.view, ViewTab::Idade);
   EXPECT_EQ(state.comparison->saved_file, "antiga.trwk");
   EXPECT_FALSE(state.notice);
@@ -760,20 +774,22 @@ TEST_F(JobStepTest, AStoppedComparisonLeavesTheWindowAsItWas) {
 // Takes the save and load results (the job step) until neither job is left,
 // at most 20 s.
 void wait_for_index_jobs(AppState& state) {
+  Toolkit toolkit;  // the steps of these jobs ask nothing of it
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((state.save_job || state.load_job) && std::chrono::steady_clock::now() < until) {
-    take_index_file_results(state);
+  while ((state.jobs.find<SaveJob>() || state.jobs.find<LoadJob>()) && std::chrono::steady_clock::now() < until) {
+    state.jobs.step(state, toolkit);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_FALSE(state.save_job);
-  ASSERT_FALSE(state.load_job);
+  ASSERT_FALSE(state.jobs.find<SaveJob>());
+  ASSERT_FALSE(state.jobs.find<LoadJob>());
 }
 
 // Job steps for a while after a job was stopped or superseded: whatever its
 // thread had done by then, nothing of it may arrive.
 void steps_for_a_while(AppState& state) {
+  Toolkit toolkit;  // the steps of these jobs ask nothing of it
   for (int i = 0; i < 50; ++i) {
-    take_index_file_results(state);
+    state.jobs.step(state, toolkit);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
@@ -848,7 +864,7 @@ TEST_F(JobStepTest, SavingAndLoadingOnTheirThreadsGiveWhatTheCommandsGaveInPlace
   state.show_first_steps = true;
   dialogs.choose(file);
   execute_command(state, toolkit, LoadIndex{});
-  ASSERT_TRUE(state.load_job);
+  ASSERT_TRUE(state.jobs.find<LoadJob>());
   EXPECT_TRUE(can_run(state, nullptr, Stop{})) << "Esc stops it";
   EXPECT_EQ(state.analysis->tree, before);
   EXPECT_EQ(state.current, k);
@@ -890,7 +906,7 @@ TEST_F(JobStepTest, AStoppedSaveOrLoadLeavesTheEarlierFileAndTheWindowAsTheyWere
     WriteHold hold(state.analysis->tree);  // the save waits for the lock
     dialogs.choose(file);
     execute_command(state, toolkit, SaveIndex{});
-    ASSERT_TRUE(state.save_job);
+    ASSERT_TRUE(state.jobs.find<SaveJob>());
     execute_command(state, toolkit, Stop{});
   }
   wait_for_index_jobs(state);
@@ -905,9 +921,9 @@ TEST_F(JobStepTest, AStoppedSaveOrLoadLeavesTheEarlierFileAndTheWindowAsTheyWere
   state.view = ViewTab::Idade;
   dialogs.choose(saved);
   execute_command(state, toolkit, LoadIndex{});
-  ASSERT_TRUE(state.load_job);
+  ASSERT_TRUE(state.jobs.find<LoadJob>());
   execute_command(state, toolkit, Stop{});
-  EXPECT_FALSE(state.load_job);
+  EXPECT_FALSE(state.jobs.find<LoadJob>());
   steps_for_a_while(state);
   EXPECT_EQ(state.analysis->tree, before);
   EXPECT_EQ(state.current, id("a"));
@@ -948,7 +964,7 @@ TEST_F(JobStepTest, ASecondRequestOrAChangeMeanwhileIsHandled) {
     EXPECT_EQ(dialogs.answers.size(), 1u) << "no dialog for the second save";
     EXPECT_EQ(state.notice, (Notice{"Aguarde", "Espere o salvamento da análise terminar."}));
     execute_command(state, toolkit, CloseAnalysis{});
-    EXPECT_TRUE(state.save_job);
+    EXPECT_TRUE(state.jobs.find<SaveJob>());
   }
   wait_for_index_jobs(state);
   ASSERT_EQ(state.notice_queue.size(), 1u);
@@ -985,7 +1001,7 @@ TEST_F(JobStepTest, ClosingTheWindowFinishesTheSaveUnderWay) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     hold.release();
   });
-  finish_saving(state, std::chrono::seconds(20));
+  EXPECT_TRUE(finish_work_at_close(state, std::chrono::steady_clock::now() + std::chrono::seconds(20)));
   EXPECT_TRUE(read_index_file(file).ok());
   later.join();
 }
@@ -1003,18 +1019,18 @@ TEST_F(JobStepTest, AResultWaitsWhileAJobReadsTheTree) {
   });
   held->get_future().wait();
   auto [sender, receiver] = make_channel<RefreshResult>();
-  state.refresh_job.emplace(std::move(receiver), RefreshRequest{id("b"), true, true},
-                            std::make_shared<ScanControl>());
+  state.jobs.add(
+      testing::fed_refresh(std::move(receiver), RefreshRequest{id("b"), true, true}, std::make_shared<ScanControl>()));
   sender.send(RefreshResult{std::nullopt, {}, RefreshFolderGone{}});
   const auto start = std::chrono::steady_clock::now();
   frame_less_step();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the step did not wait";
-  EXPECT_TRUE(state.refresh_job) << "the result waits";
+  EXPECT_TRUE(state.jobs.find<RefreshJob>()) << "the result waits";
   EXPECT_TRUE(live("b"));
   release.set_value();
   reader.join();
   frame_less_step();
-  EXPECT_FALSE(state.refresh_job);
+  EXPECT_FALSE(state.jobs.find<RefreshJob>());
   EXPECT_FALSE(live("b"));
 }
 
@@ -1024,18 +1040,18 @@ TEST_F(UiTest, TenThousandFinishedMessagesAreAppliedInOneStep) {
   for (int i = 0; i < 10000; ++i) items.push_back({"d" + std::to_string(i % 10) + "/f" + std::to_string(i), 1});
   BuiltTree built = build_tree(items);
   auto [sender, receiver] = make_channel<RecycleProgress>();
-  RecycleJob job{std::move(receiver), {}, {}, {}, 0};
+  std::vector<RecycleItem> moved;
   for (int i = 0; i < 10000; ++i) {
     const std::string p = "d" + std::to_string(i % 10) + "/f" + std::to_string(i);
-    job.items.push_back(RecycleItem{"/r/" + p, built.id(p), false});
+    moved.push_back(RecycleItem{"/r/" + p, built.id(p), false});
     sender.send(RecycleStarted{static_cast<size_t>(i)});
     sender.send(RecycleFinished{static_cast<size_t>(i), Ok{}});
   }
   state.analysis = open_tree(std::move(built.tree));
-  state.recycle_job.emplace(std::move(job));
+  state.jobs.add(testing::fed_move(std::move(receiver), std::move(moved)));
   { auto gone = std::move(sender); }
   drain_recycle_results(state, toolkit);
-  EXPECT_FALSE(state.recycle_job);
+  EXPECT_FALSE(state.jobs.find<RecycleJob>());
   const auto locked = state.analysis->tree->read();
   EXPECT_EQ(locked->size(0), 0u);
   EXPECT_EQ(check_tree(*locked), "");
@@ -1085,15 +1101,15 @@ TEST_F(UiTest, AMoveRechecksEveryItemAndRefreshesTheParentOnce) {
   const std::vector<NodeId> confirmed = *app->recycle_confirmation;
   app->recycle_confirmation.reset();
   confirm_recycle_move(*app, toolkit, confirmed);
-  ASSERT_TRUE(app->recycle_job);
+  ASSERT_TRUE(app->jobs.find<RecycleJob>());
   EXPECT_EQ(app->recycling_ids.size(), 5u);
 
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (app->recycle_job && std::chrono::steady_clock::now() < until) {
+  while (app->jobs.find<RecycleJob>() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     drain_recycle_results(*app, toolkit);
   }
-  ASSERT_FALSE(app->recycle_job);
+  ASSERT_FALSE(app->jobs.find<RecycleJob>());
   // The parent once; the folder that failed once more, read in full.
   EXPECT_EQ(app->refresh_queue, (std::deque<RefreshRequest>{{0, false, false}, {five[3], true, false}}));
 
@@ -1125,11 +1141,11 @@ TEST_F(UiTest, AMoveRechecksEveryItemAndRefreshesTheParentOnce) {
   EXPECT_TRUE(app->recycling_ids.empty());
 
   // Frames until the refreshes have run: the tree then matches the disk.
-  while ((app->refresh_job || !app->refresh_queue.empty()) && std::chrono::steady_clock::now() < until) {
+  while ((app->jobs.find<RefreshJob>() || !app->refresh_queue.empty()) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     frame();
   }
-  ASSERT_FALSE(app->refresh_job);
+  ASSERT_FALSE(app->jobs.find<RefreshJob>());
   ASSERT_TRUE(app->refresh_queue.empty());
   const auto locked = app->analysis->tree->read();
   EXPECT_EQ(check_tree(*locked), "");
@@ -1170,11 +1186,12 @@ TEST_F(UiTest, RefreshesThroughTheJobStepCountAHardLinkedFileOnce) {
     }
     execute_commands(*app, toolkit, queue);
     ASSERT_EQ(app->refresh_queue.size(), 1u) << folder;
-    while ((app->refresh_job || !app->refresh_queue.empty()) && std::chrono::steady_clock::now() < until) {
+    while ((app->jobs.find<RefreshJob>() || !app->refresh_queue.empty()) && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       frame();
     }
-    ASSERT_FALSE(app->refresh_job || !app->refresh_queue.empty()) << "the refresh of '" << folder << "' never ended";
+    ASSERT_FALSE(app->jobs.find<RefreshJob>() || !app->refresh_queue.empty())
+        << "the refresh of '" << folder << "' never ended";
     const auto locked = app->analysis->tree->read();
     EXPECT_EQ(check_tree(*locked), "") << folder;
     EXPECT_EQ(locked->size(0), fresh.size(0)) << folder;
@@ -1214,12 +1231,12 @@ TEST_F(UiTest, AKeptCopyDeletedBeforeTheMoveRefusesTheWholeMove) {
   // The window shows it under its own title and releases the item.
   AppState state;
   state.recycling_ids = {2};
-  state.recycle_job.emplace(RecycleJob{std::move(receiver), {RecycleItem{marked, 2}}, {}, {}, 0});
+  state.jobs.add(testing::fed_move(std::move(receiver), {RecycleItem{marked, 2}}));
   sender.send(RecycleRefused{"texto"});
   { auto gone = std::move(sender); }
   drain_recycle_results(state, toolkit);
   EXPECT_EQ(state.notice, (Notice{"Exclusão não permitida", "texto"}));
-  EXPECT_FALSE(state.recycle_job);
+  EXPECT_FALSE(state.jobs.find<RecycleJob>());
   EXPECT_TRUE(state.recycling_ids.empty());
 }
 
@@ -1274,8 +1291,8 @@ const TrashOps kHungMount{HungMount::trash, HungMount::lstat, HungMount::volume}
 // had its time.
 TEST(MovesAtExitTest, QueuedMovesAreMovedAndAHungItemIsLeftAfterItsLimit) {
   const auto item = [](const char* path) { return RecycleItem{path, 0, false, false, 0, 0}; };
-  RecycleJob job = start_recycle_job(RecycleRequest{{item("/dados/a"), item("/dados/preso"), item("/dados/b")}, {}},
-                                     RepaintHandle{}, kHungMount);
+  std::unique_ptr<RecycleJob> job = start_recycle_job(
+      RecycleRequest{{item("/dados/a"), item("/dados/preso"), item("/dados/b")}, {}}, RepaintHandle{}, kHungMount);
   {
     std::unique_lock lock(HungMount::mutex);
     ASSERT_TRUE(HungMount::changed.wait_for(lock, std::chrono::seconds(20), [] { return HungMount::stuck; }))
@@ -1290,7 +1307,7 @@ TEST(MovesAtExitTest, QueuedMovesAreMovedAndAHungItemIsLeftAfterItsLimit) {
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> end = ended->get_future();
   std::thread([ended] {
-    finish_moves(std::chrono::milliseconds(300));
+    finish_moves(std::chrono::milliseconds(300), std::chrono::seconds(60));
     ended->set_value();
   }).detach();
   const bool returned = end.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
@@ -1303,12 +1320,12 @@ TEST(MovesAtExitTest, QueuedMovesAreMovedAndAHungItemIsLeftAfterItsLimit) {
   // ends; the item taken over at the end was nobody's to report.
   std::vector<size_t> finished;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!job.receiver.disconnected() && std::chrono::steady_clock::now() < until) {
-    while (auto message = job.receiver.try_receive())
+  while (!job->receiver.disconnected() && std::chrono::steady_clock::now() < until) {
+    while (auto message = job->receiver.try_receive())
       if (auto* f = std::get_if<RecycleFinished>(&*message)) finished.push_back(f->index);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_TRUE(job.receiver.disconnected()) << "the hung item's thread did not end within 20 s of its release";
+  ASSERT_TRUE(job->receiver.disconnected()) << "the hung item's thread did not end within 20 s of its release";
   EXPECT_EQ(finished, (std::vector<size_t>{0, 1}));
   EXPECT_EQ(HungMount::moved_now().back(), "/dados/preso");
 }
@@ -1359,7 +1376,7 @@ TEST(MovesAtExitTest, ItemsThatAllHangEndWithinTheOverallLimit) {
   const std::string ended_after = testing::run_in_child(
       [&] {
         RecycleRequest running{{items.begin(), items.begin() + 200}, {}};
-        RecycleJob job = start_recycle_job(std::move(running), RepaintHandle{}, kSlowMount);
+        std::unique_ptr<RecycleJob> job = start_recycle_job(std::move(running), RepaintHandle{}, kSlowMount);
         std::deque<RecycleRequest> queued;
         for (int k = 1; k < 5; ++k)
           queued.push_back(RecycleRequest{{items.begin() + 200 * k, items.begin() + 200 * (k + 1)}, {}});

@@ -44,9 +44,9 @@ NodeId named(const Tree& t, NodeId parent, std::string_view name) {
   return kNoNode;
 }
 
-RecycleJob running_move() {
+std::unique_ptr<RecycleJob> running_move() {
   auto [sender, receiver] = make_channel<RecycleProgress>();
-  return RecycleJob{std::move(receiver), {}, {}, {}, 0};
+  return testing::fed_move(std::move(receiver));
 }
 
 std::string read_text(const std::string& path) {
@@ -68,7 +68,7 @@ TEST(NoticeTest, LaterNoticesWaitInOrderAndTrashGuardOnlyActsDuringAMove) {
   EXPECT_FALSE(refuse_while_recycling(state));
   EXPECT_EQ(state.notice_queue.size(), 1u);
 
-  state.recycle_job.emplace(running_move());
+  state.jobs.add(running_move());
   EXPECT_TRUE(refuse_while_recycling(state));
   promote_next_notice(state);  // one is still shown: nothing moves up
   EXPECT_EQ(state.notice, (Notice{"Um", "primeiro"}));
@@ -90,18 +90,18 @@ TEST(JobHandleTest, DestroyingTheStateRaisesEveryCancelFlag) {
 
   auto refresh_control = std::make_shared<ScanControl>();
   auto [refresh_sender, refresh_receiver] = make_channel<RefreshResult>();
-  state->refresh_job.emplace(std::move(refresh_receiver), RefreshRequest{1, true, true}, refresh_control);
+  state->jobs.add(testing::fed_refresh(std::move(refresh_receiver), RefreshRequest{1, true, true}, refresh_control));
 
   auto progress = std::make_shared<DuplicateProgress>();
   auto [dup_sender, dup_receiver] = make_channel<DuplicatesFound>();
-  state->duplicates_job.emplace(DuplicatesJob{
-      JobHandle<DuplicatesFound>(std::move(dup_receiver),
-                                             std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel)),
-      progress});
+  state->jobs.add(std::make_unique<DuplicatesJob>(
+      testing::fed_job(std::move(dup_receiver), std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel)),
+      progress, 0));
 
   auto owners_cancel = std::make_shared<std::atomic<bool>>(false);
   auto [owner_sender, owner_receiver] = make_channel<std::vector<OwnerTotal>>();
-  state->owners.job.emplace(std::move(owner_receiver), owners_cancel);
+  state->jobs.add(std::make_unique<OwnersJob>(testing::fed_job(std::move(owner_receiver), owners_cancel),
+                                              std::make_shared<std::atomic<uint64_t>>(0), 1, 0));
 
   state.reset();
   EXPECT_TRUE(scan->cancel.load());
@@ -158,19 +158,18 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   state.owners.result = std::vector<OwnerTotal>{{"ana", {1, 1, 1}}};
   state.owners.folder = 1;
   state.owner_names = {{1, "ana"}};
-  state.recycle_job.emplace(running_move());
+  state.jobs.add(running_move());
   state.recycle_queue.push_back(RecycleRequest{{RecycleItem{"/dados/b", 2, true}}, {}});
   state.recycling_ids = {2};
   state.refresh_queue = {{1, true, true}};
   auto refresh_control = std::make_shared<ScanControl>();
   auto [refresh_sender, refresh_receiver] = make_channel<RefreshResult>();
-  state.refresh_job.emplace(std::move(refresh_receiver), RefreshRequest{1, false, false}, refresh_control);
+  state.jobs.add(testing::fed_refresh(std::move(refresh_receiver), RefreshRequest{1, false, false}, refresh_control));
   auto progress = std::make_shared<DuplicateProgress>();
   auto [dup_sender, dup_receiver] = make_channel<DuplicatesFound>();
-  state.duplicates_job.emplace(DuplicatesJob{
-      JobHandle<DuplicatesFound>(std::move(dup_receiver),
-                                             std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel)),
-      progress});
+  state.jobs.add(std::make_unique<DuplicatesJob>(
+      testing::fed_job(std::move(dup_receiver), std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel)),
+      progress, 0));
   state.recycle_confirmation = std::vector<NodeId>{2};
   state.notice = Notice{"Aviso", "texto"};
   state.options_dialog = open_options_dialog(state.prefs, 3);
@@ -187,7 +186,7 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   EXPECT_TRUE(state.back_stack.empty());
   EXPECT_TRUE(state.forward_stack.empty());
   EXPECT_FALSE(state.address_edit);
-  EXPECT_FALSE(state.refresh_job);
+  EXPECT_FALSE(state.jobs.find<RefreshJob>());
   EXPECT_TRUE(refresh_control->cancel.load());
   EXPECT_TRUE(state.refresh_queue.empty());
   EXPECT_TRUE(state.selection.empty());
@@ -198,7 +197,7 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   EXPECT_FALSE(state.owners.result);
   EXPECT_FALSE(state.owners.folder);
   EXPECT_GE(state.owners.reset_at, before_reset);
-  EXPECT_FALSE(state.duplicates_job);
+  EXPECT_FALSE(state.jobs.find<DuplicatesJob>());
   EXPECT_TRUE(progress->cancel.load());
   EXPECT_FALSE(state.duplicates_result);
   EXPECT_TRUE(state.duplicate_marks.marked.empty());
@@ -223,7 +222,7 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   EXPECT_EQ(state.find_query.min_size, 1u << 20);
   EXPECT_EQ(state.find_min_mb, 5);
   EXPECT_EQ(state.duplicate_marks.folder, 1u);
-  EXPECT_TRUE(state.recycle_job);
+  EXPECT_TRUE(state.jobs.find<RecycleJob>());
   EXPECT_EQ(state.recycle_queue.size(), 1u);
   EXPECT_EQ(state.recycling_ids, std::unordered_set<NodeId>{2});
   EXPECT_EQ(state.notice, (Notice{"Aviso", "texto"}));
@@ -498,14 +497,14 @@ TEST_F(StartAnalysisTest, RefusalsChangeNothingButTheNotice) {
 
   // During a move to the trash only the "Aguarde" box appears.
   state.notice.reset();
-  state.recycle_job.emplace(running_move());
+  state.jobs.add(running_move());
   start_analysis_of_path(state, toolkit.repaint, disk.dir("outra"));
   EXPECT_EQ(state.notice, (Notice{"Aguarde", "Espere a movimentação para a Lixeira terminar."}));
   EXPECT_EQ(state.analysis->tree, open);
   EXPECT_EQ(state.store.recent, recent);
 
   // An empty list does nothing at all.
-  state.recycle_job.reset();
+  state.jobs.drop<RecycleJob>();
   state.notice.reset();
   start_analysis(state, toolkit.repaint, {});
   EXPECT_FALSE(state.notice);
@@ -608,9 +607,10 @@ TEST(TreeViewStateTest, WhenAFolderMayBeRefreshed) {
   EXPECT_TRUE(can_refresh_folder(state, *tree, a1));
   state.refresh_queue.clear();
   auto [sender, receiver] = make_channel<RefreshResult>();
-  state.refresh_job.emplace(std::move(receiver), RefreshRequest{a1, true, true}, std::make_shared<ScanControl>());
+  state.jobs.add(
+      testing::fed_refresh(std::move(receiver), RefreshRequest{a1, true, true}, std::make_shared<ScanControl>()));
   EXPECT_FALSE(can_refresh_folder(state, *tree, a1));
-  state.refresh_job.reset();
+  state.jobs.drop<RefreshJob>();
 
   state.source_index = "/x/analise.trwk";
   EXPECT_FALSE(can_refresh_folder(state, *tree, a));

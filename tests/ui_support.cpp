@@ -10,6 +10,7 @@
 #include "atomic_file.h"
 #include "commands_files.h"
 #include "fs.h"
+#include "jobs.h"
 
 namespace tarnwick::testing {
 
@@ -48,13 +49,25 @@ void UiTest::frame() {
   ImGui::Render();
 }
 
+std::unique_ptr<RefreshJob> fed_refresh(Receiver<RefreshResult> receiver, RefreshRequest request,
+                                        std::shared_ptr<ScanControl> control) {
+  std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
+  return std::make_unique<RefreshJob>(fed_job(std::move(receiver), std::move(cancel)), request, std::move(control));
+}
+
+std::unique_ptr<RecycleJob> fed_move(Receiver<RecycleProgress> receiver, std::vector<RecycleItem> items) {
+  return std::make_unique<RecycleJob>(fed_job(std::move(receiver), nullptr), std::move(items));
+}
+
 void finish_exports(AppState& state) {
+  Toolkit toolkit;  // an export's step asks nothing of it
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!state.export_jobs.empty() && std::chrono::steady_clock::now() < until) {
+  while (state.jobs.find<ExportJob>() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    take_export_results(state);
+    for (ExportJob* job : state.jobs.all<ExportJob>())
+      if (!job->step(state, toolkit)) state.jobs.drop(*job);
   }
-  EXPECT_TRUE(state.export_jobs.empty()) << "an export did not end within 20 s";
+  EXPECT_FALSE(state.jobs.find<ExportJob>()) << "an export did not end within 20 s";
 }
 
 void UiTest::wait_for_scan() {

@@ -15,6 +15,8 @@
 
 #include "app.h"
 #include "file_dialogs.h"
+#include "job_runner.h"
+#include "jobs.h"
 #include "mod.h"
 #include "support/child_process.h"
 #include "support/entries.h"
@@ -63,6 +65,18 @@ void finish_exports(AppState& state);
 // An open analysis over a tree built in memory, with no scan thread: the
 // control's flags are whatever the test sets.
 OpenAnalysis open_tree(Tree tree, bool done = true);
+
+// A job's handle with no thread behind it, for a record the test feeds
+// through the sender it kept; `cancel` is the flag the record raises.
+template <class T>
+JobHandle<T> fed_job(Receiver<T> receiver, std::shared_ptr<std::atomic<bool>> cancel = new_cancel_flag()) {
+  return JobHandle<T>{std::move(receiver), JobThread(std::move(cancel), nullptr)};
+}
+// A refresh record fed by the test; dropping it raises the control's flag.
+std::unique_ptr<RefreshJob> fed_refresh(Receiver<RefreshResult> receiver, RefreshRequest request,
+                                        std::shared_ptr<ScanControl> control = std::make_shared<ScanControl>());
+// A move's record fed by the test, with the GUI's copy of its items.
+std::unique_ptr<RecycleJob> fed_move(Receiver<RecycleProgress> receiver, std::vector<RecycleItem> items = {});
 
 // Maps the toolkit's named keys to the window system's key codes, as the
 // window's input backend does; keyboard navigation needs them.

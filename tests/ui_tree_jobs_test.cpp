@@ -16,6 +16,7 @@
 #include "find_rows.h"
 #include "mod.h"
 #include "support/drawn_text.h"
+#include "support/tree_access.h"
 #include "support/tree_builder.h"
 #include "tree_job.h"
 #include "ui_support.h"
@@ -150,10 +151,10 @@ TEST_F(TreeJobTest, TheStatisticsJobGivesWhatTheFrameMade) {
         state().folder_stats_builds = 0;
         const ShownStats expected = made_in_frame(state(), state().current);
         frame();
-        ASSERT_TRUE(state().folder_stats_cache.job);
+        ASSERT_TRUE(state().jobs.find<FolderStatsJob>());
         const uint64_t files = state().analysis->tree->read()->files(state().current);
         EXPECT_TRUE(drawn("Calculando\xE2\x80\xA6 ", " de " + format_count(files) + " arquivos (Esc cancela)"));
-        frames_until([&] { return !state().folder_stats_cache.job; });
+        frames_until([&] { return !state().jobs.find<FolderStatsJob>(); });
         ASSERT_TRUE(state().folder_stats_cache.stats);
         EXPECT_EQ(shown(*state().folder_stats_cache.stats, state().prefs), expected);
         EXPECT_EQ(state().folder_stats_cache.generation, state().analysis->tree->read()->generation());
@@ -161,7 +162,7 @@ TEST_F(TreeJobTest, TheStatisticsJobGivesWhatTheFrameMade) {
         EXPECT_FALSE(drawn("Calculando"));
         some_frames();
         EXPECT_EQ(state().folder_stats_builds, 1u) << "the memo serves the next frames";
-        EXPECT_FALSE(state().folder_stats_cache.job);
+        EXPECT_FALSE(state().jobs.find<FolderStatsJob>());
       }
     }
   }
@@ -175,15 +176,15 @@ TEST_F(TreeJobTest, TheStatisticsJobGivesWhatTheFrameMade) {
 TEST_F(TreeJobTest, AStoppedStatisticsJobLeavesThePageAsItWas) {
   state().view = ViewTab::Idade;
   frame();
-  ASSERT_TRUE(state().folder_stats_cache.job);
-  std::shared_ptr<WalkControl> control = state().folder_stats_cache.job->control;
+  ASSERT_TRUE(state().jobs.find<FolderStatsJob>());
+  std::shared_ptr<WalkControl> control = state().jobs.find<FolderStatsJob>()->control;
   ASSERT_TRUE(can_run(state(), nullptr, Command{Stop{}}));
   execute_command(state(), toolkit, Stop{});
-  EXPECT_FALSE(state().folder_stats_cache.job);
+  EXPECT_FALSE(state().jobs.find<FolderStatsJob>());
   EXPECT_TRUE(control->cancel.load());
   some_frames();
   EXPECT_FALSE(state().folder_stats_cache.stats);
-  EXPECT_FALSE(state().folder_stats_cache.job) << "not started again by itself";
+  EXPECT_FALSE(state().jobs.find<FolderStatsJob>()) << "not started again by itself";
   EXPECT_EQ(state().folder_stats_builds, 0u);
   EXPECT_EQ(state().view, ViewTab::Idade);
   EXPECT_FALSE(state().notice);
@@ -198,22 +199,22 @@ TEST_F(TreeJobTest, AStoppedStatisticsJobLeavesThePageAsItWas) {
   // and stay after a stop.
   remove("d1");
   frame();
-  ASSERT_TRUE(state().folder_stats_cache.job);
+  ASSERT_TRUE(state().jobs.find<FolderStatsJob>());
   EXPECT_FALSE(drawn("Calculando")) << "the statistics before stand in meanwhile";
   execute_command(state(), toolkit, Stop{});
   some_frames();
   EXPECT_EQ(state().folder_stats_cache.stats, before);
-  EXPECT_FALSE(state().folder_stats_cache.job);
+  EXPECT_FALSE(state().jobs.find<FolderStatsJob>());
   EXPECT_FALSE(drawn("Cálculo interrompido."));
 
   // Another folder starts its own job; so does the stopped one when it is shown again.
   state().current = ids.at("d2");
   frame();
-  EXPECT_TRUE(state().folder_stats_cache.job);
-  frames_until([&] { return !state().folder_stats_cache.job; });
+  EXPECT_TRUE(state().jobs.find<FolderStatsJob>());
+  frames_until([&] { return !state().jobs.find<FolderStatsJob>(); });
   state().current = 0;
   frame();
-  EXPECT_TRUE(state().folder_stats_cache.job);
+  EXPECT_TRUE(state().jobs.find<FolderStatsJob>());
 }
 
 // A job's statistics that arrive after the tree changed are shown (the
@@ -239,9 +240,8 @@ TEST_F(TreeJobTest, StatisticsOfATreeChangedMeanwhileAreMadeAgain) {
   auto [sender, receiver] = make_channel<TreeJobResult<SubtreeStats>>();
   auto control = std::make_shared<WalkControl>();
   std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
-  state().folder_stats_cache.job.emplace(TreeJob<SubtreeStats>{
-      JobHandle<TreeJobResult<SubtreeStats>>(std::move(receiver), std::move(cancel)), control, 240});
-  state().folder_stats_cache.job_key = {0, by_allocated};
+  state().jobs.add(std::make_unique<FolderStatsJob>(testing::fed_job(std::move(receiver), std::move(cancel)), control,
+                                                    240, FolderStatsKey{0, by_allocated}));
   sender.send({old_stats, old_generation});
   {
     const auto locked = state().analysis->tree->write();
@@ -253,8 +253,8 @@ TEST_F(TreeJobTest, StatisticsOfATreeChangedMeanwhileAreMadeAgain) {
   EXPECT_EQ(state().folder_stats_cache.generation, old_generation);
   EXPECT_EQ(state().listed_rows, (std::vector<NodeId>(old_stats.largest.begin() + 1, old_stats.largest.end())))
       << "the removed file is not listed";
-  ASSERT_TRUE(state().folder_stats_cache.job) << "a new job for the changed tree";
-  frames_until([&] { return !state().folder_stats_cache.job; });
+  ASSERT_TRUE(state().jobs.find<FolderStatsJob>()) << "a new job for the changed tree";
+  frames_until([&] { return !state().jobs.find<FolderStatsJob>(); });
   const std::shared_ptr<const SubtreeStats> remade = state().folder_stats_cache.stats;
   EXPECT_EQ(shown(*remade, state().prefs), made_in_frame(state(), 0));
   EXPECT_EQ(std::count(remade->largest.begin(), remade->largest.end(), gone), 0);
@@ -296,7 +296,7 @@ TEST_F(TreeJobTest, TheSearchJobGivesWhatTheFrameFound) {
     state().tree_job_from_nodes = UINT64_MAX;
     ask_search(state(), c);
     frame();
-    ASSERT_FALSE(state().find_job);
+    ASSERT_FALSE(state().jobs.find<FindJob>());
     ASSERT_TRUE(state().find_result);
     const FindResult expected = *state().find_result;
     EXPECT_FALSE(expected.ids.empty());
@@ -306,9 +306,9 @@ TEST_F(TreeJobTest, TheSearchJobGivesWhatTheFrameFound) {
     state().selection = {ids.at("d1")};
     ask_search(state(), c);
     frame();
-    ASSERT_TRUE(state().find_job);
+    ASSERT_TRUE(state().jobs.find<FindJob>());
     EXPECT_TRUE(drawn("Buscando\xE2\x80\xA6 ", " itens (Esc cancela)"));
-    frames_until([&] { return !state().find_job; });
+    frames_until([&] { return !state().jobs.find<FindJob>(); });
     ASSERT_TRUE(state().find_result);
     EXPECT_EQ(state().find_result->ids, expected.ids);
     EXPECT_EQ(state().find_result->match_count, expected.match_count);
@@ -320,7 +320,7 @@ TEST_F(TreeJobTest, TheSearchJobGivesWhatTheFrameFound) {
   const std::vector<NodeId> hits = state().find_result->ids;
   ask_search(state(), {"([", true, FindKind::Arquivos, 0, 0, {kDescending, ListColumn::Tamanho}});
   frame();
-  frames_until([&] { return !state().find_job; });
+  frames_until([&] { return !state().jobs.find<FindJob>(); });
   EXPECT_EQ(state().notice, (std::optional<Notice>{Notice{"Busca", "Expressão regular inválida."}}));
   EXPECT_EQ(state().find_result->ids, hits);
 }
@@ -330,15 +330,15 @@ TEST_F(TreeJobTest, TheSearchJobGivesWhatTheFrameFound) {
 TEST_F(TreeJobTest, AStoppedSearchLeavesTheHitsShownBefore) {
   ask_search(state(), kSearches[0]);
   frame();
-  frames_until([&] { return !state().find_job; });
+  frames_until([&] { return !state().jobs.find<FindJob>(); });
   const FindResult before = *state().find_result;
   state().selection = {before.ids.front()};
   const uint64_t runs = state().find_runs;
 
   ask_search(state(), kSearches[1]);
   frame();
-  ASSERT_TRUE(state().find_job);
-  std::shared_ptr<WalkControl> first = state().find_job->control;
+  ASSERT_TRUE(state().jobs.find<FindJob>());
+  std::shared_ptr<WalkControl> first = state().jobs.find<FindJob>()->control;
   ask_search(state(), kSearches[2]);
   {
     // Asked for before the next frame could take the first one's hits.
@@ -346,12 +346,12 @@ TEST_F(TreeJobTest, AStoppedSearchLeavesTheHitsShownBefore) {
     CommandQueue queue;
     run_find(state(), *locked, queue, now_unix_seconds());
   }
-  ASSERT_TRUE(state().find_job);
+  ASSERT_TRUE(state().jobs.find<FindJob>());
   EXPECT_TRUE(first->cancel.load()) << "the newer search replaced it";
-  std::shared_ptr<WalkControl> second = state().find_job->control;
+  std::shared_ptr<WalkControl> second = state().jobs.find<FindJob>()->control;
   ASSERT_TRUE(can_run(state(), nullptr, Command{Stop{}}));
   execute_command(state(), toolkit, Stop{});
-  EXPECT_FALSE(state().find_job);
+  EXPECT_FALSE(state().jobs.find<FindJob>());
   EXPECT_TRUE(second->cancel.load());
   some_frames();
   EXPECT_EQ(state().find_result->ids, before.ids);
@@ -380,12 +380,12 @@ TEST_F(TreeJobTest, HitsOfATreeChangedMeanwhileAreDroppedAndSortedAnew) {
   }
   auto control = std::make_shared<WalkControl>();
   std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
-  state().find_job.emplace(
-      TreeJob<FindOutcome>{JobHandle<TreeJobResult<FindOutcome>>(std::move(receiver), std::move(cancel)), control, 0});
+  state().jobs.add(
+      std::make_unique<FindJob>(FindJob::kKind, testing::fed_job(std::move(receiver), std::move(cancel)), control, 0));
   remove("d4");
   state().find_sort = {kAscending, ListColumn::Nome};
   frame();
-  ASSERT_FALSE(state().find_job);
+  ASSERT_FALSE(state().jobs.find<FindJob>());
   ASSERT_TRUE(state().find_result);
   const FindResult taken = *state().find_result;
 
@@ -403,16 +403,16 @@ TEST_F(TreeJobTest, HitsOfATreeChangedMeanwhileAreDroppedAndSortedAnew) {
 TEST_F(TreeJobTest, ANewAnalysisDropsTheJobsOfTheOldOne) {
   state().view = ViewTab::Idade;
   frame();
-  ASSERT_TRUE(state().folder_stats_cache.job);
-  const std::shared_ptr<WalkControl> stats = state().folder_stats_cache.job->control;
+  ASSERT_TRUE(state().jobs.find<FolderStatsJob>());
+  const std::shared_ptr<WalkControl> stats = state().jobs.find<FolderStatsJob>()->control;
   ask_search(state(), kSearches[1]);
   {
     const auto locked = state().analysis->tree->read();
     CommandQueue queue;
     run_find(state(), *locked, queue, now_unix_seconds());
   }
-  ASSERT_TRUE(state().find_job);
-  const std::shared_ptr<WalkControl> search = state().find_job->control;
+  ASSERT_TRUE(state().jobs.find<FindJob>());
+  const std::shared_ptr<WalkControl> search = state().jobs.find<FindJob>()->control;
   execute_command(state(), toolkit, CloseAnalysis{});
   EXPECT_TRUE(stats->cancel.load());
   EXPECT_TRUE(search->cancel.load());
@@ -420,7 +420,7 @@ TEST_F(TreeJobTest, ANewAnalysisDropsTheJobsOfTheOldOne) {
   state().view = ViewTab::Buscar;
   some_frames();
   EXPECT_FALSE(state().find_result);
-  EXPECT_FALSE(state().find_job);
+  EXPECT_FALSE(state().jobs.find<FindJob>());
   EXPECT_FALSE(state().folder_stats_cache.stats);
 }
 
@@ -436,26 +436,26 @@ TEST_F(TreeJobTest, AJobThatEndsWithoutAResultIsNoticed) {
   auto control = std::make_shared<WalkControl>();
   std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
   state().view = ViewTab::Extensoes;
-  state().folder_stats_cache.job.emplace(
-      TreeJob<SubtreeStats>{JobHandle<TreeJobResult<SubtreeStats>>(ended(), cancel), control, 0});
-  state().folder_stats_cache.job_key = {0, largest_by_allocated(state().prefs.maiores_por, state().metric)};
+  state().jobs.add(std::make_unique<FolderStatsJob>(
+      testing::fed_job(ended(), cancel), control, 0,
+      FolderStatsKey{0, largest_by_allocated(state().prefs.maiores_por, state().metric)}));
   frame();
-  EXPECT_FALSE(state().folder_stats_cache.job);
+  EXPECT_FALSE(state().jobs.find<FolderStatsJob>());
   EXPECT_EQ(
       state().notice,
       (std::optional<Notice>{Notice{"Estatísticas", "O cálculo dos totais da pasta falhou e foi interrompido."}}));
   some_frames();
-  EXPECT_FALSE(state().folder_stats_cache.job);
+  EXPECT_FALSE(state().jobs.find<FolderStatsJob>());
   EXPECT_FALSE(state().folder_stats_cache.stats);
 
   state().notice.reset();
   auto [find_sender, find_receiver] = make_channel<TreeJobResult<FindOutcome>>();
   { auto gone = std::move(find_sender); }
   state().view = ViewTab::Buscar;
-  state().find_job.emplace(
-      TreeJob<FindOutcome>{JobHandle<TreeJobResult<FindOutcome>>(std::move(find_receiver), cancel), control, 0});
+  state().jobs.add(
+      std::make_unique<FindJob>(FindJob::kKind, testing::fed_job(std::move(find_receiver), cancel), control, 0));
   frame();
-  EXPECT_FALSE(state().find_job);
+  EXPECT_FALSE(state().jobs.find<FindJob>());
   EXPECT_EQ(state().notice, (std::optional<Notice>{Notice{"Busca", "A busca falhou e foi interrompida."}}));
   EXPECT_FALSE(state().find_result);
 }
@@ -471,11 +471,17 @@ TEST(TreeJobBodyTest, AStoppedOrFailedJobSendsNothing) {
   for (const Case& c : cases) {
     auto [sender, receiver] = make_channel<TreeJobResult<uint64_t>>();
     WalkControl control;
-    run_tree_job<uint64_t>(tree, control, sender, RepaintHandle{}, [&](const Tree& t, WalkControl& w) -> uint64_t {
-      if (c.throws) throw std::runtime_error("falha");
-      if (c.stop_inside) w.cancel.store(true);
-      return t.node_count();
-    });
+    // A failure leaves the body; the runner catches it (job_runner.h).
+    try {
+      run_tree_job<uint64_t>(testing::AccessFor(tree), control, sender, RepaintHandle{},
+                             [&](const Tree& t, WalkControl& w) -> uint64_t {
+                               if (c.throws) throw std::runtime_error("falha");
+                               if (c.stop_inside) w.cancel.store(true);
+                               return t.node_count();
+                             });
+    } catch (const std::runtime_error&) {
+      EXPECT_TRUE(c.throws);
+    }
     const auto message = receiver.try_receive();
     EXPECT_EQ(message.has_value(), !c.stop_inside && !c.throws);
     if (message) {

@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "jobs.h"
 #include "mod.h"
 #include "support/drawn_text.h"
 #include "support/tree_builder.h"
@@ -82,7 +83,7 @@ TEST_F(ViewsTest, WithoutAnAnalysisNothingIsListedOrQueued) {
     state.listed_rows = {7};
     EXPECT_EQ(click(ImVec2(300, 300)), CommandQueue{});
     EXPECT_EQ(state.listed_rows, std::vector<NodeId>{7}) << "the page only empties the list with an analysis";
-    EXPECT_FALSE(state.duplicates_job);
+    EXPECT_FALSE(state.jobs.find<DuplicatesJob>());
     EXPECT_FALSE(state.find_result);
   }
 }
@@ -184,18 +185,19 @@ TEST_F(StatsPagesTest, OwnersButtonWaitsForTheScanAndTheJobDelivers) {
   state.view = ViewTab::Usuarios;
   // The button is on the line below the explanation: try down the left edge.
   auto press_button = [&] {
-    for (float y = 10; y < 90 && !state.owners.running(); y += 4) {
+    for (float y = 10; y < 90 && !state.jobs.find<OwnersJob>(); y += 4) {
       draw(ImVec2(40, y), true);
       draw(ImVec2(40, y), false);
     }
   };
   press_button();
-  EXPECT_FALSE(state.owners.running()) << "disabled while the scan runs";
+  EXPECT_FALSE(state.jobs.find<OwnersJob>()) << "disabled while the scan runs";
   state.analysis->control->done.store(true);
   press_button();
-  ASSERT_TRUE(state.owners.running());
-  EXPECT_EQ(state.owners.total, 1u);
-  for (int i = 0; i < 2000 && state.owners.running(); ++i) {
+  ASSERT_TRUE(state.jobs.find<OwnersJob>());
+  EXPECT_EQ(state.jobs.find<OwnersJob>()->total, 1u);
+  for (int i = 0; i < 2000 && state.jobs.find<OwnersJob>(); ++i) {
+    state.jobs.step(state, toolkit);  // the job step of the frame takes the totals
     draw(ImVec2(-1, -1), false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -213,13 +215,14 @@ TEST_F(StatsPagesTest, AnOwnersJobThatFailsIsNoticed) {
   state.view = ViewTab::Usuarios;
   start_owners_job(state, *state.analysis->tree->read(),
                    [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("falha"); });
-  ASSERT_TRUE(state.owners.running());
-  EXPECT_EQ(state.owners.total, 2u);
-  for (int i = 0; i < 2000 && state.owners.running(); ++i) {
+  ASSERT_TRUE(state.jobs.find<OwnersJob>());
+  EXPECT_EQ(state.jobs.find<OwnersJob>()->total, 2u);
+  for (int i = 0; i < 2000 && state.jobs.find<OwnersJob>(); ++i) {
+    state.jobs.step(state, toolkit);
     draw(ImVec2(-1, -1), false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_FALSE(state.owners.running()) << "the progress row stays until Esc";
+  EXPECT_FALSE(state.jobs.find<OwnersJob>()) << "the progress row stays until Esc";
   EXPECT_FALSE(state.owners.result);
   ASSERT_TRUE(state.notice);
   EXPECT_EQ(state.notice->title, "Usuários");

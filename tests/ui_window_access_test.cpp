@@ -166,7 +166,7 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   EXPECT_EQ(reader.one("frame", title, kLimit).role, "frame") << title;
 
   // [SECTION] The folder tree: rows named by their label and size
-  EXPECT_TRUE(reader.act("push button", "Tamanho"));
+  EXPECT_TRUE(reader.act("toggle button", "Tamanho"));
   ASSERT_TRUE(window.eventually([](AppState& s) { return s.metric == SizeMetric::Tamanho; }));
   EXPECT_EQ(reader.one("tree", "Árvore de pastas").role, "tree");
   const SeenObject top = reader.one("tree item", root + " " + format_size(4010, SizeUnit::Auto), kLimit);
@@ -178,7 +178,7 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   // A change of the tree arrives as events: renamed rows, rows added.
   reader.events();
   std::vector<SeenEvent> seen;
-  EXPECT_TRUE(reader.act("push button", "Número de arquivos"));
+  EXPECT_TRUE(reader.act("toggle button", "Número de arquivos"));
   EXPECT_TRUE(wait_for_event(reader, seen, [](const SeenEvent& e) {
     return e.type == "object:property-change:accessible-name" && e.role == "tree item" && e.name == "fotos 1";
   })) << describe(seen);
@@ -236,6 +236,14 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
       [](AppState& s) { return s.options_dialog && s.options_dialog->prefs.modo_aplicacao == AppMode::Especialista; }));
   EXPECT_TRUE(
       eventually_seen(reader, "radio button", "Especialista", [](const SeenObject& o) { return o.has("checked"); }));
+  // A number field's value set from the bus, clamped to its range as typing is.
+  const std::string long_paths = "Mostrar em vermelho caminhos com mais de";
+  EXPECT_TRUE(reader.set_value("spin button", long_paths, 500));
+  EXPECT_TRUE(window.eventually(
+      [](AppState& s) { return s.options_dialog && s.options_dialog->prefs.caminho_longo_tamanho == 500; }));
+  EXPECT_TRUE(reader.set_value("spin button", long_paths, 99999));
+  EXPECT_TRUE(window.eventually(
+      [](AppState& s) { return s.options_dialog && s.options_dialog->prefs.caminho_longo_tamanho == 32000; }));
   EXPECT_TRUE(reader.act("push button", "OK"));
   ASSERT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; }));
   const std::string folder = *window.read<std::string>([](AppState& s, Toolkit&) { return *s.store.folder; });

@@ -26,6 +26,7 @@
 #include "fonts.h"
 #include "format.h"
 #include "home.h"
+#include "jobs.h"
 #include "listing_seam.h"
 #include "nav_bar.h"
 #include "options_dialog.h"
@@ -245,7 +246,7 @@ TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
   window->settle();
   ASSERT_TRUE(tab_to_item("##janela-lixeira", {"Cancelar"})) << "Tab never reached Cancelar";
   key(XK_Return);
-  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.recycle_job; }));
+  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.jobs.find<RecycleJob>(); }));
   window->settle(Ms(500));
   EXPECT_TRUE(std::filesystem::exists(disk.path("alvo/grande.bin"))) << "the file moved";
   // The list has the focus again, with the row still selected.
@@ -983,7 +984,7 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     EXPECT_EQ(shown().id, cancel.value_or(1)) << "Cancelar shows no focus";
     picture("lixeira-cancelar-" + theme);
     key(XK_Return);
-    EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.recycle_job; }));
+    EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation && !s.jobs.find<RecycleJob>(); }));
     EXPECT_TRUE(std::filesystem::exists(disk.path(kDeep + "/grande.iso")));
     EXPECT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)));
   }
@@ -1038,7 +1039,7 @@ TEST_F(KeysWindowTest, SavingToANameWithoutExtensionWritesATrwkFile) {
     bool gone = false;  // no tick of the watcher sees a chooser for a second
     for (int i = 0; i < 30 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
     chooser.forget();
-    return gone && window->settle() && window->eventually([](AppState& s) { return !s.save_job; }, Ms(30000));
+    return gone && window->settle() && window->eventually([](AppState& s) { return !s.jobs.find<SaveJob>(); }, Ms(30000));
   };
 
   // The notice that says where the file went, closed with Enter.

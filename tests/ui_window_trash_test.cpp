@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "drives.h"
 #include "duplicates.h"
+#include "jobs.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
 #include "trash.h"
@@ -102,7 +103,8 @@ class TrashWindowTest : public ::testing::Test {
     RealWindow::keep_picture(window->pixels(), "lixeira-confirmacao");
     click(*button);
     ASSERT_TRUE(window->eventually(
-        [](AppState& s) { return !s.recycle_confirmation && !s.recycle_job && s.recycle_queue.empty(); }, Ms(30000)))
+        [](AppState& s) { return !s.recycle_confirmation && !s.jobs.find<RecycleJob>() && s.recycle_queue.empty(); },
+        Ms(30000)))
         << "the move did not end";
   }
 
@@ -130,7 +132,9 @@ class TrashWindowTest : public ::testing::Test {
   void search_duplicates(size_t groups) {
     click_page_item("Procurar duplicados");
     ASSERT_TRUE(window->eventually(
-        [&](AppState& s) { return !s.duplicates_job && s.duplicates_result && s.duplicates_result->size() == groups; },
+        [&](AppState& s) {
+          return !s.jobs.find<DuplicatesJob>() && s.duplicates_result && s.duplicates_result->size() == groups;
+        },
         Ms(30000)))
         << "the search did not find " << groups << " group(s)";
   }
@@ -267,7 +271,8 @@ TEST_F(TrashWindowTest, AChangedKeptCopyNamesTheStepThatClearsIt) {
   EXPECT_EQ(shown(take_notice("duplicados-nome-recusa-de-novo")), by_name);
 
   key(XK_r, testing::kCtrl);  // the step named
-  ASSERT_TRUE(window->eventually([](AppState& s) { return !s.refresh_job && s.refresh_queue.empty(); }, Ms(30000)));
+  ASSERT_TRUE(
+      window->eventually([](AppState& s) { return !s.jobs.find<RefreshJob>() && s.refresh_queue.empty(); }, Ms(30000)));
   ASSERT_TRUE(window->settle());
   EXPECT_EQ(shown(notice()), "nenhum");
   search_duplicates(1);

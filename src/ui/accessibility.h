@@ -37,24 +37,61 @@ namespace tarnwick {
 enum class AccessibleRole : uint8_t {
   Application,
   Frame,
+  Dialog,  // a window over the main window
+  Alert,   // a message box
   PushButton,
+  ToggleButton,  // a mode, a unit: pressed or not
+  CheckBox,
   RadioButton,
+  ComboBox,  // a drop-down list; its entries are menu items
+  MenuItem,
+  PageTabList,
+  PageTab,
+  Entry,       // a text field
   SpinButton,  // a number field
+  Label,
+  StatusBar,
+  Notification,  // an outcome told without moving the focus
+  Table,
+  TreeTable,
+  ColumnHeader,
+  TableCell,
   Tree,
   TreeItem,
-  Label,
+  List,
+  ListItem,
+  Menu,   // a context menu; its entries are menu items
+  Panel,  // a group of controls with a name (a page, a list of pages)
 };
 
 // States beside the role, as bits. Focused and active come from the window
 // at the end of the frame, never from a report.
-using AccessibleStates = uint8_t;
+using AccessibleStates = uint32_t;
 inline constexpr AccessibleStates kAccessibleEnabled = 1;
-inline constexpr AccessibleStates kAccessibleChecked = 2;     // a radio choice chosen, a toggle on
-inline constexpr AccessibleStates kAccessibleSelected = 4;    // a tree row at the current position
-inline constexpr AccessibleStates kAccessibleExpandable = 8;  // a tree row with children
+inline constexpr AccessibleStates kAccessibleChecked = 2;     // a radio choice chosen, a box or toggle on
+inline constexpr AccessibleStates kAccessibleSelected = 4;    // a row, tab or entry that is the current one
+inline constexpr AccessibleStates kAccessibleExpandable = 8;  // a tree row with children, a drop-down
 inline constexpr AccessibleStates kAccessibleExpanded = 16;
 inline constexpr AccessibleStates kAccessibleFocused = 32;
-inline constexpr AccessibleStates kAccessibleActive = 64;  // the frame, while the window has the keyboard
+// The frame or the top dialog, while the window has the keyboard.
+inline constexpr AccessibleStates kAccessibleActive = 64;
+inline constexpr AccessibleStates kAccessibleHidden = 128;    // scrolled out of its area or covered by another window
+inline constexpr AccessibleStates kAccessibleEditable = 256;  // a text field that takes typing
+inline constexpr AccessibleStates kAccessibleMultiLine = 512;
+// The row or cell of a tree or table that the keyboard is on: while its
+// container holds the focus, the focus is on it.
+inline constexpr AccessibleStates kAccessibleCurrent = 1024;
+// The button that Enter or Space presses while no control of its window
+// has the focus: the focus is on it then.
+inline constexpr AccessibleStates kAccessibleDefault = 2048;
+inline constexpr AccessibleStates kAccessibleModal = 4096;       // a dialog that holds the keyboard
+inline constexpr AccessibleStates kAccessibleReadOnly = 8192;    // a text field that can be read and selected only
+inline constexpr AccessibleStates kAccessibleCheckable = 16384;  // a cell that holds a box to tick
+// What a frame's report may set; the others are the layer's.
+inline constexpr AccessibleStates kAccessibleReported =
+    kAccessibleEnabled | kAccessibleChecked | kAccessibleSelected | kAccessibleExpandable | kAccessibleExpanded |
+    kAccessibleHidden | kAccessibleEditable | kAccessibleMultiLine | kAccessibleCurrent | kAccessibleDefault |
+    kAccessibleModal | kAccessibleReadOnly | kAccessibleCheckable;
 
 // Window pixels from the top left of the window's drawing area (for the
 // frame: the screen's).
@@ -65,15 +102,57 @@ struct AccessibleBounds {
 
 // A widget's identity: its toolkit id. 0 stands for the frame (as a parent).
 using AccessibleKey = uint64_t;
+// As a parent: the application itself, for the windows over the main one.
+inline constexpr AccessibleKey kAccessibleApplication = ~AccessibleKey(0);
+
+// A number field's value and the range it takes.
+struct AccessibleValue {
+  double current = 0, minimum = 0, maximum = 0, step = 1;
+  bool operator==(const AccessibleValue&) const = default;
+};
 
 struct AccessibleReport {
   AccessibleKey key = 0;
-  AccessibleKey parent = 0;  // a container reported in the same frame; 0: the frame
+  AccessibleKey parent = 0;  // a container reported in the same frame; 0: the container entered, else the frame
   AccessibleRole role = AccessibleRole::PushButton;
-  std::string_view name;  // line breaks become blanks
+  std::string_view name = {};  // line breaks become blanks
   AccessibleStates states = kAccessibleEnabled;
-  AccessibleBounds bounds;
+  AccessibleBounds bounds = {};
+  std::string_view description = {};  // a dialog's text, a control's longer explanation
+  // A text field's content, a number field's text as shown, a cell's text.
+  std::string_view text = {};
+  int32_t caret = -1;  // in characters; -1: at the end
+  std::optional<AccessibleValue> value = {};
+  // A tree row's parent row (or its tree, at the top level); a radio
+  // choice's group (any key the choices of one group share).
+  AccessibleKey related = 0;
+  int32_t level = -1;  // a tree row's depth, from 0
+  // A table's rows and columns (all of them, not only the ones drawn); a
+  // cell's or column header's place in it.
+  int32_t rows = -1, columns = -1;
+  int32_t row = -1, column = -1;
 };
+
+// What a widget tells of itself beside its identity and place, which the
+// widget functions take from the toolkit (widgets.h, focus.h).
+struct Accessible {
+  AccessibleRole role = AccessibleRole::PushButton;
+  std::string_view name = {};
+  AccessibleStates states = 0;  // beside enabled
+  bool enabled = true;          // also false inside a disabled scope
+  AccessibleKey parent = 0;
+  std::string_view description = {};
+  std::string_view text = {};
+  int32_t caret = -1;
+  std::optional<AccessibleValue> value = {};
+  AccessibleKey related = 0;
+  int32_t level = -1;
+  int32_t rows = -1, columns = -1;
+  int32_t row = -1, column = -1;
+};
+
+// The report of `what` as the widget `key` at `bounds`.
+AccessibleReport accessible_report(AccessibleKey key, const AccessibleBounds& bounds, const Accessible& what);
 
 // One object of the kept tree.
 struct AccessibleNode {
@@ -82,6 +161,13 @@ struct AccessibleNode {
   std::string name;  // always the latest, also while its announcement is held back
   AccessibleStates states = 0;
   AccessibleBounds bounds;
+  std::string description;
+  std::string text;
+  int32_t caret = -1;
+  std::optional<AccessibleValue> value;
+  AccessibleKey related = 0;
+  int32_t level = -1;
+  int32_t rows = -1, columns = -1, row = -1, column = -1;
   AccessibleNode* parent = nullptr;
   std::vector<AccessibleNode*> children;
   void* platform = nullptr;  // the bridge's object for it
@@ -89,6 +175,17 @@ struct AccessibleNode {
   // Takes an action (a click) and can hold the keyboard focus.
   bool actionable() const;
   bool focusable() const;
+  // A window of its own to a screen reader: the frame, a dialog, an alert.
+  bool is_window() const;
+  // A table whose cells come and go with its scrolling: a client asks for
+  // the cells it wants instead of being told of each.
+  bool manages_descendants() const;
+  // Has a text to read: a field, a label, a cell.
+  bool has_text() const;
+  // The text a client reads from it: a field's content, else its name.
+  const std::string& readable_text() const {
+    return role == AccessibleRole::Entry || role == AccessibleRole::SpinButton ? text : name;
+  }
 
   // The layer's bookkeeping.
   uint64_t seen = 0;                       // the last frame that reported it
@@ -98,8 +195,9 @@ struct AccessibleNode {
 };
 
 // What the layer tells the bridge at the end of a frame, in this order:
-// objects made, children removed, children added, objects gone, name and
-// state changes, the focus.
+// objects made, children removed, children added, objects gone, name,
+// description and state changes, the windows' activation, the focus, then
+// text, caret and value changes.
 class AccessibleSink {
  public:
   virtual ~AccessibleSink() = default;
@@ -108,6 +206,11 @@ class AccessibleSink {
   virtual void removed(AccessibleNode& parent, size_t index, AccessibleNode& child) = 0;
   virtual void destroyed(AccessibleNode& node) = 0;  // the node goes after this
   virtual void renamed(AccessibleNode& node) = 0;
+  virtual void described(AccessibleNode&) {}
+  // Its text became node.text; `before` was the text until now.
+  virtual void text_changed(AccessibleNode&, std::string_view /*before*/) {}
+  virtual void caret_moved(AccessibleNode&) {}
+  virtual void value_changed(AccessibleNode&) {}
   virtual void state_changed(AccessibleNode& node, AccessibleStates state, bool on) = 0;  // one bit
   virtual void focus_moved(AccessibleNode* from, AccessibleNode* to) = 0;
 };
@@ -126,6 +229,9 @@ class AccessibilityLayer {
   // A name that keeps changing (sizes counting up during a scan) is
   // announced at most this often; a query always reads the latest.
   static constexpr Clock::duration kRenamePause = std::chrono::seconds(1);
+  // Outcomes told stay readable this long (a reader that was busy still
+  // finds them), the last few of them.
+  static constexpr size_t kKeptAnnouncements = 4;
 
   AccessibilityLayer(std::string_view application_name, std::string_view title);
   AccessibilityLayer(const AccessibilityLayer&) = delete;
@@ -137,13 +243,25 @@ class AccessibilityLayer {
   const AccessibleNode* focused() const { return focused_; }
   const AccessibleBounds& window_bounds() const { return frame_.bounds; }
   size_t size() const { return nodes_.size(); }
+  // The cell of `table` at a row and column, when that row is drawn.
+  const AccessibleNode* cell(const AccessibleNode& table, int32_t row, int32_t column) const;
 
   // [SECTION] In the frame
   void begin_frame();
   void report(const AccessibleReport& report);
+  // Reports with no parent of their own go into `container` (reported in
+  // this frame) until the matching leave(); containers nest.
+  void enter(AccessibleKey container);
+  void leave();
+  // Tells a screen reader `text` without moving the focus (an outcome: a
+  // search's count, the end of an analysis), at the end of the frame.
+  void announce(std::string_view text);
   // True once when an action on `key` waits from before the frame began;
   // the widget takes it as a click of its own.
   bool take_click(AccessibleKey key);
+  // A value an assistive technology set on the number field `key` since the
+  // last frame, once.
+  std::optional<double> take_value(AccessibleKey key);
   // Brings the kept tree up to the frame's reports and tells `sink` what
   // changed. Returns when a frame is wanted to announce a name held back.
   std::optional<Clock::time_point> end_frame(const AccessibleWindow& window, Clock::time_point now,
@@ -153,11 +271,14 @@ class AccessibilityLayer {
   // An assistive technology's click on `node`, for the next frame; false
   // when it takes no action or is disabled.
   bool click(const AccessibleNode& node);
+  // A value set on a number field, for the next frame; false when `node`
+  // is no enabled number field. The widget clamps it to its range.
+  bool set_value(const AccessibleNode& node, double value);
 
  private:
   struct Entry {
-    AccessibleReport report;  // its name points into `name`
-    std::string name;
+    AccessibleReport report;  // its texts point into the strings below
+    std::string name, description, text;
     AccessibleNode* node = nullptr;
   };
   struct ChildList {
@@ -167,6 +288,8 @@ class AccessibilityLayer {
   std::vector<AccessibleNode*>& list_of(AccessibleNode* parent);
   void diff_children(AccessibleNode& parent, std::vector<AccessibleNode*>& fresh, AccessibleSink& sink);
   void announce_rename(AccessibleNode& node, Clock::time_point now, AccessibleSink& sink);
+  void update_node(AccessibleNode& node, Entry& e, Clock::time_point now);
+  AccessibleNode* focus_target(const AccessibleWindow& window) const;
 
   AccessibleNode application_;
   AccessibleNode frame_;
@@ -175,25 +298,54 @@ class AccessibilityLayer {
   uint64_t frame_number_ = 0;
   bool in_frame_ = false;
   AccessibleNode* focused_ = nullptr;
+  AccessibleNode* active_window_ = nullptr;  // the frame or a dialog, while the window has the keyboard
 
   // Kept from frame to frame for their capacity.
   std::vector<Entry> entries_;
   size_t used_ = 0;
+  std::vector<AccessibleKey> containers_;
   std::vector<ChildList> lists_;
   size_t lists_used_ = 0;
   std::vector<AccessibleNode*> dead_;
   std::vector<AccessibleNode*> made_;
   std::vector<std::pair<AccessibleNode*, AccessibleStates>> state_changes_;
   std::vector<AccessibleNode*> renamed_;
+  std::vector<AccessibleNode*> redescribed_;
+  std::vector<std::pair<AccessibleNode*, std::string>> retexted_;
+  std::vector<AccessibleNode*> caret_moved_;
+  std::vector<AccessibleNode*> revalued_;
   std::vector<AccessibleNode*> held_;
+
+  // Outcomes to tell: what this frame asked, and the notices still kept.
+  std::string announcing_;
+  std::vector<std::string> announcements_;
+  uint64_t announced_count_ = 0;
 
   AccessibleKey incoming_click_ = 0;  // asked between frames
   AccessibleKey pending_click_ = 0;   // for this frame
+  std::optional<std::pair<AccessibleKey, double>> incoming_value_, pending_value_;
 };
+
+// A window that the desktop's toolkit shows in this process (the file
+// chooser), as that toolkit's accessible object: the application lists it
+// as its child after its own windows from `shown` until `gone`, as the
+// toolkit's own programs do. Nothing without a bridge.
+void desktop_window_shown(void* accessible);
+void desktop_window_gone(void* accessible);
 
 // The layer widgets report to while the shell's bridge runs; null otherwise.
 AccessibilityLayer* accessibility_layer();
 void set_accessibility_layer(AccessibilityLayer* layer);
+
+// A key as the window system gives it, for the key listeners.
+struct AccessibleKeyEvent {
+  bool press = true;       // else released
+  uint32_t symbol = 0;     // the window system's key symbol (a keysym)
+  uint32_t code = 0;       // the hardware key code
+  uint32_t modifiers = 0;  // the window system's modifier mask before the key
+  std::string text;        // the character it types, else the symbol's name ("Return")
+  uint32_t time_ms = 0;
+};
 
 // The bridge to the desktop's accessibility bus, on the GUI thread.
 class AccessibilityBridge {
@@ -217,6 +369,11 @@ class AccessibilityBridge {
   // Answers what the bus asked meanwhile, without waiting; bounded, since
   // the desktop's toolkit in the process may always have more.
   virtual void serve() = 0;
+  // Offers a key of the window to the assistive technologies' key listeners
+  // (a screen reader's own commands, its key echo) before the program sees
+  // it, as a desktop toolkit does. True when one of them took it: the
+  // program must then not act on it.
+  virtual bool key(const AccessibleKeyEvent& event) = 0;
   // Ends a wait, from any thread.
   static void wake();
 };

@@ -66,16 +66,18 @@ void reset_analysis_view(AppState& state) {
   state.back_stack.clear();
   state.forward_stack.clear();
   state.address_edit.reset();
-  state.refresh_job.reset();  // raises its cancel flag
+  // Each running job as its rules say: the refresh, the searches, the
+  // statistics, the sort, the comparison and a load asked for before are
+  // dropped (nothing of the old analysis arrives); a save goes on with the
+  // tree it copied, a move and the exports go on.
+  state.jobs.reset(state);
   state.refresh_queue.clear();
   state.selection.clear();
   state.anchor.reset();
   state.recycle_confirmation.reset();
   state.tree_view = new_tree_view_state();
-  state.owners = idle_owners_state();  // abandons a running computation
+  state.owners = idle_owners_state();
   state.find_result.reset();
-  state.find_job.reset();  // raises its cancel flag: hits of the old tree never arrive
-  state.duplicates_job.reset();        // raises its cancel flag
   if (state.duplicates_result) let_go_in_background(std::move(*state.duplicates_result));
   state.duplicates_result.reset();
   ++state.duplicates_version;
@@ -87,10 +89,6 @@ void reset_analysis_view(AppState& state) {
   clear_view_caches(state);
   state.source_index.reset();
   state.comparison.reset();
-  state.comparison_job.reset();  // raises its cancel flag
-  // A load asked for before is superseded; a save goes on with the tree it
-  // holds.
-  state.load_job.reset();
   if (state.view == ViewTab::Comparacao) state.view = ViewTab::Detalhes;
 }
 

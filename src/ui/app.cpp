@@ -9,14 +9,12 @@
 
 #include "analysis.h"
 #include "app_paths.h"
-#include "commands_files.h"
 #include "drives.h"
 #include "elevation.h"
 #include "fonts.h"
 #include "fs.h"
 #include "icon.h"
 #include "invariant.h"
-#include "jobs.h"
 #include "png_codec.h"
 #include "profile.h"
 #include "shell.h"
@@ -64,13 +62,9 @@ std::vector<std::string> startup_roots(const AppState& state) {
 class MainWindow : public ShellApp {
  public:
   explicit MainWindow(std::unique_ptr<AppState> state) : state_(std::move(state)) {}
-  // The moves confirmed but not started yet are moved at the program's end;
-  // a save under way is finished first (its file is what the user asked
-  // for), as long as it takes no more than half a minute.
-  ~MainWindow() override {
-    keep_queued_moves(std::move(state_->recycle_queue));
-    finish_saving(*state_, std::chrono::seconds(30));
-  }
+  // The window is already off the screen: a save under way, the exports and
+  // the confirmed moves finish, within one limit from the close.
+  ~MainWindow() override { finish_work_at_close(*state_, std::chrono::steady_clock::now() + kCloseLimit); }
   void update(Toolkit& toolkit) override { update_frame(*state_, toolkit); }
 
  private:

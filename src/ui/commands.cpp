@@ -85,10 +85,7 @@ bool can_run(const AppState& state, const Tree* tree, const Command& command) {
         } else if constexpr (std::is_same_v<T, AnalyzeAgain>) {
           return state.analysis && !state.roots.empty();
         } else if constexpr (std::is_same_v<T, Stop>) {
-          return is_scanning(state) || state.duplicates_job || state.owners.running() || state.comparison_job ||
-                 tree_jobs_running(state) || state.save_job || state.load_job || state.refresh_job ||
-                 !state.export_jobs.empty() ||
-                 !state.refresh_queue.empty();
+          return is_scanning(state) || state.jobs.stoppable() || !state.refresh_queue.empty();
         } else if constexpr (std::is_same_v<T, TogglePause>) {
           return is_scanning(state);
         } else if constexpr (std::is_same_v<T, CloseAnalysis>) {

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "jobs.h"
+#include "job_types.h"
 #include "model.h"
 #include "node_set.h"
 #include "prefs.h"

@@ -34,22 +34,14 @@ void run_command(AppState& state, Toolkit& toolkit, AnalyzeAgain&) {
 
 void run_command(AppState& state, Toolkit&, Stop&) {
   if (state.analysis && !is_scan_done(*state.analysis)) cancel_scan(*state.analysis);
-  state.duplicates_job.reset();  // raises its cancel flag; its result never arrives
-  state.comparison_job.reset();  // likewise; the comparison shown before stays
-  state.export_jobs.clear();     // likewise; a file not replaced yet stays as it was
-  stop_tree_jobs(state);
-  state.load_job.reset();        // likewise; the analysis open stays
-  // A save is told to stop but still reports: a write that ended before it
-  // saw the flag has saved the file, and the notice says so.
-  if (state.save_job) state.save_job->handle.raise_cancel();
-  // A finished owners result stays; only a running computation is dropped.
-  if (state.owners.running()) state.owners = idle_owners_state();
-  if (state.refresh_job) {
-    state.refresh_job->control->cancel.store(true);
-    state.refresh_job.reset();
-  }
+  // Each running job as its rules say: the searches, the statistics, the
+  // comparison, a load, the exports and the refresh stop, and nothing of
+  // theirs arrives (a page keeps what it showed before; a file not replaced
+  // yet stays as it was); a save is told to stop but still reports, as a
+  // write that ended before it saw the flag has saved the file; a move to
+  // the trash, running or queued, is never stopped.
+  state.jobs.stop(state);
   state.refresh_queue.clear();
-  // A move to the trash, running or queued, is never stopped.
 }
 
 void run_command(AppState& state, Toolkit&, TogglePause&) {

@@ -18,6 +18,7 @@
 #include "format.h"
 #include "fs.h"
 #include "index.h"
+#include "jobs.h"
 #include "mod.h"
 #include "prefs.h"
 #include "profile.h"
@@ -70,6 +71,9 @@ std::string saved_in(const std::string& path) { return "Arquivo salvo em:\n" + d
 
 constexpr std::string_view kFolderLeftText = "a pasta saiu da análise antes de ser exportada";
 
+// The lines left out of a path list that its notice lists.
+constexpr size_t kLeftOutShown = 20;
+
 // A failure that names the file it concerns.
 std::string failed_on(const std::string& path, std::string_view reason) {
   return display_text(path) + ":\n" + std::string(reason);
@@ -93,13 +97,6 @@ void show_message_after(AppState& state, std::string_view title, std::string_vie
 
 // [SECTION] Exports
 
-// Builds and writes on a thread of its own: a report or a list of a million
-// items takes longer than a frame. `work` gets the analysis, which it reads
-// under its read lock, and the job's cancel flag, which it looks at before
-// it replaces the file; the result is taken in the job step
-// (take_export_results).
-using ExportWork = std::function<ExportMessage(const LockedTree& analysis, const std::atomic<bool>& cancel)>;
-
 const char* export_failure_title(ExportEnding ending) {
   switch (ending) {
     case ExportEnding::OpenPrintablePage: return "Não foi possível imprimir";
@@ -109,50 +106,61 @@ const char* export_failure_title(ExportEnding ending) {
   return "Falha ao exportar";
 }
 
-void start_export(AppState& state, Toolkit& toolkit, const std::string& path, ExportWork work,
+// Builds and writes on a thread of its own: a report or a list of a million
+// items takes longer than a frame. `copy(tree)` runs under the analysis's
+// read lock and gives everything the file is made of, or the failure's
+// text; `write(copy, cancel)` makes the file from it with the tree let go,
+// looking at the cancel flag before it replaces the file. The result is
+// taken in the job step (ExportJob::step).
+template <class Copy, class Write>
+void start_export(AppState& state, Toolkit& toolkit, const std::string& path, Copy copy, Write write,
                   ExportEnding ending = ExportEnding::Notice, std::shared_ptr<HandedFile> written = nullptr) {
-  std::optional<JobHandle<ExportMessage>> handle = start_job_thread<ExportMessage>(
-      std::make_shared<std::atomic<bool>>(false),
-      [tree = state.analysis->tree, work = std::move(work), repaint = toolkit.repaint, path](
-          const std::atomic<bool>& cancel, Sender<ExportMessage> sender) {
+  const JobKind kind = ending == ExportEnding::Notice ? JobKind::Export : JobKind::PageOrDraft;
+  std::optional<JobHandle<ExportMessage>> handle = start_tree_job<ExportMessage>(
+      job_rules(kind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
+      [copy = std::move(copy), write = std::move(write), path](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                               const Sender<ExportMessage>& sender) {
         if (cancel.load()) return;
         ExportMessage message = Ok{};
         try {
-          message = work(*tree, cancel);
+          auto copied = analysis.read(copy);
+          analysis.let_go();
+          if (!copied)
+            message = Failure{std::move(copied.error())};
+          else if (!cancel.load())
+            message = write(std::move(*copied), cancel);
         } catch (const std::bad_alloc&) {
           const std::string reason = io_error_text(IoError::os(ENOMEM));
           message = Failure{path.empty() ? reason : failed_on(path, reason)};
         }
         if (cancel.load()) return;
         sender.send(std::move(message));
-        repaint.request();
       });
   if (!handle) {
     const std::string reason = io_error_text(IoError::os(EAGAIN));
     show_message(state, export_failure_title(ending), path.empty() ? reason : failed_on(path, reason));
     return;
   }
-  state.export_jobs.push_back(ExportJob{std::move(*handle), path, ending, std::move(written)});
+  state.jobs.add(std::make_unique<ExportJob>(std::move(*handle), path, ending, std::move(written)));
 }
 
-// The printable page or the e-mail draft of the current folder, written on
-// the export job's thread by `write` (which names its own file) and handed
-// to the desktop there: a program that is slow to start holds the job, not
-// the window. The job step then says how it went.
-using WriteOwnFile = Result<std::string, std::string> (*)(const Tree&, NodeId, const Preferences&,
-                                                          const std::unordered_set<NodeId>&);
-void start_own_file_export(AppState& state, Toolkit& toolkit, ExportEnding ending, WriteOwnFile write) {
+// The printable page or the e-mail draft of the current folder: `copy`
+// takes what it holds of the analysis, `write` writes it where it names
+// and the job hands it to the desktop there: a program that is slow to
+// start holds the job, not the window. The job step then says how it went.
+template <class Copy, class Write>
+void start_own_file_export(AppState& state, Toolkit& toolkit, ExportEnding ending, Copy copy, Write write) {
   auto written = std::make_shared<HandedFile>();
   start_export(
       state, toolkit, {},
-      [write, written, open = command_ops(state).open_in_explorer, start = state.current, prefs = state.prefs,
-       expanded = state.tree_view.expanded_folders](const LockedTree& analysis,
-                                                    const std::atomic<bool>& cancel) -> ExportMessage {
-        Result<std::string, std::string> file = Failure{std::string(kFolderLeftText)};
-        {
-          const auto locked = analysis.read();
-          if (locked->is_live(start)) file = write(*locked, start, prefs, expanded);
-        }
+      [copy = std::move(copy), start = state.current](const Tree& tree) {
+        using Content = decltype(copy(tree, start));
+        if (!tree.is_live(start)) return Result<Content, std::string>(Failure{std::string(kFolderLeftText)});
+        return Result<Content, std::string>(copy(tree, start));
+      },
+      [write = std::move(write), written, open = command_ops(state).open_in_explorer](
+          auto&& content, const std::atomic<bool>& cancel) -> ExportMessage {
+        Result<std::string, std::string> file = write(content);
         if (!file) return Failure{std::move(file.error())};
         written->path = std::move(*file);
         if (!cancel.load()) written->opened = static_cast<bool>(open(written->path));
@@ -177,25 +185,34 @@ void export_report_command(AppState& state, Toolkit& toolkit, ReportFormat forma
   const auto path = choose_file_to_save(state, toolkit, std::string("Exportar para ") + format_name(format),
                                         "tarnwick." + extension, extension);
   if (!path) return;
-  start_export(state, toolkit, *path,
-               [path = *path, format, start = state.current, prefs = state.prefs,
-                expanded = state.tree_view.expanded_folders](const LockedTree& analysis,
-                                                             const std::atomic<bool>& cancel) -> ExportMessage {
-                 std::optional<Report> report;
-                 {
-                   const auto locked = analysis.read();
-                   // The folder may have left the analysis since the command.
-                   if (!locked->is_live(start)) return Failure{failed_on(path, kFolderLeftText)};
-                   report.emplace(build_report(*locked, start, format, prefs, expanded));
-                 }
-                 if (cancel.load()) return Ok{};  // not sent
-                 return export_report(*report, format, path);
-               });
+  // The preferences the report points to live as long as the job.
+  auto prefs = std::make_shared<const Preferences>(state.prefs);
+  start_export(
+      state, toolkit, *path,
+      [path = *path, format, start = state.current, prefs,
+       expanded = state.tree_view.expanded_folders](const Tree& tree) -> Result<Report, std::string> {
+        // The folder may have left the analysis since the command.
+        if (!tree.is_live(start)) return Failure{failed_on(path, kFolderLeftText)};
+        Report report = build_report(tree, start, format, *prefs, expanded);
+        detach_report(report);
+        return report;
+      },
+      [path = *path, format, prefs](Report report, const std::atomic<bool>& cancel) {
+        return export_report(report, format, path, &cancel);
+      });
 }
 
 void print_report(AppState& state, Toolkit& toolkit) {
   if (!has_finished_analysis(state)) return;
-  start_own_file_export(state, toolkit, ExportEnding::OpenPrintablePage, write_printable_report);
+  auto prefs = std::make_shared<const Preferences>(state.prefs);
+  start_own_file_export(
+      state, toolkit, ExportEnding::OpenPrintablePage,
+      [prefs, expanded = state.tree_view.expanded_folders](const Tree& tree, NodeId start) {
+        Report report = build_report(tree, start, ReportFormat::Impressora, *prefs, expanded);
+        detach_report(report);
+        return report;
+      },
+      [prefs](const Report& report) { return write_printable_report(report); });
 }
 
 // The page's own script opens the browser's print dialog.
@@ -209,7 +226,13 @@ void printable_page_notice(AppState& state, const HandedFile& page) {
 
 void email_draft(AppState& state, Toolkit& toolkit) {
   if (!has_finished_analysis(state)) return;
-  start_own_file_export(state, toolkit, ExportEnding::OpenEmailDraft, write_email_draft);
+  auto prefs = std::make_shared<const Preferences>(state.prefs);
+  start_own_file_export(
+      state, toolkit, ExportEnding::OpenEmailDraft,
+      [prefs, expanded = state.tree_view.expanded_folders](const Tree& tree, NodeId start) {
+        return email_draft_content(tree, start, *prefs, expanded);
+      },
+      [prefs](const EmailDraftContent& content) { return write_email_draft(content, *prefs); });
 }
 
 void email_draft_notice(AppState& state, const HandedFile& draft) {
@@ -229,39 +252,24 @@ void email_draft_notice(AppState& state, const HandedFile& draft) {
 //
 // Saving, loading and comparing run on threads of their own: a million
 // nodes take a quarter of a second or more to write or read. Each is a
-// FileJob whose one message the job step takes (take_index_file_results,
-// take_comparison_result); until then the window stays as it was.
+// FileJob whose one message its step takes in; until then the window stays
+// as it was.
 
-// Starts `body(cancel flag, sender)` on a thread of its own, never joined;
-// none when no thread could be made.
-template <class T, class Body>
-std::optional<FileJob<T>> start_file_job(const std::string& file, Body body) {
-  std::optional<JobHandle<T>> handle = start_job_thread<T>(std::make_shared<std::atomic<bool>>(false), std::move(body));
-  if (!handle) return std::nullopt;
-  return FileJob<T>{std::move(*handle), file};
-}
-
-// A file job's one message once it has come; the job is then gone.
+// A file job's one message once it has come.
 template <class T>
 struct Delivered {
   T message;
-  std::string file;
   bool cancelled = false;  // the cancel flag was raised before it came
 };
 
-// A job that ended without a word (stopped, or it could not finish) is
-// dropped and gives nothing.
+// None while nothing came; `over` is set once the job is over (a job that
+// ended without a word, stopped or unable to finish, gives nothing).
 template <class T>
-std::optional<Delivered<T>> take_delivered(std::optional<FileJob<T>>& job) {
-  if (!job) return std::nullopt;
-  std::optional<T> message = job->handle.receiver.try_receive();
-  if (!message) {
-    if (job->handle.receiver.disconnected()) job.reset();
-    return std::nullopt;
-  }
-  Delivered<T> delivered{std::move(*message), std::move(job->file), job->handle.cancel_flag()->load()};
-  job.reset();
-  return delivered;
+std::optional<Delivered<T>> take_delivered(FileJob<T>& job, bool& over) {
+  std::optional<T> message = job.receiver.try_receive();
+  over = message.has_value() || job.receiver.disconnected();
+  if (!message) return std::nullopt;
+  return Delivered<T>{std::move(*message), job.thread().cancelled()};
 }
 
 // Why a job's thread could not start, as the notice names the file.
@@ -270,22 +278,23 @@ std::string no_thread_text(const std::string& path) { return failed_on(path, io_
 void save_index(AppState& state, Toolkit& toolkit) {
   if (!has_finished_analysis(state)) return;
   // The save under way is one the user asked for too: it is not replaced.
-  if (state.save_job) {
+  if (state.jobs.running(JobKind::Save)) {
     show_message(state, "Aguarde", "Espere o salvamento da análise terminar.");
     return;
   }
   const auto path = choose_file_to_save(state, toolkit, "Salvar a análise", "analise.trwk", "trwk");
   if (!path) return;
-  auto job = start_file_job<SaveMessage>(
-      *path, [file = *path, tree = state.analysis->tree, repaint = toolkit.repaint](
-                 const std::atomic<bool>& cancel, const Sender<SaveMessage>& sender) mutable {
-        run_save_job(std::move(tree), file, cancel, sender, repaint);
+  auto handle = start_tree_job<SaveMessage>(
+      job_rules(SaveJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
+      [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                const Sender<SaveMessage>& sender) {
+        run_save_job(analysis, file, cancel, sender, repaint);
       });
-  if (!job) {
+  if (!handle) {
     show_message(state, "Não foi possível salvar", no_thread_text(*path));
     return;
   }
-  state.save_job = std::move(job);
+  state.jobs.add(std::make_unique<SaveJob>(std::move(*handle), *path));
 }
 
 // The paths F5 analyses again: the root's, or for an analysis of several
@@ -318,18 +327,19 @@ void load_index(AppState& state, Toolkit& toolkit) {
   const auto path = choose_file_to_open(state, toolkit, "Carregar análise", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
   if (refuse_while_recycling(state)) return;
-  auto job = start_file_job<LoadMessage>(
-      *path, [file = *path, repaint = toolkit.repaint](const std::atomic<bool>& cancel,
-                                                        const Sender<LoadMessage>& sender) {
+  auto handle = start_job<LoadMessage>(
+      job_rules(LoadJob::kKind).thread_name, new_cancel_flag(), toolkit.repaint,
+      [file = *path, repaint = toolkit.repaint](const std::atomic<bool>& cancel, const Sender<LoadMessage>& sender) {
         run_load_job(file, cancel, sender, repaint);
       });
-  if (!job) {
+  if (!handle) {
     show_message(state, "Não foi possível carregar", no_thread_text(*path));
     return;
   }
-  // A load asked for before is superseded: replacing its handle raises its
-  // flag, and its tree never arrives.
-  state.load_job = std::move(job);
+  // A load asked for before is superseded: dropping it raises its flag, and
+  // its tree never arrives.
+  state.jobs.drop<LoadJob>();
+  state.jobs.add(std::make_unique<LoadJob>(std::move(*handle), *path));
 }
 
 void compare_with_saved(AppState& state, Toolkit& toolkit) {
@@ -337,117 +347,90 @@ void compare_with_saved(AppState& state, Toolkit& toolkit) {
   const auto path =
       choose_file_to_open(state, toolkit, "Comparar com uma análise salva", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
-  auto job = start_file_job<ComparisonMessage>(
-      *path, [file = *path, tree = state.analysis->tree, repaint = toolkit.repaint](
-                 const std::atomic<bool>& cancel, const Sender<ComparisonMessage>& sender) mutable {
-        run_comparison_job(file, std::move(tree), cancel, sender, repaint);
+  auto handle = start_tree_job<ComparisonMessage>(
+      job_rules(ComparisonJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
+      [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                const Sender<ComparisonMessage>& sender) {
+        run_comparison_job(file, analysis, cancel, sender, repaint);
       });
-  if (!job) {
+  if (!handle) {
     show_message(state, "Não foi possível carregar", display_text(*path));
     return;
   }
-  // Replacing a running comparison drops its handle, which raises its flag.
-  state.comparison_job = std::move(job);
-}
-
-void take_saved_index(AppState& state) {
-  auto saved = take_delivered(state.save_job);
-  if (!saved) return;
-  if (saved->message)
-    show_message(state, "Análise salva", saved_in(saved->file));
-  else if (!saved->cancelled)  // a stopped save ends silently; the earlier file stays
-    show_message(state, "Não foi possível salvar", failed_on(saved->file, io_error_description(saved->message.error())));
-}
-
-void take_loaded_index(AppState& state) {
-  auto loaded = take_delivered(state.load_job);
-  if (!loaded) return;
-  if (!loaded->message) {
-    show_message(state, "Não foi possível carregar", loaded->message.error());
-    return;
-  }
-  // A move to the trash confirmed while the file was read holds the open
-  // analysis: the loaded one is refused as the command refuses it.
-  if (refuse_while_recycling(state)) return;
-  open_loaded_index(state, std::move(*loaded->message), loaded->file);
+  // A running comparison gives way: dropping it raises its flag.
+  state.jobs.drop<ComparisonJob>();
+  state.jobs.add(std::make_unique<ComparisonJob>(std::move(*handle), *path));
 }
 
 }  // namespace
 
-void take_export_results(AppState& state) {
-  std::erase_if(state.export_jobs, [&](ExportJob& job) {
-    std::optional<ExportMessage> message = job.handle.receiver.try_receive();
-    if (!message) return job.handle.receiver.disconnected();  // stopped: the window stays as it was
-    if (!*message) {
-      show_message_owned_text(state, export_failure_title(job.ending), std::move(message->error()));
-      return true;
-    }
-    switch (job.ending) {
-      case ExportEnding::Notice: show_message(state, "Exportação concluída", saved_in(job.path)); break;
-      case ExportEnding::OpenPrintablePage: printable_page_notice(state, *job.written); break;
-      case ExportEnding::OpenEmailDraft: email_draft_notice(state, *job.written); break;
-    }
-    return true;
-  });
+bool ExportJob::step(AppState& state, Toolkit&) {
+  std::optional<ExportMessage> message = receiver.try_receive();
+  if (!message) return !receiver.disconnected();  // stopped: the window stays as it was
+  if (!*message) {
+    show_message_owned_text(state, export_failure_title(ending), std::move(message->error()));
+    return false;
+  }
+  switch (ending) {
+    case ExportEnding::Notice:
+      show_message(state, "Exportação concluída", saved_in(path));
+      break;
+    case ExportEnding::OpenPrintablePage:
+      printable_page_notice(state, *written);
+      break;
+    case ExportEnding::OpenEmailDraft:
+      email_draft_notice(state, *written);
+      break;
+  }
+  return false;
 }
 
-void take_comparison_result(AppState& state) {
-  auto delivered = take_delivered(state.comparison_job);
-  if (!delivered) return;
+bool ComparisonJob::step(AppState& state, Toolkit&) {
+  bool over = false;
+  auto delivered = take_delivered(*this, over);
+  if (!delivered) return !over;
   if (!delivered->message) {
     show_message(state, "Não foi possível carregar", delivered->message.error());
-    return;
+    return false;
   }
-  const std::string& path = delivered->file;
   ComparisonFound& found = *delivered->message;
   bool same_place = false;
   if (state.analysis) {
     const SharedTree tree = state.analysis->tree;
     same_place = same_root_path(found.saved_root, tree->read()->root_path());
   }
-  std::string title = "Comparação com " + display_text(path);
+  std::string title = "Comparação com " + display_text(file);
   if (!same_place) title += "\nAtenção: a análise salva é de outro local (" + display_text(found.saved_root) + ").";
-  state.comparison = Comparison{path, std::move(title), std::move(found.rows)};
+  state.comparison = Comparison{file, std::move(title), std::move(found.rows)};
   state.view = ViewTab::Comparacao;
+  return false;
 }
 
-void take_index_file_results(AppState& state) {
-  take_saved_index(state);
-  take_loaded_index(state);
+bool SaveJob::step(AppState& state, Toolkit&) {
+  bool over = false;
+  auto saved = take_delivered(*this, over);
+  if (!saved) return !over;
+  if (saved->message)
+    show_message(state, "Análise salva", saved_in(file));
+  else if (!saved->cancelled)  // a stopped save ends silently; the earlier file stays
+    show_message(state, "Não foi possível salvar", failed_on(file, io_error_description(saved->message.error())));
+  return false;
 }
 
-void finish_saving(AppState& state, std::chrono::milliseconds limit) {
-  if (!state.save_job) return;
-  Receiver<SaveMessage>& receiver = state.save_job->handle.receiver;
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!receiver.try_receive() && !receiver.disconnected() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-namespace {
-
-// [SECTION] Path lists
-
-void import_path_list(AppState& state, Toolkit& toolkit) {
-  const auto path = choose_file_to_open(state, toolkit, "Importar caminhos", "Lista de caminhos", {"txt", "csv"});
-  if (!path) return;
-  // Read no further than one byte past the limit.
-  auto bytes = read_whole_file(*path, kPathListLimit);
-  if (!bytes && bytes.error().kind == IoError::Kind::InvalidData) {
-    show_message(state, "Arquivo grande demais", "A lista de caminhos deve ter no máximo 1 MB.");
-    return;
+bool PathListJob::step(AppState& state, Toolkit& toolkit) {
+  std::optional<PathListMessage> message = receiver.try_receive();
+  if (!message) return !receiver.disconnected();
+  if (!*message) {
+    show_message_owned_text(state, message->error().title, std::move(message->error().text));
+    return false;
   }
-  if (!bytes) {
-    show_message(state, "Não foi possível ler", failed_on(*path, io_error_text(bytes.error())));
-    return;
-  }
-  PathList list = read_path_list(*bytes);
+  PathList& list = **message;
   std::string left_out = path_list_left_out_text(list);
   if (list.folders.empty()) {
     std::string text = "O arquivo precisa ter um caminho completo de pasta existente em cada linha.";
     if (!left_out.empty()) text += "\n" + left_out;
     show_message_owned_text(state, "Nenhum caminho válido", std::move(text));
-    return;
+    return false;
   }
   const SharedTree before = state.analysis ? state.analysis->tree : nullptr;
   start_analysis(state, toolkit.repaint, std::move(list.folders));
@@ -456,6 +439,54 @@ void import_path_list(AppState& state, Toolkit& toolkit) {
   const bool started = state.analysis && state.analysis->tree != before;
   if (started && !left_out.empty())
     show_message_owned_text(state, "Alguns caminhos ficaram de fora", std::move(left_out));
+  return false;
+}
+
+bool LoadJob::step(AppState& state, Toolkit&) {
+  bool over = false;
+  auto loaded = take_delivered(*this, over);
+  if (!loaded) return !over;
+  if (!loaded->message) {
+    show_message(state, "Não foi possível carregar", loaded->message.error());
+    return false;
+  }
+  // A move to the trash confirmed while the file was read holds the open
+  // analysis: the loaded one is refused as the command refuses it.
+  if (refuse_while_recycling(state)) return false;
+  open_loaded_index(state, std::move(*loaded->message), file);
+  return false;
+}
+
+namespace {
+
+// [SECTION] Path lists
+
+// Reads and checks the list on its own thread.
+PathListMessage read_path_list_file(const std::string& path, const std::atomic<bool>& cancel) {
+  // Read no further than one byte past the limit.
+  auto bytes = read_whole_file(path, kPathListLimit);
+  if (!bytes && bytes.error().kind == IoError::Kind::InvalidData)
+    return Failure{PathListFailure{"Arquivo grande demais", "A lista de caminhos deve ter no máximo 1 MB."}};
+  if (!bytes) return Failure{PathListFailure{"Não foi possível ler", failed_on(path, io_error_text(bytes.error()))}};
+  return read_path_list(*bytes, &cancel);
+}
+
+void import_path_list(AppState& state, Toolkit& toolkit) {
+  const auto path = choose_file_to_open(state, toolkit, "Importar caminhos", "Lista de caminhos", {"txt", "csv"});
+  if (!path) return;
+  auto handle = start_job<PathListMessage>(
+      job_rules(PathListJob::kKind).thread_name, new_cancel_flag(), toolkit.repaint,
+      [path = *path](const std::atomic<bool>& cancel, const Sender<PathListMessage>& sender) {
+        PathListMessage read = read_path_list_file(path, cancel);
+        if (!cancel.load()) sender.send(std::move(read));
+      });
+  if (!handle) {
+    show_message(state, "Não foi possível ler", no_thread_text(*path));
+    return;
+  }
+  // A list asked for before gives way.
+  state.jobs.drop<PathListJob>();
+  state.jobs.add(std::make_unique<PathListJob>(std::move(*handle)));
 }
 
 // [SECTION] Options files
@@ -510,20 +541,28 @@ void export_list_csv(AppState& state, Toolkit& toolkit, std::vector<NodeId> ids)
   const auto path =
       choose_file_to_save(state, toolkit, "Exportar lista para CSV", "tarnwick-lista.csv", "csv", "CSV");
   if (!path) return;
-  start_export(state, toolkit, *path,
-               [path = *path, ids = std::move(ids)](const LockedTree& analysis,
-                                                    const std::atomic<bool>& cancel) -> ExportMessage {
-                 const auto locked = analysis.read();
-                 // Ids from before the analysis changed, or of items gone
-                 // since, are left out.
-                 std::vector<NodeId> live;
-                 live.reserve(ids.size());
-                 for (NodeId id : ids)
-                   if (locked->is_live(id)) live.push_back(id);
-                 const Result<Ok, IoError> written = export_tree_csv(*locked, live, path, &cancel);
-                 if (!written) return Failure{failed_on(path, io_error_text(written.error()))};
-                 return Ok{};
-               });
+  // The listed nodes and their folders, copied with their names and figures.
+  struct Listed {
+    Tree nodes;
+    std::vector<NodeId> ids;
+  };
+  start_export(
+      state, toolkit, *path,
+      [ids = std::move(ids)](const Tree& tree) -> Result<Listed, std::string> {
+        // Ids from before the analysis changed, or of items gone since, are
+        // left out.
+        std::vector<NodeId> live;
+        live.reserve(ids.size());
+        for (NodeId id : ids)
+          if (tree.is_live(id)) live.push_back(id);
+        Tree nodes = extract_nodes(tree, live);
+        return Listed{std::move(nodes), std::move(live)};
+      },
+      [path = *path](Listed listed, const std::atomic<bool>& cancel) -> ExportMessage {
+        const Result<Ok, IoError> written = export_tree_csv(listed.nodes, listed.ids, path, &cancel);
+        if (!written) return Failure{failed_on(path, io_error_text(written.error()))};
+        return Ok{};
+      });
 }
 
 template <class... Ts>
@@ -564,7 +603,7 @@ void execute_file_command(AppState& state, Toolkit& toolkit, Command& command) {
              command);
 }
 
-PathList read_path_list(std::string_view bytes) {
+PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel) {
   std::string_view rest = bytes;
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   while (rest.starts_with(kBom)) rest.remove_prefix(kBom.size());
@@ -572,6 +611,7 @@ PathList read_path_list(std::string_view bytes) {
   PathList list;
   std::set<std::pair<dev_t, ino_t>> taken;
   for (size_t number = 1; !rest.empty(); ++number) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) break;
     const size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
@@ -586,8 +626,12 @@ PathList read_path_list(std::string_view bytes) {
       list.cut_at_line = number;
       break;
     }
+    // Only the lines the notice shows are kept; the others are counted.
     const auto leave_out = [&](std::string reason) {
-      list.left_out.push_back(PathListLine{number, std::string(line), std::move(reason)});
+      if (list.left_out.size() < kLeftOutShown)
+        list.left_out.push_back(PathListLine{number, std::string(line), std::move(reason)});
+      else
+        ++list.more_left_out;
     };
     // A NUL would cut the path short where the system reads it.
     if (line.find('\0') != std::string_view::npos) {
@@ -622,16 +666,15 @@ PathList read_path_list(std::string_view bytes) {
 }
 
 std::string path_list_left_out_text(const PathList& list) {
-  constexpr size_t kShownLines = 20;
   std::string text;
   if (!list.left_out.empty()) {
     text = "Estas linhas ficaram de fora:";
-    for (size_t i = 0; i < list.left_out.size() && i < kShownLines; ++i) {
+    for (size_t i = 0; i < list.left_out.size() && i < kLeftOutShown; ++i) {
       const PathListLine& line = list.left_out[i];
       text += "\nLinha " + format_count(line.number) + ": " + display_text(line.text) + " (" + line.reason + ")";
     }
-    if (list.left_out.size() > kShownLines)
-      text += "\n… e mais " + format_count(list.left_out.size() - kShownLines) + ".";
+    const size_t total = list.left_out.size() + list.more_left_out;
+    if (total > kLeftOutShown) text += "\n… e mais " + format_count(total - kLeftOutShown) + ".";
   }
   if (list.cut_at_line != 0) {
     if (!text.empty()) text += "\n";

@@ -4,20 +4,22 @@
 //
 // They run on the GUI thread behind the desktop's file chooser
 // (`Toolkit::file_dialogs`; null answers "cancelled") and report every
-// outcome as the pending notice. Index files are written and read, and the
-// comparison made, by jobs whose results the job step takes (Esc stops
-// them). A command that needs a finished analysis
+// outcome as the pending notice. Index files are written and read, reports
+// and lists exported, path lists checked and the comparison made by jobs
+// whose results the job step takes (Esc stops them). A command that needs a finished analysis
 // says "Aguarde" before any dialog opens; cancelling a dialog ends the
 // command silently; a failure leaves the open analysis, the preferences
 // and any earlier file as they were.
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands.h"
+#include "job_registry.h"
+#include "result.h"
 
 namespace tarnwick {
 
@@ -46,10 +48,27 @@ struct PathListLine {
 // What a path list gave.
 struct PathList {
   std::vector<std::string> folders;    // in file order
-  std::vector<PathListLine> left_out;  // in file order; blank lines are not listed
+  std::vector<PathListLine> left_out;  // in file order, the first 20; blank lines are not listed
+  size_t more_left_out = 0;            // lines left out after those
   // The first line not read because 50 folders were taken before it (a
   // line that names something, not a blank one); 0 when nothing was cut.
   size_t cut_at_line = 0;
+};
+
+// The reading of a path list the user chose, on a thread of its own: each
+// line is a path looked up on the disk, and a list of a megabyte may hold
+// half a million of them. Its step starts the analysis of the folders
+// taken, or says why none was.
+struct PathListFailure {
+  std::string title;
+  std::string text;
+};
+using PathListMessage = Result<PathList, PathListFailure>;
+class PathListJob final : public ChannelJob<PathListMessage> {
+ public:
+  static constexpr JobKind kKind = JobKind::PathList;
+  explicit PathListJob(JobHandle<PathListMessage> handle) : ChannelJob(kKind, std::move(handle)) {}
+  bool step(AppState& state, Toolkit& toolkit) override;
 };
 
 // The folders a path list names: one per line ("\n" or "\r\n"), leading
@@ -58,35 +77,13 @@ struct PathList {
 // are the path as they stand (names that are not UTF-8 too). A line is taken
 // when it is an absolute path ("/...") of an existing folder that is not a
 // link, holds no NUL, and names a folder not taken before; at most 50 are
-// taken.
-PathList read_path_list(std::string_view bytes);
+// taken. A raised `cancel` (looked at each line) ends the reading early.
+PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel = nullptr);
 
 // The notice text that lists the lines left out (at most 20, then how many
 // more) with their reasons, and says where the list was cut. Empty when
 // nothing was left out or cut.
 std::string path_list_left_out_text(const PathList& list);
-
-// The results of the exports that have ended, taken in the job step: each
-// raises its notice ("Exportação concluída" naming the file, or "Falha ao
-// exportar" with why). A stopped export says nothing.
-void take_export_results(AppState& state);
-
-// The comparison job's result, taken in the job step when it arrived: the
-// Comparação view with its rows, or the notice of a file that could not be
-// read. A comparison that was stopped or failed leaves the window as it was.
-void take_comparison_result(AppState& state);
-
-// The results of saving and loading index files, taken in the job step
-// when they arrived: a save's notice ("Análise salva", or "Não foi possível
-// salvar" unless it was stopped); a loaded analysis replacing the open one
-// in one step, or the notice of a file that could not be read. A load that
-// was stopped or superseded leaves the window as it was; a loaded analysis
-// that arrives while a move to the trash runs is refused ("Aguarde").
-void take_index_file_results(AppState& state);
-
-// Waits, at most `limit`, for a save under way to end: called when the
-// window closes, so that a file the user asked for is not cut off.
-void finish_saving(AppState& state, std::chrono::milliseconds limit);
 
 // Whether two root paths name the same place, compared component by
 // component ("/dados/" and "/dados//" are "/dados").

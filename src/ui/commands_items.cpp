@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "commands_internal.h"
 #include "dialog_windows.h"
+#include "jobs.h"
 #include "launch.h"
 #include "mod.h"
 #include "trash.h"
@@ -153,19 +152,40 @@ void hand_to_desktop(AppState& state, NodeId node, const char* title,
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
   auto path = node_path_text(&tree, node);
   if (!path) return;
-  auto [sender, receiver] = make_channel<std::string>();
-  try {
-    std::thread([path = std::move(*path), hand, sender = std::move(sender), repaint = state.repaint]() mutable {
-      {
-        const Sender<std::string> owned = std::move(sender);
-        if (auto handed = hand(path); !handed) owned.send(std::move(handed.error()));
-      }
-      repaint.request();  // the sender is gone: the window sees the end
-    }).detach();
-  } catch (const std::system_error&) {
-    return;  // as a desktop that never answered
+  std::optional<JobHandle<std::string>> handle = start_job<std::string>(
+      job_rules(DesktopHandOff::kKind).thread_name, new_cancel_flag(), state.repaint,
+      [path = std::move(*path), hand](const std::atomic<bool>&, const Sender<std::string>& sender) {
+        if (auto handed = hand(path); !handed) sender.send(std::move(handed.error()));
+      });
+  if (!handle) return;  // as a desktop that never answered
+  state.jobs.add(std::make_unique<DesktopHandOff>(std::move(*handle), title));
+}
+
+// The checks of a request, under the tree's read lock: the cleaned list,
+// why it is refused, and the confirmation's memo.
+TrashChecked check_trash_request(const Tree& tree, const std::vector<NodeId>& nodes, const NodeSet& moving,
+                                 size_t root_count) {
+  TrashChecked checked;
+  checked.ids = clean_recycle_list(tree, nodes, moving);
+  if (const std::optional<Notice> refused = recycle_refusal(tree, checked.ids, root_count)) {
+    checked.refused_title = refused->title;
+    checked.refused_text = refused->text;
+    return checked;
   }
-  state.hand_offs.push_back(DesktopHandOff{std::move(receiver), title});
+  if (!checked.ids.empty()) checked.memo = checked_recycle_confirmation_memo(tree, checked.ids, moving);
+  return checked;
+}
+
+// The confirmation of what was checked, or the message that refuses it.
+void open_trash_confirmation(AppState& state, TrashChecked checked) {
+  if (!checked.refused_title.empty()) {
+    show_message_owned_text(state, checked.refused_title, std::move(checked.refused_text));
+    return;
+  }
+  if (checked.ids.empty()) return;
+  release_recycle_confirmation_memo(state.recycle_confirmation_memo);
+  state.recycle_confirmation_memo = std::move(checked.memo);
+  state.recycle_confirmation = std::move(checked.ids);
 }
 
 }  // namespace
@@ -204,20 +224,33 @@ void run_command(AppState& state, Toolkit&, MoveToRecycleBin& c) {
                  "Ela mostra o passado. Use \"Atualizar análise\" (F5) antes de excluir qualquer item.");
     return;
   }
-  const SharedTree tree = state.analysis->tree;
-  std::vector<NodeId> ids;
-  {
-    const auto locked = tree->read();
-    ids = clean_recycle_list(*locked, c.nodes, state.recycling_ids);
-    if (const std::optional<Notice> refused = recycle_refusal(*locked, ids, state.roots.size())) {
-      show_message(state, refused->title, refused->text);
+  if (c.nodes.size() >= kTrashCheckJobFromItems) {
+    std::optional<JobHandle<TrashChecked>> handle = start_tree_job<TrashChecked>(
+        job_rules(TrashCheckJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), state.repaint,
+        [nodes = std::move(c.nodes), moving = state.recycling_ids, roots = state.roots.size()](
+            TreeAccess& analysis, const std::atomic<bool>& cancel, const Sender<TrashChecked>& sender) {
+          TrashChecked checked =
+              analysis.read([&](const Tree& tree) { return check_trash_request(tree, nodes, moving, roots); });
+          if (!cancel.load()) sender.send(std::move(checked));
+        });
+    if (handle) {
+      // A request made before gives way.
+      state.jobs.drop<TrashCheckJob>();
+      state.jobs.add(std::make_unique<TrashCheckJob>(std::move(*handle)));
       return;
     }
-    if (ids.empty()) return;
-    release_recycle_confirmation_memo(state.recycle_confirmation_memo);
-    state.recycle_confirmation_memo = checked_recycle_confirmation_memo(*locked, ids, state.recycling_ids);
+    // No thread: checked here, as a small request is.
   }
-  state.recycle_confirmation = std::move(ids);
+  const SharedTree tree = state.analysis->tree;
+  TrashChecked checked = check_trash_request(*tree->read(), c.nodes, state.recycling_ids, state.roots.size());
+  open_trash_confirmation(state, std::move(checked));
+}
+
+bool TrashCheckJob::step(AppState& state, Toolkit&) {
+  std::optional<TrashChecked> checked = receiver.try_receive();
+  if (!checked) return !receiver.disconnected();
+  open_trash_confirmation(state, std::move(*checked));
+  return false;
 }
 
 void run_command(AppState& state, Toolkit&, RefreshFolder& c) {

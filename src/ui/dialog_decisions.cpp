@@ -124,6 +124,16 @@ std::string recycle_confirmation_caption(size_t count, uint64_t total) {
   return std::to_string(count) + " item(ns), " + format_size(total, SizeUnit::Auto) + " no total:";
 }
 
+std::string recycle_confirmation_description(const RecycleConfirmationView& view) {
+  // Enough for a reader to know what goes; the list holds the rest.
+  constexpr size_t kTold = 10;
+  std::string text = recycle_confirmation_caption(view.ids.size(), view.total);
+  const size_t told = std::min({kTold, view.paths.size(), view.ids.size()});
+  for (size_t i = 0; i < told; ++i) text += (i == 0 ? " " : "; ") + view.paths[i];
+  if (view.ids.size() > told) text += " … e mais " + format_count(view.ids.size() - told) + ".";
+  return text;
+}
+
 void confirm_recycle(AppState& state, Toolkit& toolkit) {
   const std::vector<NodeId> ids = std::move(*state.recycle_confirmation);
   state.recycle_confirmation.reset();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "job_registry.h"
 #include "model.h"
 #include "node_set.h"
 
@@ -25,6 +26,12 @@ namespace tarnwick {
 struct AppState;
 struct Toolkit;
 struct OptionsDialogState;
+
+// [SECTION] Titles that a screen reader hears, as the windows show them
+
+inline constexpr const char* kFirstStepsTitle = "O que você gostaria de fazer?";
+inline constexpr const char* kRecycleQuestion = "Mover para a Lixeira?";
+inline constexpr const char* kUnreadableTitle = "Locais que não puderam ser lidos";
 
 // [SECTION] Which window is on top
 
@@ -98,8 +105,31 @@ std::shared_ptr<RecycleConfirmationMemo> checked_recycle_confirmation_memo(const
 // their own, since freeing a million of them takes longer than a frame.
 void release_recycle_confirmation_memo(std::shared_ptr<RecycleConfirmationMemo>& memo);
 
+// What the checks of a request to move items to the trash found: the
+// cleaned list to confirm and its memo, or the message that refuses it
+// (title empty: none). A list of nothing asks nothing.
+struct TrashChecked {
+  std::vector<NodeId> ids;
+  std::shared_ptr<RecycleConfirmationMemo> memo;
+  std::string refused_title, refused_text;
+};
+// The checks of a request of a million items take longer than a frame: a
+// job makes them, and its step opens the confirmation, or says why not.
+class TrashCheckJob final : public ChannelJob<TrashChecked> {
+ public:
+  static constexpr JobKind kKind = JobKind::TrashCheck;
+  explicit TrashCheckJob(JobHandle<TrashChecked> handle) : ChannelJob(kKind, std::move(handle)) {}
+  bool step(AppState& state, Toolkit& toolkit) override;
+};
+// A request of this many items or more is checked by a TrashCheckJob.
+inline constexpr size_t kTrashCheckJobFromItems = 20'000;
+
 // "3 item(ns), 1,5 MB no total:" — the count without digit groups.
 std::string recycle_confirmation_caption(size_t count, uint64_t total);
+// What a screen reader hears of the confirmation beside its question: the
+// caption and the first paths made so far, one after another, then
+// "… e mais N." for the rest.
+std::string recycle_confirmation_description(const RecycleConfirmationView& view);
 
 // The confirm step: closes the confirmation, builds the request of the live
 // ids not already moving (reading only the tree, never the disk: the job

@@ -36,7 +36,9 @@
 #include "fonts.h"
 #include "mod.h"
 #include "options_dialog.h"
+#include "version.h"
 #include "widget_geometry.h"
+#include "widgets.h"
 
 namespace tarnwick {
 namespace {
@@ -184,7 +186,21 @@ struct Modal {
   float content_width;
   uint8_t backdrop_alpha = kBackdropAlpha;
   FrameStyle style = FrameStyle::Popup;
+  // To a screen reader: a dialog (an alert for the message box) with its
+  // title and, where its labels do not say it, its text.
+  std::string_view title = {};
+  std::string_view description = {};
 };
+
+// A window over the main window, to a screen reader: a window of the
+// application's own beside the main one, holding what its body reports.
+Accessible dialog_object(const Modal& m) {
+  return {.role = m.which == DialogWindow::MessageBox ? AccessibleRole::Alert : AccessibleRole::Dialog,
+          .name = m.title,
+          .states = kAccessibleModal,
+          .parent = kAccessibleApplication,
+          .description = m.description};
+}
 
 // Draws one modal window: its backdrop, then the window with `body` inside,
 // `content_width` wide. Returns the close request: the backdrop was clicked
@@ -235,6 +251,7 @@ bool modal_window(Frame& f, const Modal& m, Body&& body) {
   const bool request = (pressed && seen) || f.escape_for(m.which);
   {
     const FocusScope scope(focus_scope(m.which));
+    const AccessibleContainer described(dialog_object(m));
     // A body that takes the close request decides itself whether it holds.
     if constexpr (std::is_invocable_v<Body, bool>) {
       body(request);
@@ -259,9 +276,10 @@ bool modal_window(Frame& f, const Modal& m, Body&& body) {
 
 void first_steps_frame(Frame& f) {
   bool close = false;
-  const bool request = modal_window(
-      f, {DialogWindow::FirstSteps, fixed_dialog_width(560, f.screen.x, ui_zoom()), kFirstStepsBackdropAlpha},
-      [&] { first_steps_body(f.state, f.queue, close); });
+  const bool request = modal_window(f,
+                                    {DialogWindow::FirstSteps, fixed_dialog_width(560, f.screen.x, ui_zoom()),
+                                     kFirstStepsBackdropAlpha, FrameStyle::Popup, kFirstStepsTitle},
+                                    [&] { first_steps_body(f.state, f.queue, close); });
   if (close || request) f.state.show_first_steps = false;
 }
 
@@ -271,7 +289,7 @@ void options_window_frame(Frame& f) {
   // The same width the dialog lays itself out in.
   const float width = std::clamp(f.screen.x - px(60), px(400), px(780));
   bool close = false;
-  modal_window(f, {DialogWindow::Options, width}, [&](bool request) {
+  modal_window(f, {DialogWindow::Options, width, kBackdropAlpha, FrameStyle::Popup, "Opções"}, [&](bool request) {
     close = request;
     options_window(dialog, f.state, f.toolkit, f.queue, close);
   });
@@ -307,6 +325,8 @@ void file_menu_page_frame(Frame& f) {
   ImGui::BringWindowToDisplayFront(window);
   {
     const FocusScope scope(focus_scope(DialogWindow::FileMenu));
+    const AccessibleContainer described(
+        {.role = AccessibleRole::Dialog, .name = "Arquivo", .parent = kAccessibleApplication});
     file_menu_panel(f.state, f.queue, close, page);
   }
   const ImVec2 min = window->Pos;
@@ -345,9 +365,13 @@ void recycle_confirmation_frame(Frame& f) {
   }
   bool cancel = f.default_for(DialogWindow::RecycleConfirmation);
   bool confirm = false;
-  const bool request =
-      modal_window(f, {DialogWindow::RecycleConfirmation, fixed_dialog_width(560, f.screen.x, ui_zoom())},
-                   [&] { recycle_confirmation_body(memo, cancel, confirm); });
+  // A reader hears what is about to move when the window comes up: its
+  // caption and the first paths.
+  const std::string description = accessibility_on() ? recycle_confirmation_description(memo.view) : std::string();
+  const bool request = modal_window(f,
+                                    {DialogWindow::RecycleConfirmation, fixed_dialog_width(560, f.screen.x, ui_zoom()),
+                                     kBackdropAlpha, FrameStyle::Popup, kRecycleQuestion, description},
+                                    [&] { recycle_confirmation_body(memo, cancel, confirm); });
   if (confirm && !cancel)
     confirm_recycle(f.state, f.toolkit);
   else if (cancel || request)
@@ -373,7 +397,7 @@ void message_box_frame(Frame& f) {
   const float width = message_box_width(f.screen.x, ui_zoom());
   const float scroll = scroll_height_limit(300, f.screen.y, 150, ui_zoom());
   bool ok = f.default_for(DialogWindow::MessageBox);
-  const bool request = modal_window(f, {DialogWindow::MessageBox, width, kBackdropAlpha, FrameStyle::Window},
+  const bool request = modal_window(f, {DialogWindow::MessageBox, width, kBackdropAlpha, FrameStyle::Window, title},
                                     [&] { message_box_body(width, scroll, title, text, ok); });
   if (ok || request) close_notice(f.state);
 }
@@ -391,14 +415,17 @@ void unreadable_places_frame(Frame& f) {
   const float scroll = scroll_height_limit(320, f.screen.y, 170, ui_zoom());
   bool close = false;
   const bool request =
-      modal_window(f, {DialogWindow::Unreadable, width}, [&] { unreadable_places_body(width, scroll, list, close); });
+      modal_window(f, {DialogWindow::Unreadable, width, kBackdropAlpha, FrameStyle::Popup, kUnreadableTitle},
+                   [&] { unreadable_places_body(width, scroll, list, close); });
   if (close || request) f.state.show_unreadable = false;
 }
 
 void help_about_frame(Frame& f) {
   bool close = false;
-  const bool request = modal_window(f, {DialogWindow::Help, fixed_dialog_width(520, f.screen.x, ui_zoom())},
-                                    [&] { help_about_body(close); });
+  const std::string title = std::string("Tarnwick ") + kProgramVersion;
+  const bool request = modal_window(
+      f, {DialogWindow::Help, fixed_dialog_width(520, f.screen.x, ui_zoom()), kBackdropAlpha, FrameStyle::Popup, title},
+      [&] { help_about_body(close); });
   if (close || request) f.state.show_help = false;
 }
 

@@ -26,11 +26,15 @@ void centre_below_row_top(float row_top, float height) {
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_top + (px(kRowHeight) - height) * 0.5f));
 }
 
-void drives_table_header() {
+void drives_table_header(AccessibleKey table) {
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(kHeaderHeight));
   for (int c = 0; c < 4; ++c) {
     ImGui::TableSetColumnIndex(c);
     ImGui::TextUnformatted(kTitles[c]);
+    if (accessibility_on())
+      accessible_item(
+          ImGui::GetID(kTitles[c]), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+          {.role = AccessibleRole::ColumnHeader, .name = kTitles[c], .parent = table, .row = -1, .column = c});
   }
 }
 
@@ -45,7 +49,9 @@ void drive_name_cell(const std::string& name, float row_top) {
   show_in_sized_cell(name);
 }
 
-void drives_table_rows(AppState& state, CommandQueue& queue) {
+// To a screen reader the list is a table; a row's first cell is the row's
+// own item, which Tab reaches and Enter, Space or a reader's click analyse.
+void drives_table_rows(AppState& state, CommandQueue& queue, AccessibleKey table) {
   const float row_height = px(kRowHeight);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(state.drives.size()), row_height);
@@ -65,10 +71,11 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
                             ImGuiSelectableFlags_AllowDoubleClick,
                         ImVec2(0, row_height));
-      tab_stop();
+      const bool acted =
+          tab_stop({.role = AccessibleRole::TableCell, .name = row.name, .parent = table, .row = i, .column = 0});
       // Enter or Space on the focused row analyses its drive, as a double
       // click does (a single click does nothing).
-      const bool keyed = activated_from_keyboard();
+      const bool keyed = activated_from_keyboard() || acted;
       // The row's item reaches half the item spacing into its neighbours:
       // only the pointer inside the row's own band counts, so a double click
       // near a border never takes two drives.
@@ -88,15 +95,19 @@ void drives_table_rows(AppState& state, CommandQueue& queue) {
       ImGui::SetCursorScreenPos(cell);
       drive_name_cell(row.name, top);
       const float line = ImGui::GetTextLineHeight();
+      const bool told = accessibility_on();
       ImGui::TableSetColumnIndex(1);
       centre_below_row_top(top, line);
       show_in_sized_cell(row.total, CellAlign::Right);
+      if (told) accessible_cell(table, i, 1, row.total);
       ImGui::TableSetColumnIndex(2);
       centre_below_row_top(top, line);
       show_in_sized_cell(row.free, CellAlign::Right);
+      if (told) accessible_cell(table, i, 2, row.free);
       ImGui::TableSetColumnIndex(3);
       centre_below_row_top(top, px(18));
       paint_share_bar(row.share, row.percent, state.dark);
+      if (told) accessible_cell(table, i, 3, row.percent);
       ImGui::PopID();
     }
   }
@@ -124,8 +135,9 @@ void drives_table(AppState& state, CommandQueue& queue) {
   ImGui::TableSetupColumn(kTitles[3], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, px(88));
   table_columns_follow_zoom();
   ImGui::TableSetupScrollFreeze(0, 1);
-  drives_table_header();
-  drives_table_rows(state, queue);
+  const AccessibleKey table = accessible_table("Unidades", static_cast<int>(state.drives.size()), 4);
+  drives_table_header(table);
+  drives_table_rows(state, queue, table);
   ImGui::EndTable();
   ImGui::PopStyleVar();
 }

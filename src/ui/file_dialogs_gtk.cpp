@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility.h"
 #include "native_window.h"
 #include "session_bus.h"
 
@@ -165,6 +166,11 @@ class GtkFileDialogs : public FileDialogs {
       gtk_file_chooser_add_filter(chooser, f);  // takes the reference
     }
     keep_over_parent(dialog);
+    // On the accessibility bus under the application, as a dialog of a
+    // program of the toolkit's own is. Asked for only then: it starts the
+    // toolkit's accessibility.
+    void* accessible = accessibility_layer() ? gtk_widget_get_accessible(dialog) : nullptr;
+    desktop_window_shown(accessible);
 
     DialogAnswer answer;
     const FocusWindowsAsTheyMap focus;
@@ -177,6 +183,7 @@ class GtkFileDialogs : public FileDialogs {
         g_free(name);
       }
     }
+    desktop_window_gone(accessible);
     gtk_widget_destroy(dialog);
     // Until GTK has handled the destruction, the chooser stays on screen.
     // Bounded: with the accessibility bus served from the same main context

@@ -32,7 +32,7 @@ void row_label(const char* text) {
 void find_kind_choices(FindKind& kind) {
   for (size_t i = 0; i < std::size(kFindKindCaptions); ++i) {
     const auto value = static_cast<FindKind>(i);
-    if (ImGui::Selectable(kFindKindCaptions[i], kind == value)) kind = value;
+    if (drop_down_entry(kFindKindCaptions[i], kind == value)) kind = value;
   }
 }
 
@@ -63,40 +63,39 @@ void find_filters(FindQuery& query, double& megabytes, bool& requested, bool fin
   if (focus_name) ImGui::SetKeyboardFocusHere();
   {
     const FieldOutline outline;
-    ImGui::InputTextWithHint("##nome", "ex.: relatório; *.iso; foto??.jpg", &query.text);
+    text_field("##nome", query.text, {.name = "Nome", .hint = "ex.: relatório; *.iso; foto??.jpg"});
   }
-  tab_stop(StopKind::Field);
   if (left_with_enter()) requested = true;
 
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(label_width("Expressão regular") + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
   {
     const FieldOutline outline;
-    ImGui::Checkbox("Expressão regular", &query.is_regex);
+    check_box("Expressão regular", query.is_regex);
   }
-  tab_stop();
 
   next_in_row(px(kKindWidth));
   ImGui::SetNextItemWidth(px(kKindWidth));
   bool kind_open = false;
   {
     const FieldOutline outline;
-    kind_open = ImGui::BeginCombo("##tipo", find_kind_caption(query.kind));
+    kind_open = begin_drop_down("##tipo", find_kind_caption(query.kind), "Tipo de item");
   }
   if (kind_open) {
     find_kind_choices(query.kind);
-    ImGui::EndCombo();
+    end_drop_down();
   }
-  tab_stop();
 
   next_in_row(label_width("Tamanho mínimo:") + px(kMegabytesWidth));
   row_label("Tamanho mínimo:");
-  number_field("##megabytes", megabytes, {.range = {0, kMaxMegabytes, 1}, .suffix = " MB", .width = kMegabytesWidth});
+  number_field("##megabytes", megabytes,
+               {.range = {0, kMaxMegabytes, 1}, .suffix = " MB", .width = kMegabytesWidth, .name = "Tamanho mínimo"});
   if (left_with_enter()) requested = true;
 
   next_in_row(label_width("Sem alteração há:") + px(kDaysWidth));
   row_label("Sem alteração há:");
-  number_field("##dias", query.unchanged_days, {.range = {0, kMaxDays}, .suffix = " dias", .width = kDaysWidth});
+  number_field("##dias", query.unchanged_days,
+               {.range = {0, kMaxDays}, .suffix = " dias", .width = kDaysWidth, .name = "Sem alteração há"});
   if (left_with_enter()) requested = true;
 
   next_in_row(label_width("Buscar") + 2 * style.FramePadding.x);
@@ -111,11 +110,10 @@ void next_in_row(float width) {
 }
 
 void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
-  take_find_result(state, tree, queue);
   const bool finished = !view_scan_running(state);
   const std::string where =
       "Procurar dentro de: " + (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
-  ImGui::TextUnformatted(where.data(), where.data() + where.size());
+  text_label(where, false, "##onde");
 
   bool requested = false;
   // Outlined fields: the light theme's field fill is the page's own.
@@ -123,7 +121,7 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   find_filters(state.find_query, state.find_min_mb, requested, finished, state.focus_find_name);
   state.focus_find_name = false;
   ImGui::PopStyleVar();
-  if (!finished) ImGui::TextUnformatted("A busca fica disponível quando a varredura termina.");
+  if (!finished) text_label("A busca fica disponível quando a varredura termina.");
 
   const FindRun run = find_run_decision(state.find_rerun, requested, finished);
   state.find_rerun = run.pending;
@@ -131,21 +129,22 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
 
   // While a search runs, its progress stands in for the count line; the hits
   // of the search before stay listed until the new ones come.
-  if (state.find_job) {
+  const FindJob* job = state.jobs.find<FindJob>();
+  if (job) {
     if (state.find_result) ImGui::Separator();
-    progress_row("Buscando\xE2\x80\xA6 " + format_count(state.find_job->control->walked.load()) + " de " +
-                 format_count(state.find_job->total) + " itens (Esc cancela)");
+    progress_row("Buscando\xE2\x80\xA6 " + format_count(job->control->walked.load()) + " de " +
+                 format_count(job->total) + " itens (Esc cancela)");
   }
   if (!state.find_result) {
-    if (!state.find_job)
+    if (!job)
       show_empty_state("Nenhuma busca feita",
                        "Preencha os filtros e pressione Enter. Sem nome, lista tudo o que passar nos filtros.");
     return;
   }
-  if (!state.find_job) {
+  if (!job) {
     ImGui::Separator();
     const std::string line = find_count_line(*state.find_result, state.unit);
-    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+    text_label(line, false, "##contagem");
   }
   if (state.find_result->ids.empty()) {
     show_empty_state("Nada encontrado", "Tente um nome mais curto ou filtros menores.");

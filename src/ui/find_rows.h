@@ -44,22 +44,30 @@ struct FindOutcome {
   SizeMetric metric = SizeMetric::Alocado;
 };
 
+// The running search job; its outcome is stored as run_find stores one.
+class FindJob final : public WalkJob<FindOutcome> {
+ public:
+  static constexpr JobKind kKind = JobKind::Search;
+  using WalkJob::WalkJob;
+  bool step(AppState& state, Toolkit& toolkit) override;  // take_find_result
+};
+
 // Runs the query below the current folder with the megabytes value as its
 // minimum size and `now` (Unix seconds, 0 before 1970). Success: the hits
 // sorted by the view's sort, stored, and the selection emptied (also when
 // the hits are the same). Failure: a "Busca" message queued, the stored hits
 // kept. Below a folder of `AppState::tree_job_from_nodes` nodes or more the
-// search is a job (`find_job`, which replaces a search still running), and
+// search is a job (a FindJob, which replaces a search still running), and
 // take_find_result stores its outcome in the same way; the hits shown
 // before stay until then.
 void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now);
 
-// Takes the search job's outcome once it has come and stores it as run_find
-// does. Hits that left the tree meanwhile are dropped as repair_navigation
-// drops them; hits sorted by a sort or measure changed meanwhile are sorted
-// again. A job that ended without an outcome raises a "Busca" message.
-// Call each frame the Buscar page is drawn, before it draws.
-void take_find_result(AppState& state, const Tree& tree, CommandQueue& queue);
+// The job step of the search job: takes its outcome once it has come and
+// stores it as run_find does. Hits that left the tree meanwhile are dropped
+// as repair_navigation drops them; hits sorted by a sort or measure changed
+// meanwhile are sorted again. A job that ended without an outcome raises a
+// "Busca" message. False once the job is over. Takes the tree's read lock.
+bool take_find_result(AppState& state, FindJob& job);
 
 // Drops the hits that are not live any more and counts the rest: the match
 // count becomes the hits kept, the total their sizes (a hit inside another

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shortcuts.h"
+#include "widgets.h"
 
 namespace tarnwick {
 namespace {
@@ -252,11 +253,12 @@ void take_focus_keys(Memory& m, KeyList& keys) {
 
 }  // namespace
 
-void tab_stop(StopKind kind) {
+bool tab_stop(StopKind kind, const Accessible& what) {
+  const bool clicked = accessible_item(what);
   const ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
   const ImGuiID id = g.LastItemData.ID;
-  if (!window || window->SkipItems || id == 0 || (g.LastItemData.InFlags & ImGuiItemFlags_Disabled)) return;
+  if (!window || window->SkipItems || id == 0 || (g.LastItemData.InFlags & ImGuiItemFlags_Disabled)) return clicked;
   Memory& m = memory();
   // Stops of another frame (a frame drawn without begin_focus_frame, as a
   // test draws a panel alone) do not pile up.
@@ -264,8 +266,9 @@ void tab_stop(StopKind kind) {
     m.now.clear();
     m.now_frame = g.FrameCount;
   }
-  if (!m.now.empty() && m.now.back().id == id) return;
+  if (!m.now.empty() && m.now.back().id == id) return clicked;
   m.now.push_back({id, window, g.LastItemData.Rect, kind, m.order, m.scope});
+  return clicked;
 }
 
 void default_stop() {

@@ -5,7 +5,8 @@
 // The toolkit's own Tab reaches text and number fields only, and its arrow
 // navigation would take the arrows from the folder tree. So its Tab is
 // switched off, and every control that Tab reaches says so with tab_stop()
-// right after it is drawn, in the function that draws it. The focus itself
+// right after it is drawn, in the function that draws it, which also puts
+// it on the accessibility bus. The focus itself
 // stays the toolkit's (its nav id): whatever reads the toolkit's focus reads
 // this one, and a click on a control focuses it the toolkit's way (with no
 // outline: only the keyboard shows the focus).
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "accessibility.h"
 #include "keys.h"
 
 namespace tarnwick {
@@ -29,9 +31,14 @@ namespace tarnwick {
 // its area scrolls with the arrows, Page Up and Down, Home and End.
 enum class StopKind : uint8_t { Button, Field, Tree, List, Page };
 
-// Marks the control just drawn as one that Tab reaches. Disabled controls
-// and items of a window that draws nothing are left out.
-void tab_stop(StopKind kind = StopKind::Button);
+// Marks the control just drawn as one that Tab reaches and reports it to
+// the accessibility layer as `what` (as accessible_item in widgets.h does):
+// one call, so that no control takes Tab without being on the bus. Disabled
+// controls and items of a window that draws nothing take no Tab. True when
+// an assistive technology's click on it waits: the caller takes it as a
+// click.
+bool tab_stop(StopKind kind, const Accessible& what);
+inline bool tab_stop(const Accessible& what) { return tab_stop(StopKind::Button, what); }
 // After tab_stop: the control is its window's default button, which Enter
 // presses while nothing else shows the focus. When the window comes up it
 // takes the focus, shown.

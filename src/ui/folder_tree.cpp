@@ -58,6 +58,57 @@ struct PaneContext {
   AccessibleKey rows;  // the rows' container for the accessibility layer
 };
 
+// A row's key on the accessibility bus: its node and kind, under the tree.
+AccessibleKey tree_row_key(const PaneContext& pane, const TreeRow& row) {
+  const ImGuiID group = row.is_group ? 1 : 0;
+  return ImHashData(&row.node, sizeof row.node, ImHashData(&group, sizeof group, static_cast<ImGuiID>(pane.rows)));
+}
+
+// The row's parent row: the nearest row above it one level up.
+std::optional<size_t> parent_row(const std::vector<TreeRow>& rows, size_t i) {
+  const uint16_t depth = rows[i].depth;
+  while (depth > 0 && i-- > 0)
+    if (rows[i].depth < depth) return i;
+  return std::nullopt;
+}
+
+// To a screen reader a row is a tree item named `name`, with its level, its
+// parent row and whether it is the current position (the one the keyboard
+// is on). True when a reader's click on it waits.
+bool report_tree_row(const PaneContext& pane, const TreeRow& row, std::string_view name, ImVec2 min, ImVec2 max) {
+  const std::vector<TreeRow>& rows = pane.state.tree_view.rows;
+  const size_t index = static_cast<size_t>(&row - rows.data());
+  const std::optional<size_t> above = parent_row(rows, index);
+  const bool current = tree_row_highlighted(pane.state, pane.tree, row);
+  const bool expanded = tree_state_contains(pane.state.tree_view, row.node, row.is_group);
+  const AccessibleStates states = (current ? kAccessibleSelected | kAccessibleCurrent : 0) |
+                                  (row.has_children ? kAccessibleExpandable : 0) | (expanded ? kAccessibleExpanded : 0);
+  return accessible_item(static_cast<ImGuiID>(tree_row_key(pane, row)), min, max,
+                         {.role = AccessibleRole::TreeItem,
+                          .name = name,
+                          .states = states,
+                          .parent = pane.rows,
+                          .related = above ? tree_row_key(pane, rows[*above]) : pane.rows,
+                          .level = row.depth});
+}
+
+// The rows above the first one drawn that hold it (its parent, theirs):
+// not drawn, they are still there for a reader that walks up the levels.
+void report_hidden_parent_rows(const PaneContext& pane, size_t first, ImVec2 top) {
+  const std::vector<TreeRow>& rows = pane.state.tree_view.rows;
+  if (first >= rows.size()) return;
+  std::vector<size_t> chain;
+  for (std::optional<size_t> i = parent_row(rows, first); i; i = parent_row(rows, *i)) chain.push_back(*i);
+  const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  for (auto i = chain.rbegin(); i != chain.rend(); ++i) {
+    const TreeRow& row = rows[*i];
+    if (!pane.tree.contains(row.node)) continue;
+    const float y = top.y + static_cast<float>(*i) * pane.height;
+    const std::string name = tree_row_label(pane.state, pane.tree, row) + " " + tree_row_size_text(pane.state, row);
+    report_tree_row(pane, row, name, ImVec2(top.x, y), ImVec2(top.x + width, y + pane.height));
+  }
+}
+
 void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
   const Tree& tree = pane.tree;
   AppState& state = pane.state;
@@ -118,14 +169,7 @@ void paint_tree_row(const PaneContext& pane, const TreeRow& row) {
   layout_elided_text(ImVec2(size_right + px(10), min.y), ImVec2(max.x - px(2), max.y), label, style,
                      row.is_group ? TextCut::AtEnd : name_cut(tree, row.node));
   // To a screen reader the row is its label, a blank and its size.
-  bool acted = false;
-  if (accessibility_on()) {
-    const AccessibleStates states = (highlighted ? kAccessibleSelected : 0) |
-                                    (row.has_children ? kAccessibleExpandable : 0) |
-                                    (expanded ? kAccessibleExpanded : 0);
-    acted = accessible_item(ImGui::GetID("##linha"), min, max, AccessibleRole::TreeItem, label + " " + size, true,
-                            states, pane.rows);
-  }
+  const bool acted = accessibility_on() && report_tree_row(pane, row, label + " " + size, min, max);
 
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool on_triangle = mouse.x >= x0 && mouse.x <= x0 + px(kTriangleCell) && mouse.y >= min.y && mouse.y <= max.y;
@@ -153,9 +197,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     ImGui::Dummy(ImVec2(0.0f, px(6)));
     ImGui::PushFont(font_of_size(kInstructionSize));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(kInstruction);
-    ImGui::PopTextWrapPos();
+    text_label(kInstruction, true);
     ImGui::PopStyleColor();
     ImGui::PopFont();
     return;
@@ -181,11 +223,10 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
   // focus it takes the arrows, Enter and Space (see handle_shortcuts).
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::ItemAdd(ImRect(at, ImVec2(at.x + area.x, at.y + area.y)), ImGui::GetID("##arvore-foco"));
-  tab_stop(StopKind::Tree);
   // To a screen reader the pane is the tree, its rows the visible ones; it
-  // holds the focus when Tab reaches it.
+  // holds the focus when Tab reaches it, and hands it to the current row.
+  tab_stop(StopKind::Tree, {.role = AccessibleRole::Tree, .name = "Árvore de pastas"});
   const AccessibleKey tree_key = ImGui::GetItemID();
-  accessible_item(AccessibleRole::Tree, "Árvore de pastas");
   const bool focused = keyboard_focus_shown();
 
   Pending pending;
@@ -199,9 +240,14 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     const PaneContext pane{
         state, *tree, height, menu, menu_target, menu_row, tree_size_cell_width(widest, ui_zoom()), pending, tree_key};
     ImGuiListClipper clipper;
+    const ImVec2 top = ImGui::GetCursorScreenPos();
     clipper.Begin(static_cast<int>(view.rows.size()), height);
-    while (clipper.Step())
+    bool first = true;
+    while (clipper.Step()) {
+      if (first && accessibility_on()) report_hidden_parent_rows(pane, static_cast<size_t>(clipper.DisplayStart), top);
+      first = false;
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) paint_tree_row(pane, view.rows[i]);
+    }
     clipper.End();
     // Shift+F10 or the Menu key on the focused tree: the menu of the
     // current row, hung below it.
@@ -219,6 +265,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     // A right click in this frame may have changed the menu's row.
     const NodeId opened = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu_target, 0));
     if (ImGui::BeginPopup("##menu")) {
+      const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = "Menu de contexto"});
       // The menu's entries are spaced as every menu's, not as the rows.
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
       if (tree->is_live(opened)) {

@@ -18,9 +18,10 @@
 #include "font_raster.h"
 #include "fs.h"
 #include "invariant.h"
-#include "jobs.h"
+#include "job_runner.h"
 #include "mod.h"
 #include "shell.h"
+#include "views/stats_pages.h"
 #include "views/views.h"
 
 namespace tarnwick {
@@ -304,23 +305,18 @@ bool follow_zoom(int steps, const RepaintHandle& repaint) {
   }
   const float wanted = zoom_of_steps(steps);
   if (!set.build && wanted != set.zoom) {
-    auto [sender, receiver] = make_channel<RasterisedFonts>();
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
     FontSources sources = font_sources(*set.files, wanted);
     // The thread keeps the files its sources point into. A thread that
     // cannot be started leaves the fonts as they are; the next frame asks again.
-    try {
-      std::thread([files = set.files, sources, custom = set.custom_rects, padding = set.padding,
-                   sender = std::move(sender), cancel, repaint] {
-        RasterisedFonts glyphs = rasterise_fonts(sources, custom, padding, cancel.get());
-        if (glyphs.cancelled) return;
-        if (sender.send(std::move(glyphs))) repaint.request();
-      }).detach();
-    } catch (const std::system_error&) {
-      return changed;
-    }
-    set.build.emplace(
-        FontSet::Build{wanted, std::move(sources), JobHandle<RasterisedFonts>(std::move(receiver), cancel)});
+    std::optional<JobHandle<RasterisedFonts>> job =
+        start_job<RasterisedFonts>("fontes", new_cancel_flag(), repaint,
+                                   [files = set.files, sources, custom = set.custom_rects, padding = set.padding](
+                                       const std::atomic<bool>& cancel, const Sender<RasterisedFonts>& sender) {
+                                     RasterisedFonts glyphs = rasterise_fonts(sources, custom, padding, &cancel);
+                                     if (!glyphs.cancelled) sender.send(std::move(glyphs));
+                                   });
+    if (!job) return changed;
+    set.build.emplace(FontSet::Build{wanted, std::move(sources), std::move(*job)});
   }
   return changed;
 }
@@ -411,7 +407,7 @@ void apply_display_preferences(AppState& state, Toolkit& toolkit) {
 
   set_current_date_format(state.prefs.formato_data);
 
-  state.owners = idle_owners_state();
+  reset_owners(state);
   state.owner_names.clear();
   clear_view_caches(state);
   state.tree_view.rows_dirty = true;

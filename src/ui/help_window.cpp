@@ -7,6 +7,7 @@
 #include "focus.h"
 #include "fonts.h"
 #include "version.h"
+#include "widgets.h"
 
 namespace tarnwick {
 
@@ -40,6 +41,12 @@ void shortcut_table() {
     ImGui::PopFont();
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(row.action);
+    // To a screen reader a row is one label: the keys, then what they do.
+    if (accessibility_on()) {
+      const std::string line = std::string(row.key) + ": " + row.action;
+      accessible_item(ImGui::GetID(row.key), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                      {.role = AccessibleRole::Label, .name = line});
+    }
   }
   ImGui::EndTable();
 }
@@ -49,15 +56,14 @@ void shortcut_table() {
 void help_about_body(bool& close) {
   ImGui::PushFont(font_of_size(kHeadingSize));
   const std::string heading = std::string("Tarnwick ") + kProgramVersion;
-  ImGui::TextUnformatted(heading.c_str());
+  text_label(heading);
   ImGui::PopFont();
-  ImGui::TextWrapped("%s", "Veja o que ocupa espaço no disco: escolha uma pasta, navegue pela árvore e use as abas.");
+  text_label("Veja o que ocupa espaço no disco: escolha uma pasta, navegue pela árvore e use as abas.", true);
   ImGui::Dummy(px(0, 6));
   shortcut_table();
   ImGui::Dummy(px(0, 6));
-  ImGui::TextWrapped("%s", "Atalhos simbólicos e junções não são seguidos, para nada ser contado duas vezes.");
-  if (ImGui::Button("Fechar")) close = true;
-  tab_stop();
+  text_label("Atalhos simbólicos e junções não são seguidos, para nada ser contado duas vezes.", true);
+  if (push_button("Fechar")) close = true;
 }
 
 }  // namespace tarnwick

@@ -44,15 +44,16 @@ bool file_menu_item(AppState& state, uint8_t icon, std::string_view caption, boo
   const ImVec2 size(std::max(1.0f, ImGui::GetContentRegionAvail().x), px(36));
   const ImVec2 max(min.x + size.x, min.y + size.y);
   bool clicked = false, focused = false;
+  const Accessible entry{.role = AccessibleRole::PushButton, .name = caption, .enabled = enabled};
   if (enabled) {
     clicked = ImGui::InvisibleButton("##entrada", size);
-    tab_stop();
+    clicked |= tab_stop(entry);
     focused = keyboard_focus_shown();
   } else {
     ImGui::Dummy(size);
+    accessible_item(ImGui::GetID("##entrada"), min, max, entry);
   }
   const bool hovered = ImGui::IsItemHovered();
-  clicked |= accessible_item(ImGui::GetID("##entrada"), min, max, AccessibleRole::PushButton, caption, enabled);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (enabled && (selected || hovered)) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(3));
   if (focused) draw->AddRect(min, max, u32(colours.accent), px(3));
@@ -133,18 +134,19 @@ void file_menu_panel(AppState& state, CommandQueue& queue, bool& close, uint8_t&
   const uint8_t shown = page;
   ImGui::PushFont(font_of_size(13.5f));
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(file_menu_side_heading(shown));
+  text_label(file_menu_side_heading(shown), false, "##titulo-lado");
   ImGui::PopFont();
   if (shown != 0) {
     ImGui::SameLine();
-    if (ImGui::Button("Recentes") | accessible_item(AccessibleRole::PushButton, "Recentes")) page = 0;
-    tab_stop();
+    if (push_button("Recentes")) page = 0;
   }
   ImGui::Separator();
   if (ImGui::BeginChild("##arquivo-lado", ImVec2(0, std::max(1.0f, height - px(40))))) {
     const auto entries = file_menu_side_entries(shown, state.store.recent);
     if (shown == 0 && entries.empty()) {
-      ImGui::TextDisabled("Nenhuma análise recente.");
+      ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+      text_label("Nenhuma análise recente.");
+      ImGui::PopStyleColor();
     } else {
       uint8_t ignored = shown;
       file_menu_entries_list(state, body.tree, entries, queue, close, ignored, false);
@@ -167,7 +169,7 @@ void first_steps_heading(const AppState& state) {
   ImFont* font = font_of_size(16.0f);
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, at.y + (px(52) - font->FontSize) * 0.5f));
   ImGui::PushFont(font);
-  ImGui::TextUnformatted("O que você gostaria de fazer?");
+  text_label(kFirstStepsTitle);
   ImGui::PopFont();
 }
 
@@ -186,8 +188,8 @@ void first_steps_task_list(AppState& state, CommandQueue& queue, float width) {
       ImGui::PushID(task.id);
       const ImVec2 min = ImGui::GetCursorScreenPos();
       const ImVec2 max(min.x + width, min.y + px(38));
-      const bool clicked = ImGui::InvisibleButton("##tarefa", ImVec2(max.x - min.x, px(38)));
-      tab_stop();
+      bool clicked = ImGui::InvisibleButton("##tarefa", ImVec2(max.x - min.x, px(38)));
+      clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = task.text});
       ImDrawList* draw = ImGui::GetWindowDrawList();
       if (ImGui::IsItemHovered()) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(4));
       if (keyboard_focus_shown()) draw->AddRect(min, max, u32(colours.accent), px(4));
@@ -233,9 +235,8 @@ void first_steps_footer(AppState& state, bool& close) {
   bool changed = false;
   {
     const FieldOutline outline;
-    changed = ImGui::Checkbox("Mostrar no início do aplicativo", &on);
+    changed = check_box("Mostrar no início do aplicativo", on);
   }
-  tab_stop();
   if (changed) {
     state.prefs.inicio = on;
     set_preference(state.store, "inicio", on ? "sim" : "nao");
@@ -243,8 +244,7 @@ void first_steps_footer(AppState& state, bool& close) {
   const char* label = "   Fechar   ";
   const float button = ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x;
   ImGui::SameLine(std::max(0.0f, ImGui::GetWindowContentRegionMax().x - button));
-  close = ImGui::Button(label);
-  tab_stop();
+  close = push_button(label, ImVec2(0, 0), "Fechar");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "commands.h"
 #include "find_rows.h"
@@ -55,9 +54,7 @@ bool apply_finished(AppState& state, Tree* tree, RecycleJob& job, RecycleFinishe
 }
 
 // The end of the running move: its refreshes, its failures, the next move.
-void finish_move(AppState& state, Toolkit& toolkit) {
-  RecycleJob job = std::move(*state.recycle_job);
-  state.recycle_job.reset();
+void finish_move(AppState& state, Toolkit& toolkit, RecycleJob& job) {
   for (const RecycleItem& item : job.items) state.recycling_ids.erase(item.node);
   for (const auto& [node, full] : job.refresh_after) merge_into_refresh_queue(state, RefreshRequest{node, full, false});
   if (!job.failures.empty()) {
@@ -71,35 +68,28 @@ void finish_move(AppState& state, Toolkit& toolkit) {
   if (!state.recycle_queue.empty()) {
     RecycleRequest next = std::move(state.recycle_queue.front());
     state.recycle_queue.pop_front();
-    state.recycle_job.emplace(start_recycle_job(std::move(next), toolkit.repaint));
+    state.jobs.add(start_recycle_job(std::move(next), toolkit.repaint));
   }
 }
 
-// Removes dead entries, then runs of equal neighbours, then the current
-// folder from the end.
-void repair_stack(std::vector<NodeId>& stack, const Tree& tree, NodeId current) {
-  std::erase_if(stack, [&](NodeId id) { return id != kNoNode && !tree.is_live(id); });
-  stack.erase(std::unique(stack.begin(), stack.end()), stack.end());
-  while (!stack.empty() && stack.back() == current) stack.pop_back();
-}
-
-}  // namespace
-
-void drain_recycle_results(AppState& state, Toolkit& toolkit) {
-  if (!state.recycle_job) return;
+// Drains the move's channel completely; false once it has ended.
+bool drain_move(AppState& state, Toolkit& toolkit, RecycleJob& job) {
   // As with a refresh: while a job reads the tree, the messages wait. The
   // lock found free is kept for all of them, so a job that starts reading
   // meanwhile never makes the window wait.
   const SharedTree shared = state.analysis ? state.analysis->tree : nullptr;
   std::optional<LockedTree::Write> write;
-  if (shared && !(write = shared->try_write())) return;
+  if (shared && !(write = shared->try_write())) return true;
   Tree* tree = write ? &**write : nullptr;
   bool removed_any = false;
-  while (state.recycle_job) {
-    RecycleJob& job = *state.recycle_job;
+  bool running = true;
+  for (;;) {
     std::optional<RecycleProgress> message = job.receiver.try_receive();
     if (!message) {
-      if (job.receiver.disconnected()) finish_move(state, toolkit);
+      if (job.receiver.disconnected()) {
+        finish_move(state, toolkit, job);
+        running = false;
+      }
       break;
     }
     if (auto* started = std::get_if<RecycleStarted>(&*message)) {
@@ -112,33 +102,33 @@ void drain_recycle_results(AppState& state, Toolkit& toolkit) {
   }
   write.reset();
   if (removed_any) repair_navigation(state);
+  return running;
 }
 
-void apply_refresh_result(AppState& state) {
-  if (!state.refresh_job) return;
+}  // namespace
+
+// Takes the refresh's result if it came; false once the job is over.
+bool take_refresh_result(AppState& state, RefreshJob& job) {
   // A job may be reading the tree (a comparison holds the read lock while it
   // compares): the result then waits in its channel for a frame that finds
   // the lock free, so the window never waits for the job.
   const SharedTree shared = state.analysis ? state.analysis->tree : nullptr;
   std::optional<LockedTree::Write> write;
-  if (shared && !(write = shared->try_write())) return;
-  std::optional<RefreshResult> result = state.refresh_job->receiver.try_receive();
-  if (!result) {
-    if (state.refresh_job->receiver.disconnected()) state.refresh_job.reset();  // raises its cancel flag
-    return;
-  }
-  const RefreshRequest request = state.refresh_job->request;
-  state.refresh_job.reset();
+  if (shared && !(write = shared->try_write())) return true;
+  std::optional<RefreshResult> result = job.receiver.try_receive();
+  if (!result) return !job.receiver.disconnected();
+  const RefreshRequest request = job.request;
+  job.thread().raise_cancel();
   state.drives = std::move(result->drives);
   if (result->free_space) state.free_space = result->free_space;
-  if (!state.analysis) return;
+  if (!state.analysis) return false;
 
   bool changed = false;
   std::optional<Tree> replaced;  // the analysis a merged copy took the place of
   {
     const LockedTree::Write locked = std::move(*write);
     write.reset();
-    if (!locked->is_live(request.node)) return;
+    if (!locked->is_live(request.node)) return false;
     const std::string path = display_text(node_path(*locked, request.node));
     if (auto* rescanned = std::get_if<RefreshRescanned>(&result->outcome)) {
       apply_folder_rescan(*locked, request.node, rescanned->tree, rescanned->kept_folders);
@@ -147,7 +137,7 @@ void apply_refresh_result(AppState& state) {
       if (locked->generation() != merged->base_generation) {
         // The analysis changed after it was copied: the folder is read again.
         merge_into_refresh_queue(state, request, /*at_front=*/true);
-        return;
+        return false;
       }
       replaced.emplace(std::move(*locked));
       *locked = std::move(merged->tree);
@@ -165,14 +155,41 @@ void apply_refresh_result(AppState& state) {
       changed = true;
     }
   }
+  // No job holds a view into the old tree (job_runner.h): it may go.
   if (replaced) let_go_in_background(std::move(*replaced));
-  if (!changed) return;  // cancelled
+  if (!changed) return false;  // cancelled
   repair_navigation(state);
   state.owner_names.clear();
+  return false;
+}
+
+namespace {
+
+// Removes dead entries, then runs of equal neighbours, then the current
+// folder from the end.
+void repair_stack(std::vector<NodeId>& stack, const Tree& tree, NodeId current) {
+  std::erase_if(stack, [&](NodeId id) { return id != kNoNode && !tree.is_live(id); });
+  stack.erase(std::unique(stack.begin(), stack.end()), stack.end());
+  while (!stack.empty() && stack.back() == current) stack.pop_back();
+}
+
+}  // namespace
+
+bool RecycleJob::step(AppState& state, Toolkit& toolkit) { return drain_move(state, toolkit, *this); }
+
+
+void drain_recycle_results(AppState& state, Toolkit& toolkit) {
+  if (RecycleJob* job = state.jobs.find<RecycleJob>(); job && !drain_move(state, toolkit, *job)) state.jobs.drop(*job);
+}
+
+void apply_refresh_result(AppState& state) {
+  if (RefreshJob* job = state.jobs.find<RefreshJob>(); job && !take_refresh_result(state, *job)) state.jobs.drop(*job);
 }
 
 void start_next_refresh(AppState& state, Toolkit& toolkit) {
-  if (state.recycle_job || state.refresh_job || !state.analysis || state.refresh_queue.empty()) return;
+  if (state.jobs.running(JobKind::Move) || state.jobs.running(JobKind::Refresh) || !state.analysis ||
+      state.refresh_queue.empty())
+    return;
   const RefreshRequest request = state.refresh_queue.front();
   state.refresh_queue.pop_front();
 
@@ -192,21 +209,23 @@ void start_next_refresh(AppState& state, Toolkit& toolkit) {
   const ScanOptions options = make_scan_options(p.filtro_excluir, p.filtro_incluir, p.hardlinks, p.incluir_ocultos);
   const bool read_free_space = state.roots.size() == 1;
   auto control = std::make_shared<ScanControl>();
-  auto [sender, receiver] = make_channel<RefreshResult>();
-  std::thread([path = std::move(path), known = std::move(known), options, root_path = std::move(root_path),
-               read_free_space, control, sender = std::move(sender), repaint = toolkit.repaint,
-               analysis = state.analysis->tree, node = request.node] {
-    run_refresh_job(path, known, options, root_path, read_free_space, *control, sender, repaint, analysis, node);
-  }).detach();
-  state.refresh_job.emplace(std::move(receiver), request, std::move(control));
+  std::optional<JobHandle<RefreshResult>> handle = start_tree_job<RefreshResult>(
+      job_rules(JobKind::Refresh).thread_name, state.analysis->tree,
+      std::shared_ptr<std::atomic<bool>>(control, &control->cancel), toolkit.repaint,
+      [path = std::move(path), known = std::move(known), options, root_path = std::move(root_path), read_free_space,
+       control, repaint = toolkit.repaint,
+       node = request.node](TreeAccess& analysis, const std::atomic<bool>&, const Sender<RefreshResult>& sender) {
+        run_refresh_job(path, known, options, root_path, read_free_space, *control, sender, repaint, &analysis, node);
+      });
+  // A thread that cannot be made ends the program.
+  invariant(handle.has_value(), "a thread to refresh a folder");
+  state.jobs.add(std::make_unique<RefreshJob>(std::move(*handle), request, std::move(control)));
 }
 
-void take_hand_off_results(AppState& state) {
-  std::erase_if(state.hand_offs, [&](DesktopHandOff& hand_off) {
-    while (std::optional<std::string> text = hand_off.receiver.try_receive())
-      show_message_owned_text(state, hand_off.title, std::move(*text));
-    return hand_off.receiver.disconnected();
-  });
+bool DesktopHandOff::step(AppState& state, Toolkit&) {
+  while (std::optional<std::string> text = receiver.try_receive())
+    show_message_owned_text(state, title, std::move(*text));
+  return !receiver.disconnected();
 }
 
 void repair_navigation(AppState& state) {
@@ -268,13 +287,13 @@ void confirm_recycle_move(AppState& state, Toolkit& toolkit, const std::vector<N
 
   // The refresh would read a folder while items leave it; it starts again
   // once no move runs.
-  if (state.refresh_job) {
-    const RefreshRequest back = state.refresh_job->request;
-    state.refresh_job.reset();  // raises its cancel flag
+  if (RefreshJob* refresh = state.jobs.find<RefreshJob>()) {
+    const RefreshRequest back = refresh->request;
+    state.jobs.drop(*refresh);  // raises its cancel flag
     merge_into_refresh_queue(state, back);
   }
-  if (!state.recycle_job)
-    state.recycle_job.emplace(start_recycle_job(std::move(request), toolkit.repaint));
+  if (!state.jobs.running(JobKind::Move))
+    state.jobs.add(start_recycle_job(std::move(request), toolkit.repaint));
   else
     state.recycle_queue.push_back(std::move(request));
 }

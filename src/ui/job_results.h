@@ -1,9 +1,9 @@
-// The job step of each frame: results of the trash and refresh jobs taken
-// in without blocking and applied to the tree, and the next queued folder
-// refresh started. Runs right after the scan-end step, before any drawing,
-// in the order of the declarations below. Each function takes the tree's
-// lock itself: the write lock once per applied message, the read lock to
-// start a refresh or to repair.
+// The job step's work on the tree: results of the trash and refresh jobs
+// taken in without blocking and applied to the tree (their records' steps,
+// in the registry's walk), and the next queued folder refresh started after
+// the walk. Each function takes the tree's lock itself: the write lock once
+// per applied message (a lock not free leaves the messages for a later
+// frame), the read lock to start a refresh or to repair.
 #pragma once
 
 #include <vector>
@@ -19,17 +19,14 @@ struct TrashOps;
 // Drains the running move's channel completely: progress, removed nodes,
 // and at its end the refreshes it asks for, one message box with its
 // failures and the next queued move (started at once). Repairs the
-// navigation when something was removed.
+// navigation when something was removed. (RecycleJob::step)
 void drain_recycle_results(AppState& state, Toolkit& toolkit);
 // Takes the running refresh's result, if it arrived, and merges it. A
 // result for a folder that left the tree meanwhile is dropped silently.
+// (RefreshJob::step)
 void apply_refresh_result(AppState& state);
 // Starts the front of the refresh queue when no move and no refresh runs.
 void start_next_refresh(AppState& state, Toolkit& toolkit);
-
-// The answers of the desktop to the items handed to it: a failure raises
-// its message box; a hand-off that has ended is let go.
-void take_hand_off_results(AppState& state);
 
 // Brings every stored node reference back to live nodes after removals:
 // current folder, histories, selection, anchor, find hits, duplicate groups

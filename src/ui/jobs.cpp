@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <map>
 #include <system_error>
-#include <thread>
 
 #include "index.h"
+#include "invariant.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -59,6 +59,14 @@ std::optional<Taken> take_item(const std::shared_ptr<MoveWork>& work) {
   if (index == 0 && !work->request.groups.empty()) work->checking = true;
   work->moving[index] = Clock::now();
   return Taken{work, index};
+}
+
+// Every confirmed item has been moved, refused or left to a stuck thread.
+bool running_moves_done() {
+  RunningMoves& moves = running_moves();
+  std::lock_guard lock(moves.mutex);
+  return std::all_of(moves.works.begin(), moves.works.end(),
+                     [](const std::shared_ptr<MoveWork>& work) { return work->done(); });
 }
 
 std::unordered_set<NodeId> item_nodes(const std::vector<RecycleItem>& items) {
@@ -157,9 +165,10 @@ void run_recycle_job(RecycleRequest request, const Sender<RecycleProgress>& send
   move_items([&] { return take_item(work); }, false, sender, repaint);
 }
 
-RecycleJob start_recycle_job(RecycleRequest request, const RepaintHandle& repaint, const TrashOps& ops) {
+std::unique_ptr<RecycleJob> start_recycle_job(RecycleRequest request, const RepaintHandle& repaint,
+                                              const TrashOps& ops) {
   auto [sender, receiver] = make_channel<RecycleProgress>();
-  RecycleJob job{std::move(receiver), request.items, {}, {}, 0};
+  std::vector<RecycleItem> items = request.items;
   const auto work = std::make_shared<MoveWork>(std::move(request), ops);
   RunningMoves& moves = running_moves();
   {
@@ -167,14 +176,22 @@ RecycleJob start_recycle_job(RecycleRequest request, const RepaintHandle& repain
     moves.works.push_back(work);
     ++moves.starting;
   }
-  // A thread that cannot be created throws std::system_error, which ends the
-  // program: there is no way to move the items without one.
-  std::thread([work, sender = std::move(sender), repaint]() mutable {
-    // The sender goes when the items are done, so the window sees the end.
-    const Sender<RecycleProgress> owned = std::move(sender);
-    move_items([&] { return take_item(work); }, true, owned, repaint);
-  }).detach();
-  return job;
+  std::optional<JobThread> thread = start_detached(job_rules(JobKind::Move).thread_name, nullptr, repaint,
+                                                   [work, sender = std::move(sender), repaint]() mutable {
+                                                     // The sender goes when the items are done, so the window sees the
+                                                     // end.
+                                                     const Sender<RecycleProgress> owned = std::move(sender);
+                                                     move_items([&] { return take_item(work); }, true, owned, repaint);
+                                                   });
+  invariant(thread.has_value(), "a thread to move items to the trash");
+  return std::make_unique<RecycleJob>(JobHandle<RecycleProgress>{std::move(receiver), std::move(*thread)},
+                                      std::move(items));
+}
+
+bool RecycleJob::wait_until(std::chrono::steady_clock::time_point deadline) const {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  finish_moves(kExitItemLimit, std::max(left, std::chrono::milliseconds(0)));
+  return running_moves_done();
 }
 
 void keep_queued_moves(std::deque<RecycleRequest> queued, const TrashOps& ops) {
@@ -211,9 +228,7 @@ void finish_moves(std::chrono::milliseconds item_limit, std::chrono::millisecond
     // or is stuck past its limit, and another one takes over.
     if (untaken && !limit && moves.starting == 0) {
       ++moves.starting;
-      try {
-        std::thread(take_over_moves).detach();
-      } catch (const std::system_error&) {
+      if (!start_detached(job_rules(JobKind::Move).thread_name, nullptr, RepaintHandle{}, take_over_moves)) {
         --moves.starting;
         return;  // no thread can move the rest
       }
@@ -243,7 +258,7 @@ LoadMessage read_saved_analysis(const std::string& file, const std::atomic<bool>
 
 }  // namespace
 
-void run_comparison_job(const std::string& saved_file, SharedTree tree, const std::atomic<bool>& cancel,
+void run_comparison_job(const std::string& saved_file, TreeAccess& analysis, const std::atomic<bool>& cancel,
                         const Sender<ComparisonMessage>& sender, const RepaintHandle& repaint) {
   std::optional<ComparisonMessage> message;
   LoadMessage saved = read_saved_analysis(saved_file, cancel);
@@ -252,30 +267,30 @@ void run_comparison_job(const std::string& saved_file, SharedTree tree, const st
   } else if (!cancel.load()) {
     try {
       ComparisonFound found{saved->root_path(), {}};
-      {
-        const auto locked = tree->read();
-        found.rows = compare_trees(*saved, *locked);
-      }
+      found.rows = analysis.read([&](const Tree& tree) { return compare_trees(*saved, tree); });
       message.emplace(std::move(found));
     } catch (...) {
       message.emplace(Failure{unreadable_index_text(saved_file, IoError::os(ENOMEM))});
     }
   }
-  tree.reset();
+  analysis.let_go();
   if (!message || cancel.load()) return;
   sender.send(std::move(*message));
   repaint.request();
 }
 
-void run_save_job(SharedTree tree, const std::string& file, const std::atomic<bool>& cancel,
-                  const Sender<SaveMessage>& sender, const RepaintHandle& repaint) {
+void run_save_job(TreeAccess& analysis, const std::string& file, const std::atomic<bool>& cancel,
+                  const Sender<SaveMessage>& sender, const RepaintHandle& repaint, const FileOps& ops) {
   SaveMessage written = Failure{IoError::os(ENOMEM)};
   try {
-    const auto locked = tree->read();
-    written = write_index_file(*locked, file, system_file_ops(), &cancel);
+    Result<std::string, IoError> bytes = analysis.read([&](const Tree& tree) { return encode_index(tree, &cancel); });
+    analysis.let_go();
+    if (!bytes)
+      written = Failure{std::move(bytes.error())};
+    else
+      written = write_index_bytes(*bytes, file, ops, &cancel);
   } catch (...) {
   }
-  tree.reset();
   sender.send(std::move(written));
   repaint.request();
 }
@@ -291,9 +306,13 @@ void run_load_job(const std::string& file, const std::atomic<bool>& cancel, cons
 void run_refresh_job(const std::string& folder, const std::optional<std::unordered_set<std::string>>& known_subfolders,
                      const ScanOptions& options, const std::string& root_path, bool read_free_space,
                      const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint,
-                     const SharedTree& analysis, NodeId node, size_t merge_ahead_from) {
+                     const TreeAccess* analysis, NodeId node, size_t merge_ahead_from) {
   RefreshResult result{std::nullopt, {}, run_folder_rescan(folder, known_subfolders, options, control)};
-  if (analysis) merge_ahead(result.outcome, *analysis, node, control.cancel, merge_ahead_from);
+  if (analysis && wants_merge_ahead(result.outcome, merge_ahead_from)) {
+    std::optional<AnalysisCopy> copy =
+        analysis->read([&](const Tree& tree) { return copy_for_merge_ahead(tree, node); });
+    if (copy) merge_ahead(result.outcome, std::move(*copy), node, control.cancel);
+  }
   if (read_free_space) result.free_space = disk_free_space(root_path);
   result.drives = list_drives();
   sender.send(std::move(result));

@@ -243,7 +243,8 @@ void page_box(AppState& state, const BoxFrame& box, const Tree* tree, CommandQue
   memory->SetInt(page_key, static_cast<int>(page->ID));
   if (scrolls) {
     ImGui::ItemAdd(page->InnerRect, stop);
-    tab_stop(StopKind::Page);
+    // To a screen reader the page is a panel named as its view.
+    tab_stop(StopKind::Page, {.role = AccessibleRole::Panel, .name = view_tab_info(state.view).title});
   }
   central_panel_body(tree, state, queue);
   end_box();

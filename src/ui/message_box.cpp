@@ -9,14 +9,13 @@
 namespace tarnwick {
 namespace {
 
-void message_box_text(const std::string& text) {
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-}
+// To a screen reader the text is the alert's label, read when it comes up.
+void message_box_text(const std::string& text) { text_label(text, true, "##texto"); }
 
 void message_box_ok_button(bool& ok) {
-  if (accent_button("OK", ImVec2(96, 30))) ok = true;
+  // Enter or Space presses it while nothing else shows the focus, which it
+  // takes when the box comes up (a screen reader's focus is on it then).
+  if (accent_button("OK", ImVec2(96, 30), kAccessibleDefault)) ok = true;
   default_stop();
 }
 
@@ -25,7 +24,7 @@ void message_box_ok_button(bool& ok) {
 void message_box_body(float width, float scroll_limit, const std::string& title, const std::string& text, bool& ok) {
   ImGui::PushFont(font_of_size(kHeadingSize));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-  ImGui::TextUnformatted(title.data(), title.data() + title.size());
+  text_label(title, false, "##titulo");
   ImGui::PopTextWrapPos();
   ImGui::PopFont();
   ImGui::Dummy(px(0, 6));

@@ -1,5 +1,6 @@
 #include "mod.h"
 
+#include "accessibility.h"
 #include "commands.h"
 #include "commands_files.h"
 #include "dialog_windows.h"
@@ -8,6 +9,7 @@
 #include "fonts.h"
 #include "invariant.h"
 #include "job_results.h"
+#include "jobs.h"
 #include "layout.h"
 #include "screenshot.h"
 #include "shortcuts.h"
@@ -65,10 +67,7 @@ void scan_end_step(AppState& state) {
 }
 
 bool work_under_way(const AppState& state) {
-  return is_scanning(state) || state.recycle_job || state.refresh_job || !state.refresh_queue.empty() ||
-         state.duplicates_job || state.owners.running() || state.comparison_job || tree_jobs_running(state) ||
-         state.save_job || state.load_job || !state.hand_offs.empty() || !state.export_jobs.empty() ||
-         (state.detail_rows_cache.job && state.view == ViewTab::Detalhes);
+  return is_scanning(state) || !state.refresh_queue.empty() || state.jobs.wants_frames(state);
 }
 
 void splash_step(AppState& state, Toolkit& toolkit) {
@@ -102,8 +101,8 @@ std::optional<ViewTab> view_tab_by_id(std::string_view id) {
 AppState::AppState() = default;
 
 AppState::~AppState() {
-  // The job handles raise their own flags as they go; the scan is shared
-  // with its thread and needs telling.
+  // The jobs raise their own flags as they go; the scan is shared with its
+  // thread and needs telling.
   if (analysis) cancel_scan(*analysis);
   if (splash) close_splash(*splash);
 }
@@ -131,26 +130,28 @@ void promote_next_notice(AppState& state) {
 }
 
 bool refuse_while_recycling(AppState& state) {
-  if (!state.recycle_job) return false;
+  if (!state.jobs.running(JobKind::Move)) return false;
   show_message(state, "Aguarde", "Espere a movimentação para a Lixeira terminar.");
   return true;
 }
 
 bool is_scanning(const AppState& state) { return state.analysis && !is_scan_done(*state.analysis); }
 
+bool finish_work_at_close(AppState& state, std::chrono::steady_clock::time_point deadline) {
+  // The scan is the analysis's: nobody waits for its totals now.
+  if (state.analysis) cancel_scan(*state.analysis);
+  keep_queued_moves(std::move(state.recycle_queue));
+  state.recycle_queue.clear();
+  return state.jobs.close(deadline);
+}
+
 void update_frame(AppState& state, Toolkit& toolkit) {
   follow_zoom_in_style(state);
   promote_next_notice(state);
   scan_end_step(state);
 
-  drain_recycle_results(state, toolkit);
-  apply_refresh_result(state);
+  state.jobs.step(state, toolkit);
   start_next_refresh(state, toolkit);
-  take_comparison_result(state);
-  take_export_results(state);
-  take_folder_stats_result(state);
-  take_index_file_results(state);
-  take_hand_off_results(state);
 
   CommandQueue queue;
   begin_focus_frame(toolkit.keys, focus_scope(topmost_dialog_window(state)));
@@ -177,6 +178,10 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   // later Buscar page.
   if (state.view != ViewTab::Buscar) state.focus_find_name = false;
   if (end_focus_frame(!open_dialog_windows(state).empty())) toolkit.window.request_repaint(0ms);
+
+  // A screen reader hears of what ended meanwhile.
+  if (AccessibilityLayer* layer = accessibility_layer())
+    for (const std::string& text : outcomes_to_tell(state.outcomes, state)) layer->announce(text);
 
   if (work_under_way(state)) toolkit.window.request_repaint(kBusyRepaint);
   if (state.screenshot_path) screenshot_step(state, toolkit);

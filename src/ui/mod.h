@@ -2,10 +2,11 @@
 //
 // `AppState` is built once by create_app (app.h) before the first frame and
 // from then on is touched only by the GUI thread. The tree and the scan
-// control of the open analysis are shared with its scan thread; every job
-// handle owns the receiving end of its channel. Destroying the state (the
-// window closing) raises the cancel flag of the analysis and of every job
-// that has one, and closes the splash if it is still up; nothing is saved.
+// control of the open analysis are shared with its scan thread; the running
+// jobs are in `jobs`, each owning the receiving end of its channel.
+// Destroying the state (the window closing) raises the cancel flag of the
+// analysis and of every job, and closes the splash if it is still up;
+// nothing is saved (the close finishes what must be: finish_work_at_close).
 #pragma once
 
 #include <array>
@@ -28,9 +29,11 @@
 #include "duplicates.h"
 #include "find_rows.h"
 #include "format.h"
-#include "jobs.h"
+#include "job_registry.h"
+#include "job_types.h"
 #include "node_selection.h"
 #include "options_dialog.h"
+#include "outcomes.h"
 #include "owners.h"
 #include "prefs.h"
 #include "profile.h"
@@ -81,12 +84,6 @@ struct Comparison {
   ComparisonRows rows;
 };
 
-struct DuplicatesJob {
-  JobHandle<DuplicatesFound> handle;  // its cancel flag is the progress's
-  std::shared_ptr<DuplicateProgress> progress;
-  uint64_t generation = 0;  // of the tree when the search started
-};
-
 // The Duplicados view's marks, with the figures that go with them.
 struct DuplicateMarks {
   NodeSelection marked;
@@ -135,12 +132,7 @@ struct AppState {
   std::optional<OpenAnalysis> analysis;  // tree, control, start instant
   std::vector<std::string> roots;        // one root enables history and free-space readings
   std::optional<std::string> source_index;
-  std::optional<Comparison> comparison;
-  std::optional<ComparisonJob> comparison_job;  // a comparison being made; `comparison` stays till it ends
-  std::optional<SaveJob> save_job;              // the analysis being saved to an index file
-  std::optional<LoadJob> load_job;              // an index file being read; the analysis open stays till it ends
-  std::vector<DesktopHandOff> hand_offs;        // items the desktop is opening or showing
-  std::vector<ExportJob> export_jobs;           // reports and CSV lists being written
+  std::optional<Comparison> comparison;                     // stays while a new one is made
   std::optional<std::pair<uint64_t, uint64_t>> free_space;  // (total, free) of the root's volume
   std::optional<uint32_t> cluster_size;
   bool scan_end_handled = false;
@@ -188,11 +180,9 @@ struct AppState {
   double find_min_mb = 0;
   bool find_rerun = false;
   bool focus_find_name = false;  // Ctrl+F or F3: the name field takes the keyboard when Buscar is drawn
-  std::optional<TreeJob<FindOutcome>> find_job;  // a search of a large folder; `find_result` stays till it ends
   // Walks of this many nodes or more (a search, a folder's statistics) run
   // as jobs; tests lower it to run small trees through the jobs.
   uint64_t tree_job_from_nodes = kTreeJobFromNodes;
-  std::optional<DuplicatesJob> duplicates_job;
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
   uint64_t duplicates_version = 0;  // moves on with every change of duplicates_result
   DuplicateMarks duplicate_marks;
@@ -218,11 +208,12 @@ struct AppState {
   bool extensions_by_group = false;  // the Extensões page's mode, for the run
   RepaintHandle repaint;             // asks the window for a frame; for jobs the pages start  // (view generation, root is a drive root)
 
-  // Jobs and queues.
-  std::optional<RecycleJob> recycle_job;
-  std::deque<RecycleRequest> recycle_queue;
+  // Jobs and queues. Every running job is in `jobs`, whose rules say what
+  // the job step, Stop, the reset and the close do with it; the results a
+  // page shows stay in the page's fields until a new job's result comes.
+  JobRegistry jobs;
+  std::deque<RecycleRequest> recycle_queue;  // confirmed moves waiting for the running one
   NodeSet recycling_ids;
-  std::optional<RefreshJob> refresh_job;
   std::deque<RefreshRequest> refresh_queue;
 
   // Dialogs and messages.
@@ -235,6 +226,8 @@ struct AppState {
   bool show_unreadable = false;
   // Dialog host: what the trash confirmation last showed (dialog_windows.h).
   std::shared_ptr<RecycleConfirmationMemo> recycle_confirmation_memo;
+  // What a screen reader was last told of (outcomes.h).
+  OutcomeMemory outcomes;
 
   // The executor's system services; null: the real ones (tests put fakes here).
   const CommandOps* command_ops = nullptr;
@@ -287,5 +280,19 @@ void update_frame(AppState& state, Toolkit& toolkit);
 
 // An analysis is open and its scan has not ended (paused counts as scanning).
 bool is_scanning(const AppState& state);
+
+// [SECTION] Close
+
+// How long the window's work may go on after the window is gone: a save
+// under way, the exports to files the user chose and the confirmed moves to
+// the trash, all together.
+inline constexpr std::chrono::seconds kCloseLimit{60};
+
+// The window has closed (it is no longer on the screen): the moves still
+// queued join the running one, the jobs the close drops are dropped, and
+// the others are finished by `deadline`, then told to stop between two
+// writes or items, so that no file is left half written (job_registry.h).
+// Returns whether everything finished in time.
+bool finish_work_at_close(AppState& state, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace tarnwick

@@ -2,7 +2,9 @@
 // window toolkit.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "file_dialogs.h"
 
@@ -23,6 +25,18 @@ void set_window_dark_frame(GLFWwindow* window, bool dark);
 // on the connection would then miss them).
 int window_system_connection();
 bool window_events_queued();
+
+// A key of the window as the window system names it: its key symbol for the
+// window's hardware key code `code` with the toolkit's modifiers `mods`
+// (GLFW_MOD_*), the window system's modifier mask for them, and the text a
+// screen reader echoes for it (the character it types, else the symbol's
+// name, "Return").
+struct KeySymbol {
+  uint32_t symbol = 0;
+  uint32_t modifiers = 0;
+  std::string text;
+};
+KeySymbol key_symbol(int code, int mods);
 
 // The desktop's file chooser, modal over `parent` (null: over no window).
 // It starts the desktop's toolkit at the first dialog, leaving the process's

@@ -66,16 +66,17 @@ bool nav_bar_button(uint8_t kind, const char* caption, const char* hover, bool e
   const ImVec2 max(min.x + size.x, min.y + size.y);
   ImGui::PushID(kind);
   bool clicked = false, held = false, focused = false;
+  const Accessible button{.role = AccessibleRole::PushButton, .name = caption, .enabled = enabled};
   if (enabled) {
     clicked = ImGui::InvisibleButton(caption, size);
-    tab_stop();
+    clicked |= tab_stop(button);
     held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
     focused = keyboard_focus_shown();
   } else {
     ImGui::Dummy(size);
+    accessible_item(ImGui::GetID(caption), min, max, button);
   }
   const bool hovered = ImGui::IsItemHovered();
-  clicked |= accessible_item(ImGui::GetID(caption), min, max, AccessibleRole::PushButton, caption, enabled);
   ImGui::PopID();
 
   const NavButtonColours colours = nav_button_colours(nav_button_state(enabled, held, hovered), dark);
@@ -137,7 +138,7 @@ void hidden_levels_menu(const AppState& state, const Tree* tree, const std::vect
       ImGui::PushID(i);
       const ImVec2 at = ImGui::GetCursorScreenPos();
       bool chosen = ImGui::Selectable("##nivel", false, s.node ? 0 : ImGuiSelectableFlags_Disabled);
-      if (accessible_item(AccessibleRole::PushButton, label, s.node.has_value())) {
+      if (accessible_item({.role = AccessibleRole::PushButton, .name = label, .enabled = s.node.has_value()})) {
         chosen = true;
         ImGui::CloseCurrentPopup();  // as the entry's own click does
       }
@@ -191,8 +192,8 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     ImGui::SetCursorScreenPos(ImVec2(x, y0));
     const ImGuiID menu = ImGui::GetID("##niveis-ocultos");
     const bool clicked = ImGui::InvisibleButton("##ocultos", ImVec2(px(28), y1 - y0));
-    tab_stop();
-    const bool acted = accessible_item(AccessibleRole::PushButton, "Níveis ocultos do caminho");
+    const bool acted = tab_stop(
+        {.role = AccessibleRole::PushButton, .name = "Níveis ocultos do caminho", .states = kAccessibleExpandable});
     paint_segment_highlight(draw, ImVec2(x, y0), ImVec2(x + px(28), y1), colours);
     ImFont* dots = font_of_size(16.0f);
     const float dw = text_width(dots, "…");
@@ -208,6 +209,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                     ImGuiWindowFlags_NoSavedSettings);
     if (open) {
+      const AccessibleContainer list({.role = AccessibleRole::List, .name = "Níveis ocultos do caminho"});
       hidden_levels_menu(state, tree, segments, labels, hidden, queue);
       ImGui::EndPopup();
     }
@@ -225,13 +227,14 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
     ImGui::SetCursorScreenPos(a);
     ImGui::PushID(static_cast<int>(i));
     bool clicked = false;
+    // A level above the analysed root is only a label to a screen reader.
     if (s.node) {
       clicked = ImGui::InvisibleButton("##nivel", ImVec2(w, y1 - y0));
-      tab_stop();
-    } else
+      clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = labels[i]});
+    } else {
       ImGui::Dummy(ImVec2(w, y1 - y0));
-    clicked |= accessible_item(ImGui::GetID("##nivel"), a, b,
-                               s.node ? AccessibleRole::PushButton : AccessibleRole::Label, labels[i]);
+      accessible_item(ImGui::GetID("##nivel"), a, b, {.role = AccessibleRole::Label, .name = labels[i]});
+    }
     ImU32 colour = s.node ? normal : dim;
     if (is_last) {
       draw->AddRectFilled(a, b, u32(colours.selection), px(3));
@@ -271,7 +274,7 @@ EmptyArea breadcrumb_bar(const AppState& state, const Tree* tree, ImVec2 min, Im
   ImGui::SetCursorScreenPos(area.min);
   area.clicked = ImGui::InvisibleButton("##vazio", ImVec2(std::max(1.0f, area.max.x - area.min.x), y1 - y0));
   area.id = ImGui::GetItemID();
-  tab_stop();
+  area.clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = "Mostrar o caminho completo para copiar"});
   area.hovered = ImGui::IsItemHovered();
   area.focused = keyboard_focus_shown();
   return area;
@@ -295,10 +298,10 @@ void address_field(AppState& state, ImVec2 min, ImVec2 max) {
       ImGui::SetKeyboardFocusHere();
       edit.focus_requested = true;
     }
-    ImGui::InputText("##caminho", &edit.text, ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_AutoSelectAll);
     // In the Tab order in the place of the area that opened it: Tab ends
     // the edit and goes on from here.
-    tab_stop(StopKind::Field);
+    text_field("##caminho", edit.text,
+               {.name = "Caminho completo", .flags = ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_AutoSelectAll});
     leave = ImGui::IsItemDeactivated();
   }
   ImGui::EndChild();
@@ -315,8 +318,6 @@ void address_contents(AppState& state, const Tree& tree, ImVec2 min, ImVec2 max,
   // The path is empty only for the root of several roots; it is built when
   // the area is used, not every frame.
   if (tree.root_path().empty() && state.current == 0) return;
-  area.clicked |= accessible_item(area.id, area.min, area.max, AccessibleRole::PushButton,
-                                  "Mostrar o caminho completo para copiar");
   if (area.focused) ImGui::GetWindowDrawList()->AddRect(area.min, area.max, u32(palette(state.dark).accent), px(4));
   if (area.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
@@ -345,6 +346,9 @@ void address_frame(AppState& state, const Tree* tree, float width, CommandQueue&
     address_contents(state, *tree, cmin, cmax, queue);
   } else {
     paint_elided_text(draw, cmin, cmax, "Nenhuma pasta aberta", u32(colours.weak_text), kCaptionSize);
+    if (accessibility_on())
+      accessible_item(ImGui::GetID("##nenhuma-pasta"), cmin, cmax,
+                      {.role = AccessibleRole::Label, .name = "Nenhuma pasta aberta"});
     state.address_edit.reset();
   }
   ImGui::SetCursorScreenPos(min);

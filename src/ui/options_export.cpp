@@ -16,12 +16,14 @@ void export_format_section(ExportOptions& options, bool show_extras) {
   options_radio("Até o nível", options.profundidade, ExportDepth::Nivel);
   ImGui::SameLine();
   ImGui::BeginDisabled(options.profundidade != ExportDepth::Nivel);
-  number_field("##nivel", options.nivel, {.range = {1, 100}, .width = 90});
+  number_field("##nivel", options.nivel, {.range = {1, 100}, .width = 90, .name = "Até o nível"});
   ImGui::EndDisabled();
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Somente pastas e arquivos com pelo menos");
   ImGui::SameLine();
-  number_field("##minimo_mb", options.minimo_mb, {.range = {0, 100000000}, .suffix = " MB", .width = 150});
+  number_field(
+      "##minimo_mb", options.minimo_mb,
+      {.range = {0, 100000000}, .suffix = " MB", .width = 150, .name = "Somente pastas e arquivos com pelo menos"});
 
   options_section_heading("Elementos exportados");
   options_radio("Somente pastas", options.conteudo, ExportContent::Pastas);
@@ -55,10 +57,8 @@ void options_export_page(Preferences& prefs, ReportFormat format) {
       for (size_t i = 0; i < choices.size(); ++i) {
         // Written only on a change: any other stored text stays until a choice is made.
         const FieldOutline outline;
-        const bool picked = ImGui::RadioButton(choices[i].caption, chosen == i) |
-                            accessible_item(AccessibleRole::RadioButton, choices[i].caption, true,
-                                            chosen == i ? kAccessibleChecked : 0);
-        tab_stop();
+        const bool picked =
+            radio_button(choices[i].caption, chosen == i, reinterpret_cast<AccessibleKey>(&prefs.csv_separador));
         if (picked && chosen != i) prefs.csv_separador = choices[i].stored;
       }
       break;
@@ -81,7 +81,7 @@ void options_email_page(Preferences& prefs) {
   ImGui::SameLine();
   const int current = static_cast<int>(prefs.email_formato) - 1;
   if (int picked = options_combo("##email_formato", email_format_caption(prefs.email_formato),
-                                 {kFormats.data(), kFormats.size()}, current);
+                                 {kFormats.data(), kFormats.size()}, current, "Formato do anexo:");
       picked >= 0)
     prefs.email_formato = static_cast<ReportFormat>(picked + 1);
 

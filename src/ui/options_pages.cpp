@@ -40,7 +40,7 @@ float rows_height(int rows) {
 void options_section_heading(const char* title) {
   ImGui::Dummy(px(0, 8));
   ImGui::PushFont(font_of_size(14.5f));
-  ImGui::TextUnformatted(title);
+  text_label(title);
   ImGui::PopFont();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   const float left = max.x + ImGui::GetStyle().ItemSpacing.x;
@@ -50,11 +50,7 @@ void options_section_heading(const char* title) {
   ImGui::Dummy(px(0, 2));
 }
 
-void options_label(const char* text) {
-  ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(text);
-  ImGui::PopTextWrapPos();
-}
+void options_label(const char* text) { text_label(text, true); }
 
 void options_weak_label(const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
@@ -69,25 +65,23 @@ void options_number_row(const char* label, const char* id, uint32_t& value, uint
   number_field(id, value, {.range = {double(min), double(max)}, .width = kNumberWidth, .name = label});
 }
 
-int options_combo(const char* id, const char* preview, std::span<const char* const> list, int current) {
+int options_combo(const char* id, const char* preview, std::span<const char* const> list, int current,
+                  std::string_view name) {
   int picked = -1;
   ImGui::SetNextItemWidth(px(kComboWidth));
   bool open = false;
   {
     const FieldOutline outline;
-    open = ImGui::BeginCombo(id, preview);
+    open = begin_drop_down(id, preview, name);
   }
   if (open) {
     for (size_t i = 0; i < list.size(); ++i) {
-      const bool selected = static_cast<int>(i) == current;
       ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(list[i], selected)) picked = static_cast<int>(i);
-      if (selected) ImGui::SetItemDefaultFocus();
+      if (drop_down_entry(list[i], static_cast<int>(i) == current)) picked = static_cast<int>(i);
       ImGui::PopID();
     }
-    ImGui::EndCombo();
+    end_drop_down();
   }
-  tab_stop();
   return picked;
 }
 
@@ -97,16 +91,14 @@ void options_text_row(const char* label, const char* id, std::string& text, floa
   ImGui::SameLine();
   ImGui::SetNextItemWidth(px(width));
   const FieldOutline outline;
-  ImGui::InputText(id, &text);
-  tab_stop(StopKind::Field);
+  text_field(id, text, {.name = label});
 }
 
 void options_multiline(const char* id, std::string& text, int rows, std::span<const char* const> hint) {
   {
     const FieldOutline outline;
-    ImGui::InputTextMultiline(id, &text, ImVec2(-FLT_MIN, rows_height(rows)));
+    text_field(id, text, {.size = ImVec2(-FLT_MIN, rows_height(rows))});
   }
-  tab_stop(StopKind::Field);
   // The toolkit has no hint for multi-line fields: paint one.
   if (hint.empty() || !text.empty() || ImGui::IsItemActive()) return;
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
@@ -163,18 +155,22 @@ void options_display_page(Preferences& prefs) {
   options_checkbox("Mostrar em vermelho caminhos com mais de", prefs.caminhos_longos);
   ImGui::SameLine();
   number_field("##caminho_longo", prefs.caminho_longo_tamanho,
-               {.range = {10, 32000}, .suffix = " caracteres", .width = 150});
+               {.range = {10, 32000},
+                .suffix = " caracteres",
+                .width = 150,
+                .name = "Mostrar em vermelho caminhos com mais de"});
   // The box comes first, so a click on it enables the number in its own frame.
   options_checkbox("Mostrar em negrito os elementos maiores que", prefs.negrito);
   ImGui::Dummy(px(22, 0));
   ImGui::SameLine();
   ImGui::BeginDisabled(!prefs.negrito);
-  number_field("##negrito_valor", prefs.negrito_valor, {.range = {1, 1000000}, .width = kNumberWidth});
+  number_field("##negrito_valor", prefs.negrito_valor,
+               {.range = {1, 1000000}, .width = kNumberWidth, .name = "Mostrar em negrito os elementos maiores que"});
   ImGui::EndDisabled();
   ImGui::SameLine();
   static constexpr std::array<const char*, 2> kUnits{"% da pasta analisada", "MB (espaço alocado)"};
   if (int picked = options_combo("##negrito_unidade", kUnits[prefs.negrito_unidade ? 1 : 0], captions(kUnits),
-                                 prefs.negrito_unidade ? 1 : 0);
+                                 prefs.negrito_unidade ? 1 : 0, "Unidade do negrito");
       picked >= 0)
     prefs.negrito_unidade = picked == 1;
 
@@ -183,8 +179,7 @@ void options_display_page(Preferences& prefs) {
   ImGui::TextUnformatted("Usar idioma");
   ImGui::SameLine();
   ImGui::BeginDisabled();
-  ImGui::Button("Português (Brasil)");
-  tab_stop();
+  push_button("Português (Brasil)", ImVec2(0, 0), "Usar idioma: Português (Brasil)");
   ImGui::EndDisabled();
 
   options_section_heading("Formatos");
@@ -242,13 +237,16 @@ void group_buttons(OptionsDialogState& dialog) {
       if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
     }
     ImGui::PushID(static_cast<int>(i));
+    const bool selected = i == dialog.selected_group;
     if (ImGui::InvisibleButton("##grupo", ImVec2(width, height))) dialog.selected_group = i;
-    tab_stop();
+    if (tab_stop({.role = AccessibleRole::ToggleButton,
+                  .name = name,
+                  .states = selected ? kAccessibleChecked : AccessibleStates(0)}))
+      dialog.selected_group = i;
     const bool focused = keyboard_focus_shown();
     ImGui::PopID();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const bool selected = i == dialog.selected_group;
     if (selected || ImGui::IsItemHovered()) {
       const ImGuiCol fill = selected ? (ImGui::IsItemHovered() ? ImGuiCol_HeaderHovered : ImGuiCol_Header)
                                      : ImGuiCol_ButtonHovered;
@@ -276,19 +274,16 @@ void options_groups_page(OptionsDialogState& dialog) {
   }
 
   bool added = false;
-  if (ImGui::Button("Adicionar grupo")) {
+  if (push_button("Adicionar grupo")) {
     add_group(dialog);
     added = true;
   }
-  tab_stop();
   ImGui::SameLine();
   ImGui::BeginDisabled(added || !dialog.editor_group);
-  if (ImGui::Button("Remover grupo")) remove_selected_group(dialog);
-  tab_stop();
+  if (push_button("Remover grupo")) remove_selected_group(dialog);
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Restaurar grupos padrão")) restore_default_groups(dialog);
-  tab_stop();
+  if (push_button("Restaurar grupos padrão")) restore_default_groups(dialog);
 }
 
 // [SECTION] Idade dos arquivos (the band editor), Gráficos, Arquivos principais
@@ -305,17 +300,20 @@ void options_ages_page(Preferences& prefs) {
   std::optional<size_t> removed;
   for (size_t i = 0; i < count; ++i) {
     ImGui::PushID(static_cast<int>(i));
+    // To a screen reader the day field is named by the band it begins.
+    const std::string label = age_band_label(bands, i);
+    const std::string name = "Início da faixa " + std::to_string(i + 1) + " (" + label + ")";
     ImGui::BeginDisabled(i == 0);
-    number_field("##dia", bands[i], {.range = {0, double(kMaxBandDay)}, .suffix = " dias", .width = kNumberWidth});
+    number_field("##dia", bands[i],
+                 {.range = {0, double(kMaxBandDay)}, .suffix = " dias", .width = kNumberWidth, .name = name.c_str()});
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    const std::string label = age_band_label(bands, i);
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
     if (i > 0 && count > 2) {
       ImGui::SameLine();
-      if (ImGui::Button("\xE2\x88\x92")) removed = i;
-      tab_stop();
+      const std::string remove = "Remover faixa " + std::to_string(i + 1);
+      if (push_button("\xE2\x88\x92", ImVec2(0, 0), remove)) removed = i;
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("Remover faixa");
     }
     ImGui::PopID();
@@ -323,12 +321,10 @@ void options_ages_page(Preferences& prefs) {
   if (removed) bands.erase(bands.begin() + static_cast<ptrdiff_t>(*removed));
 
   ImGui::BeginDisabled(count >= kMaxAgeBands);
-  if (ImGui::Button("+ Adicionar faixa")) bands.push_back(next_age_band(bands));
-  tab_stop();
+  if (push_button("+ Adicionar faixa")) bands.push_back(next_age_band(bands));
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Restaurar faixas padrão")) bands = default_age_bands();
-  tab_stop();
+  if (push_button("Restaurar faixas padrão")) bands = default_age_bands();
 }
 
 void options_charts_page(Preferences& prefs) {

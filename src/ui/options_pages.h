@@ -32,18 +32,15 @@ void options_weak_label(const char* text);
 
 inline void options_checkbox(const char* text, bool& value) {
   const FieldOutline outline;
-  ImGui::Checkbox(text, &value);
-  tab_stop();
+  check_box(text, value);
 }
 
+// A radio choice; the choices of one value are one group. The
+// accessibility click stores the choice as a mouse click does.
 template <class T>
 void options_radio(const char* text, T& value, T choice) {
   const FieldOutline outline;
-  // The accessibility click stores the choice as a mouse click does.
-  if (ImGui::RadioButton(text, value == choice) |
-      accessible_item(AccessibleRole::RadioButton, text, true, value == choice ? kAccessibleChecked : 0))
-    value = choice;
-  tab_stop();
+  if (radio_button(text, value == choice, reinterpret_cast<AccessibleKey>(&value))) value = choice;
 }
 
 // A plain label, then a whole-number field on the same row.
@@ -51,7 +48,8 @@ void options_number_row(const char* label, const char* id, uint32_t& value, uint
 
 // A drop-down list 230 points wide showing `preview`; `current` is the index of the
 // marked entry (or none). Returns the picked index, or -1.
-int options_combo(const char* id, const char* preview, std::span<const char* const> captions, int current);
+int options_combo(const char* id, const char* preview, std::span<const char* const> captions, int current,
+                  std::string_view name = {});
 // A plain label, then options_combo. `value` is an index into `captions`.
 template <class T>
 void options_choice_row(const char* label, const char* id, T& value, std::span<const char* const> captions) {
@@ -60,7 +58,7 @@ void options_choice_row(const char* label, const char* id, T& value, std::span<c
   ImGui::SameLine();
   const int current = static_cast<int>(value);
   const char* preview = current >= 0 && static_cast<size_t>(current) < captions.size() ? captions[current] : "";
-  if (int picked = options_combo(id, preview, captions, current); picked >= 0) value = static_cast<T>(picked);
+  if (int picked = options_combo(id, preview, captions, current, label); picked >= 0) value = static_cast<T>(picked);
 }
 
 // A plain label, then a one-line text field of `width` points.

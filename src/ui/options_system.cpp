@@ -43,8 +43,7 @@ void options_application_page(bool elevated, OptionsDialogState& dialog, Command
   if (elevated) {
     options_label("Você já está usando o aplicativo como administrador.");
   } else {
-    if (ImGui::Button("Reiniciar agora como administrador")) queue.push_back(RestartAsAdmin{});
-    tab_stop();
+    if (push_button("Reiniciar agora como administrador")) queue.push_back(RestartAsAdmin{});
   }
 
   options_section_heading("Ao iniciar o aplicativo");

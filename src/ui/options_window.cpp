@@ -2,6 +2,7 @@
 // column and buttons, and the rules for applying and closing.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -68,8 +69,14 @@ void group_heading(const char* group, const Palette& colours) {
 void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette& colours) {
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImGui::PushID(page.index);
-  const bool clicked = ImGui::InvisibleButton("##pagina", ImVec2(width, px(kRowHeight)));
-  tab_stop();
+  // To a screen reader the pages are tabs of one list, the current one
+  // selected; the group each belongs to (the headings between them) is its
+  // description.
+  bool clicked = ImGui::InvisibleButton("##pagina", ImVec2(width, px(kRowHeight)));
+  clicked |= tab_stop({.role = AccessibleRole::PageTab,
+                       .name = page.title,
+                       .states = dialog.page == page.index ? kAccessibleSelected : AccessibleStates(0),
+                       .description = page.group});
   ImGui::PopID();
   // A page chosen elsewhere (opening, the search) is scrolled into view
   // once; a page clicked here is in view and stays where it is, under the
@@ -99,6 +106,9 @@ void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette
 void page_list(OptionsDialogState& dialog, const Palette& colours) {
   // A dialog opened again scrolls to its page again.
   if (ImGui::IsWindowAppearing()) ImGui::GetStateStorage()->SetInt(ImGui::GetID("##pagina-mostrada"), -1);
+  ImGuiWindow* list = ImGui::GetCurrentWindow();
+  const AccessibleContainer pages(list->ID, list->InnerRect.Min, list->InnerRect.Max,
+                                  {.role = AccessibleRole::PageTabList, .name = "Páginas"});
   const char* last_group = nullptr;
   for (uint8_t index : options_listed_pages(dialog.search_text)) {
     const OptionsPage& page = options_pages()[index];
@@ -119,7 +129,7 @@ void header(OptionsDialogState& dialog, const Palette& colours, float width, boo
   ImGui::PushFont(font_of_size(15.5f));
   const std::string title = std::string("Opções - ") + page.group;
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(title.data(), title.data() + title.size());
+  text_label(title, false, "##titulo");
   ImGui::PopFont();
   ImGui::SameLine();
   at_screen_x(right - px(kSearchWidth));
@@ -128,13 +138,13 @@ void header(OptionsDialogState& dialog, const Palette& colours, float width, boo
   bool searched = false;
   {
     const FieldOutline outline;
-    searched = ImGui::InputTextWithHint("##localizar", "Localizar opção (F6)", &dialog.search_text);
+    searched =
+        text_field("##localizar", dialog.search_text, {.name = "Localizar opção", .hint = "Localizar opção (F6)"});
   }
-  tab_stop(StopKind::Field);
   if (searched) {
     if (std::optional<uint8_t> jump = options_search_jump(dialog.search_text)) dialog.page = *jump;
   }
-  ImGui::TextUnformatted(options_group_description(options_pages()[dialog.page].group));
+  text_label(options_group_description(options_pages()[dialog.page].group), false, "##descricao");
   ImGui::EndGroup();
 }
 
@@ -145,8 +155,7 @@ struct Buttons {
 Buttons footer(float width, CommandQueue& queue) {
   Buttons pressed;
   const float right = ImGui::GetCursorScreenPos().x + width;
-  if (ImGui::Button("Ajuda (F1)")) queue.push_back(ShowHelp{});
-  tab_stop();
+  if (push_button("Ajuda (F1)")) queue.push_back(ShowHelp{});
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   ImFont* regular = ImGui::GetFont();
   const float apply_x = right - button_width("Aplicar", regular);
@@ -157,12 +166,10 @@ Buttons footer(float width, CommandQueue& queue) {
   pressed.ok = accent_button("OK");
   ImGui::SameLine();
   at_screen_x(cancel_x);
-  pressed.cancel = ImGui::Button("Cancelar");
-  tab_stop();
+  pressed.cancel = push_button("Cancelar");
   ImGui::SameLine();
   at_screen_x(apply_x);
-  pressed.apply = ImGui::Button("Aplicar");
-  tab_stop();
+  pressed.apply = push_button("Aplicar");
   return pressed;
 }
 

@@ -1,6 +1,7 @@
 // The trash confirmation's content: what is about to move and the two
 // buttons. The host decides what the buttons do.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +47,10 @@ void recycle_confirmation_item_list(const RecycleConfirmationView& view, const s
     if (i < view.paths.size()) {
       const std::string& path = view.paths[i];
       ImGui::TextUnformatted(path.data(), path.data() + path.size());
+      // To a reader each row is an entry of the list, its path.
+      if (accessibility_on())
+        accessible_item(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), ImGui::GetItemRectMin(),
+                        ImGui::GetItemRectMax(), {.role = AccessibleRole::ListItem, .name = path});
     }
   }
   ImGui::SetCursorPosY(row_top(bottoms, count, line));
@@ -54,8 +59,9 @@ void recycle_confirmation_item_list(const RecycleConfirmationView& view, const s
 }
 
 void recycle_confirmation_buttons(bool& cancel, bool& confirm) {
-  if (ImGui::Button("Cancelar")) cancel = true;
-  tab_stop();
+  // Enter or Space presses it while nothing else shows the focus, which it
+  // takes when the window comes up (a screen reader's focus is on it then).
+  if (push_button("Cancelar", ImVec2(0, 0), {}, kAccessibleDefault)) cancel = true;
   default_stop();
   ImGui::SameLine();
   if (accent_button("Mover para a Lixeira")) confirm = true;
@@ -92,8 +98,9 @@ void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool
   const RecycleConfirmationView& view = memo.view;
   const float width = ImGui::GetContentRegionAvail().x;
   ImGui::PushFont(font_of_size(kHeadingSize));
-  ImGui::TextUnformatted("Mover para a Lixeira?");
+  text_label(kRecycleQuestion);
   ImGui::PopFont();
+  // The caption names the list of paths under it.
   const std::string caption = recycle_confirmation_caption(view.ids.size(), view.total);
   ImGui::TextUnformatted(caption.c_str());
 
@@ -104,7 +111,10 @@ void recycle_confirmation_body(RecycleConfirmationMemo& memo, bool& cancel, bool
   const float height = std::min(whole, limit);
   if (height > 0) {
     ImGui::BeginChild("lista-lixeira", ImVec2(width, height), false);
-    recycle_confirmation_item_list(view, memo.bottoms);
+    {
+      const AccessibleContainer list({.role = AccessibleRole::List, .name = caption});
+      recycle_confirmation_item_list(view, memo.bottoms);
+    }
     ImGui::EndChild();
   }
   ImGui::Dummy(px(0, 6));

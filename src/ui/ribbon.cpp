@@ -51,8 +51,9 @@ void hover_text(const char* text) {
 
 // [SECTION] Widgets
 
-bool ribbon_large_button(uint8_t icon, const char* caption, bool selected, bool arrow, bool enabled, float z,
-                         bool dark) {
+bool ribbon_large_button(uint8_t icon, const char* caption, std::optional<bool> choice, bool arrow, bool enabled,
+                         float z, bool dark) {
+  const bool selected = choice.value_or(false);
   const Palette& p = palette(dark);
   ImFont* font = font_of_size(kCaptionSize);
   const std::string_view text = caption;
@@ -60,9 +61,12 @@ bool ribbon_large_button(uint8_t icon, const char* caption, bool selected, bool 
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + width, min.y + kLargeButtonHeight * z);
   bool clicked = ImGui::InvisibleButton("##botao", ImVec2(width, kLargeButtonHeight * z));
-  tab_stop();
+  clicked |= tab_stop({.role = choice ? AccessibleRole::ToggleButton : AccessibleRole::PushButton,
+                       .name = caption,
+                       .states = (selected ? kAccessibleChecked : AccessibleStates(0)) |
+                                 (arrow ? kAccessibleExpandable : AccessibleStates(0)),
+                       .enabled = enabled});
   const bool hovered = enabled && ImGui::IsItemHovered();
-  clicked |= accessible_item(AccessibleRole::PushButton, caption, enabled, selected ? kAccessibleChecked : 0);
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float rounding = 3 * z;
@@ -106,8 +110,7 @@ bool ribbon_small_button(uint8_t icon, const char* caption, bool enabled, float 
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + width, min.y + height);
   bool clicked = ImGui::InvisibleButton("##botao", ImVec2(width, height));
-  tab_stop();
-  clicked |= accessible_item(AccessibleRole::PushButton, caption, enabled);
+  clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = caption, .enabled = enabled});
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (enabled && ImGui::IsItemHovered())
@@ -125,12 +128,13 @@ bool ribbon_small_button(uint8_t icon, const char* caption, bool enabled, float 
 void ribbon_menu_button(bool enabled, uint8_t icon, const char* caption, float z, bool dark,
                         const std::function<void()>& contents) {
   if (!enabled) ImGui::BeginDisabled();
-  const bool clicked = ribbon_large_button(icon, caption, false, true, enabled, z, dark);
+  const bool clicked = ribbon_large_button(icon, caption, std::nullopt, true, enabled, z, dark);
   const ImVec2 button_min = ImGui::GetItemRectMin(), button_max = ImGui::GetItemRectMax();
   if (!enabled) ImGui::EndDisabled();
   if (clicked) ImGui::OpenPopup("##menu");
   place_popup_below(ImGui::GetID("##menu"), button_min, button_max, 260 * z);
   if (ImGui::BeginPopup("##menu")) {
+    const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = one_line_text(caption)});
     contents();
     ImGui::EndPopup();
   }
@@ -141,8 +145,9 @@ namespace {
 void menu_entries(const std::vector<RibbonMenuEntry>& entries, CommandQueue& queue) {
   for (const RibbonMenuEntry& entry : entries) {
     if (entry.separator_before) ImGui::Separator();
-    if (ImGui::Button(entry.caption.c_str(), ImVec2(-FLT_MIN, 0)) |
-        accessible_item(AccessibleRole::PushButton, entry.caption)) {
+    bool chosen = ImGui::Button(entry.caption.c_str(), ImVec2(-FLT_MIN, 0));
+    chosen |= accessible_item({.role = AccessibleRole::PushButton, .name = entry.caption});
+    if (chosen) {
       queue.push_back(entry.command);
       ImGui::CloseCurrentPopup();
     }
@@ -200,8 +205,8 @@ void quick_search_box(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
   bool active = false, left_now = false;
   {
     const FieldOutline outline;
-    ImGui::InputTextWithHint("##busca-rapida", "Buscar arquivos (Enter)", &state.quick_search_text);
-    tab_stop(StopKind::Field);
+    text_field("##busca-rapida", state.quick_search_text,
+               {.name = "Busca rápida", .hint = "Buscar arquivos (Enter)"});
     active = ImGui::IsItemActive();
     left_now = ImGui::IsItemDeactivated();
   }
@@ -233,8 +238,7 @@ void help_and_quick_search(AppState& state, Toolkit& toolkit, const Tree* tree, 
   if (room > kQuickSearchLeast * z) quick_search_box(state, toolkit, tree, queue, help_x, room);
   ImGui::SameLine();
   ImGui::SetCursorPosX(help_x);
-  if (ImGui::Button(" ? ")) state.show_help = true;
-  tab_stop();
+  if (push_button(" ? ", ImVec2(0, 0), "Ajuda")) state.show_help = true;
   hover_text("Ajuda (F1)");
 }
 
@@ -248,8 +252,7 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(255, 176, 46));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(255, 176, 46));
   ImGui::PushStyleColor(ImGuiCol_Text, rgb(30, 42, 74));
-  const bool file_clicked = ImGui::Button("  Arquivo  ") | accessible_item(AccessibleRole::PushButton, "Arquivo");
-  tab_stop();
+  const bool file_clicked = push_button("  Arquivo  ", ImVec2(0, 0), "Arquivo");
   ImGui::PopStyleColor(4);
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   state.file_button_rect = Rect{min.x, min.y, max.x, max.y};
@@ -259,6 +262,14 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
   const std::vector<RibbonTabEntry> tabs = ribbon_tab_list(state.analysis.has_value(), state.view);
   ImGui::SameLine(0, 0);
   const int blanks = tab_caption_blanks(tabs);
+  // To a screen reader the tabs are a list of page tabs, the current one selected.
+  std::optional<AccessibleContainer> list;
+  if (accessibility_on()) {
+    const ImVec2 row = ImGui::GetCursorScreenPos();
+    const ImVec2 end(row.x + ImGui::GetContentRegionAvail().x, row.y + ImGui::GetFrameHeight());
+    list.emplace(ImGui::GetID("##abas-faixa"), row, end,
+                 Accessible{.role = AccessibleRole::PageTabList, .name = "Guias da faixa de opções"});
+  }
   for (const RibbonTabEntry& tab : tabs) {
     ImGui::SameLine();
     const bool selected = tab.tab == state.ribbon_tab;
@@ -268,13 +279,15 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
     ImGui::PushID(tab.tab);
     // The id stays when the blanks change with the window's width.
     const std::string caption = padded_caption(tab.caption, blanks) + "###aba";
-    if (ImGui::Button(caption.c_str()) |
-        accessible_item(AccessibleRole::PushButton, tab.caption, true, selected ? kAccessibleChecked : 0))
-      state.ribbon_tab = tab.tab;
-    tab_stop();
+    bool chosen = ImGui::Button(caption.c_str());
+    chosen |= tab_stop({.role = AccessibleRole::PageTab,
+                        .name = tab.caption,
+                        .states = selected ? kAccessibleSelected : AccessibleStates(0)});
+    if (chosen) state.ribbon_tab = tab.tab;
     ImGui::PopID();
     ImGui::PopStyleColor(tab.tab == kContextualTab ? 2 : 1);
   }
+  list.reset();
 
   help_and_quick_search(state, toolkit, tree, queue);
   ImGui::PopStyleVar();
@@ -347,9 +360,10 @@ bool unit_toggle(const char* caption, bool selected, ImVec2 size, float z) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kTogglePadding * z, 1 * z));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, selected ? 1.0f : 0.0f);
   ImGui::PushStyleColor(ImGuiCol_Button, selected ? ImGui::GetStyleColorVec4(ImGuiCol_Header) : ImVec4(0, 0, 0, 0));
-  const bool clicked = ImGui::Button(caption, size) |
-                       accessible_item(AccessibleRole::PushButton, caption, true, selected ? kAccessibleChecked : 0);
-  tab_stop();
+  bool clicked = ImGui::Button(caption, size);
+  clicked |= tab_stop({.role = AccessibleRole::ToggleButton,
+                       .name = caption,
+                       .states = selected ? kAccessibleChecked : AccessibleStates(0)});
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   return clicked;
@@ -398,7 +412,10 @@ void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, Comm
     bool clicked = false;
     switch (c.control->kind) {
       case ControlKind::Large:
-        clicked = ribbon_large_button(c.icon, c.caption, c.selected, false, c.enabled, z, dark);
+        clicked = ribbon_large_button(
+            c.icon, c.caption,
+            c.control->selected == Selected::Never ? std::nullopt : std::optional<bool>(c.selected), false,
+            c.enabled, z, dark);
         break;
       case ControlKind::Small:
         clicked = ribbon_small_button(c.icon, c.caption, c.enabled, z, dark);
@@ -425,9 +442,15 @@ void ribbon_body_panel(AppState& state, Toolkit& toolkit, const Tree* tree, Comm
   const ImU32 separator = ImGui::GetColorU32(ImGuiCol_Separator);
   for (const RibbonGroupPlace& g : layout.groups) {
     const float w = text_width(title_font, g.title);
-    draw->AddText(title_font, title_font->FontSize,
-                  ImVec2(std::floor(origin.x + g.title_strip.x + (g.title_strip.w - w) / 2), origin.y + g.title_strip.y),
-                  title_colour, g.title.data(), g.title.data() + g.title.size());
+    const ImVec2 title_at(std::floor(origin.x + g.title_strip.x + (g.title_strip.w - w) / 2),
+                          origin.y + g.title_strip.y);
+    draw->AddText(title_font, title_font->FontSize, title_at, title_colour, g.title.data(),
+                  g.title.data() + g.title.size());
+    // To a screen reader a group's title is a label under its buttons.
+    if (accessibility_on())
+      accessible_item(ImGui::GetID(g.title.data(), g.title.data() + g.title.size()), title_at,
+                      ImVec2(title_at.x + w, title_at.y + title_font->FontSize),
+                      {.role = AccessibleRole::Label, .name = g.title});
     // One whole column of pixels, as the rule under the body is one whole
     // row: a line drawn along a pixel edge blends into two columns at half
     // strength.

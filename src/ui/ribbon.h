@@ -14,6 +14,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <optional>
 
 #include <cstdint>
 #include <functional>
@@ -50,10 +51,12 @@ RibbonBodyPlan plan_ribbon_body(const AppState& state, const Toolkit& toolkit, c
 // [SECTION] Widgets
 
 // The large button (icon above a caption of one or two lines) at the
-// cursor, max(caption + 10, 48) × 66 points. `enabled` gives the colours; a
-// disabled one must also sit inside BeginDisabled. True when clicked.
-bool ribbon_large_button(uint8_t icon, const char* caption, bool selected, bool arrow, bool enabled, float zoom,
-                         bool dark);
+// cursor, max(caption + 10, 48) × 66 points. `selected`: none for a plain
+// button; a choice (a mode, a theme) is drawn selected or not, and is a
+// toggle to a screen reader. `enabled` gives the colours; a disabled one
+// must also sit inside BeginDisabled. True when clicked.
+bool ribbon_large_button(uint8_t icon, const char* caption, std::optional<bool> selected, bool arrow, bool enabled,
+                         float zoom, bool dark);
 // The small button (icon left of a one-line caption), caption + 29 × 21.
 bool ribbon_small_button(uint8_t icon, const char* caption, bool enabled, float zoom, bool dark);
 // A large button with an arrow that opens `contents` in a drop-down menu

@@ -43,6 +43,10 @@ struct ShellInput {
   // asking the window itself would be a round trip each frame.
   bool focused = false;
   int x = 0, y = 0;  // the drawing area's place on the screen
+  // The accessibility bridge, whose key listeners see each key first, and
+  // whether they took the last key pressed (its character goes with it).
+  AccessibilityBridge* access = nullptr;
+  bool key_taken = false;
 };
 ShellInput* flag_of(GLFWwindow* window) { return static_cast<ShellInput*>(glfwGetWindowUserPointer(window)); }
 // Every press is kept, also one released before the next frame, which the
@@ -67,6 +71,27 @@ void on_position(GLFWwindow* w, int x, int y) {
   flag_of(w)->y = y;
 }
 void on_size(GLFWwindow* w, int, int) { flag_of(w)->seen = true; }
+
+// Each key goes to the accessibility bus's key listeners (a screen reader's
+// own commands and key echo) before the toolkit and the program see it, as
+// a desktop toolkit does; a key a listener takes goes no further.
+void offer_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
+  ShellInput& input = *flag_of(w);
+  if (input.access) {
+    KeySymbol symbol = key_symbol(scancode, mods);
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
+    const AccessibleKeyEvent event{action != GLFW_RELEASE, symbol.symbol,          static_cast<uint32_t>(scancode),
+                                   symbol.modifiers,       std::move(symbol.text), static_cast<uint32_t>(now.count())};
+    const bool taken = input.access->key(event);
+    if (action != GLFW_RELEASE) input.key_taken = taken;
+    if (taken) return;
+  }
+  ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+}
+void offer_char(GLFWwindow* w, unsigned c) {
+  if (flag_of(w)->key_taken) return;
+  ImGui_ImplGlfw_CharCallback(w, c);
+}
 void on_refresh(GLFWwindow* w) { flag_of(w)->seen = true; }
 
 void install_input_callbacks(GLFWwindow* window, ShellInput* flag) {
@@ -370,6 +395,11 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   // input: it gets the frames a click gets.
   std::unique_ptr<AccessibilityBridge> access =
       options.background ? nullptr : AccessibilityBridge::start(options.title, [&input] { input.seen = true; });
+  if (access) {
+    input.access = access.get();
+    glfwSetKeyCallback(window, offer_key);
+    glfwSetCharCallback(window, offer_char);
+  }
   std::string title = options.title;
   toolkit.system_prefers_dark = desktop_prefers_dark;
   WatchedFileDialogs file_dialogs(make_file_dialogs(window));
@@ -475,10 +505,16 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     }
   }
 
+  // Off the screen at once: what the close still finishes (a save, moves to
+  // the trash) may take a while, and a window frozen on its last frame
+  // would look like a program that hangs.
+  glfwHideWindow(window);
+  glfwPollEvents();
   // The state goes first: dropping it raises the cancel flags of the jobs.
   // The bridge goes before it, so no widget reports to a layer gone.
   // Threads that outlive the window may still ask for frames; from here on
   // those requests do nothing.
+  input.access = nullptr;
   access.reset();
   app.reset();
   toolkit.repaint.disconnect();

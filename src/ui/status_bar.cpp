@@ -7,6 +7,7 @@
 #include "fonts.h"
 #include "format.h"
 #include "invariant.h"
+#include "jobs.h"
 #include "mod.h"
 #include "saturating.h"
 #include "widgets.h"
@@ -54,15 +55,17 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
                                          std::chrono::steady_clock::time_point now) {
   if (!state.analysis || !tree) {
     // The first analysis of the window may be one being loaded.
-    if (state.load_job) return {{kLoadingNote}};
+    if (state.jobs.running(JobKind::Load)) return {{kLoadingNote}};
     return {{" ", StatusKind::Label, false}};
   }
   invariant(tree->node_count() > 0, "an analysis has a root node");
   const OpenAnalysis& analysis = *state.analysis;
   std::vector<StatusItem> items;
 
-  if (state.recycle_job) {
-    const RecycleJob& job = *state.recycle_job;
+  const JobRegistry& jobs = state.jobs;
+  const RefreshJob* refresh = jobs.find<RefreshJob>();
+  if (const RecycleJob* move = jobs.find<RecycleJob>()) {
+    const RecycleJob& job = *move;
     const size_t count = job.items.size();
     const std::string name = job.current < count ? last_component(job.items[job.current].path) : std::string();
     std::string text = "Movendo para a Lixeira (" + std::to_string(std::min(job.current + 1, count)) + " de " +
@@ -71,21 +74,19 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
     for (const RecycleRequest& request : state.recycle_queue) waiting += request.items.size();
     if (waiting != 0) text += " (mais " + std::to_string(waiting) + " na fila)";
     items.push_back({std::move(text)});
-  } else if (state.comparison_job) {
+  } else if (jobs.running(JobKind::Comparison)) {
     items.push_back({"Comparando com a análise salva\u2026 (Esc cancela)"});
-  } else if (state.load_job) {
+  } else if (jobs.running(JobKind::Load)) {
     items.push_back({kLoadingNote});
-  } else if (state.save_job) {
+  } else if (jobs.running(JobKind::Save)) {
     items.push_back({"Salvando a análise\u2026 (Esc cancela)"});
-  } else if (!state.export_jobs.empty()) {
+  } else if (jobs.running(JobKind::Export) || jobs.running(JobKind::PageOrDraft)) {
     items.push_back({"Exportando\u2026 (Esc cancela)"});
-  } else if (state.view == ViewTab::Detalhes && is_scan_done(analysis) &&
-             detail_sort_is_slow(state.detail_rows_cache, now)) {
+  } else if (state.view == ViewTab::Detalhes && is_scan_done(analysis) && detail_sort_is_slow(jobs, now)) {
     // While a scan runs the list is sorted again every moment: no note.
     items.push_back({"Ordenando a lista\u2026"});
-  } else if (state.refresh_job && tree->is_live(state.refresh_job->request.node)) {
-    items.push_back({"Atualizando a pasta \u201C" + std::string(tree->name(state.refresh_job->request.node)) +
-                     "\u201D\u2026"});
+  } else if (refresh && tree->is_live(refresh->request.node)) {
+    items.push_back({"Atualizando a pasta \u201C" + std::string(tree->name(refresh->request.node)) + "\u201D\u2026"});
   }
 
   const bool done = is_scan_done(analysis);
@@ -124,27 +125,43 @@ void status_bar(AppState& state, const Tree* tree) {
       state.selection_totals = sum_selection(state, *tree);
   }
   const std::vector<StatusItem> items = status_bar_items(state, tree, std::chrono::steady_clock::now());
+  // To a screen reader: a status bar that says all its items, each a label
+  // of its own (keyed by its place, so a count that moves renames it).
+  std::optional<AccessibleContainer> bar;
+  if (accessibility_on()) {
+    std::string all;
+    for (const StatusItem& item : items)
+      if (item.text != " ") all += (all.empty() ? "" : ". ") + item.text;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    bar.emplace(ImGui::GetID("##barra-de-status"), window->InnerRect.Min, window->InnerRect.Max,
+                Accessible{.role = AccessibleRole::StatusBar, .name = all});
+  }
   ImGui::AlignTextToFramePadding();
   float spacing = -1;
+  int index = 0;
   for (const StatusItem& item : items) {
     if (spacing >= 0) ImGui::SameLine(0, spacing);
+    ImGui::PushID(index++);
     switch (item.kind) {
       case StatusKind::Label:
-        ImGui::TextUnformatted(item.text.c_str());
+        text_label(item.text, false, "##item");
         break;
       case StatusKind::Warning:
         ImGui::TextColored(state.dark ? rgb(255, 143, 0) : rgb(255, 100, 0), "%s", item.text.c_str());
+        accessible_label(item.text, "##item");
         break;
       case StatusKind::Link: {
         ImGui::TextColored(state.dark ? rgb(90, 170, 255) : rgb(0, 155, 255), "%s", item.text.c_str());
         // A label has no id: the link is a button laid over it, which Tab
         // reaches and Enter or Space presses.
         const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::PopID();  // the link keeps its id, where the keyboard focus finds it
         const ImGuiID id = ImGui::GetID("##locais-nao-lidos");
         ImGui::ItemAdd(r, id);
         bool hovered = false, held = false;
-        const bool clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
-        tab_stop();
+        bool clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
+        clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = item.text});
+        ImGui::PushID(-1);
         ImDrawList* draw = ImGui::GetWindowDrawList();
         if (hovered) {
           ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -159,6 +176,7 @@ void status_bar(AppState& state, const Tree* tree) {
         break;
       }
     }
+    ImGui::PopID();
     spacing = px(kItemSpacing + (item.gap_after ? kGap : 0));
   }
 }

@@ -78,20 +78,40 @@ float column_minimum(const AppState& state, const Tree& tree, ListColumn column,
   return std::ceil(width);
 }
 
-void folder_table_header(std::span<const ListColumn> columns, ListSort sort, ListSort& change) {
+// To a screen reader the list is one table, its columns those shown, in
+// their order; `table` is the key it is reported under.
+void folder_table_header(std::span<const ListColumn> columns, ListSort sort, ListSort& change, AccessibleKey table) {
   ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
-  for (ListColumn column : columns) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ListColumn column = columns[i];
     ImGui::TableSetColumnIndex(static_cast<int>(column));
     ImGui::PushID(static_cast<int>(column));
     // Captions are the program's own texts, safe as labels. The id stays
     // when the sort arrow comes and goes, so the keyboard focus stays too.
-    const std::string caption = header_caption(sort, column) + "###cabecalho";
-    const bool clicked = ImGui::Button(caption.c_str(), ImVec2(-FLT_MIN, px(kHeaderHeight)));
-    if (header_clickable(sort, column)) tab_stop();
+    const std::string shown = header_caption(sort, column);
+    const std::string caption = shown + "###cabecalho";
+    bool clicked = ImGui::Button(caption.c_str(), ImVec2(-FLT_MIN, px(kHeaderHeight)));
+    const Accessible header{.role = AccessibleRole::ColumnHeader,
+                            .name = shown,
+                            .parent = table,
+                            .row = -1,
+                            .column = static_cast<int32_t>(i)};
+    if (header_clickable(sort, column))
+      clicked |= tab_stop(header);
+    else
+      accessible_item(header);
     if (clicked && header_clickable(sort, column)) change = header_click(sort, column);
     ImGui::PopID();
   }
   ImGui::PopStyleColor();
+}
+
+// The table's name to a screen reader, from the list's identifier.
+std::string_view list_title(std::string_view list_id) {
+  if (list_id == "detalhes") return "Detalhes";
+  if (list_id == "maiores") return "Arquivos principais";
+  if (list_id == "busca") return "Arquivos encontrados";
+  return list_id;
 }
 
 struct RowContext {
@@ -104,7 +124,18 @@ struct RowContext {
   ImGuiID menu;
   ImGuiID menu_target;
   CommandQueue& queue;
+  AccessibleKey table;  // on the accessibility bus
 };
+
+// The current column of a row as a cell of the table to a screen reader
+// (the `shown`-th column shown), holding `text`; the row the keys are on is
+// the current one. True when a reader's click on it waits.
+bool report_cell(const RowContext& row, size_t index, NodeId id, size_t shown, std::string_view text) {
+  const AccessibleStates states = (row.state.selection.contains(id) ? kAccessibleSelected : 0) |
+                                  (row.state.anchor == id && shown == 0 ? kAccessibleCurrent : 0);
+  // The first column shown stands for the row when it holds the focus.
+  return accessible_cell(row.table, static_cast<int>(index), static_cast<int>(shown), text, states);
+}
 
 void folder_table_row(const RowContext& row, size_t index) {
   ImGui::TableNextRow(ImGuiTableRowFlags_None, row.height);
@@ -123,6 +154,12 @@ void folder_table_row(const RowContext& row, size_t index) {
                                              ImGuiSelectableFlags_AllowDoubleClick,
                                          ImVec2(0, row.height));
   const ImGuiIO& io = ImGui::GetIO();
+  const bool told = accessibility_on();
+  // A screen reader's click on a cell is a click on the row.
+  const auto name_at =
+      static_cast<size_t>(std::find(row.columns.begin(), row.columns.end(), ListColumn::Nome) - row.columns.begin());
+  bool acted =
+      told && name_at < row.columns.size() && report_cell(row, index, id, name_at, list_name_text(state, tree, id));
   if (pressed) {
     list_primary_click(state, row.ids, id, io.KeyCtrl, io.KeyShift);
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) list_double_click(tree, id, row.queue);
@@ -135,24 +172,31 @@ void folder_table_row(const RowContext& row, size_t index) {
   folder_table_name_cell(state, tree, id, cell, ImVec2(cell.x + width, cell.y + row.height));
 
   const float line = ImGui::GetTextLineHeight();
-  for (ListColumn column : row.columns) {
+  for (size_t shown = 0; shown < row.columns.size(); ++shown) {
+    const ListColumn column = row.columns[shown];
     if (column == ListColumn::Nome) continue;
     ImGui::TableSetColumnIndex(static_cast<int>(column));
     if (column == ListColumn::DoPai) {
       centre_in_row(row.height, px(kBarHeight));
       const Share share = list_share(state, tree, id);
       paint_share_bar(share.fraction, share.label, state.dark);
+      if (told) acted |= report_cell(row, index, id, shown, share.label);
       continue;
     }
     if (column == ListColumn::Proprietario) {
-      if (!row.owners) continue;
+      if (!row.owners) {
+        if (told) acted |= report_cell(row, index, id, shown, {});
+        continue;
+      }
       centre_in_row(row.height, line);
       const OwnerText owner = list_owner_text(state, tree, id);
       cell_with_tooltip(owner.shown, owner.full);
+      if (told) acted |= report_cell(row, index, id, shown, owner.full);
       continue;
     }
     centre_in_row(row.height, line);
     const std::string text = list_cell_text(state, tree, id, column);
+    if (told) acted |= report_cell(row, index, id, shown, text);
     if (column == ListColumn::Pasta) {
       cell_with_tooltip(text, text);
       continue;
@@ -160,6 +204,7 @@ void folder_table_row(const RowContext& row, size_t index) {
     const ColumnInfo info = column_info(column, current_date_format());
     show_in_sized_cell(text, info.right_aligned ? CellAlign::Right : CellAlign::Left);
   }
+  if (acted) list_primary_click(state, row.ids, id, false, false);
   ImGui::PopID();
 }
 
@@ -277,7 +322,7 @@ void show_row_context_menu(const AppState& state, const Tree& tree, std::span<co
   if (ids.empty()) return;
   for (MenuEntry& entry : row_menu_entries(ids, folder)) {
     const bool enabled = can_run(state, &tree, entry.command);
-    if (ImGui::MenuItem(entry.label, nullptr, false, enabled)) queue.push_back(std::move(entry.command));
+    if (menu_entry(entry.label, enabled)) queue.push_back(std::move(entry.command));
   }
 }
 
@@ -340,11 +385,12 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
 
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(kHeaderHeight));
   ImGui::PopStyleVar();  // the frame padding: the header buttons keep the theme's
-  folder_table_header(columns, sort, change);
+  folder_table_header(columns, sort, change, focus_id);
 
   const bool owners = state.analysis && is_scan_done(*state.analysis);
-  const RowContext context{state, tree, columns, ids, owners, row_height,
-                           ImGui::GetID("##menu"), ImGui::GetID("##menu-alvo"), queue};
+  const RowContext context{
+      state, tree,    columns, ids, owners, row_height, ImGui::GetID("##menu"), ImGui::GetID("##menu-alvo"),
+      queue, focus_id};
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(ids.size()), row_height);
   while (clipper.Step())
@@ -358,6 +404,7 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   // does not close it; the row it belongs to is kept with the table.
   const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(context.menu_target, 0));
   if (ImGui::BeginPopup("##menu")) {
+    const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = "Menu de contexto"});
     if (tree.is_live(target)) {
       const std::vector<NodeId> menu_ids = context_menu_ids(state, ids, target);
       show_row_context_menu(state, tree, menu_ids, tree.is_folder(menu_ids.front()), queue);
@@ -368,7 +415,12 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   const ImRect outer = ImGui::GetCurrentTable()->OuterRect;
   ImGui::EndTable();
   ImGui::ItemAdd(outer, focus_id);
-  tab_stop(StopKind::List);
+  // To a screen reader the list is a table of every row it holds; it hands
+  // the focus to the row the keys are on.
+  tab_stop(StopKind::List, {.role = AccessibleRole::Table,
+                            .name = list_title(list_id),
+                            .rows = static_cast<int32_t>(ids.size()),
+                            .columns = static_cast<int32_t>(columns.size())});
   if (focused && inner) paint_focus_frame(inner, state.dark);
   ImGui::PopStyleVar();
   return change;

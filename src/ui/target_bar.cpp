@@ -35,7 +35,7 @@ bool menu_text_entry(std::string_view text) {
   const float width = font->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool chosen = ImGui::Selectable("##entrada", false, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(width, 0));
-  const bool acted = accessible_item(AccessibleRole::PushButton, text);
+  const bool acted = accessible_item({.role = AccessibleRole::MenuItem, .name = text});
   if (acted) ImGui::CloseCurrentPopup();  // as the entry's own click does
   ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
   return chosen || acted;
@@ -50,7 +50,9 @@ void target_bar_drives_menu(AppState& state, const Tree* tree, CommandQueue& que
   }
   if (state.store.recent.empty()) return;
   ImGui::Separator();
-  ImGui::TextDisabled("Analisados recentemente");
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  text_label("Analisados recentemente");
+  ImGui::PopStyleColor();
   for (const std::string& path : state.store.recent) {
     ImGui::PushID(n++);
     if (menu_text_entry(one_line_text(path))) queue_if_runnable(state, tree, queue, Analyze{path});
@@ -66,13 +68,15 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + px(18), min.y + px(22));
   const bool clicked = ImGui::InvisibleButton("Unidades e recentes", px(18, 22));
-  tab_stop();
-  const bool acted = accessible_item(AccessibleRole::PushButton, "Unidades e recentes");
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID was_open = ImGui::GetID("##menu-aberto");
+  const bool acted = tab_stop(
+      {.role = AccessibleRole::PushButton,
+       .name = "Unidades e recentes",
+       .states = kAccessibleExpandable | (memory->GetBool(was_open) ? kAccessibleExpanded : AccessibleStates(0))});
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = keyboard_focus_shown();
-  ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID menu = ImGui::GetID("##menu-unidades");
-  const ImGuiID was_open = ImGui::GetID("##menu-aberto");
   const ImGuiID open_at_press = ImGui::GetID("##aberto-no-clique");
   // An accessibility click is a press and a release at once.
   if (ImGui::IsItemActivated() || acted) memory->SetBool(open_at_press, memory->GetBool(was_open));
@@ -88,6 +92,8 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
   const bool open = ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                   ImGuiWindowFlags_NoSavedSettings);
   if (open) {
+    // To a screen reader the list is a menu of its own entries.
+    const AccessibleContainer list({.role = AccessibleRole::Menu, .name = "Unidades e recentes"});
     target_bar_drives_menu(state, tree, queue);
     ImGui::EndPopup();
   }
@@ -97,8 +103,7 @@ void drives_drop_down(AppState& state, const Tree* tree, CommandQueue& queue) {
 void play_button(AppState& state, const Tree* tree, CommandQueue& queue) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   bool clicked = ImGui::InvisibleButton("Analisar", px(22, 22));
-  tab_stop();
-  clicked |= accessible_item(AccessibleRole::PushButton, "Analisar");
+  clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = "Analisar"});
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = keyboard_focus_shown();
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -169,6 +174,12 @@ void totals(const AppState& state, const Tree& tree) {
       draw->AddText(font, size, ImVec2(at, y), colour, text.data(), text.data() + text.size());
   }
   ImGui::Dummy(ImVec2(std::max(1.0f, (cut ? right : x) - min.x), height));
+  // To a screen reader the totals are one label, whole.
+  if (accessibility_on()) {
+    const std::string whole = target_totals_text(pieces);
+    accessible_item(ImGui::GetID("##totais"), min, ImGui::GetItemRectMax(),
+                    {.role = AccessibleRole::Label, .name = whole});
+  }
   if (cut && ImGui::IsItemHovered()) {
     const std::string whole = target_totals_text(pieces);
     ImGui::BeginTooltip();
@@ -187,8 +198,7 @@ void target_bar(AppState& state, CommandQueue& queue, const Tree* tree, KeyList*
   ImGui::SetNextItemWidth(px(190));
   {
     const FieldOutline outline;
-    ImGui::InputTextWithHint("##alvo", "Pasta ou unidade", &state.target_text);
-    tab_stop(StopKind::Field);
+    text_field("##alvo", state.target_text, {.name = "Alvo da análise", .hint = "Pasta ou unidade"});
   }
   // Enter comes from the frame's key list; the toolkit ends the edit on
   // Enter, so the field is active, or was until this frame.

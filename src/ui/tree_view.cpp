@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "jobs.h"
 #include "mod.h"
 #include "saturating.h"
 
@@ -216,7 +217,8 @@ void expand_all_folders(TreeViewState& state, const Tree& tree, uint64_t levels,
 
 bool can_refresh_folder(const AppState& app, const Tree& tree, NodeId id) {
   if (!app.analysis || !is_scan_done(*app.analysis) || app.source_index) return false;
-  if (app.refresh_job && app.refresh_job->request.node == id && app.refresh_job->request.full_reread) return false;
+  if (const RefreshJob* job = app.jobs.find<RefreshJob>(); job && job->request.node == id && job->request.full_reread)
+    return false;
   for (const RefreshRequest& queued : app.refresh_queue)
     if (queued.node == id && queued.full_reread) return false;
   if (!tree.is_live(id)) return false;

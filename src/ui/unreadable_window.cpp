@@ -4,26 +4,29 @@
 #include "dialog_windows.h"
 #include "focus.h"
 #include "fonts.h"
+#include "widgets.h"
 
 namespace tarnwick {
 namespace {
 
 void unreadable_places_list(const UnreadableList& list) {
-  ImGui::PushTextWrapPos(0.0f);
-  for (const std::string& message : list.messages) ImGui::TextUnformatted(message.data(), message.data() + message.size());
-  if (const auto more = unreadable_more_label(list.error_count, list.messages.size())) ImGui::TextUnformatted(more->c_str());
-  ImGui::PopTextWrapPos();
+  for (size_t i = 0; i < list.messages.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    text_label(list.messages[i], true, "##local");
+    ImGui::PopID();
+  }
+  if (const auto more = unreadable_more_label(list.error_count, list.messages.size()))
+    text_label(*more, true, "##mais");
 }
 
 }  // namespace
 
 void unreadable_places_body(float width, float scroll_limit, const std::optional<UnreadableList>& list, bool& close) {
   ImGui::PushFont(font_of_size(kHeadingSize));
-  ImGui::TextUnformatted("Locais que não puderam ser lidos");
+  text_label(kUnreadableTitle);
   ImGui::PopFont();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-  ImGui::TextUnformatted(
-      "O conteúdo deles não entra nos totais. Executar como administrador costuma reduzir a lista.");
+  text_label("O conteúdo deles não entra nos totais. Executar como administrador costuma reduzir a lista.");
   ImGui::PopTextWrapPos();
   if (list) {
     const float wrap = width - ImGui::GetStyle().ScrollbarSize;
@@ -40,8 +43,7 @@ void unreadable_places_body(float width, float scroll_limit, const std::optional
       ImGui::EndChild();
     }
   }
-  if (ImGui::Button("Fechar")) close = true;
-  tab_stop();
+  if (push_button("Fechar")) close = true;
 }
 
 }  // namespace tarnwick

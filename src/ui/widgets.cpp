@@ -1,6 +1,7 @@
 #include "widgets.h"
 
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,12 +86,24 @@ bool number_field(const char* id, double& value, const NumberField& field) {
   const ImRect frame(at, ImVec2(at.x + px(field.width), at.y + g.FontSize + style.FramePadding.y * 2));
   ImGui::ItemSize(frame, style.FramePadding.y);
   const bool shown = ImGui::ItemAdd(frame, item, &frame, ImGuiItemFlags_Inputable);
-  tab_stop(StopKind::Field);
-  if (accessibility_on()) {
-    const std::string text = field.prefix + number_field_text(value, field.range.decimals) + field.suffix;
-    accessible_item(item, frame.Min, frame.Max, AccessibleRole::SpinButton,
-                    field.name ? std::string(field.name) + " " + text : text);
-  }
+  // To a screen reader the field is its label (its row's), the text it
+  // shows and its value with the range; a value set from there is taken
+  // as a typed one.
+  std::string text;
+  if (accessibility_on()) text = field.prefix + number_field_text(value, field.range.decimals) + field.suffix;
+  tab_stop(StopKind::Field, {.role = AccessibleRole::SpinButton,
+                             .name = field.name ? std::string_view(field.name) : std::string_view(text),
+                             .text = text,
+                             .value = AccessibleValue{value, field.range.min, field.range.max,
+                                                      std::pow(10.0, -static_cast<double>(field.range.decimals))}});
+  bool set = false;
+  if (AccessibilityLayer* layer = accessibility_layer(); layer && shown)
+    if (const std::optional<double> asked = layer->take_value(item);
+        asked && !(g.CurrentItemFlags & ImGuiItemFlags_Disabled) && fit_number(*asked, field.range) != value) {
+      value = fit_number(*asked, field.range);
+      ImGui::MarkItemEdited(item);
+      set = true;
+    }
   if (!shown) return false;
 
   // Clicks, Tab and keyboard navigation as in the toolkit's drag fields.
@@ -111,7 +124,7 @@ bool number_field(const char* id, double& value, const NumberField& field) {
       typing = tabbed || (clicked && g.IO.KeyCtrl) || double_clicked || g.NavActivateInputId == item;
     }
   }
-  if (typing) return type_number(frame, item, id, value, field);
+  if (typing) return type_number(frame, item, id, value, field) || set;
 
   const ImU32 fill = ImGui::GetColorU32(g.ActiveId == item ? ImGuiCol_FrameBgActive
                                         : hovered          ? ImGuiCol_FrameBgHovered
@@ -131,9 +144,9 @@ bool number_field(const char* id, double& value, const NumberField& field) {
     value = dragged;
     if (changed) ImGui::MarkItemEdited(item);
   }
-  const std::string text = field.prefix + number_field_text(value, field.range.decimals) + field.suffix;
+  text = field.prefix + number_field_text(value, field.range.decimals) + field.suffix;
   ImGui::RenderTextClipped(frame.Min, frame.Max, text.data(), text.data() + text.size(), nullptr, ImVec2(0.5f, 0.5f));
-  return changed;
+  return changed || set;
 }
 
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
@@ -189,7 +202,7 @@ bool show_in_sized_cell(std::string_view text, CellAlign align) {
   return hovered;
 }
 
-bool accent_button(const char* label, ImVec2 min_size) {
+bool accent_button(const char* label, ImVec2 min_size, AccessibleStates states) {
   ImGui::PushStyleColor(ImGuiCol_Button, rgb(255, 176, 46));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(255, 190, 80));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(235, 160, 30));
@@ -198,10 +211,7 @@ bool accent_button(const char* label, ImVec2 min_size) {
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 size(std::max(px(min_size.x), text.x + 2 * padding.x), std::max(px(min_size.y), text.y + 2 * padding.y));
-  const std::string_view name(label);
-  const bool clicked =
-      ImGui::Button(label, size) | accessible_item(AccessibleRole::PushButton, name.substr(0, name.find("##")));
-  tab_stop();
+  const bool clicked = push_button(label, size, {}, states);
   ImGui::PopFont();
   ImGui::PopStyleColor(4);
   return clicked;
@@ -343,26 +353,208 @@ bool reachable(ImVec2 min, ImVec2 max) {
   return false;
 }
 
-}  // namespace
+// Whether the item drawn at `min`-`max` in the current window can be seen:
+// not scrolled out of its area and not covered by another window.
+bool shown(ImVec2 min, ImVec2 max) { return ImGui::IsRectVisible(min, max) && reachable(min, max); }
 
-bool accessible_item(AccessibleRole role, std::string_view name, bool enabled, AccessibleStates states,
-                     AccessibleKey parent) {
-  if (!accessibility_on()) return false;
-  const ImGuiLastItemData& last = GImGui->LastItemData;
-  return accessible_item(last.ID, last.Rect.Min, last.Rect.Max, role, name, enabled, states, parent);
+// The text a label's rectangle was given.
+ImGuiID label_id(std::string_view text, const char* id) {
+  return id ? ImGui::GetID(id) : ImGui::GetID(text.data(), text.data() + text.size());
 }
 
-bool accessible_item(ImGuiID id, ImVec2 min, ImVec2 max, AccessibleRole role, std::string_view name, bool enabled,
-                     AccessibleStates states, AccessibleKey parent) {
+}  // namespace
+
+bool accessible_item(const Accessible& what) {
+  if (!accessibility_on()) return false;
+  const ImGuiLastItemData& last = GImGui->LastItemData;
+  return accessible_item(last.ID, last.Rect.Min, last.Rect.Max, what);
+}
+
+bool accessible_item(ImGuiID id, ImVec2 min, ImVec2 max, const Accessible& what) {
   AccessibilityLayer* layer = accessibility_layer();
   const ImGuiContext& g = *GImGui;
   if (!layer || id == 0 || !g.CurrentWindow || g.CurrentWindow->SkipItems) return false;
-  enabled = enabled && !(g.CurrentItemFlags & ImGuiItemFlags_Disabled);
+  const bool enabled = what.enabled && !(g.CurrentItemFlags & ImGuiItemFlags_Disabled);
   const ImVec2 origin = ImGui::GetMainViewport()->Pos;
-  const AccessibleStates all = states | (enabled ? kAccessibleEnabled : 0);
-  layer->report({id, parent, role, name, all, {min.x - origin.x, min.y - origin.y, max.x - min.x, max.y - min.y}});
+  AccessibleReport report =
+      accessible_report(id, {min.x - origin.x, min.y - origin.y, max.x - min.x, max.y - min.y}, what);
+  if (!enabled) report.states &= ~kAccessibleEnabled;
+  const bool visible = shown(min, max);
+  if (!visible) report.states |= kAccessibleHidden;
+  layer->report(report);
   // Taken only where a click of the mouse would land.
-  return enabled && layer->take_click(id) && reachable(min, max);
+  return enabled && visible && layer->take_click(id);
+}
+
+void accessible_label(std::string_view text, const char* id) {
+  if (!accessibility_on() || text.empty()) return;
+  const ImGuiLastItemData& last = GImGui->LastItemData;
+  accessible_item(label_id(text, id), last.Rect.Min, last.Rect.Max, {.role = AccessibleRole::Label, .name = text});
+}
+
+AccessibleKey accessible_table(std::string_view name, int rows, int columns) {
+  const ImGuiTable* table = ImGui::GetCurrentTable();
+  if (!accessibility_on() || !table) return 0;
+  accessible_item(table->ID, table->OuterRect.Min, table->OuterRect.Max,
+                  {.role = AccessibleRole::Table, .name = name, .rows = rows, .columns = columns});
+  return table->ID;
+}
+
+bool accessible_column_header(AccessibleKey table, int column, std::string_view caption) {
+  if (!accessibility_on()) return false;
+  const ImGuiLastItemData& last = GImGui->LastItemData;
+  return accessible_item(
+      last.ID, last.Rect.Min, last.Rect.Max,
+      {.role = AccessibleRole::ColumnHeader, .name = caption, .parent = table, .row = -1, .column = column});
+}
+
+bool accessible_cell(AccessibleKey table, int row, int column, std::string_view text, AccessibleStates states) {
+  AccessibilityLayer* layer = accessibility_layer();
+  ImGuiTable* drawn = ImGui::GetCurrentTable();
+  if (!layer || !drawn) return false;
+  const ImRect cell = ImGui::TableGetCellBgRect(drawn, ImGui::TableGetColumnIndex());
+  const auto key = static_cast<ImGuiID>(
+      ImHashData(&column, sizeof column, ImHashData(&row, sizeof row, static_cast<ImGuiID>(table))));
+  const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+  AccessibleReport report =
+      accessible_report(key, {cell.Min.x - origin.x, cell.Min.y - origin.y, cell.GetWidth(), cell.GetHeight()},
+                        {.role = AccessibleRole::TableCell,
+                         .name = text,
+                         .states = states,
+                         .parent = table,
+                         .row = row,
+                         .column = column});
+  if (!ImGui::IsRectVisible(cell.Min, cell.Max)) report.states |= kAccessibleHidden;
+  layer->report(report);
+  return layer->take_click(key);
+}
+
+AccessibleContainer::AccessibleContainer(ImGuiID id, ImVec2 min, ImVec2 max, const Accessible& what) {
+  AccessibilityLayer* layer = accessibility_layer();
+  if (!layer || id == 0) return;
+  accessible_item(id, min, max, what);
+  layer->enter(id);
+  entered_ = true;
+}
+
+AccessibleContainer::AccessibleContainer(const Accessible& what)
+    : AccessibleContainer(ImGui::GetCurrentWindow()->ID, ImGui::GetCurrentWindow()->Pos,
+                          ImVec2(ImGui::GetCurrentWindow()->Pos.x + ImGui::GetCurrentWindow()->Size.x,
+                                 ImGui::GetCurrentWindow()->Pos.y + ImGui::GetCurrentWindow()->Size.y),
+                          what) {}
+
+AccessibleContainer::~AccessibleContainer() {
+  if (AccessibilityLayer* layer = accessibility_layer(); layer && entered_) layer->leave();
+}
+
+// [SECTION] Controls
+
+namespace {
+
+std::string_view label_part(const char* label) {
+  const std::string_view text(label);
+  return text.substr(0, text.find("##"));
+}
+
+}  // namespace
+
+bool push_button(const char* label, ImVec2 size, std::string_view name, AccessibleStates states) {
+  const bool clicked = ImGui::Button(label, size);
+  return tab_stop({.role = AccessibleRole::PushButton,
+                   .name = name.empty() ? label_part(label) : name,
+                   .states = states}) ||
+         clicked;
+}
+
+bool check_box(const char* label, bool& value) {
+  bool changed = ImGui::Checkbox(label, &value);
+  if (tab_stop({.role = AccessibleRole::CheckBox,
+                .name = label_part(label),
+                .states = value ? kAccessibleChecked : AccessibleStates(0)})) {
+    value = !value;
+    changed = true;
+  }
+  return changed;
+}
+
+bool radio_button(const char* label, bool chosen, AccessibleKey group) {
+  const bool clicked = ImGui::RadioButton(label, chosen);
+  return tab_stop({.role = AccessibleRole::RadioButton,
+                   .name = label_part(label),
+                   .states = chosen ? kAccessibleChecked : AccessibleStates(0),
+                   .related = group}) ||
+         clicked;
+}
+
+bool text_field(const char* id, std::string& text, const TextField& field) {
+  const bool multiline = field.size.y > 0;
+  bool changed = false;
+  if (multiline)
+    changed = ImGui::InputTextMultiline(id, &text, field.size, field.flags);
+  else if (field.hint)
+    changed = ImGui::InputTextWithHint(id, field.hint, &text, field.flags);
+  else
+    changed = ImGui::InputText(id, &text, field.flags);
+  // While it is being edited the field's own buffer holds what was typed,
+  // with the caret (the toolkit counts characters).
+  int caret = -1;
+  const ImGuiID item = ImGui::GetItemID();
+  if (const ImGuiInputTextState* state = ImGui::GetInputTextState(item); state && ImGui::IsItemActive())
+    caret = state->Stb.cursor;
+  const bool read_only = (field.flags & ImGuiInputTextFlags_ReadOnly) != 0;
+  tab_stop(StopKind::Field, {.role = AccessibleRole::Entry,
+                             .name = field.name.empty() ? label_part(id) : field.name,
+                             .states = (read_only ? kAccessibleReadOnly : kAccessibleEditable) |
+                                       (multiline ? kAccessibleMultiLine : AccessibleStates(0)),
+                             .description = field.hint ? std::string_view(field.hint) : std::string_view(),
+                             .text = text,
+                             .caret = caret});
+  return changed;
+}
+
+bool begin_drop_down(const char* id, const char* preview, std::string_view name) {
+  const bool open = ImGui::BeginCombo(id, preview);
+  const ImGuiID key = ImGui::GetItemID();
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  tab_stop({.role = AccessibleRole::ComboBox,
+            .name = name.empty() ? std::string_view(preview) : name,
+            .states = kAccessibleExpandable | (open ? kAccessibleExpanded : AccessibleStates(0))});
+  if (AccessibilityLayer* layer = accessibility_layer()) {
+    // Closed, the list is the entry it shows, for a reader asking its value.
+    if (!open)
+      accessible_item(
+          ImHashStr("##atual", 0, key), min, max,
+          {.role = AccessibleRole::MenuItem, .name = preview, .states = kAccessibleSelected, .parent = key});
+    else
+      layer->enter(key);
+  }
+  return open;
+}
+
+void end_drop_down() {
+  if (AccessibilityLayer* layer = accessibility_layer()) layer->leave();
+  ImGui::EndCombo();
+}
+
+bool drop_down_entry(const char* caption, bool current) {
+  const bool chosen = ImGui::Selectable(caption, current);
+  if (current) ImGui::SetItemDefaultFocus();
+  return accessible_item({.role = AccessibleRole::MenuItem,
+                          .name = label_part(caption),
+                          .states = current ? kAccessibleSelected : AccessibleStates(0)}) ||
+         chosen;
+}
+
+bool menu_entry(const char* caption, bool enabled) {
+  const bool chosen = ImGui::MenuItem(caption, nullptr, false, enabled);
+  return accessible_item({.role = AccessibleRole::MenuItem, .name = label_part(caption), .enabled = enabled}) || chosen;
+}
+
+void text_label(std::string_view text, bool wrap, const char* id) {
+  if (wrap) ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (wrap) ImGui::PopTextWrapPos();
+  accessible_label(text, id);
 }
 
 // [SECTION] Tables

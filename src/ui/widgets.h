@@ -48,7 +48,7 @@ float visible_right(float right);
 
 // The accent-coloured button of a window's main action, in bold, at least
 // `min_size` points large (a stop of the Tab order); true when clicked.
-bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0));
+bool accent_button(const char* label, ImVec2 min_size = ImVec2(0, 0), AccessibleStates states = 0);
 
 // A strip as wide as the available width (at least 40 points) and 18 high: its
 // track, the part up to `fraction` of its width filled, and `label` at the
@@ -138,17 +138,92 @@ class FieldOutline {
 // Whether widgets report themselves (a screen reader's bridge runs): a name
 // that costs something to build is built only then.
 inline bool accessibility_on() { return accessibility_layer() != nullptr; }
-// Reports the last item to the accessibility layer as `role` named `name`,
-// enabled when `enabled` and not drawn in a disabled scope, with `states`,
-// in the container `parent` (0: the window). True when an assistive
-// technology's click on it waits and it is enabled: the caller takes it as
-// a click of the mouse.
-bool accessible_item(AccessibleRole role, std::string_view name, bool enabled = true, AccessibleStates states = 0,
-                     AccessibleKey parent = 0);
+// Reports the last item (its id and rectangle) to the accessibility layer
+// as `what`: disabled also inside a disabled scope, hidden to a reader when
+// scrolled out of its area or covered by another window. True when an
+// assistive technology's click on it waits, it is enabled and a click of
+// the mouse could land there: the caller takes it as such a click. A
+// control that Tab reaches is reported by tab_stop (focus.h) instead.
+bool accessible_item(const Accessible& what);
 // The same for an item that is not the last one, or has no id of its own
 // (a Dummy): its id and rectangle.
-bool accessible_item(ImGuiID id, ImVec2 min, ImVec2 max, AccessibleRole role, std::string_view name,
-                     bool enabled = true, AccessibleStates states = 0, AccessibleKey parent = 0);
+bool accessible_item(ImGuiID id, ImVec2 min, ImVec2 max, const Accessible& what);
+// The last item, a text with no id of its own, as a label keyed by `id`
+// (by its text when none: give an id to a text that changes).
+void accessible_label(std::string_view text, const char* id = nullptr);
+
+// A container reported (as accessible_item does) and entered: what is
+// reported while it lives, with no parent of its own, goes into it.
+class AccessibleContainer {
+ public:
+  AccessibleContainer(ImGuiID id, ImVec2 min, ImVec2 max, const Accessible& what);
+  // The window being drawn (a popup, a list) as the container.
+  explicit AccessibleContainer(const Accessible& what);
+  ~AccessibleContainer();
+  AccessibleContainer(const AccessibleContainer&) = delete;
+  AccessibleContainer& operator=(const AccessibleContainer&) = delete;
+
+ private:
+  bool entered_ = false;
+};
+
+// [SECTION] Tables on the accessibility bus
+
+// The table being drawn (after BeginTable), to a screen reader: a table
+// named `name` of `rows` and `columns` (the model's, not only the rows
+// drawn). Returns its key, which its headers and cells take as parent (0
+// while no layer listens).
+AccessibleKey accessible_table(std::string_view name, int rows, int columns);
+// The column header of the current column of the table being drawn, for
+// the table keyed `table`, as column `column` of the table's own numbering.
+// True when a screen reader's click waits (a header that sorts takes it).
+// A header that Tab reaches is reported by tab_stop instead.
+bool accessible_column_header(AccessibleKey table, int column, std::string_view caption);
+// The current cell of the table being drawn (its current row and column),
+// to a screen reader: a cell of `table` at model row `row` (not the drawn
+// row's number) and column `column`, holding `text`. A cell is its place:
+// another folder's list in the same table renames the cells rather than
+// making new ones (a table tells nobody of its cells' names). Cells report
+// only what can be seen in their area, not whether a window covers them.
+// True when a screen reader's click on it waits: the caller takes it as a
+// click on the row.
+bool accessible_cell(AccessibleKey table, int row, int column, std::string_view text, AccessibleStates states = 0);
+
+// [SECTION] Controls: each draws, is a stop of the Tab order and an object
+// on the accessibility bus, in one call. True when clicked (by the mouse,
+// the keyboard or a screen reader).
+
+// The toolkit's button, named by its label up to "##" unless `name` is
+// given; `states` beside enabled (kAccessibleDefault: the window's default
+// button, which Enter or Space presses while no control has the focus).
+bool push_button(const char* label, ImVec2 size = ImVec2(0, 0), std::string_view name = {},
+                 AccessibleStates states = 0);
+// A check box; true when `value` changed.
+bool check_box(const char* label, bool& value);
+// A radio choice of the group `group` (any id its choices share).
+bool radio_button(const char* label, bool chosen, AccessibleKey group);
+// A one-line (or, with `rows`, multi-line) text field over `text`, as wide
+// as the next item width: named `name` before what it holds, `hint` shown
+// while it is empty. True when the text changed.
+struct TextField {
+  std::string_view name = {};
+  const char* hint = nullptr;
+  int flags = 0;               // ImGuiInputTextFlags
+  ImVec2 size = ImVec2(0, 0);  // a multi-line field's; 0 for one line
+};
+bool text_field(const char* id, std::string& text, const TextField& field);
+// A drop-down list named `name` showing `preview`; its entries (drop_down_entry)
+// go between these two while it is open. Call end_drop_down only when
+// begin_drop_down returned true.
+bool begin_drop_down(const char* id, const char* preview, std::string_view name);
+void end_drop_down();
+// An entry of an open drop-down list; true when chosen.
+bool drop_down_entry(const char* caption, bool current);
+// An entry of an open menu (the toolkit's menu item); true when chosen.
+bool menu_entry(const char* caption, bool enabled = true);
+// Text drawn as the toolkit's label and reported as one, wrapped to the
+// window's width with `wrap`.
+void text_label(std::string_view text, bool wrap = false, const char* id = nullptr);
 
 // [SECTION] Tables
 

@@ -118,6 +118,11 @@ bool AccessibilityClient::act(std::string_view role, std::string_view name) {
   return rows.size() == 1 && !rows[0].empty() && rows[0][0] == "sim";
 }
 
+bool AccessibilityClient::set_value(std::string_view role, std::string_view name, double value) {
+  const auto rows = request({"set", std::string(role), std::string(name), std::to_string(value)}, Ms(0));
+  return rows.size() == 1 && !rows[0].empty() && rows[0][0] == "sim";
+}
+
 std::vector<SeenEvent> AccessibilityClient::events() {
   std::vector<SeenEvent> out;
   for (const auto& f : request({"events"}, Ms(0))) {
@@ -130,6 +135,26 @@ std::vector<SeenEvent> AccessibilityClient::events() {
 std::vector<SeenObject> AccessibilityClient::focused() {
   std::vector<SeenObject> out;
   for (const auto& row : request({"focused"}, Ms(0))) out.push_back(object_of(row));
+  return out;
+}
+
+std::vector<std::string> AccessibilityClient::children() {
+  std::vector<std::string> out;
+  for (const auto& f : request({"children"}, Ms(0)))
+    if (f.size() >= 2) out.push_back(f[0] + ":" + f[1]);
+  return out;
+}
+
+std::pair<int, int> AccessibilityClient::table_size(std::string_view role, std::string_view name) {
+  const auto rows = request({"table", std::string(role), std::string(name)}, Ms(0));
+  if (rows.size() != 1 || rows[0].size() < 2) return {-1, -1};
+  return {std::atoi(rows[0][0].c_str()), std::atoi(rows[0][1].c_str())};
+}
+
+std::vector<std::string> AccessibilityClient::keys() {
+  std::vector<std::string> out;
+  for (const auto& f : request({"keys"}, Ms(0)))
+    if (f.size() >= 2) out.push_back(f[0] + ":" + f[1]);
   return out;
 }
 

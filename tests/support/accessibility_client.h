@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -61,10 +62,21 @@ class AccessibilityClient {
   // Asks for the first such object's action ("click"); true when the bridge
   // said it was done (it says so whatever the program does with it).
   bool act(std::string_view role, std::string_view name);
+  // Sets the value of the first such object (a number field); true when
+  // the bridge took it (the program clamps it to its range).
+  bool set_value(std::string_view role, std::string_view name, double value);
   // The events seen since the last call.
   std::vector<SeenEvent> events();
   // The objects that hold the keyboard focus.
   std::vector<SeenObject> focused();
+  // The application's own children, as "role:name".
+  std::vector<std::string> children();
+  // The rows and columns the table interface of the first object with
+  // `role` and `name` counts; (-1, -1) when there is none.
+  std::pair<int, int> table_size(std::string_view role, std::string_view name);
+  // The keys a keystroke listener heard since the last call, as
+  // "press:Return" or "release:Return".
+  std::vector<std::string> keys();
 
  private:
   std::vector<std::vector<std::string>> request(const std::vector<std::string>& fields, Ms limit);

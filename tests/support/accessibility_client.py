@@ -14,10 +14,18 @@ that many lines of tab-separated fields on its standard output:
                              actions (joined with ",")
   do ROLE NAME               the first such object's first action: one line,
                              "sim" when the bridge said it was done
+  set ROLE NAME NUMBER       sets the first such object's value: one line,
+                             "sim" when the bridge took it
   events                     the events seen since the last such request:
                              type, role and name of the source, detail1,
                              data (a child's role and name, or a new name)
   focused                    the objects whose states hold "focused"
+  children                   the application's own children: role, name
+  table ROLE NAME            the first such object's rows and columns, as
+                             its table interface counts them
+  keys                       the keys a keystroke listener heard since the
+                             last such request: "press" or "release", and
+                             the key's text
 
 Roles and states are AT-SPI's ("push button", "tree item", "focused").
 An error is one line "erro" and what went wrong.
@@ -35,6 +43,7 @@ import pyatspi  # noqa: E402
 
 APPLICATION = "Tarnwick"
 events = []
+keys = []
 
 
 def say(text):
@@ -133,12 +142,33 @@ def answer(fields):
     if op == "do":
         found = matches(fields[1], name=fields[2])
         return [["sim" if found and found[0][0].queryAction().doAction(0) else "nao"]]
+    if op == "set":
+        found = matches(fields[1], name=fields[2])
+        return [["sim" if found and found[0][0].queryValue().set_currentValue(float(fields[3])) is not False else "nao"]]
     if op == "events":
         take_events()
         seen = list(events)
         events.clear()
         return seen
+    if op == "children":
+        app = application()
+        if app is None:
+            return []
+        kids = [app.getChildAtIndex(i) for i in range(app.childCount)]
+        return [[k.getRoleName(), k.name] for k in kids if k is not None]
+    if op == "table":
+        found = matches(fields[1], name=fields[2])
+        if not found:
+            return []
+        table = found[0][0].queryTable()
+        return [[str(table.nRows), str(table.nColumns)]]
+    if op == "keys":
+        take_events()
+        heard = list(keys)
+        keys.clear()
+        return heard
     if op == "focused":
+        take_events()  # the states the events changed, not the ones cached before
         found = []
         app = application()
         if app is not None:
@@ -165,6 +195,12 @@ def on_event(event):
     events.append([event.type, role, name, str(event.detail1), data])
 
 
+def on_key(event):
+    pressed = event.type == pyatspi.KEY_PRESSED_EVENT
+    keys.append(["press" if pressed else "release", clean(event.event_string)])
+    return False  # heard only: the key goes on
+
+
 def on_request(channel, condition):
     line = sys.stdin.readline()
     if not line:
@@ -189,6 +225,13 @@ def main():
         "object:state-changed",
         "window:activate",
         "focus:",
+    )
+    pyatspi.Registry.registerKeystrokeListener(
+        on_key,
+        mask=pyatspi.allModifiers(),
+        kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+        synchronous=False,
+        preemptive=False,
     )
     GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_request)
     say("pronto")

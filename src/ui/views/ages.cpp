@@ -15,7 +15,7 @@ namespace tarnwick {
 void ages_page(AppState& state, const Tree& tree, CommandQueue&) {
   constexpr float kNameWidth = 140;
   const std::string heading = age_heading(state.prefs.idade_data);
-  ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
+  text_label(heading, false, "##titulo");
   const auto stats = folder_stats_for_page(state, tree);
   if (!stats) return;
   const auto rows = age_table_rows(*stats, state.prefs.idade_faixas);
@@ -47,6 +47,10 @@ void ages_page(AppState& state, const Tree& tree, CommandQueue&) {
     ImGui::SameLine();
     const std::string text = age_band_value_text(*stats, i, state.metric, state.unit);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    // To a screen reader a bar is its band and its value.
+    if (accessibility_on())
+      accessible_item(ImGui::GetID("##faixa"), name_min, ImGui::GetItemRectMax(),
+                      {.role = AccessibleRole::Label, .name = name + ": " + text});
     ImGui::PopID();
   }
   ImGui::Dummy(px(0, 8));

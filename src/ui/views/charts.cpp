@@ -62,6 +62,23 @@ struct SegmentMenu {
   static SegmentMenu here() { return {ImGui::GetID("##menu-grafico"), ImGui::GetID("##menu-no")}; }
 };
 
+// A segment to a screen reader: an entry of the chart's list, its label,
+// value and share; a folder's takes a click (it opens the folder). True
+// when a reader's click on it waits.
+bool report_segment(const AppState& state, ImGuiID id, ImVec2 min, ImVec2 max, const ChartSegment& s,
+                    const std::string& hover) {
+  if (!accessibility_on()) return false;
+  (void)state;
+  const std::string name = s.label + ": " + hover;
+  return accessible_item(id, min, max, {.role = AccessibleRole::ListItem, .name = name});
+}
+
+// The chart as a list of its segments, around what reports them.
+void open_chart_list(std::optional<AccessibleContainer>& list, const char* name, ImVec2 min, ImVec2 max) {
+  if (accessibility_on())
+    list.emplace(ImGui::GetID("##grafico-lista"), min, max, Accessible{.role = AccessibleRole::List, .name = name});
+}
+
 // Whether Shift+F10 or the Menu key was pressed for the page: the segment
 // under the pointer opens its menu (the blocks are used with the pointer).
 // A key a focused control took is not seen here.
@@ -94,6 +111,7 @@ void segment_menu(const AppState& state, const Tree& tree, const SegmentMenu& me
                                            ImGuiWindowFlags_NoSavedSettings))
     return;
   if (tree.is_live(node)) {
+    const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = "Menu de contexto"});
     const NodeId ids[] = {node};
     show_row_context_menu(state, tree, ids, tree.is_folder(node), queue);
   }
@@ -132,10 +150,12 @@ void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, cons
              CommandQueue& queue) {
   const bool menu_key = menu_key_pressed(state);
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
-  ImGui::TextUnformatted("Cada bloco é proporcional ao que ocupa. Clique numa pasta para entrar; Alt+↑ volta.");
+  text_label("Cada bloco é proporcional ao que ocupa. Clique numa pasta para entrar; Alt+↑ volta.");
   ImGui::PopStyleColor();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
+  std::optional<AccessibleContainer> list;
+  open_chart_list(list, "Mapa de blocos", origin, ImVec2(origin.x + avail.x, origin.y + avail.y));
   std::vector<std::pair<uint64_t, uint64_t>> items;
   items.reserve(chart.segments.size());
   for (size_t i = 0; i < chart.segments.size(); ++i) items.emplace_back(chart.segments[i].value, i);
@@ -149,11 +169,12 @@ void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, cons
     const ChartSegment& s = chart.segments[index];
     ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
     ImGui::PushID(static_cast<int>(index));
-    const bool clicked = ImGui::InvisibleButton("bloco", ImVec2(r.width(), r.height()));
+    bool clicked = ImGui::InvisibleButton("bloco", ImVec2(r.width(), r.height()));
     const bool hovered = ImGui::IsItemHovered();
     draw->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                         u32(hovered ? hover_colour(s.colour) : s.colour), px(4));
     const std::string hover = hover_text(state, s);
+    clicked |= report_segment(state, ImGui::GetItemID(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), s, hover);
     if (r.height() > px(20) && r.width() > px(56) && state.prefs.grafico_rotulos) {
       const float left = r.left + px(6), right = left + r.width() - px(10);
       paint_elided_text(draw, ImVec2(left, r.top + px(3)), ImVec2(right, r.top + px(20)), s.label,
@@ -174,6 +195,9 @@ void bars(AppState& state, const Tree& tree, const ChartSegments& chart, Command
   const bool menu_key = menu_key_pressed(state);
   ImGui::BeginChild("##barras", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
   const SegmentMenu menu = SegmentMenu::here();
+  ImGuiWindow* area = ImGui::GetCurrentWindow();
+  std::optional<AccessibleContainer> list;
+  open_chart_list(list, "Gráfico de barras", area->InnerRect.Min, area->InnerRect.Max);
   uint64_t largest = 0;
   for (const ChartSegment& s : chart.segments) largest = std::max(largest, s.value);
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -183,8 +207,10 @@ void bars(AppState& state, const Tree& tree, const ChartSegments& chart, Command
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
     const float row = px(21);
-    const bool clicked = ImGui::InvisibleButton("linha", ImVec2(width, row));
+    bool clicked = ImGui::InvisibleButton("linha", ImVec2(width, row));
     const bool hovered = ImGui::IsItemHovered();
+    clicked |= report_segment(state, ImGui::GetItemID(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), s,
+                              hover_text(state, s));
     const float name_width = std::min(0.35f * width, px(180));
     if (state.prefs.grafico_rotulos) {
       paint_elided_text(draw, min, ImVec2(min.x + name_width, min.y + row), s.label, text_u32(), 12.5f);
@@ -215,6 +241,25 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, const Se
   float r = std::min(avail.x, avail.y) / 2 - px(36);
   if (!(r > px(30))) r = px(30);
   const ImVec2 c(origin.x + avail.x / 2, origin.y + avail.y / 2);
+  // To a screen reader each slice is an entry of the list, placed where its
+  // label goes.
+  std::optional<AccessibleContainer> list;
+  open_chart_list(list, "Gráfico de pizza", origin, ImVec2(origin.x + avail.x, origin.y + avail.y));
+  std::optional<size_t> acted;
+  {
+    double at = 0;
+    for (size_t i = 0; i < chart.segments.size() && list; ++i) {
+      const ChartSegment& s = chart.segments[i];
+      const double theta = (at + s.share / 2) * 2 * std::numbers::pi - std::numbers::pi / 2;
+      const ImVec2 p(c.x + r * 0.6f * float(std::cos(theta)), c.y + r * 0.6f * float(std::sin(theta)));
+      ImGui::PushID(static_cast<int>(i));
+      if (report_segment(state, ImGui::GetID("fatia"), ImVec2(p.x - px(4), p.y - px(4)),
+                         ImVec2(p.x + px(4), p.y + px(4)), s, hover_text(state, s)))
+        acted = i;
+      ImGui::PopID();
+      at += s.share;
+    }
+  }
   std::optional<size_t> hovered;
   if (area_hovered) {
     const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -258,6 +303,10 @@ void pie(AppState& state, const Tree& tree, const ChartSegments& chart, const Se
   if (hovered) {
     const ChartSegment& s = chart.segments[*hovered];
     segment_response(tree, true, clicked, s, hover_text(state, s), menu, queue, menu_key);
+  }
+  if (acted) {
+    const ChartSegment& s = chart.segments[*acted];
+    segment_response(tree, false, true, s, hover_text(state, s), menu, queue, false);
   }
 }
 

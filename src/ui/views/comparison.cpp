@@ -32,7 +32,7 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
     return;
   }
   const Comparison& comparison = *state.comparison;
-  ImGui::TextUnformatted(comparison.heading.data(), comparison.heading.data() + comparison.heading.size());
+  text_label(comparison.heading, false, "##titulo");
   if (comparison.rows.empty()) {
     show_empty_state("Nada mudou", "As pastas têm o mesmo tamanho e a mesma quantidade de arquivos.");
     return;
@@ -63,14 +63,22 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
   table_columns_follow_zoom(minimums);
   hold_column_minimums(minimums);
   const float line = ImGui::GetTextLineHeight();
+  // To a screen reader: a table of every folder that changed.
+  const bool told = accessibility_on();
+  const AccessibleKey table = accessible_table("Comparação", static_cast<int>(comparison.rows.size()), 5);
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, header_height);
   int column = 0;
   for (const char* caption : {"Pasta", "Antes", "Agora", "Diferença", "Arquivos"}) {
     ImGui::TableSetColumnIndex(column);
-    ImGui::PushID(column++);
+    ImGui::PushID(column);
     centre_in_row(header_height, line);
     show_in_sized_cell(caption);
+    if (told)
+      accessible_item(
+          ImGui::GetID("##cabecalho"), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+          {.role = AccessibleRole::ColumnHeader, .name = caption, .parent = table, .row = -1, .column = column});
     ImGui::PopID();
+    ++column;
   }
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(comparison.rows.size()), row_height);
@@ -80,12 +88,13 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
       ImGui::TableNextRow(0, row_height);
       highlight_row_under_pointer(row_height);
       ImGui::PushID(i);
-      auto cell = [line, row_height](int c, std::string_view text, CellAlign align) {
+      auto cell = [&](int c, std::string_view text, CellAlign align) {
         ImGui::TableSetColumnIndex(c);
         ImGui::PushID(c);
         centre_in_row(row_height, line);
         show_in_sized_cell(text, align);
         ImGui::PopID();
+        if (told) accessible_cell(table, i, c, text);
       };
       // Made as the row is drawn: the rows share their paths' beginnings.
       const std::string path = comparison.rows.path(row);

@@ -130,11 +130,14 @@ void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCri
   found.rows = flatten_duplicate_rows(groups);
   found.reclaimable = reclaimable_total(groups);
   found.groups = std::move(groups);
+  // The candidates of a million files are gone: their pages are not kept
+  // for a next search, whose thread would not find them.
+  give_back_freed_memory();
   sender.send(std::move(found));
   repaint.request();
 }
 
-void run_duplicates_search(SharedTree tree, NodeId folder, uint64_t minimum, DuplicateCriterion criterion,
+void run_duplicates_search(TreeAccess& tree, NodeId folder, uint64_t minimum, DuplicateCriterion criterion,
                            std::shared_ptr<DuplicateProgress> progress, Sender<DuplicatesFound> sender,
                            RepaintHandle repaint, const DuplicateFinder& finder) {
   std::vector<DuplicateCandidate> candidates;
@@ -142,14 +145,14 @@ void run_duplicates_search(SharedTree tree, NodeId folder, uint64_t minimum, Dup
     DuplicateCandidateWalk walk(folder, minimum);
     for (bool more = true; more;) {
       if (progress->cancel.load(std::memory_order_relaxed)) return;
-      const auto locked = tree->read();
-      more = walk.next(*locked, kDuplicateGatherSlice, candidates);
+      // The candidates are copies: paths, sizes and ids.
+      more = tree.read([&](const Tree& locked) { return walk.next(locked, kDuplicateGatherSlice, candidates); });
       progress->gathered.store(candidates.size(), std::memory_order_relaxed);
     }
   } catch (...) {
     return;  // a failure sends nothing, as the search's does
   }
-  tree.reset();  // an analysis closed meanwhile is let go while the files are read
+  tree.let_go();  // an analysis closed meanwhile is let go while the files are read
   run_duplicates_job(std::move(candidates), criterion, std::move(progress), std::move(sender), std::move(repaint),
                      finder);
 }
@@ -160,18 +163,20 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   // A folder gone meanwhile gives no candidates: the walk starts with nothing.
   const NodeId folder = tree.is_live(state.current) ? state.current : kNoNode;
   auto progress = std::make_shared<DuplicateProgress>();
-  // The flag is the progress's own, so dropping the handle stops the finder.
-  std::optional<JobHandle<DuplicatesFound>> handle = start_job_thread<DuplicatesFound>(
-      std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel),
-      [shared = state.analysis->tree, folder, minimum, criterion = state.duplicates_criterion, progress,
-       repaint = state.repaint, finder](const std::atomic<bool>&, Sender<DuplicatesFound> sender) mutable {
-        run_duplicates_search(std::move(shared), folder, minimum, criterion, std::move(progress), std::move(sender),
-                              std::move(repaint), finder);
+  // The flag is the progress's own, so dropping the record stops the finder.
+  std::optional<JobHandle<DuplicatesFound>> handle = start_tree_job<DuplicatesFound>(
+      job_rules(DuplicatesJob::kKind).thread_name, state.analysis->tree,
+      std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel), state.repaint,
+      [folder, minimum, criterion = state.duplicates_criterion, progress, repaint = state.repaint, finder](
+          TreeAccess& access, const std::atomic<bool>&, const Sender<DuplicatesFound>& sender) {
+        run_duplicates_search(access, folder, minimum, criterion, progress, sender, repaint, finder);
       });
   if (!handle) {
     show_message(state, "Duplicados", "Não foi possível iniciar a busca de duplicados.");
     return;
   }
+  // Replacing an earlier job drops it, which raises its flag.
+  state.jobs.drop<DuplicatesJob>();
   // Half a million paths of the last search are freed off the window's thread.
   if (state.duplicates_result) let_go_in_background(std::move(*state.duplicates_result));
   state.duplicates_result.reset();
@@ -179,8 +184,7 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   state.duplicate_marks.marked.clear();
   state.duplicate_marks.unreadable = 0;
   state.duplicate_marks.folder = state.current;
-  // Replacing an earlier job drops its handle, which raises its flag.
-  state.duplicates_job = DuplicatesJob{std::move(*handle), std::move(progress), tree.generation()};
+  state.jobs.add(std::make_unique<DuplicatesJob>(std::move(*handle), std::move(progress), tree.generation()));
 }
 
 void drop_dead_duplicates(std::vector<DuplicateGroup>& groups, const Tree& tree) {
@@ -190,16 +194,15 @@ void drop_dead_duplicates(std::vector<DuplicateGroup>& groups, const Tree& tree)
   std::erase_if(groups, [](const DuplicateGroup& g) { return g.entries.size() < 2; });
 }
 
-void take_duplicates_result(AppState& state, const Tree* tree) {
-  if (!state.duplicates_job) return;
-  DuplicatesJob& job = *state.duplicates_job;
-  std::optional<DuplicatesFound> found = job.handle.receiver.try_receive();
+namespace {
+
+// False once the job is over.
+bool take_duplicates_result(AppState& state, DuplicatesJob& job, const Tree* tree) {
+  std::optional<DuplicatesFound> found = job.receiver.try_receive();
   if (!found) {
-    if (job.handle.receiver.disconnected()) {
-      state.duplicates_job.reset();
-      show_message(state, "Duplicados", "A busca de duplicados falhou e foi interrompida.");
-    }
-    return;
+    if (!job.receiver.disconnected()) return true;
+    show_message(state, "Duplicados", "A busca de duplicados falhou e foi interrompida.");
+    return false;
   }
   state.duplicate_marks.unreadable = job.progress->unreadable.load();
   // Files moved to the trash or refreshed away while the job ran: only a
@@ -216,7 +219,21 @@ void take_duplicates_result(AppState& state, const Tree* tree) {
     memo.summary =
         duplicates_summary(state.duplicates_result->size(), found->reclaimable, state.duplicate_marks.unreadable);
   }
-  state.duplicates_job.reset();  // raises the flag of a job that has already ended
+  return false;
+}
+
+}  // namespace
+
+void take_duplicates_result(AppState& state, const Tree* tree) {
+  if (DuplicatesJob* job = state.jobs.find<DuplicatesJob>(); job && !take_duplicates_result(state, *job, tree))
+    state.jobs.drop(*job);
+}
+
+bool DuplicatesJob::step(AppState& state, Toolkit&) {
+  if (!state.analysis) return take_duplicates_result(state, *this, nullptr);
+  const SharedTree shared = state.analysis->tree;
+  const auto locked = shared->read();
+  return take_duplicates_result(state, *this, &*locked);
 }
 
 }  // namespace tarnwick

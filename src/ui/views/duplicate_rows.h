@@ -20,7 +20,7 @@
 #include "commands.h"
 #include "duplicates.h"
 #include "format.h"
-#include "jobs.h"
+#include "job_registry.h"
 #include "model.h"
 #include "node_set.h"
 
@@ -113,7 +113,7 @@ void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCri
 // at a time under the tree's read lock (DuplicateCandidateWalk), counting
 // them in `progress.gathered`, then runs run_duplicates_job. A cancel
 // raised meanwhile sends nothing.
-void run_duplicates_search(SharedTree tree, NodeId folder, uint64_t minimum, DuplicateCriterion criterion,
+void run_duplicates_search(TreeAccess& tree, NodeId folder, uint64_t minimum, DuplicateCriterion criterion,
                            std::shared_ptr<DuplicateProgress> progress, Sender<DuplicatesFound> sender,
                            RepaintHandle repaint, const DuplicateFinder& finder = find_duplicates);
 
@@ -124,6 +124,18 @@ void run_duplicates_search(SharedTree tree, NodeId folder, uint64_t minimum, Dup
 // start leaves everything as it was and raises a message. The caller holds
 // the tree's read lock.
 void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateFinder& finder = find_duplicates);
+
+// The running search. Its cancel flag is the progress's.
+class DuplicatesJob final : public ChannelJob<DuplicatesFound> {
+ public:
+  static constexpr JobKind kKind = JobKind::Duplicates;
+  DuplicatesJob(JobHandle<DuplicatesFound> handle, std::shared_ptr<DuplicateProgress> progress, uint64_t generation)
+      : ChannelJob(kKind, std::move(handle)), progress(std::move(progress)), generation(generation) {}
+  bool step(AppState& state, Toolkit& toolkit) override;  // take_duplicates_result, under the read lock
+
+  std::shared_ptr<DuplicateProgress> progress;
+  uint64_t generation = 0;  // of the tree when the search started
+};
 
 // Takes the running job's groups, if they arrived, with the unreadable
 // count, less the files that left `tree` (under the caller's read lock)

@@ -1,6 +1,7 @@
 #include "views/duplicates.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -35,7 +36,7 @@ void duplicates_criteria(DuplicateCriterion& criterion) {
     const auto c = static_cast<DuplicateCriterion>(value);
     const std::string_view caption = duplicate_criterion_caption(c);
     ImGui::PushID(value);
-    if (ImGui::Selectable(std::string(caption).c_str(), criterion == c)) criterion = c;
+    if (drop_down_entry(std::string(caption).c_str(), criterion == c)) criterion = c;
     ImGui::PopID();
   }
 }
@@ -54,21 +55,21 @@ void duplicates_panel(AppState& state, bool& start, bool finished) {
   bool open = false;
   {
     const FieldOutline outline;
-    open =
-        ImGui::BeginCombo("##criterio", std::string(duplicate_criterion_caption(state.duplicates_criterion)).c_str());
+    open = begin_drop_down("##criterio", std::string(duplicate_criterion_caption(state.duplicates_criterion)).c_str(),
+                           "Comparar por");
   }
   if (open) {
     duplicates_criteria(state.duplicates_criterion);
-    ImGui::EndCombo();
+    end_drop_down();
   }
-  tab_stop();
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(ImGui::CalcTextSize("Ignorar menores que:").x + style.ItemSpacing.x + px(kKibWidth));
   row_label("Ignorar menores que:");
-  number_field("##minimo", state.duplicates_min_kib,
-               {.range = {0, kMaxKib}, .speed = 10.0f, .suffix = " KB", .width = kKibWidth});
+  number_field(
+      "##minimo", state.duplicates_min_kib,
+      {.range = {0, kMaxKib}, .speed = 10.0f, .suffix = " KB", .width = kKibWidth, .name = "Ignorar menores que"});
   next_in_row(ImGui::CalcTextSize("Procurar duplicados").x + 2 * style.FramePadding.x);
-  if (find_duplicates_button(finished && !state.duplicates_job)) start = true;
+  if (find_duplicates_button(finished && !state.jobs.running(JobKind::Duplicates))) start = true;
 }
 
 void duplicates_progress_row(uint64_t gathered, uint64_t compared, uint64_t total) {
@@ -80,17 +81,15 @@ void duplicates_progress_row(uint64_t gathered, uint64_t compared, uint64_t tota
           ? "Reunindo os arquivos\xE2\x80\xA6 " + format_count(gathered) + " (Esc cancela)"
           : "Comparando\xE2\x80\xA6 " + format_count(compared) + " de " + format_count(total) +
                 " candidatos (Esc cancela)";
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  text_label(text, false, "##progresso");
 }
 
 void duplicates_marking(const AppState& state, const Tree& tree, const std::vector<NodeId>& listed, uint64_t total,
                         bool& mark_copies, bool& unmark_all, bool& move_marked) {
-  if (ImGui::Button("Marcar as cópias (manter a primeira de cada grupo)")) mark_copies = true;
-  tab_stop();
+  if (push_button("Marcar as cópias (manter a primeira de cada grupo)")) mark_copies = true;
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(ImGui::CalcTextSize("Desmarcar tudo").x + 2 * style.FramePadding.x);
-  if (ImGui::Button("Desmarcar tudo")) unmark_all = true;
-  tab_stop();
+  if (push_button("Desmarcar tudo")) unmark_all = true;
   // The label counts every mark; a mark outside the groups is never moved,
   // so the button waits for a listed one.
   const std::string label = move_marked_label(state.duplicate_marks.marked.size(), total);
@@ -100,31 +99,43 @@ void duplicates_marking(const AppState& state, const Tree& tree, const std::vect
   const auto live = std::find_if(listed.begin(), listed.end(), [&](NodeId id) { return tree.is_live(id); });
   const bool enabled = live != listed.end() && can_run(state, &tree, MoveToRecycleBin{{*live}});
   ImGui::BeginDisabled(!enabled);
-  if (ImGui::Button(label.c_str()) && enabled) move_marked = true;
-  tab_stop();
+  if (push_button(label.c_str()) && enabled) move_marked = true;
   ImGui::EndDisabled();
 }
 
 void duplicate_row_context_menu(const AppState& state, const Tree& tree, NodeId node, CommandQueue& queue) {
   const Command show = ShowInExplorer{node};
-  if (ImGui::MenuItem("Mostrar no gerenciador de arquivos", nullptr, false, can_run(state, &tree, show)))
-    queue.push_back(show);
+  const AccessibleContainer menu({.role = AccessibleRole::Menu, .name = "Menu de contexto"});
+  if (menu_entry("Mostrar no gerenciador de arquivos", can_run(state, &tree, show))) queue.push_back(show);
   const Command copy = CopyPaths{{node}};
-  if (ImGui::MenuItem("Copiar caminho", nullptr, false, can_run(state, &tree, copy))) queue.push_back(copy);
+  if (menu_entry("Copiar caminho", can_run(state, &tree, copy))) queue.push_back(copy);
 }
 
+// To a screen reader the groups are a table of one column: a group's
+// heading, then its files, each a cell with a box to tick.
+struct GroupTable {
+  AccessibleKey key = 0;
+  int row = 0;  // of the row being drawn
+};
+
 void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListRow& row,
-                   const std::vector<DuplicateGroup>& groups, std::vector<MarkToggle>& toggles, CommandQueue& queue) {
+                   const std::vector<DuplicateGroup>& groups, std::vector<MarkToggle>& toggles, CommandQueue& queue,
+                   const GroupTable& table) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
   const DuplicateGroup& group = groups[row.group];
   const float row_height = px(kRowHeight);
+  const ImVec2 end(start.x + width, start.y + row_height);
   if (row.kind == 0) {
     const std::string header = duplicate_header_text(group, state.unit);
-    paint_elided_text(draw, start, ImVec2(start.x + width, start.y + row_height), header, text, kBodySize, true);
+    paint_elided_text(draw, start, end, header, text, kBodySize, true);
     ImGui::Dummy(ImVec2(width, row_height));
+    if (accessibility_on())
+      accessible_item(
+          ImGui::GetCurrentWindow()->GetID(table.row), start, end,
+          {.role = AccessibleRole::TableCell, .name = header, .parent = table.key, .row = table.row, .column = 0});
     return;
   }
   const DuplicateEntry& entry = group.entries[row.member];
@@ -153,6 +164,19 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
     ImGui::TextUnformatted(line.data(), line.data() + line.size());
     ImGui::EndTooltip();
   }
+  if (accessibility_on()) {
+    const bool marked = state.duplicate_marks.marked.contains(entry.node);
+    if (accessible_item(ImGui::GetID("##celula"), start, end,
+                        {.role = AccessibleRole::TableCell,
+                         .name = line,
+                         .states = kAccessibleCheckable | (marked ? kAccessibleChecked : AccessibleStates(0)),
+                         .parent = table.key,
+                         .row = table.row,
+                         .column = 0})) {
+      ticked = !marked;
+      toggled = true;
+    }
+  }
   if (toggled) toggles.push_back({entry.node, ticked});
   if (ImGui::BeginPopup("##menu")) {
     duplicate_row_context_menu(state, tree, entry.node, queue);
@@ -166,11 +190,23 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
 void duplicates_visible_rows(const AppState& state, const Tree& tree, const std::vector<DuplicateListRow>& rows,
                              std::vector<MarkToggle>& toggles, CommandQueue& queue) {
   const std::vector<DuplicateGroup>& groups = *state.duplicates_result;
+  GroupTable table;
+  if (accessibility_on()) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    table.key = ImGui::GetID("##grupos");
+    accessible_item(static_cast<ImGuiID>(table.key), window->InnerRect.Min, window->InnerRect.Max,
+                    {.role = AccessibleRole::Table,
+                     .name = "Grupos de duplicados",
+                     .rows = static_cast<int32_t>(rows.size()),
+                     .columns = 1});
+  }
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(rows.size()), px(kRowHeight) + ImGui::GetStyle().ItemSpacing.y);
   while (clipper.Step())
-    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-      duplicate_row(state, tree, rows[static_cast<size_t>(i)], groups, toggles, queue);
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      table.row = i;
+      duplicate_row(state, tree, rows[static_cast<size_t>(i)], groups, toggles, queue, table);
+    }
   clipper.End();
 }
 
@@ -178,11 +214,10 @@ void duplicates_visible_rows(const AppState& state, const Tree& tree, const std:
 
 void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   const bool finished = !view_scan_running(state);
-  take_duplicates_result(state, &tree);
 
   const std::string where = "Procurar duplicados dentro de: " +
                             (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
-  ImGui::TextUnformatted(where.data(), where.data() + where.size());
+  text_label(where, false, "##onde");
   bool start = false;
   // Outlined fields and boxes: the light theme's field fill is the page's own.
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
@@ -190,12 +225,12 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   ImGui::PopStyleVar();
   if (state.duplicates_criterion != DuplicateCriterion::content) {
     ImGui::PushStyleColor(ImGuiCol_Text, warning_colour(state.dark));
-    ImGui::TextUnformatted("Este modo não lê o conteúdo: arquivos listados juntos podem ser diferentes.");
+    text_label("Este modo não lê o conteúdo: arquivos listados juntos podem ser diferentes.");
     ImGui::PopStyleColor();
   }
   if (start) start_duplicates_search(state, tree);
-  if (state.duplicates_job) {
-    const DuplicateProgress& progress = *state.duplicates_job->progress;
+  if (const DuplicatesJob* job = state.jobs.find<DuplicatesJob>()) {
+    const DuplicateProgress& progress = *job->progress;
     duplicates_progress_row(progress.gathered.load(), progress.processed.load(), progress.total.load());
     return;
   }
@@ -219,7 +254,7 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     memo.marked_total = marked_total(groups, marked);
   }
   ImGui::Separator();
-  ImGui::TextUnformatted(memo.summary.data(), memo.summary.data() + memo.summary.size());
+  text_label(memo.summary, false, "##resumo");
   if (groups.empty()) {
     show_empty_state("Nenhum duplicado", "Não há arquivos repetidos pelo critério escolhido.");
     return;

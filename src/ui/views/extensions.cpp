@@ -5,24 +5,29 @@
 #include "views/stats_pages.h"
 #include "views/stats_table.h"
 #include "views/views.h"
+#include "widgets.h"
 
 namespace tarnwick {
 
 void extensions_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   // The mode row comes first, so the table of this frame follows a click.
-  if (ImGui::Selectable("Por extensão", !state.extensions_by_group, 0, ImGui::CalcTextSize("Por extensão"))) {
-    state.extensions_by_group = false;
-  }
-  tab_stop();
+  // To a screen reader the two modes are the choices of one group.
+  const auto mode = [&](const char* caption, bool by_group) {
+    const bool chosen = state.extensions_by_group == by_group;
+    bool clicked = ImGui::Selectable(caption, chosen, 0, ImGui::CalcTextSize(caption));
+    clicked |= tab_stop({.role = AccessibleRole::RadioButton,
+                         .name = caption,
+                         .states = chosen ? kAccessibleChecked : AccessibleStates(0),
+                         .related = reinterpret_cast<AccessibleKey>(&state.extensions_by_group)});
+    if (clicked) state.extensions_by_group = by_group;
+  };
+  mode("Por extensão", false);
   ImGui::SameLine();
-  if (ImGui::Selectable("Por grupo", state.extensions_by_group, 0, ImGui::CalcTextSize("Por grupo"))) {
-    state.extensions_by_group = true;
-  }
-  tab_stop();
+  mode("Por grupo", true);
   if (!state.extensions_by_group) {
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
-    ImGui::TextUnformatted("Clique duas vezes numa extensão para listar os arquivos.");
+    text_label("Clique duas vezes numa extensão para listar os arquivos.");
     ImGui::PopStyleColor();
   }
   const auto stats = folder_stats_for_page(state, tree);

@@ -5,6 +5,7 @@
 #include "views/stats_pages.h"
 #include "views/stats_rows.h"
 #include "views/views.h"
+#include "widgets.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -15,9 +16,7 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
   if (!state.history_rows) state.history_rows = read_history_for_path(state.store, tree.root_path());
   const std::string root = display_text(tree.root_path());
   const std::string intro = "Cada análise completa de “" + root + "” fica registrada neste computador.";
-  ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(intro.data(), intro.data() + intro.size());
-  ImGui::PopTextWrapPos();
+  text_label(intro, true, "##intro");
   const std::vector<HistoryRecord>& records = *state.history_rows;
   if (records.empty()) {
     show_empty_state("Ainda não há histórico", "Ele começa quando uma análise termina.");
@@ -44,14 +43,23 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
   const bool grid = ImGui::BeginTable("##historico", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit);
   ImGui::PopStyleVar();
   if (grid) {
+    // To a screen reader: a table of every analysis, newest first.
+    const bool told = accessibility_on();
+    const AccessibleKey table = accessible_table("Histórico", static_cast<int>(records.size()), 4);
     const Rgb& emphasis = palette(state.dark).strong_text;
     const ImU32 strong = IM_COL32(emphasis.r, emphasis.g, emphasis.b, 255);
     ImGui::TableNextRow();
+    int column = 0;
     for (const char* caption : {"Data", "Tamanho", "Alocado", "Arquivos"}) {
       ImGui::TableNextColumn();
       ImGui::PushStyleColor(ImGuiCol_Text, strong);
       ImGui::TextUnformatted(caption);
       ImGui::PopStyleColor();
+      if (told)
+        accessible_item(
+            ImGui::GetID(caption), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+            {.role = AccessibleRole::ColumnHeader, .name = caption, .parent = table, .row = -1, .column = column});
+      ++column;
     }
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(records.size()));
@@ -59,10 +67,13 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const HistoryRecord& r = records[records.size() - 1 - static_cast<size_t>(i)];
         ImGui::TableNextRow();
+        int column = 0;
         for (const std::string& text : {format_timestamp(r.time, "%d/%m/%Y %H:%M"), format_size(r.size, state.unit),
                                         format_size(r.allocated, state.unit), format_count(r.files)}) {
           ImGui::TableNextColumn();
           ImGui::TextUnformatted(text.data(), text.data() + text.size());
+          if (told) accessible_cell(table, i, column, text);
+          ++column;
         }
       }
     }

@@ -5,13 +5,14 @@
 #include "views/stats_rows.h"
 #include "views/view_memo.h"
 #include "views/views.h"
+#include "widgets.h"
 
 namespace tarnwick {
 
 void largest_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   const std::string heading =
       largest_heading(state.prefs.maiores_quantidade, largest_by_allocated(state.prefs.maiores_por, state.metric));
-  ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
+  text_label(heading, false, "##titulo");
   const auto stats = folder_stats_for_page(state, tree);
   if (!stats) return;
   const std::vector<NodeId> ids = live_largest_files(tree, stats->largest);

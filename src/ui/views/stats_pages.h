@@ -22,9 +22,8 @@ void comparison_page(AppState& state, const Tree& tree, CommandQueue& queue);
 // reads the folder's file count) and makes it the state's, which cancels
 // one that ran; a thread that cannot start raises a message instead.
 void start_owners_job(AppState& state, const Tree& tree, OwnerNameLookup lookup = system_owner_lookup());
-// Takes the running computation's totals once they have come; one that
-// ended without sending any (it failed) is dropped with a message, so its
-// progress row goes. Call each frame the Usuários page is drawn.
-void take_owners_result(AppState& state);
+// Abandons a running computation and drops the totals: the state is idle,
+// reset now.
+void reset_owners(AppState& state);
 
 }  // namespace tarnwick

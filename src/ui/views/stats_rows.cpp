@@ -217,7 +217,7 @@ std::vector<StatsTableRow> owner_table_rows(std::span<const OwnerTotal> totals) 
   return rows;
 }
 
-void run_owners_job(SharedTree tree, NodeId folder, const OwnerNameLookup& lookup,
+void run_owners_job(TreeAccess& tree, NodeId folder, const OwnerNameLookup& lookup,
                     std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<std::atomic<uint64_t>> progress,
                     Sender<std::vector<OwnerTotal>> sender, RepaintHandle repaint) {
   std::optional<std::vector<OwnerTotal>> totals;
@@ -228,10 +228,7 @@ void run_owners_job(SharedTree tree, NodeId folder, const OwnerNameLookup& looku
     for (bool more = true; more;) {
       if (cancel->load(std::memory_order_relaxed)) return;
       slice.clear();
-      {
-        const auto locked = tree->read();
-        more = walk.next(*locked, kOwnerSlice, slice);
-      }
+      more = tree.read([&](const Tree& locked) { return walk.next(locked, kOwnerSlice, slice); });
       if (!tally_owners(slice, lookup, *cancel, *progress, tally)) return;
     }
     totals = std::move(tally).totals();
@@ -239,7 +236,7 @@ void run_owners_job(SharedTree tree, NodeId folder, const OwnerNameLookup& looku
     // A failure shows as no result, never as an empty one.
     return;
   }
-  tree.reset();  // an analysis closed meanwhile is let go before the result waits to be taken
+  tree.let_go();  // an analysis closed meanwhile is let go before the result waits to be taken
   if (cancel->load()) return;
   sender.send(std::move(*totals));
   repaint.request();

@@ -15,7 +15,8 @@
 #include "commands.h"
 #include "compare.h"
 #include "format.h"
-#include "jobs.h"  // OwnerTotal, channels
+#include "job_runner.h"
+#include "job_types.h"
 #include "model.h"
 #include "prefs.h"
 #include "profile.h"
@@ -136,7 +137,7 @@ std::vector<StatsTableRow> owner_table_rows(std::span<const OwnerTotal> totals);
 // owner up outside the lock, and sends the totals once, then asks for a
 // repaint. Nothing of the walk is kept: its memory is given back as it goes.
 // A stopped or failed computation sends nothing.
-void run_owners_job(SharedTree tree, NodeId folder, const OwnerNameLookup& lookup,
+void run_owners_job(TreeAccess& tree, NodeId folder, const OwnerNameLookup& lookup,
                     std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<std::atomic<uint64_t>> progress,
                     Sender<std::vector<OwnerTotal>> sender, RepaintHandle repaint);
 

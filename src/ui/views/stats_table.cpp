@@ -20,6 +20,15 @@ constexpr float kHeaderHeight = 24;
 constexpr float kRowHeight = 23;
 constexpr float kBarHeight = 18;
 
+// The table's name to a screen reader, from its identifier.
+std::string_view table_title(std::string_view id) {
+  if (id == "extensoes") return "Extensões";
+  if (id == "grupos") return "Grupos de arquivos";
+  if (id == "idades") return "Idade dos arquivos";
+  if (id == "proprietarios") return "Usuários";
+  return id;
+}
+
 }  // namespace
 
 std::optional<size_t> build_extension_table(const char* id, const char* first_title,
@@ -70,6 +79,9 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
     ImGui::PopStyleVar();
     return std::nullopt;
   }
+  // To a screen reader: a table of every row, its cells those drawn.
+  const bool told = accessibility_on();
+  const AccessibleKey table = accessible_table(table_title(id), static_cast<int>(rows.size()), count);
   std::vector<float> minimums;
   for (int i = 0; i < count; ++i) {
     const bool last = i == count - 1;
@@ -93,6 +105,10 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
     ImGui::PushID(i);
     centre_in_row(header_height, line);
     show_in_sized_cell(columns[i].title);
+    if (told)
+      accessible_item(
+          ImGui::GetID("##cabecalho"), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+          {.role = AccessibleRole::ColumnHeader, .name = columns[i].title, .parent = table, .row = -1, .column = i});
     ImGui::PopID();
     ImGui::PopStyleColor();
   }
@@ -117,12 +133,14 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       }
       ImGui::SetCursorScreenPos(start);
       // Each cell under its own id: the cell labels share their widget name.
-      // The texts sit in the middle of the row.
+      // The texts sit in the middle of the row. A screen reader's click on
+      // one is a double click on the row.
       auto cell = [&](std::string_view text, CellAlign align) {
         ImGui::PushID(column);
         centre_in_row(row_height, line);
         show_in_sized_cell(text, align);
         ImGui::PopID();
+        if (told && accessible_cell(table, r, column, text)) double_clicked = static_cast<size_t>(r);
       };
       cell(row.first, CellAlign::Left);
       if (second_title) {
@@ -139,7 +157,9 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       const uint64_t value = stats_measure(row, metric);
       const float share = share_fraction(value, base);
       centre_in_row(row_height, px(kBarHeight));
-      paint_share_bar(share, format_share(share), dark);
+      const std::string share_text = format_share(share);
+      paint_share_bar(share, share_text, dark);
+      if (told && accessible_cell(table, r, column, share_text)) double_clicked = static_cast<size_t>(r);
       ImGui::PopID();
     }
   }

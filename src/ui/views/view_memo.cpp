@@ -149,31 +149,33 @@ bool current(uint64_t generation, const Tree& tree, bool scanning) {
 }
 
 bool start_sort_job(AppState& state, const SharedTree& shared, const Tree& tree, const DetailRowsKey& key) {
-  std::optional<JobHandle<DetailSortResult>> handle = start_job_thread<DetailSortResult>(
-      std::make_shared<std::atomic<bool>>(false),
-      [shared, key, repaint = state.repaint](const std::atomic<bool>& cancel, Sender<DetailSortResult> sender) {
-        run_detail_sort_job(shared, key, cancel, sender, repaint);
+  std::optional<JobHandle<DetailSortResult>> handle = start_tree_job<DetailSortResult>(
+      job_rules(DetailSortJob::kKind).thread_name, shared, new_cancel_flag(), state.repaint,
+      [key, repaint = state.repaint](TreeAccess& access, const std::atomic<bool>& cancel,
+                                     const Sender<DetailSortResult>& sender) {
+        run_detail_sort_job(access, key, cancel, sender, repaint);
       });
   if (!handle) return false;
-  // Replacing a job drops its handle, which raises its cancel flag.
-  state.detail_rows_cache.job.emplace(DetailSortJob{std::move(*handle), key, tree.generation(), state.memo_now()});
+  // Replacing a job drops it, which raises its cancel flag.
+  state.jobs.drop<DetailSortJob>();
+  state.jobs.add(std::make_unique<DetailSortJob>(std::move(*handle), key, tree.generation(), state.memo_now()));
   return true;
 }
 
 }  // namespace
 
-void run_detail_sort_job(SharedTree tree, DetailRowsKey key, const std::atomic<bool>& cancel,
+bool DetailSortJob::wants_frames(const AppState& state) const { return state.view == ViewTab::Detalhes; }
+
+void run_detail_sort_job(TreeAccess& tree, DetailRowsKey key, const std::atomic<bool>& cancel,
                          const Sender<DetailSortResult>& sender, const RepaintHandle& repaint) {
   try {
     DetailSortResult result;
-    SortKeys keys;
-    {
-      const auto locked = tree->read();
-      result.generation = locked->generation();
-      if (locked->is_live(key.folder))
-        keys = gather_sort_keys(*locked, detail_listing(*locked, key.folder, key.files_only), key.sort, key.metric);
-    }
-    tree.reset();  // the keys hold all they need: an analysis closed meanwhile is let go
+    SortKeys keys = tree.read([&](const Tree& locked) {
+      result.generation = locked.generation();
+      if (!locked.is_live(key.folder)) return SortKeys{};
+      return gather_sort_keys(locked, detail_listing(locked, key.folder, key.files_only), key.sort, key.metric);
+    });
+    tree.let_go();  // the keys hold all they need: an analysis closed meanwhile is let go
     std::optional<std::vector<NodeId>> rows = sort_gathered(std::move(keys), &cancel);
     if (!rows || cancel.load()) return;
     result.rows = std::move(*rows);
@@ -189,32 +191,35 @@ bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& t
   DetailRowsCache& cache = state.detail_rows_cache;
   const MemoClock::time_point now = state.memo_now();
   bool failed = false;
-  if (cache.job) {
-    if (std::optional<DetailSortResult> result = cache.job->handle.receiver.try_receive()) {
-      const DetailRowsKey job_key = cache.job->key;
-      cache.job.reset();
+  DetailSortJob* job = state.jobs.find<DetailSortJob>();
+  if (job) {
+    if (std::optional<DetailSortResult> result = job->receiver.try_receive()) {
+      const DetailRowsKey job_key = job->key;
+      state.jobs.drop(*job);
+      job = nullptr;
       if (job_key == key && current(result->generation, tree, scanning)) {
         if (result->generation != tree.generation()) drop_dead_rows(result->rows, tree, key.folder);
         store_rows(state, std::move(result->rows), key, result->generation, now);
       }
-    } else if (cache.job->handle.receiver.disconnected()) {
-      failed = cache.job->key == key;
-      cache.job.reset();
+    } else if (job->receiver.disconnected()) {
+      failed = job->key == key;
+      state.jobs.drop(*job);
+      job = nullptr;
     }
     // The status bar, drawn before this page, may still say that the list
     // is being sorted: one more frame.
-    if (!cache.job) state.repaint.request();
+    if (!job) state.repaint.request();
   }
   const bool same_listing = cache.files_only != 2 && cache.folder == key.folder &&
                             cache.files_only == static_cast<uint8_t>(key.files_only);
   if (reuse_detail_rows(cache, key, tree.generation(), scanning, now)) {
-    if (cache.job && !(cache.job->key == key)) cache.job.reset();  // asked back to the order shown
+    if (job && !(job->key == key)) state.jobs.drop(*job);  // asked back to the order shown
   } else {
-    const bool waiting = cache.job && cache.job->key == key && current(cache.job->generation, tree, scanning);
+    const bool waiting = job && job->key == key && current(job->generation, tree, scanning);
     if (!waiting) {
       const bool large = !failed && tree.is_live(key.folder) && more_children_than(tree, key.folder, kRowsSortedInFrame);
       if (!large || !start_sort_job(state, shared, tree, key)) {
-        cache.job.reset();
+        state.jobs.drop<DetailSortJob>();
         std::vector<NodeId> rows = tree.is_live(key.folder)
                                        ? build_detail_rows(tree, key.folder, key.files_only, key.sort, key.metric)
                                        : std::vector<NodeId>{};
@@ -233,8 +238,9 @@ bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& t
   return same_listing;
 }
 
-bool detail_sort_is_slow(const DetailRowsCache& cache, MemoClock::time_point now) {
-  return cache.job && now - cache.job->started >= kSlowSort;
+bool detail_sort_is_slow(const JobRegistry& jobs, MemoClock::time_point now) {
+  const DetailSortJob* job = jobs.find<DetailSortJob>();
+  return job && now - job->started >= kSlowSort;
 }
 
 }  // namespace tarnwick

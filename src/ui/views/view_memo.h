@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "format.h"
-#include "jobs.h"
+#include "job_registry.h"
 #include "model.h"
 #include "prefs.h"
 #include "stats.h"
@@ -58,9 +58,18 @@ struct DetailSortResult {
   uint64_t generation = 0;
   std::vector<NodeId> rows;
 };
-// The job sorting the rows of `key`, started when the tree was at `generation`.
-struct DetailSortJob {
-  JobHandle<DetailSortResult> handle;
+// The job sorting the rows of `key`, started when the tree was at
+// `generation`. The Detalhes page takes its rows (update_detail_rows); the
+// job step leaves it alone.
+class DetailSortJob final : public ChannelJob<DetailSortResult> {
+ public:
+  static constexpr JobKind kKind = JobKind::Sort;
+  DetailSortJob(JobHandle<DetailSortResult> handle, DetailRowsKey key, uint64_t generation,
+                MemoClock::time_point started)
+      : ChannelJob(kKind, std::move(handle)), key(key), generation(generation), started(started) {}
+  bool step(AppState&, Toolkit&) override { return true; }
+  bool wants_frames(const AppState& state) const override;  // while Detalhes shows
+
   DetailRowsKey key;
   uint64_t generation = 0;
   MemoClock::time_point started{};
@@ -75,8 +84,7 @@ struct DetailRowsCache {
   ListSort sort{kDescending, ListColumn::Alocado};
   SizeMetric metric = SizeMetric::Alocado;
   uint64_t build = 0;  // which build these rows are (AppState::detail_rows_builds); 0: none
-  std::optional<DetailSortJob> job{};  // the rows being sorted again, off the window's thread
-  uint64_t checked_generation = 0;    // the rows held no dead id at this generation
+  uint64_t checked_generation = 0;  // the rows held no dead id at this generation
 };
 
 // Same key and generation; or same key while scanning and younger than 0.5 s.
@@ -96,14 +104,24 @@ struct FolderStatsCache {
   NodeId folder = 0;
   bool by_allocated = false;
   std::shared_ptr<const SubtreeStats> stats;
-  // The statistics of a large folder being made on a thread of their own,
-  // for `job_key`; emptying the cache drops the job, which stops it.
-  std::optional<TreeJob<SubtreeStats>> job;
-  FolderStatsKey job_key;
   // The user stopped the job of this key: no other starts for it by itself.
   std::optional<FolderStatsKey> stopped;
 
   FolderStatsKey key() const { return {folder, by_allocated}; }
+};
+
+// The statistics of a large folder being made on a thread of their own, for
+// `key`; the job step stores them in the cache (take_folder_stats_result).
+class FolderStatsJob final : public WalkJob<SubtreeStats> {
+ public:
+  static constexpr JobKind kKind = JobKind::Statistics;
+  FolderStatsJob(JobHandle<TreeJobResult<SubtreeStats>> handle, std::shared_ptr<WalkControl> control, uint64_t total,
+                 FolderStatsKey key)
+      : WalkJob(kKind, std::move(handle), std::move(control), total), key(key) {}
+  bool step(AppState& state, Toolkit& toolkit) override;
+  void stopped(AppState& state) override;  // not started again by itself
+
+  FolderStatsKey key;
 };
 
 // The largest-files measure: true allocated space, false size.
@@ -144,12 +162,12 @@ bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& t
                         bool scanning);
 
 // A sort job has worked longer than a glance, so that a note may say so.
-bool detail_sort_is_slow(const DetailRowsCache& cache, MemoClock::time_point now);
+bool detail_sort_is_slow(const JobRegistry& jobs, MemoClock::time_point now);
 
 // The job's body, also run directly by tests: reads the keys of `key`'s
 // listing under the tree's read lock, sorts them without it and sends the
 // rows, unless `cancel` is raised first.
-void run_detail_sort_job(SharedTree tree, DetailRowsKey key, const std::atomic<bool>& cancel,
+void run_detail_sort_job(TreeAccess& tree, DetailRowsKey key, const std::atomic<bool>& cancel,
                          const Sender<DetailSortResult>& sender, const RepaintHandle& repaint);
 
 }  // namespace tarnwick

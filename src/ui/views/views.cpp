@@ -68,6 +68,7 @@ void central_panel(const Tree* tree, AppState& state, CommandQueue& queue) {
     ImGui::PushFont(font_of_size(13));
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
     ImGui::TextUnformatted("  Nenhuma pasta está selecionada");
+    accessible_label("Nenhuma pasta está selecionada");
     ImGui::PopStyleColor();
     ImGui::PopFont();
     return;
@@ -98,6 +99,13 @@ void view_tab_strip(AppState& state) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImGuiStyle& style = ImGui::GetStyle();
   bool first = true;
+  // To a screen reader the strip is a list of page tabs, the current one selected.
+  std::optional<AccessibleContainer> tabs;
+  if (accessibility_on()) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    tabs.emplace(ImGui::GetID("##abas-visoes"), at, ImVec2(at.x + ImGui::GetContentRegionAvail().x, at.y + px(25)),
+                 Accessible{.role = AccessibleRole::PageTabList, .name = "Visões"});
+  }
   for (const ViewTabStyle& tab : visible_view_tabs(state.prefs.modo_aplicacao, state.view)) {
     const char* caption = view_tab_info(tab.view).title;
     const float text_width = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, caption).x;
@@ -111,9 +119,11 @@ void view_tab_strip(AppState& state) {
     ImGui::PushID(static_cast<int>(tab.view));
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + size.x, min.y + size.y);
-    const bool clicked = ImGui::InvisibleButton("##aba", size);
-    tab_stop();
     const bool current = state.view == tab.view;
+    bool clicked = ImGui::InvisibleButton("##aba", size);
+    clicked |= tab_stop({.role = AccessibleRole::PageTab,
+                         .name = caption,
+                         .states = current ? kAccessibleSelected : AccessibleStates(0)});
     if (current) {
       draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), px(3));
       draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), px(3));
@@ -152,7 +162,7 @@ void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   const DetailRowsCache& cache = state.detail_rows_cache;
   if (!update_detail_rows(state, state.analysis->tree, tree, key, scanning)) {
     // Another folder's rows are on their way; most come within a glance.
-    if (detail_sort_is_slow(cache, state.memo_now()))
+    if (detail_sort_is_slow(state.jobs, state.memo_now()))
       show_empty_state("Ordenando…", "Os itens desta pasta aparecem assim que estiverem em ordem.");
     return;
   }
@@ -237,7 +247,7 @@ void show_empty_state(std::string_view title, std::string_view explanation) {
     const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
     const float avail = ImGui::GetContentRegionAvail().x;
     if (avail > width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - width) * 0.5f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    text_label(text);
   };
   ImGui::PushFont(font_of_size(17));
   const Rgb& strong = style_palette().strong_text;
@@ -267,18 +277,28 @@ void store_folder_stats(AppState& state, SubtreeStats stats, FolderStatsKey key,
 
 }  // namespace
 
-void take_folder_stats_result(AppState& state) {
+bool take_folder_stats_result(AppState& state, FolderStatsJob& job) {
   FolderStatsCache& cache = state.folder_stats_cache;
-  if (!cache.job) return;
-  const FolderStatsKey key = cache.job_key;
-  if (auto result = take_tree_job_result(cache.job)) {
+  const FolderStatsKey key = job.key;
+  bool over = false;
+  if (auto result = take_walk_result(job, over)) {
     store_folder_stats(state, std::move(result->value), key, result->generation, state.memo_now());
-  } else if (!cache.job) {
+  } else if (over) {
     // Ended without a result: it failed, and it is not tried again by itself.
     cache.stopped = key;
     show_message(state, "Estatísticas", "O cálculo dos totais da pasta falhou e foi interrompido.");
   }
+  return !over;
 }
+
+void take_folder_stats_result(AppState& state) {
+  if (FolderStatsJob* job = state.jobs.find<FolderStatsJob>(); job && !take_folder_stats_result(state, *job))
+    state.jobs.drop(*job);
+}
+
+bool FolderStatsJob::step(AppState& state, Toolkit&) { return take_folder_stats_result(state, *this); }
+
+void FolderStatsJob::stopped(AppState& state) { state.folder_stats_cache.stopped = key; }
 
 std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const Tree& tree) {
   take_folder_stats_result(state);
@@ -286,13 +306,14 @@ std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const T
   const auto now = state.memo_now();
   FolderStatsCache& cache = state.folder_stats_cache;
   if (reuse_folder_stats(cache, key.folder, key.by_allocated, tree.generation(), view_scan_running(state), now)) {
-    cache.job.reset();  // made for another folder or measure: no longer wanted
+    state.jobs.drop<FolderStatsJob>();  // made for another folder or measure: no longer wanted
     return cache.stats;
   }
   // Until the new ones come, the last statistics of this folder and measure.
   const std::shared_ptr<const SubtreeStats> meanwhile = cache.stats && cache.key() == key ? cache.stats : nullptr;
-  if ((cache.job && cache.job_key == key) || cache.stopped == key) return meanwhile;
-  cache.job.reset();
+  const FolderStatsJob* running = state.jobs.find<FolderStatsJob>();
+  if ((running && running->key == key) || cache.stopped == key) return meanwhile;
+  state.jobs.drop<FolderStatsJob>();
   cache.stopped.reset();
 
   StatsParams params;
@@ -303,14 +324,15 @@ std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const T
   const int64_t wall = std::max<int64_t>(0, now_unix_seconds());
   const uint64_t nodes = saturating_add(tree.files(key.folder), tree.folders(key.folder));
   if (state.analysis && nodes >= state.tree_job_from_nodes) {
-    auto job = start_tree_job<SubtreeStats>(
-        state.analysis->tree, tree.files(key.folder), state.repaint,
-        [key, wall, params = std::move(params)](const Tree& locked, WalkControl& control) {
-          return compute_subtree_stats(locked, key.folder, wall, key.by_allocated, params, &control);
+    auto control = std::make_shared<WalkControl>();
+    auto job = start_walk_job<SubtreeStats>(
+        FolderStatsJob::kKind, state.analysis->tree, control, state.repaint,
+        [key, wall, params = std::move(params)](const Tree& locked, WalkControl& walk) {
+          return compute_subtree_stats(locked, key.folder, wall, key.by_allocated, params, &walk);
         });
     if (job) {
-      cache.job = std::move(*job);
-      cache.job_key = key;
+      state.jobs.add(
+          std::make_unique<FolderStatsJob>(std::move(*job), std::move(control), tree.files(key.folder), key));
       return meanwhile;
     }
     // No thread: made here, as a small folder's are.
@@ -324,38 +346,29 @@ std::shared_ptr<const SubtreeStats> folder_stats_for_page(AppState& state, const
   std::shared_ptr<const SubtreeStats> stats = cached_folder_stats(state, tree);
   if (stats) return stats;
   FolderStatsCache& cache = state.folder_stats_cache;
-  if (cache.job) {
-    progress_row("Calculando\xE2\x80\xA6 " + format_count(cache.job->control->walked.load()) + " de " +
-                 format_count(cache.job->total) + " arquivos (Esc cancela)");
+  if (const FolderStatsJob* job = state.jobs.find<FolderStatsJob>()) {
+    progress_row("Calculando\xE2\x80\xA6 " + format_count(job->control->walked.load()) + " de " +
+                 format_count(job->total) + " arquivos (Esc cancela)");
     return nullptr;
   }
   // Stopped by the user: the button starts it again.
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Cálculo interrompido.");
+  text_label("Cálculo interrompido.");
   ImGui::SameLine();
-  if (ImGui::Button("Calcular de novo")) cache.stopped.reset();
-  tab_stop();
+  if (push_button("Calcular de novo")) cache.stopped.reset();
   return nullptr;
 }
 
 void progress_row(std::string_view text) {
   spinner(ImGui::GetFontSize() * 0.6f);
   ImGui::SameLine();
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-}
-
-bool tree_jobs_running(const AppState& state) { return state.folder_stats_cache.job || state.find_job; }
-
-void stop_tree_jobs(AppState& state) {
-  FolderStatsCache& cache = state.folder_stats_cache;
-  if (cache.job) {
-    cache.stopped = cache.job_key;
-    cache.job.reset();  // raises its cancel flag; its result never arrives
-  }
-  state.find_job.reset();  // likewise; the hits shown before stay
+  text_label(text, false, "##progresso");
 }
 
 void clear_view_caches(AppState& state) {
+  // The jobs that feed the two memos would fill them from what was cleared.
+  state.jobs.drop<DetailSortJob>();
+  state.jobs.drop<FolderStatsJob>();
   state.detail_rows_cache = DetailRowsCache{};
   state.folder_stats_cache = FolderStatsCache{};
   state.history_rows.reset();

@@ -61,14 +61,8 @@ void take_folder_stats_result(AppState& state);
 std::shared_ptr<const SubtreeStats> folder_stats_for_page(AppState& state, const Tree& tree);
 // A spinner and `text` on one line: a job of the page is at work.
 void progress_row(std::string_view text);
-// The jobs of the pages that read the tree: the statistics of a large
-// folder and the Buscar page's search.
-bool tree_jobs_running(const AppState& state);
-// Stop (Esc, Parar): both jobs stop and nothing of theirs arrives; a page
-// keeps what it showed before. The statistics stopped do not start again by
-// themselves for the same folder and measure.
-void stop_tree_jobs(AppState& state);
-// Empties the Detalhes rows memo, the statistics memo and the history cache.
+// Empties the Detalhes rows memo, the statistics memo and the history
+// cache, and drops the jobs that feed the first two.
 void clear_view_caches(AppState& state);
 
 // The chart page (charts.cpp).

@@ -1,0 +1,149 @@
+#include "job_registry.h"
+
+#include <algorithm>
+
+#include "invariant.h"
+
+namespace tarnwick {
+
+JobRules job_rules(JobKind kind) {
+  using enum OnCommand;
+  // No default: a kind added without its rules fails to build (-Wswitch).
+  switch (kind) {
+    // A move, once confirmed, runs to its end, also past the close.
+    case JobKind::Move:
+      return {"lixeira", Keep, Keep, AtClose::Finish};
+    case JobKind::Refresh:
+      return {"atualizar", Drop, Drop, AtClose::Drop};
+    case JobKind::Comparison:
+      return {"comparar", Drop, Drop, AtClose::Drop};
+    // A stopped save still reports: a write that ended before it saw the
+    // flag has saved the file. A new analysis leaves it the tree it copied.
+    case JobKind::Save:
+      return {"salvar", Cancel, Keep, AtClose::Finish};
+    case JobKind::Load:
+      return {"carregar", Drop, Drop, AtClose::Drop};
+    // A file the user chose is written out; its notice no longer matters.
+    case JobKind::Export:
+      return {"exportar", Drop, Keep, AtClose::Finish};
+    // Nobody would see a page or a draft opened after the close.
+    case JobKind::PageOrDraft:
+      return {"pagina-rascunho", Drop, Keep, AtClose::Drop};
+    case JobKind::HandOff:
+      return {"entregar", Keep, Keep, AtClose::Drop};
+    // The analysis it starts is the user's next one, whatever ran before.
+    case JobKind::PathList:
+      return {"lista-caminhos", Drop, Keep, AtClose::Drop};
+    // What it checked belongs to the analysis shown.
+    case JobKind::TrashCheck:
+      return {"lixeira-checar", Drop, Drop, AtClose::Drop};
+    case JobKind::Statistics:
+      return {"estatisticas", Drop, Drop, AtClose::Drop};
+    case JobKind::Search:
+      return {"busca", Drop, Drop, AtClose::Drop};
+    // A sort only orders what the list shows: Stop has no say in it.
+    case JobKind::Sort:
+      return {"ordenar", Keep, Drop, AtClose::Drop};
+    case JobKind::Duplicates:
+      return {"duplicados", Drop, Drop, AtClose::Drop};
+    case JobKind::Owners:
+      return {"proprietarios", Drop, Drop, AtClose::Drop};
+  }
+  invariant(false, "a job kind in range");
+  return {};
+}
+
+JobRegistry::JobRegistry() = default;
+JobRegistry::~JobRegistry() = default;
+
+void JobRegistry::drop(RunningJob& job) {
+  job.thread_.raise_cancel();
+  job.dropped_ = true;
+  if (walking_ == 0) sweep();
+}
+
+void JobRegistry::sweep() {
+  std::erase_if(jobs_, [](const std::unique_ptr<RunningJob>& job) { return job->dropped_; });
+}
+
+bool JobRegistry::running(JobKind kind) const {
+  return std::any_of(jobs_.begin(), jobs_.end(), [&](const auto& job) { return !job->dropped_ && job->kind_ == kind; });
+}
+
+bool JobRegistry::empty() const {
+  return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->dropped_; });
+}
+
+bool JobRegistry::wants_frames(const AppState& state) const {
+  return std::any_of(jobs_.begin(), jobs_.end(),
+                     [&](const auto& job) { return !job->dropped_ && job->wants_frames(state); });
+}
+
+bool JobRegistry::stoppable() const {
+  return std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) {
+    return !job->dropped_ && job_rules(job->kind_).on_stop != OnCommand::Keep && !job->thread_.cancelled();
+  });
+}
+
+void JobRegistry::step(AppState& state, Toolkit& toolkit) {
+  ++walking_;
+  for (size_t k = 0; k < kJobKindCount; ++k) {
+    // By index: a step may add jobs (the next move) or drop some.
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+      RunningJob* job = jobs_[i].get();
+      if (job->dropped_ || static_cast<size_t>(job->kind_) != k) continue;
+      if (!job->step(state, toolkit)) drop(*job);
+    }
+  }
+  if (--walking_ == 0) sweep();
+}
+
+void JobRegistry::stop(AppState& state) {
+  ++walking_;
+  for (size_t i = 0; i < jobs_.size(); ++i) {
+    RunningJob& job = *jobs_[i];
+    if (job.dropped_) continue;
+    const OnCommand fate = job_rules(job.kind_).on_stop;
+    if (fate == OnCommand::Keep) continue;
+    job.thread_.raise_cancel();
+    job.stopped(state);
+    if (fate == OnCommand::Drop) drop(job);
+  }
+  if (--walking_ == 0) sweep();
+}
+
+void JobRegistry::reset(AppState&) {
+  ++walking_;
+  for (size_t i = 0; i < jobs_.size(); ++i) {
+    RunningJob& job = *jobs_[i];
+    if (job.dropped_) continue;
+    const OnCommand fate = job_rules(job.kind_).on_reset;
+    if (fate == OnCommand::Cancel) job.thread_.raise_cancel();
+    if (fate == OnCommand::Drop) drop(job);
+  }
+  if (--walking_ == 0) sweep();
+}
+
+bool JobRegistry::close(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds grace) {
+  ++walking_;
+  for (auto& job : jobs_)
+    if (job_rules(job->kind_).at_close == AtClose::Drop) drop(*job);
+  if (--walking_ == 0) sweep();
+  // The jobs left are waited for, those that started first first; they run
+  // side by side meanwhile, so one deadline serves them all.
+  const auto now = std::chrono::steady_clock::now();
+  const auto told_at = deadline - std::min<std::chrono::steady_clock::duration>(grace, (deadline - now) / 2);
+  bool all_done = true;
+  for (auto& job : jobs_) {
+    if (job->dropped_ || job->wait_until(told_at)) continue;
+    // Cut short between two writes: the file being written is removed and
+    // an earlier one stays as it was.
+    job->thread_.raise_cancel();
+    all_done = false;
+  }
+  for (auto& job : jobs_)
+    if (!job->dropped_) job->wait_until(deadline);
+  return all_done;
+}
+
+}  // namespace tarnwick

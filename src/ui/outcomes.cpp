@@ -1,0 +1,50 @@
+#include "outcomes.h"
+
+#include "find_rows.h"
+#include "format.h"
+#include "mod.h"
+#include "views/duplicate_rows.h"
+
+namespace tarnwick {
+namespace {
+
+// "3,9 KB em 3 arquivos e 4 pastas": the analysis's size, as the size mode's
+// unit writes it, and its counts.
+std::string totals_text(const AppState& state) {
+  const auto tree = state.analysis->tree->read();
+  return format_size(tree->size(0), state.unit) + " em " + format_count(tree->files(0)) + " arquivos e " +
+         format_count(tree->folders(0)) + " pastas";
+}
+
+}  // namespace
+
+std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState& state) {
+  std::vector<std::string> told;
+  const bool open = state.analysis.has_value();
+  const bool scanning = open && !is_scan_done(*state.analysis);
+  const bool fresh = memory.seen && (open != memory.open || state.view_generation != memory.analysis);
+  if (open && memory.seen && !scanning && (memory.scanning || fresh)) {
+    const OpenAnalysis& analysis = *state.analysis;
+    const std::string seconds = format_decimal(static_cast<double>(analysis.control->elapsed_ms.load()) / 1000.0, 1);
+    if (fresh && !memory.scanning)
+      told.push_back("Análise aberta: " + totals_text(state) + ".");
+    else if (is_scan_cancelled(analysis))
+      told.push_back("Varredura interrompida: totais incompletos. " + totals_text(state) + ".");
+    else
+      told.push_back("Análise concluída em " + seconds + " s: " + totals_text(state) + ".");
+  }
+  if (memory.seen && state.find_runs != memory.find_runs && state.find_result)
+    told.push_back(find_count_line(*state.find_result, state.unit));
+  if (memory.seen && state.duplicates_version != memory.duplicates_version && state.duplicates_result)
+    told.push_back(duplicates_summary(*state.duplicates_result, state.duplicate_marks.unreadable));
+
+  memory.seen = true;
+  memory.open = open;
+  memory.analysis = state.view_generation;
+  memory.scanning = scanning;
+  memory.find_runs = state.find_runs;
+  memory.duplicates_version = state.duplicates_version;
+  return told;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,35 @@
+// What a screen reader is told when it happens, without the focus moving
+// there: an analysis that ends (with its totals) or is stopped, an analysis
+// opened from a file, a search's count, a duplicate search's result. A
+// sighted user sees them appear in the status bar or on the page; a
+// reader's user is told once, as a notification (the accessibility layer's
+// announce). Failures need none of this: they come as message boxes, which
+// take the focus.
+//
+// Worked out from the state frame by frame, without the toolkit: the memory
+// holds what was seen last, so that each outcome is told once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+struct AppState;
+
+struct OutcomeMemory {
+  uint64_t analysis = 0;  // the view generation of the analysis seen
+  bool open = false;
+  bool scanning = false;
+  uint64_t find_runs = 0;
+  uint64_t duplicates_version = 0;
+  bool seen = false;  // a first frame was seen: what stood then is no news
+};
+
+// The outcomes that came since the last call, in this order: the analysis,
+// the search, the duplicates. Reads the open analysis's tree under its read
+// lock, which the caller must not hold.
+std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState& state);
+
+}  // namespace tarnwick

@@ -1,0 +1,69 @@
+// What a screen reader is told of, frame by frame, from the state alone:
+// the end of an analysis, a search, a duplicate search.
+#include <gtest/gtest.h>
+
+#include "format.h"
+#include "mod.h"
+#include "outcomes.h"
+#include "support/tree_builder.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::build_tree;
+using Told = std::vector<std::string>;
+
+class Outcomes : public ::testing::Test {
+ protected:
+  void open_analysis(bool done) {
+    auto built = build_tree({{"a/grande.iso", 3000}, {"b/carta.txt", 1000}});
+    state.analysis = OpenAnalysis{make_shared_tree(std::move(built.tree)), std::make_shared<ScanControl>(),
+                                  std::chrono::steady_clock::now()};
+    state.analysis->control->done.store(done);
+    state.analysis->control->elapsed_ms.store(1500);
+    ++state.view_generation;
+  }
+  Told tell() { return outcomes_to_tell(memory, state); }
+
+  AppState state;
+  OutcomeMemory memory;
+  const std::string totals = format_size(4000, SizeUnit::Auto) + " em 2 arquivos e 2 pastas.";
+};
+
+TEST_F(Outcomes, AnAnalysisIsToldWhenItEndsOrStopsOrOpensFinished) {
+  EXPECT_EQ(tell(), Told{}) << "what stands at the start is no news";
+  open_analysis(false);
+  EXPECT_EQ(tell(), Told{});
+  EXPECT_EQ(tell(), Told{}) << "still running";
+  state.analysis->control->done.store(true);
+  EXPECT_EQ(tell(), Told{"Análise concluída em 1,5 s: " + totals});
+  EXPECT_EQ(tell(), Told{}) << "once";
+
+  open_analysis(false);
+  tell();
+  state.analysis->control->cancel.store(true);
+  state.analysis->control->done.store(true);
+  EXPECT_EQ(tell(), Told{"Varredura interrompida: totais incompletos. " + totals});
+
+  open_analysis(true);  // read from an index file: finished when it opens
+  EXPECT_EQ(tell(), Told{"Análise aberta: " + totals});
+  state.analysis.reset();
+  EXPECT_EQ(tell(), Told{});
+}
+
+TEST_F(Outcomes, ASearchAndADuplicateSearchAreToldByTheirResults) {
+  open_analysis(true);
+  tell();
+  FindResult found;
+  found.match_count = 3;
+  found.total_size = 2048;
+  state.find_result = found;
+  ++state.find_runs;
+  state.duplicates_result.emplace();
+  ++state.duplicates_version;
+  EXPECT_EQ(tell(), (Told{find_count_line(found, SizeUnit::Auto), duplicates_summary(*state.duplicates_result, 0)}));
+  EXPECT_EQ(tell(), Told{});
+}
+
+}  // namespace
+}  // namespace tarnwick

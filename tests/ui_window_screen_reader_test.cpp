@@ -1,0 +1,267 @@
+// The main job done by ear: the real program on a display of its own, on
+// the accessibility bus of a private session bus, with a real screen reader
+// (orca, speaking to speech-dispatcher's dummy module) and an independent
+// client of the bus (pyatspi). Driven by keys only, as a blind user drives
+// it; what is asserted is what the reader says: the first-steps window, the
+// target field and what was typed in it, the end of an analysis with its
+// total, a tree row with its size and level, a search's count and a hit,
+// the trash confirmation with the item's path, and the options dialog with
+// its pages, a check box and a number field. The client checks what a
+// reader's own key handling, a table's model and the desktop's file chooser
+// need of the bus, and finds the desktop's file chooser under the
+// application.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <fontconfig/fontconfig.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "format.h"
+#include "support/accessibility_client.h"
+#include "support/real_window.h"
+#include "support/screen_reader.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::AccessibilityClient;
+using testing::RealWindow;
+using testing::ScreenReader;
+using testing::TempTree;
+using Ms = std::chrono::milliseconds;
+
+// How long the reader may take to say something after a key: it runs in
+// Python beside the program and the test, on a machine that may be busy.
+constexpr Ms kSay(15000);
+// A walk to a control with Tab gives up after this many presses or this
+// long, whichever comes first: a program that says nothing fails the test
+// in minutes, not hours.
+constexpr int kMostTabs = 60;
+constexpr Ms kWalkLimit(60000);
+
+class ScreenReaderUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_.file_of_size("amostra/fotos/ferias.jpg", 100000);
+    files_.file_of_size("amostra/docs/carta.txt", 1000);
+    ASSERT_TRUE(client_.ok()) << client_.failure();
+    RealWindow::Options options;
+    options.session_bus = client_.bus();
+    window_ = std::make_unique<RealWindow>(scratch_, options);
+    ASSERT_TRUE(window_->ok()) << window_->failure();
+    const std::string title = *window_->read<std::string>([](AppState& s, Toolkit&) { return s.last_title; });
+    ASSERT_FALSE(client_.find("frame", title, Ms(20000)).empty()) << "no frame named " << title;
+    reader_ = std::make_unique<ScreenReader>(client_.bus(), window_->display());
+    ASSERT_TRUE(reader_->ok()) << reader_->failure();
+  }
+
+  void TearDown() override {
+    reader_.reset();
+    window_.reset();  // before the bus goes
+    // The font configuration that the file chooser's toolkit loaded is let
+    // go (fontconfig keeps it for the life of the process, in a form the
+    // leak checker takes for lost).
+    FcFini();
+  }
+
+  // Presses a key and waits until the reader has said something after it
+  // that is not the key's own echo (a key that moves the focus is followed
+  // by what it moved to). The mark before the press.
+  size_t press(unsigned long keysym, unsigned modifiers = 0) {
+    const size_t from = reader_->mark();
+    window_->key(keysym, modifiers);
+    reader_->wait_for(from, [&](const std::string& s) { return !echo_of(s); }, Ms(3000));
+    return from;
+  }
+
+  // Tab until the reader names a control holding `text`; false after
+  // kMostTabs presses or kWalkLimit.
+  bool tab_to(std::string_view text) {
+    const size_t from = reader_->mark();
+    const auto until = std::chrono::steady_clock::now() + kWalkLimit;
+    for (int i = 0; i < kMostTabs && std::chrono::steady_clock::now() < until; ++i) {
+      press(XK_Tab);
+      if (reader_->wait_for(from, text, Ms(200))) return true;
+    }
+    return false;
+  }
+
+  // Tab until the object with `role` named `name` holds the focus, as the
+  // bus tells it; false after kMostTabs presses or kWalkLimit.
+  bool tab_to_object(std::string_view role, std::string_view name) {
+    const auto until = std::chrono::steady_clock::now() + kWalkLimit;
+    for (int i = 0; i < kMostTabs && std::chrono::steady_clock::now() < until; ++i) {
+      press(XK_Tab);
+      const std::vector<testing::SeenObject> focused = client_.focused();
+      if (focused.size() == 1 && focused[0].role == role && focused[0].name == name) return true;
+    }
+    return false;
+  }
+
+  // A key's echo: the key's name and a blank ("tab ", "a ").
+  static bool echo_of(const std::string& s) { return !s.empty() && s.back() == ' ' && s.find(' ') == s.size() - 1; }
+
+  std::string said(size_t from) const { return "\nsaid: " + reader_->said_since(from); }
+
+  TempTree files_;
+  TempTree scratch_;
+  AccessibilityClient client_;  // the bus outlives the window
+  std::unique_ptr<RealWindow> window_;
+  std::unique_ptr<ScreenReader> reader_;
+};
+
+TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
+  RealWindow& window = *window_;
+  ScreenReader& reader = *reader_;
+  const std::string root = files_.path("amostra");
+
+  // [SECTION] The first-steps window: its title and a choice
+  size_t from = 0;
+  press(XK_Tab);
+  EXPECT_TRUE(reader.wait_for(from, "O que você gostaria de fazer? dialog", kSay)) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "Analisar o espaço em disco e exportar um relatório push button", kSay))
+      << said(from);
+  window.key(XK_Escape);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.show_first_steps; }));
+
+  // [SECTION] The target field: its name, then what was typed, read back by
+  // the reader's own command (Where Am I, keypad Enter), which the reader
+  // takes: the program never sees that Enter, so no analysis starts.
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Alvo da análise entry")) << said(from);
+  from = reader.mark();
+  window.type(root);
+  EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
+  from = reader.mark();
+  window.key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader.wait_for(from, "Alvo da análise entry " + root, kSay)) << said(from);
+  ASSERT_TRUE(window.settle());
+  EXPECT_TRUE(*window.read<bool>([](AppState& s, Toolkit&) { return !s.analysis; })) << "the reader's key went on";
+
+  // [SECTION] The end of the analysis, told with its total
+  from = reader.mark();
+  window.key(XK_Return);
+  ASSERT_TRUE(window.wait_for_scan());
+  const std::string total = format_size(
+      *window.read<uint64_t>([](AppState& s, Toolkit&) { return s.analysis->tree->read()->size(0); }), SizeUnit::Auto);
+  EXPECT_TRUE(reader.wait_for(
+      from,
+      [&](const std::string& s) {
+        return s.find("notification Análise concluída") != std::string::npos &&
+               s.find(total + " em 2 arquivos") != std::string::npos;
+      },
+      kSay))
+      << total << said(from);
+
+  // [SECTION] The Detalhes table counts the folder's entries
+  std::pair<int, int> size = client_.table_size("table", "Detalhes");
+  for (int i = 0; i < 100 && size.first != 2; ++i) {
+    std::this_thread::sleep_for(Ms(100));
+    size = client_.table_size("table", "Detalhes");
+  }
+  EXPECT_EQ(size.first, 2) << "rows of the table of the analysed folder";
+
+  // [SECTION] The tree: Down reads the row below with its size and level;
+  // a keystroke listener of the bus hears the keys
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Árvore de pastas tree")) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "tree level 1", kSay)) << said(from);
+  // The row of the largest folder, in the size mode in force (space allocated).
+  const std::string photos = *window.read<std::string>([](AppState& s, Toolkit&) {
+    const auto tree = s.analysis->tree->read();
+    for (NodeId child : tree->children(0))
+      if (tree->name(child) == "fotos") return "fotos " + format_size(tree->allocated(child), s.unit);
+    return std::string("fotos?");
+  });
+  client_.keys();
+  from = press(XK_Down);
+  EXPECT_TRUE(reader.wait_for(from, photos, kSay)) << photos << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "tree level 2", kSay)) << said(from);
+  const std::vector<std::string> heard = client_.keys();
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "press:Down"), heard.end()) << ::testing::PrintToString(heard);
+
+  // [SECTION] A search from the analysed folder: its count, then a hit
+  press(XK_Up);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return s.current == 0; }));
+  from = press(XK_f, testing::kCtrl);
+  EXPECT_TRUE(reader.wait_for(from, "Nome entry", kSay)) << said(from);
+  window.type("carta");
+  from = reader.mark();
+  window.key(XK_Return);
+  EXPECT_TRUE(reader.wait_for(from, "notification 1 encontrado(s)", kSay)) << said(from);
+  ASSERT_TRUE(tab_to_object("table", "Arquivos encontrados")) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "table with 1 row", kSay)) << said(from);
+  from = press(XK_Down);
+  EXPECT_TRUE(reader.wait_for(from, "carta.txt", kSay)) << said(from);
+
+  // [SECTION] Delete on the hit: the question, the item's path, Cancelar
+  from = reader.mark();
+  window.key(XK_Delete);
+  EXPECT_TRUE(reader.wait_for(from, "Mover para a Lixeira? dialog", kSay)) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, root + "/docs/carta.txt", kSay)) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "Cancelar push button", kSay)) << said(from);
+  window.key(XK_Escape);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.recycle_confirmation; }));
+  EXPECT_TRUE(std::filesystem::exists(root + "/docs/carta.txt")) << "nothing moved";
+
+  // [SECTION] Opções: the dialog, a page of its list, a check box with its
+  // state, a number field with its label and value
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Opções push button")) << said(from);
+  from = press(XK_Return);
+  EXPECT_TRUE(reader.wait_for(from, "Opções dialog", kSay)) << said(from);
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Exibir page tab")) << said(from);
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Usar altura de linha compacta check box not checked")) << said(from);
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
+  // The field takes the first Esc, the dialog the second.
+  for (int i = 0; i < 3 && *window.read<bool>([](AppState&s, Toolkit&) { return s.options_dialog.has_value(); }); ++i)
+    window.key(XK_Escape);
+  EXPECT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; }));
+
+  // [SECTION] The desktop's file chooser, which the program opens in its
+  // own process, hangs under the application (a plain GTK program shows it
+  // as its child), and is closed from there.
+  const uint64_t before = window.frames();
+  window.key_unwaited(XK_o, testing::kCtrl);  // the chooser holds the GUI thread
+  std::vector<std::string> children;
+  const auto until = std::chrono::steady_clock::now() + Ms(60000);
+  auto has_chooser = [&] {
+    return std::any_of(children.begin(), children.end(),
+                       [](const std::string& c) { return c.rfind("file chooser:", 0) == 0; });
+  };
+  while (!has_chooser() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(Ms(200));
+    children = client_.children();
+  }
+  EXPECT_TRUE(has_chooser()) << ::testing::PrintToString(children);
+  EXPECT_FALSE(client_.find_prefix("push button", "Cancelar", Ms(20000)).empty());
+  bool closed = false;
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+    client_.act("push button", "Cancelar");
+    closed = window.drawn_after(before + 1, Ms(3000));
+  }
+  EXPECT_TRUE(closed) << "the chooser closed from the bus";
+  if (!closed) {
+    // Answered from the GUI thread's own loop, so that the window can end.
+    g_timeout_add(
+        50,
+        [](gpointer) -> gboolean {
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_FILE_CHOOSER_DIALOG(w->data)) gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+          g_list_free(windows);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    window.drawn_after(before + 1, Ms(20000));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
