@@ -203,8 +203,11 @@ TEST_F(FontsTest, TheFontsFollowTheZoomFromTheBackground) {
   ASSERT_TRUE(until_changed(0));
   EXPECT_EQ(ui_zoom(), 1.0f);
   EXPECT_EQ(font_of_size(kBodySize)->FontSize, kBodySize);
-  // A rasterising still under way when the window goes ends on its own.
+  // A rasterising still under way when the window goes ends on its own;
+  // its wake goes nowhere once the window has let go of the handle, as the
+  // shell does (the counter lives on this test's stack).
   EXPECT_FALSE(follow_zoom(kMaxZoomSteps, repaint));
+  repaint.disconnect();
 }
 
 TEST(StyleTest, ThemesTakeTheProgramsColours) {
