@@ -26,8 +26,6 @@ constexpr std::string_view kStartActionWords[] = {"nada", "ultima", "caminhos"};
 constexpr std::string_view kExportDepthWords[] = {"visivel", "tudo", "nivel"};
 constexpr std::string_view kExportContentWords[] = {"pastas", "agrupado", "arquivos"};
 constexpr std::string_view kCsvSeparators[] = {"tab", ",", ";"};
-constexpr const char* kReportFormatWords[kReportFormatCount] = {"impressora", "pdf",    "excel", "html",
-                                                                 "csv",        "sqlite", "texto", "xml"};
 constexpr const char* kSizeMetricWords[] = {"tamanho", "alocado", "arquivos", "porcentagem"};
 constexpr const char* kSizeUnitWords[] = {"Auto", "GB", "MB", "KB"};
 
@@ -237,13 +235,12 @@ std::vector<FileTypeGroup> builtin_file_type_groups() {
 AgeBands default_age_bands() { return {0, 30, 91, 182, 365, 730, 1095}; }
 
 const char* report_format_word(ReportFormat format) {
-  const size_t i = static_cast<size_t>(format);
-  return i < kReportFormatCount ? kReportFormatWords[i] : "";
+  return static_cast<size_t>(format) < kReportFormatCount ? report_format_row(format).word : "";
 }
 
 uint8_t parse_report_format(std::string_view word) {
   for (size_t i = 0; i < kReportFormatCount; ++i)
-    if (word == kReportFormatWords[i]) return static_cast<uint8_t>(i);
+    if (word == kReportFormats[i].word) return static_cast<uint8_t>(i);
   return 255;
 }
 

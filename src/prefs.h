@@ -55,6 +55,38 @@ enum class ExportContent : uint8_t { Pastas = 0, Agrupado = 1, Arquivos = 2 };
 
 enum class ReportFormat : uint8_t { Impressora = 0, Pdf = 1, Excel = 2, Html = 3, Csv = 4, Sqlite = 5, Texto = 6, Xml = 7 };
 inline constexpr size_t kReportFormatCount = 8;
+
+// The report formats, one row each in ReportFormat's order: the word the
+// preferences file stores, the caption every menu and dialog shows, and the
+// extension of the file written (the printable page is an HTML page).
+struct ReportFormatRow {
+  ReportFormat format;
+  const char* word;
+  const char* caption;
+  const char* extension;
+};
+inline constexpr std::array<ReportFormatRow, kReportFormatCount> kReportFormats{{
+    {ReportFormat::Impressora, "impressora", "Impressora", "html"},
+    {ReportFormat::Pdf, "pdf", "PDF", "pdf"},
+    {ReportFormat::Excel, "excel", "Excel", "xlsx"},
+    {ReportFormat::Html, "html", "HTML", "html"},
+    {ReportFormat::Csv, "csv", "CSV", "csv"},
+    {ReportFormat::Sqlite, "sqlite", "SQLite", "db"},
+    {ReportFormat::Texto, "texto", "Texto", "txt"},
+    {ReportFormat::Xml, "xml", "XML", "xml"},
+}};
+static_assert(
+    [] {
+      for (size_t i = 0; i < kReportFormatCount; ++i)
+        if (static_cast<size_t>(kReportFormats[i].format) != i) return false;
+      return true;
+    }(),
+    "each row of kReportFormats stands at its format's value");
+// The format's row; the printer's for a value out of range.
+constexpr const ReportFormatRow& report_format_row(ReportFormat format) {
+  const size_t i = static_cast<size_t>(format);
+  return kReportFormats[i < kReportFormatCount ? i : 0];
+}
 // "impressora", "pdf", "excel", "html", "csv", "sqlite", "texto", "xml".
 const char* report_format_word(ReportFormat format);
 // The format's number for its exact word (letter case matters); 255 for any

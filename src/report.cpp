@@ -44,24 +44,7 @@ ReportLine line_of(const Tree& tree, NodeId id, ReportLine::Kind kind, uint32_t 
 
 }  // namespace
 
-const char* report_extension(ReportFormat format) {
-  switch (format) {
-    case ReportFormat::Pdf:
-      return "pdf";
-    case ReportFormat::Excel:
-      return "xlsx";
-    case ReportFormat::Csv:
-      return "csv";
-    case ReportFormat::Sqlite:
-      return "db";
-    case ReportFormat::Texto:
-      return "txt";
-    case ReportFormat::Xml:
-      return "xml";
-    default:
-      return "html";
-  }
-}
+const char* report_extension(ReportFormat format) { return report_format_row(format).extension; }
 
 std::string report_line_name(const Report& report, const ReportLine& line) {
   switch (line.kind) {

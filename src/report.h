@@ -27,8 +27,8 @@
 
 namespace tarnwick {
 
-// "html", "pdf", "xlsx", "html", "csv", "db", "txt", "xml"; values above 7
-// are the printable page's.
+// The extension of the format's file (kReportFormats); the printer's for a
+// value out of range.
 const char* report_extension(ReportFormat format);
 
 struct ReportLine {

@@ -171,11 +171,7 @@ void start_own_file_export(AppState& state, Toolkit& toolkit, ExportEnding endin
 
 // [SECTION] Reports
 
-const char* format_name(ReportFormat format) {
-  static constexpr const char* kNames[kReportFormatCount] = {"Impressora", "PDF",    "Excel", "HTML",
-                                                             "CSV",        "SQLite", "Texto", "XML"};
-  return kNames[static_cast<size_t>(format)];
-}
+const char* format_name(ReportFormat format) { return report_format_row(format).caption; }
 
 // The report of the current folder, as it stands when the job reads it,
 // written to the chosen file.

@@ -30,17 +30,6 @@ FileMenuEntry opens(uint8_t icon, std::string caption, bool enabled, uint8_t pag
   return e;
 }
 
-struct FormatName {
-  ReportFormat format;
-  const char* name;
-  const char* extension;
-};
-constexpr FormatName kExportFormats[] = {
-    {ReportFormat::Pdf, "PDF", "pdf"},     {ReportFormat::Excel, "Excel", "xlsx"}, {ReportFormat::Html, "HTML", "html"},
-    {ReportFormat::Csv, "CSV", "csv"},     {ReportFormat::Sqlite, "SQLite", "db"}, {ReportFormat::Texto, "Texto", "txt"},
-    {ReportFormat::Xml, "XML", "xml"},
-};
-
 // Options pages the side pages open.
 constexpr uint8_t kOptionsCsvPage = 12;
 constexpr uint8_t kOptionsPrintPage = 8;
@@ -77,8 +66,11 @@ std::vector<FileMenuEntry> file_menu_side_entries(uint8_t page, const RecentList
       entries.push_back(acts(36, "Com um arquivo de índice salvo antes…", true, CompareWithSaved{}));
       break;
     case 2:
-      for (const FormatName& f : kExportFormats)
-        entries.push_back(acts(12, std::string(f.name) + " (." + f.extension + ")", true, ExportReport{f.format}));
+      for (size_t f = 1; f < kReportFormatCount; ++f) {
+        const ReportFormatRow& row = kReportFormats[f];
+        entries.push_back(
+            acts(12, std::string(row.caption) + " (." + row.extension + ")", true, ExportReport{row.format}));
+      }
       entries.push_back(separator());
       entries.push_back(acts(15, "Opções de exportação…", true, OpenOptions{kOptionsCsvPage}));
       break;

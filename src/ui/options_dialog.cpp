@@ -50,9 +50,6 @@ constexpr std::array<CsvSeparatorChoice, 3> kCsvChoices{{
     {"tab", "Tabulação"},
 }};
 
-constexpr std::array<const char*, kReportFormatCount> kEmailCaptions{"Impressora", "PDF",    "Excel", "HTML",
-                                                                     "CSV",        "SQLite", "Texto", "XML"};
-
 // What the jump (title and words) or the list (group, title and words)
 // matches the query against.
 std::string haystack(const OptionsPage& page, bool with_group) {
@@ -209,10 +206,7 @@ std::optional<size_t> csv_separator_choice(std::string_view separator) {
   return std::nullopt;
 }
 
-const char* email_format_caption(ReportFormat format) {
-  const size_t index = static_cast<size_t>(format);
-  return index < kEmailCaptions.size() ? kEmailCaptions[index] : kEmailCaptions[0];
-}
+const char* email_format_caption(ReportFormat format) { return report_format_row(format).caption; }
 
 void apply_options_dialog(OptionsDialogState& dialog, CommandQueue& queue, const VerbOps& ops) {
   commit_group_editor(dialog);

@@ -74,8 +74,11 @@ void options_email_page(Preferences& prefs) {
   options_weak_label("%DATA% é trocado pela data do envio.");
 
   // The list offers the files (1 to 7); the printer shows as itself.
-  static constexpr std::array<const char*, kReportFormatCount - 1> kFormats{"PDF",    "Excel", "HTML", "CSV",
-                                                                            "SQLite", "Texto", "XML"};
+  static constexpr auto kFormats = [] {
+    std::array<const char*, kReportFormatCount - 1> captions{};
+    for (size_t f = 1; f < kReportFormatCount; ++f) captions[f - 1] = kReportFormats[f].caption;
+    return captions;
+  }();
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Formato do anexo:");
   ImGui::SameLine();

@@ -304,12 +304,10 @@ std::vector<RibbonMenuEntry> expand_menu_entries() {
 }
 
 std::vector<RibbonMenuEntry> export_menu_entries() {
-  static constexpr const char* kLabels[kReportFormatCount] = {"Impressora", "PDF",    "Excel", "HTML",
-                                                              "CSV",        "SQLite", "Texto", "XML"};
   std::vector<RibbonMenuEntry> entries;
   for (size_t f = 1; f < kReportFormatCount; ++f) {
-    const auto format = static_cast<ReportFormat>(f);
-    entries.push_back({std::string(kLabels[f]) + " (." + report_extension(format) + ")…", ExportReport{format}});
+    const ReportFormatRow& row = kReportFormats[f];
+    entries.push_back({std::string(row.caption) + " (." + row.extension + ")…", ExportReport{row.format}});
   }
   entries.push_back({"Opções de exportação…", OpenOptions{kPageCsv}, true});
   return entries;
