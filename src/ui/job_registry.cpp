@@ -1,56 +1,61 @@
 #include "job_registry.h"
 
 #include <algorithm>
+#include <array>
 
 #include "invariant.h"
 
 namespace tarnwick {
 
-JobRules job_rules(JobKind kind) {
-  using enum OnCommand;
-  // No default: a kind added without its rules fails to build (-Wswitch).
-  switch (kind) {
+namespace {
+
+using enum OnCommand;
+// One row per kind, in JobKind's order; a kind added without its row fails
+// the check below.
+constexpr std::array<JobRules, kJobKindCount> kJobRules{{
     // A move, once confirmed, runs to its end, also past the close.
-    case JobKind::Move:
-      return {"lixeira", Keep, Keep, AtClose::Finish};
-    case JobKind::Refresh:
-      return {"atualizar", Drop, Drop, AtClose::Drop};
-    case JobKind::Comparison:
-      return {"comparar", Drop, Drop, AtClose::Drop};
+    {JobKind::Move, "lixeira", Keep, Keep, AtClose::Finish},
+    {JobKind::Refresh, "atualizar", Drop, Drop, AtClose::Drop},
+    {JobKind::Comparison, "comparar", Drop, Drop, AtClose::Drop},
     // A stopped save still reports: a write that ended before it saw the
     // flag has saved the file. A new analysis leaves it the tree it copied.
-    case JobKind::Save:
-      return {"salvar", Cancel, Keep, AtClose::Finish};
-    case JobKind::Load:
-      return {"carregar", Drop, Drop, AtClose::Drop};
+    {JobKind::Save, "salvar", Cancel, Keep, AtClose::Finish},
+    {JobKind::Load, "carregar", Drop, Drop, AtClose::Drop},
     // A file the user chose is written out; its notice no longer matters.
-    case JobKind::Export:
-      return {"exportar", Drop, Keep, AtClose::Finish};
+    {JobKind::Export, "exportar", Drop, Keep, AtClose::Finish},
     // Nobody would see a page or a draft opened after the close.
-    case JobKind::PageOrDraft:
-      return {"pagina-rascunho", Drop, Keep, AtClose::Drop};
-    case JobKind::HandOff:
-      return {"entregar", Keep, Keep, AtClose::Drop};
+    {JobKind::PageOrDraft, "pagina-rascunho", Drop, Keep, AtClose::Drop},
+    {JobKind::HandOff, "entregar", Keep, Keep, AtClose::Drop},
     // The analysis it starts is the user's next one, whatever ran before.
-    case JobKind::PathList:
-      return {"lista-caminhos", Drop, Keep, AtClose::Drop};
-    // What it checked belongs to the analysis shown.
-    case JobKind::TrashCheck:
-      return {"lixeira-checar", Drop, Drop, AtClose::Drop};
-    case JobKind::Statistics:
-      return {"estatisticas", Drop, Drop, AtClose::Drop};
-    case JobKind::Search:
-      return {"busca", Drop, Drop, AtClose::Drop};
+    {JobKind::PathList, "lista-caminhos", Drop, Keep, AtClose::Drop},
+    {JobKind::Statistics, "estatisticas", Drop, Drop, AtClose::Drop},
+    {JobKind::Search, "busca", Drop, Drop, AtClose::Drop},
     // A sort only orders what the list shows: Stop has no say in it.
-    case JobKind::Sort:
-      return {"ordenar", Keep, Drop, AtClose::Drop};
-    case JobKind::Duplicates:
-      return {"duplicados", Drop, Drop, AtClose::Drop};
-    case JobKind::Owners:
-      return {"proprietarios", Drop, Drop, AtClose::Drop};
-  }
-  invariant(false, "a job kind in range");
-  return {};
+    {JobKind::Sort, "ordenar", Keep, Drop, AtClose::Drop},
+    {JobKind::Duplicates, "duplicados", Drop, Drop, AtClose::Drop},
+    {JobKind::Owners, "proprietarios", Drop, Drop, AtClose::Drop},
+    // What it checked belongs to the analysis shown.
+    {JobKind::TrashCheck, "lixeira-checar", Drop, Drop, AtClose::Drop},
+}};
+static_assert(
+    [] {
+      for (size_t k = 0; k < kJobKindCount; ++k) {
+        const JobRules& row = kJobRules[k];
+        if (static_cast<size_t>(row.kind) != k || row.thread_name == nullptr) return false;
+        size_t length = 0;
+        while (row.thread_name[length] != '\0') ++length;
+        if (length == 0 || length > 15) return false;
+      }
+      return true;
+    }(),
+    "one row of rules per job kind, at its kind's value, with a thread name of 1 to 15 bytes");
+
+}  // namespace
+
+const JobRules& job_rules(JobKind kind) {
+  const size_t k = static_cast<size_t>(kind);
+  invariant(k < kJobKindCount, "a job kind in range");
+  return kJobRules[k];
 }
 
 JobRegistry::JobRegistry() = default;

@@ -3,8 +3,9 @@
 // Every background job the window starts is added here, as a record of its
 // kind deriving from RunningJob. The job step, Stop, the reset for a new
 // analysis and the close walk this list and nothing else, so a new kind of
-// job is one entry: a JobKind value with its rules in job_rules(), whose
-// switch the compiler holds complete, and its record.
+// job is one entry: a JobKind value above the sentinel, its row in the rules
+// table (job_registry.cpp; the compiler checks that each kind has one), and
+// its record.
 //
 // GUI thread only. A job may be dropped (its cancel flag raised) while the
 // list is being walked, also from inside its own step: it then leaves the
@@ -42,9 +43,10 @@ enum class JobKind : uint8_t {
   Sort,         // the Detalhes list of a large folder
   Duplicates,   // the Duplicados search
   Owners,       // the Usuários totals
-  TrashCheck,   // the checks of a request to move items to the trash (the last kind)
+  TrashCheck,   // the checks of a request to move items to the trash
+  Count,        // not a kind: how many there are; a new kind goes above it
 };
-inline constexpr size_t kJobKindCount = static_cast<size_t>(JobKind::TrashCheck) + 1;
+inline constexpr size_t kJobKindCount = static_cast<size_t>(JobKind::Count);
 
 // What Stop and the reset for a new analysis do to a job.
 enum class OnCommand : uint8_t {
@@ -59,12 +61,13 @@ enum class AtClose : uint8_t {
 };
 
 struct JobRules {
+  JobKind kind;
   const char* thread_name;  // at most 15 bytes
   OnCommand on_stop;
   OnCommand on_reset;
   AtClose at_close;
 };
-JobRules job_rules(JobKind kind);
+const JobRules& job_rules(JobKind kind);
 
 // The record of one running job. Dropping it raises its cancel flag.
 class RunningJob {
