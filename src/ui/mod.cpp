@@ -21,19 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::array<ViewTabInfo, kViewTabCount> kViewTabs{{
-    {"Gráfico", ViewTab::Grafico, "grafico"},
-    {"Detalhes", ViewTab::Detalhes, "detalhes"},
-    {"Extensões", ViewTab::Extensoes, "extensoes"},
-    {"Usuários", ViewTab::Usuarios, "proprietarios"},
-    {"Idade dos arquivos", ViewTab::Idade, "idade"},
-    {"Arquivos principais", ViewTab::Maiores, "maiores"},
-    {"Histórico", ViewTab::Historico, "historico"},
-    {"Buscar", ViewTab::Buscar, "buscar"},
-    {"Duplicados", ViewTab::Duplicados, "duplicados"},
-    {"Comparação", ViewTab::Comparacao, "comparacao"},
-}};
-
 // While work is under way the window is redrawn at least this often, so the
 // status bar and the live tree keep moving without input.
 constexpr auto kBusyRepaint = 200ms;
@@ -83,20 +70,6 @@ void splash_step(AppState& state, Toolkit& toolkit) {
 }
 
 }  // namespace
-
-const std::array<ViewTabInfo, kViewTabCount>& view_tabs() { return kViewTabs; }
-
-const ViewTabInfo& view_tab_info(ViewTab view) {
-  const size_t index = static_cast<size_t>(view);
-  invariant(index < kViewTabCount, "a view tab in range");
-  return kViewTabs[index];
-}
-
-std::optional<ViewTab> view_tab_by_id(std::string_view id) {
-  for (const ViewTabInfo& tab : kViewTabs)
-    if (id == tab.id) return tab.value;
-  return std::nullopt;
-}
 
 AppState::AppState() = default;
 
