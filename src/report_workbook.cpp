@@ -278,6 +278,12 @@ int sync_file(const std::string& path) {
   return error;
 }
 
+// The library writes the file's creation and modification dates through
+// gmtime, whose result is one buffer for the whole process, and does so
+// whatever date it is given; it formats them while closing the workbook. So
+// two workbooks are never closed at once.
+constinit std::mutex closing_mutex;
+
 }  // namespace
 
 Result<Ok, std::string> export_workbook_report(const Report& report, const std::string& path) {
@@ -300,7 +306,10 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
   const bool complete = sheets.temporary_data_complete();
   // Closing also frees the workbook; after a failure the file it saves is the
   // temporary one, removed on return.
-  const lxw_error closed = workbook_close(book);
+  const lxw_error closed = [book] {
+    const std::lock_guard lock(closing_mutex);
+    return workbook_close(book);
+  }();
   if (written != LXW_NO_ERROR) return failure(library_error_text(written));
   if (!complete) return failure(library_error_text(LXW_ERROR_CREATING_TMPFILE));
   if (closed != LXW_NO_ERROR) return failure(library_error_text(closed));

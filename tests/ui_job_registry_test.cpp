@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "commands.h"
 #include "commands_files.h"
 #include "dialog_windows.h"
+#include "find_rows.h"
 #include "index.h"
 #include "job_results.h"
 #include "jobs.h"
@@ -333,6 +335,118 @@ TEST_F(ReaderJobsTest, EveryReaderRunsWhileTheWindowSwapsAndTrimsTheTree) {
     EXPECT_TRUE(app->folder_stats_cache.stats);
     EXPECT_TRUE(read_index_file(home.path("r" + std::to_string(round) + "/analise.trwk")));
   }
+}
+
+// [SECTION] A job giving way while later ones run
+
+// The search started again drops the first while the export started after
+// it still runs: the list goes on whole, the export ends with its notice and
+// the second search with its result.
+TEST_F(ReaderJobsTest, ASearchStartedAgainGivesWayWhileALaterExportRuns) {
+  const SharedTree shared = app->analysis->tree;
+  app->duplicates_criterion = DuplicateCriterion::name_size;
+  start_duplicates_search(*app, *shared->read());
+  dialogs.choose(home.path("relatorio.html"));
+  execute_command(*app, toolkit, ExportReport{ReportFormat::Html});
+  start_duplicates_search(*app, *shared->read());
+  ASSERT_EQ(app->jobs.count<DuplicatesJob>(), 1u);
+  ASSERT_EQ(app->jobs.count<ExportJob>(), 1u);
+  ASSERT_EQ(app->jobs.count<RunningJob>(), 2u);
+
+  const auto until = Clock::now() + 60s;
+  while (!app->jobs.empty() && Clock::now() < until) app->jobs.step(*app, toolkit);
+  ASSERT_TRUE(app->jobs.empty()) << "a job did not end in 60 s";
+  EXPECT_TRUE(app->duplicates_result);
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Exportação concluída");
+}
+
+// Random runs of the window's commands that start, replace, step, stop and
+// reset jobs of every kind that gives way. After each, every listed job is
+// a live record, and a kind that gives way runs at most once.
+TEST_F(ReaderJobsTest, RandomStartsAndDropsOfJobKindsKeepTheListWhole) {
+  const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", home.dir("execucao"));
+  saved = home.path("antes.trwk");
+  ASSERT_TRUE(write_index_file(built.tree, saved));
+  app->duplicates_criterion = DuplicateCriterion::name_size;
+  size_t exports = 0;
+  enum Op { Duplicates, Find, Owners, Stats, Sort, Export, Load, PathList, Compare, Step, StopAll, Reset, kOps };
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    for (int n = 0; n < 60; ++n) {
+      const auto op = static_cast<Op>(random() % kOps);
+      SCOPED_TRACE(::testing::Message() << "step " << n << ", op " << op);
+      dialogs.answers.clear();
+      if (op <= Sort && app->analysis) {
+        const SharedTree shared = app->analysis->tree;
+        const auto locked = shared->read();
+        if (op == Duplicates) start_duplicates_search(*app, *locked);
+        if (op == Find) {
+          CommandQueue queue;
+          app->find_query = FindQuery{"*.txt", 0, 0, false, FindKind::Arquivos};
+          run_find(*app, *locked, queue, now_unix_seconds());
+        }
+        if (op == Owners)
+          start_owners_job(*app, *locked, [](const std::string&) { return std::optional<std::string>("ana"); });
+        if (op == Stats) {
+          app->folder_stats_cache = FolderStatsCache{};
+          (void)cached_folder_stats(*app, *locked);
+        }
+        if (op == Sort)
+          (void)update_detail_rows(*app, shared, *locked,
+                                   DetailRowsKey{app->current, random() % 2 == 0, {kAscending, ListColumn::Nome}},
+                                   false);
+      }
+      switch (op) {
+        case Export:
+          dialogs.choose(home.path("relatorio" + std::to_string(exports++) + ".html"));
+          execute_command(*app, toolkit, ExportReport{ReportFormat::Html});
+          break;
+        case Load:
+          dialogs.choose(saved);
+          execute_command(*app, toolkit, LoadIndex{});
+          break;
+        case PathList:
+          dialogs.choose(home.path("nenhuma-lista.txt"));  // missing: the job ends with its notice
+          execute_command(*app, toolkit, ImportPathList{});
+          break;
+        case Compare:
+          dialogs.choose(saved);
+          execute_command(*app, toolkit, CompareWithSaved{});
+          break;
+        case Step:
+          app->jobs.step(*app, toolkit);
+          break;
+        case StopAll:
+          execute_command(*app, toolkit, Stop{});
+          break;
+        case Reset:
+          reset_analysis_view(*app);
+          break;
+        default:
+          break;
+      }
+      for (RunningJob* job : app->jobs.all<RunningJob>()) ASSERT_LT(static_cast<size_t>(job->kind()), kJobKindCount);
+      EXPECT_LE(app->jobs.count<DuplicatesJob>(), 1u);
+      EXPECT_LE(app->jobs.count<FindJob>(), 1u);
+      EXPECT_LE(app->jobs.count<OwnersJob>(), 1u);
+      EXPECT_LE(app->jobs.count<FolderStatsJob>(), 1u);
+      EXPECT_LE(app->jobs.count<DetailSortJob>(), 1u);
+      EXPECT_LE(app->jobs.count<LoadJob>(), 1u);
+      EXPECT_LE(app->jobs.count<PathListJob>(), 1u);
+      EXPECT_LE(app->jobs.count<ComparisonJob>(), 1u);
+    }
+  }
+  // Every job ends: Stop drops what it can, the exports and a sort run out.
+  execute_command(*app, toolkit, Stop{});
+  testing::finish_exports(*app);
+  const auto until = Clock::now() + 60s;
+  while (app->jobs.count<RunningJob>() > app->jobs.count<DetailSortJob>() && Clock::now() < until)
+    app->jobs.step(*app, toolkit);
+  EXPECT_EQ(app->jobs.count<RunningJob>(), app->jobs.count<DetailSortJob>());
+  app->jobs.drop<DetailSortJob>();
+  EXPECT_TRUE(app->jobs.empty());
 }
 
 // [SECTION] A save writes its file with no lock held

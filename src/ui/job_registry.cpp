@@ -91,7 +91,7 @@ bool JobRegistry::stoppable() const {
 }
 
 void JobRegistry::step(AppState& state, Toolkit& toolkit) {
-  ++walking_;
+  const Walk walk(*this);
   for (size_t k = 0; k < kJobKindCount; ++k) {
     // By index: a step may add jobs (the next move) or drop some.
     for (size_t i = 0; i < jobs_.size(); ++i) {
@@ -100,11 +100,10 @@ void JobRegistry::step(AppState& state, Toolkit& toolkit) {
       if (!job->step(state, toolkit)) drop(*job);
     }
   }
-  if (--walking_ == 0) sweep();
 }
 
 void JobRegistry::stop(AppState& state) {
-  ++walking_;
+  const Walk walk(*this);
   for (size_t i = 0; i < jobs_.size(); ++i) {
     RunningJob& job = *jobs_[i];
     if (job.dropped_) continue;
@@ -114,11 +113,10 @@ void JobRegistry::stop(AppState& state) {
     job.stopped(state);
     if (fate == OnCommand::Drop) drop(job);
   }
-  if (--walking_ == 0) sweep();
 }
 
 void JobRegistry::reset(AppState&) {
-  ++walking_;
+  const Walk walk(*this);
   for (size_t i = 0; i < jobs_.size(); ++i) {
     RunningJob& job = *jobs_[i];
     if (job.dropped_) continue;
@@ -126,14 +124,14 @@ void JobRegistry::reset(AppState&) {
     if (fate == OnCommand::Cancel) job.thread_.raise_cancel();
     if (fate == OnCommand::Drop) drop(job);
   }
-  if (--walking_ == 0) sweep();
 }
 
 bool JobRegistry::close(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds grace) {
-  ++walking_;
-  for (auto& job : jobs_)
-    if (job_rules(job->kind_).at_close == AtClose::Drop) drop(*job);
-  if (--walking_ == 0) sweep();
+  {
+    const Walk walk(*this);
+    for (size_t i = 0; i < jobs_.size(); ++i)
+      if (RunningJob& job = *jobs_[i]; job_rules(job.kind_).at_close == AtClose::Drop) drop(job);
+  }
   // The jobs left are waited for, those that started first first; they run
   // side by side meanwhile, so one deadline serves them all.
   const auto now = std::chrono::steady_clock::now();

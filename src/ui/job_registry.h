@@ -148,11 +148,13 @@ class JobRegistry {
       if (!job->dropped_ && as<J>(job.get())) ++n;
     return n;
   }
-  // Drops every running job of record type J.
+  // Drops every running job of record type J. A walk of its own: the jobs
+  // it drops leave the list once no walk is under way, never under one.
   template <class J>
   void drop() {
-    for (auto& job : jobs_)
-      if (!job->dropped_ && as<J>(job.get())) drop(*job);
+    const Walk walk(*this);
+    for (size_t i = 0; i < jobs_.size(); ++i)
+      if (RunningJob& job = *jobs_[i]; !job.dropped_ && as<J>(&job)) drop(job);
   }
   void drop(RunningJob& job);
 
@@ -186,6 +188,20 @@ class JobRegistry {
     else
       return dynamic_cast<J*>(job);
   }
+  // While one lives, the list is being walked: a dropped job is only marked,
+  // and the dropped leave when the outermost walk ends.
+  class Walk {
+   public:
+    explicit Walk(JobRegistry& registry) : registry_(registry) { ++registry_.walking_; }
+    ~Walk() {
+      if (--registry_.walking_ == 0) registry_.sweep();
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+   private:
+    JobRegistry& registry_;
+  };
   void sweep();
 
   std::vector<std::unique_ptr<RunningJob>> jobs_;
