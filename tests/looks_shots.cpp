@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "atomic_file.h"
+#include "display_prefs.h"
 #include "fonts.h"
 #include "mod.h"
 #include "options_dialog.h"

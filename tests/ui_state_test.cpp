@@ -9,6 +9,7 @@
 #include "app_paths.h"
 #include "atomic_file.h"
 #include "commands.h"
+#include "display_prefs.h"
 #include "fonts.h"
 #include "fs.h"
 #include "options_dialog.h"

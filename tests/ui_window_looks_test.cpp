@@ -13,11 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "display_prefs.h"
 #include "fonts.h"
 #include "format.h"
+#include "ribbon.h"
 #include "support/drawn_text.h"
 #include "support/real_window.h"
-#include "ribbon.h"
 #include "support/window_probes.h"
 
 namespace tarnwick {

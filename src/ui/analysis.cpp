@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include "display_prefs.h"
 #include "drives.h"
 #include "fonts.h"
 #include "masks.h"

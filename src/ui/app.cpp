@@ -9,6 +9,7 @@
 
 #include "analysis.h"
 #include "app_paths.h"
+#include "display_prefs.h"
 #include "drives.h"
 #include "elevation.h"
 #include "fonts.h"

@@ -19,10 +19,7 @@
 #include "fs.h"
 #include "invariant.h"
 #include "job_runner.h"
-#include "mod.h"
 #include "shell.h"
-#include "views/stats_pages.h"
-#include "views/views.h"
 
 namespace tarnwick {
 namespace {
@@ -377,42 +374,6 @@ ImGuiStyle make_style(bool dark, float zoom) {
   c[ImGuiCol_NavHighlight] = color(p.selection_outline);
   if (zoom != 1.0f) style.ScaleAllSizes(zoom);
   return style;
-}
-
-void follow_zoom_in_style(AppState& state) {
-  if (state.style_zoom == ui_zoom()) return;
-  ImGui::GetStyle() = make_style(state.dark, ui_zoom());
-  state.style_zoom = ui_zoom();
-}
-
-void apply_display_preferences(AppState& state, Toolkit& toolkit) {
-  bool dark = true;
-  switch (state.prefs.tema) {
-    case Theme::Escuro:
-      dark = true;
-      break;
-    case Theme::Claro:
-      dark = false;
-      break;
-    case Theme::Auto: {
-      const std::optional<bool> desktop = toolkit.system_prefers_dark ? toolkit.system_prefers_dark() : std::nullopt;
-      dark = desktop.value_or(true);
-      break;
-    }
-  }
-  state.dark = dark;
-  ImGui::GetStyle() = make_style(dark, ui_zoom());
-  state.style_zoom = ui_zoom();
-  toolkit.window.dark_frame = dark;
-
-  set_current_date_format(state.prefs.formato_data);
-
-  reset_owners(state);
-  state.owner_names.clear();
-  clear_view_caches(state);
-  state.tree_view.rows_dirty = true;
-
-  state.view = view_shown_in_mode(state.prefs.modo_aplicacao, state.view);
 }
 
 }  // namespace tarnwick

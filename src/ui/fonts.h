@@ -21,7 +21,6 @@ struct ImVec2;
 
 namespace tarnwick {
 
-struct AppState;
 struct Toolkit;
 
 // [SECTION] Fonts
@@ -133,19 +132,5 @@ const Palette& style_palette();
 
 // The toolkit style of the dark or the light theme, its sizes × `zoom`.
 ImGuiStyle make_style(bool dark, float zoom = 1.0f);
-
-// Puts the style of the theme back in force at the zoom of the fonts when
-// they changed since. The frame calls it first, so that a new zoom takes
-// hold for the whole frame.
-void follow_zoom_in_style(AppState& state);
-
-// [SECTION] Display preferences
-
-// Puts the theme, the date format and the simple-mode view rule of
-// `state.prefs` in force: sets `dark`, the toolkit style and the window
-// frame's theme; resets the owners computation and the owner names; marks
-// the folder-tree rows for rebuilding. With the theme "auto" the desktop's
-// preference decides once, now (dark when it tells nothing).
-void apply_display_preferences(AppState& state, Toolkit& toolkit);
 
 }  // namespace tarnwick

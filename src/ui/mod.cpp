@@ -5,6 +5,7 @@
 #include "commands_files.h"
 #include "dialog_windows.h"
 #include "dialogs.h"
+#include "display_prefs.h"
 #include "focus.h"
 #include "fonts.h"
 #include "invariant.h"
