@@ -167,6 +167,25 @@ TEST(LaunchTest, PathsTooLongForTheDesktopAreRefused) {
             "trabalho aceitam.");
 }
 
+// A NUL byte would end the path early and hand the desktop a folder above the
+// item: such a path is refused with a text naming it, and neither call hands
+// anything on.
+TEST(LaunchTest, PathsWithANulByteAreRefused) {
+  const std::string path = std::string("/srv/victim\0x/inner", 19);
+  const std::string text =
+      "O caminho deste item contém um caractere nulo e não pode ser usado:\n/srv/victim\xEF\xBF\xBDx/inner";
+  const auto refused = check_desktop_path(path);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), text);
+  testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nenhum/barramento");
+  const auto opened = open_in_explorer(path);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), text);
+  const auto shown = show_in_explorer(path);
+  ASSERT_FALSE(shown);
+  EXPECT_EQ(shown.error(), text);
+}
+
 // A file manager on the session bus that records what it was asked to show.
 class FakeFileManager {
  public:
