@@ -706,23 +706,16 @@ TEST(AnalysisStartTest, APathWithANulByteReachesNoSystemCall) {
   EXPECT_EQ(roots.error(), "O caminho deste item contém um caractere nulo e não pode ser usado:\n" + d.path("victim") +
                                "\xEF\xBF\xBDx");
 
-  const auto is_nul_refusal = [](const IoError& e) {
-    return e.kind == IoError::Kind::InvalidData && io_error_description(e) == "o caminho contém um caractere nulo";
+  const auto refused_for_nul = [](const auto& r) {
+    return !r && r.error().kind == IoError::Kind::InvalidData &&
+           io_error_description(r.error()) == "o caminho contém um caractere nulo";
   };
-  auto st = stat_path(path, false);
-  ASSERT_FALSE(st);
-  EXPECT_TRUE(is_nul_refusal(st.error()));
-  auto file = open_regular_file(d.path("victim/a.txt") + std::string("\0", 1));
-  ASSERT_FALSE(file);
-  EXPECT_TRUE(is_nul_refusal(file.error()));
-  auto listing = list_directory(path, false);
-  ASSERT_FALSE(listing);
-  EXPECT_TRUE(is_nul_refusal(listing.error()));
+  EXPECT_TRUE(refused_for_nul(stat_path(path, false)));
+  EXPECT_TRUE(refused_for_nul(open_regular_file(d.path("victim/a.txt") + std::string("\0", 1))));
+  EXPECT_TRUE(refused_for_nul(list_directory(path, false)));
   auto parent = open_folder(d.root());
   ASSERT_TRUE(parent);
-  auto below = open_folder_below(parent->get(), path.substr(d.root().size() + 1));
-  ASSERT_FALSE(below);
-  EXPECT_TRUE(is_nul_refusal(below.error()));
+  EXPECT_TRUE(refused_for_nul(open_folder_below(parent->get(), path.substr(d.root().size() + 1))));
 
   const Tree scanned = scan_tree(path, {}, ScanControl{});
   EXPECT_EQ(scanned.files(0), 0u);

@@ -224,19 +224,17 @@ TEST(TrashTest, APathWithANulByteIsRefusedAndNothingMoves) {
                                victim + std::string("\0", 1), victim + std::string("/inner\0", 7)};
   for (const std::string& path : paths) {
     SCOPED_TRACE(&path - paths);
-    const auto refused = trash_refusal(path);
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_TRUE(refused->starts_with("O caminho deste item contém um caractere nulo e não pode ser usado:\n" + victim))
-        << *refused;
-    EXPECT_EQ(refused->find('\0'), std::string::npos) << "the NUL is shown, not drawn";
     const auto r = move_to_recycle_bin(path);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), *refused);
     EXPECT_EQ(testing::read_file(victim + "/guardado.txt"), "conteúdo");
     EXPECT_TRUE(fs::is_directory(victim + "/inner"));
     EXPECT_FALSE(fs::exists(trashed));
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().starts_with("O caminho deste item contém um caractere nulo e não pode ser usado:\n" + victim))
+        << r.error();
+    EXPECT_EQ(r.error().find('\0'), std::string::npos) << "the NUL is shown, not drawn";
+    EXPECT_EQ(trash_refusal(path).value_or(""), r.error()) << "refused before the confirmation too";
   }
-  EXPECT_EQ(*trash_refusal(victim + std::string("\0x/inner", 8)),
+  EXPECT_EQ(trash_refusal(victim + std::string("\0x/inner", 8)).value_or(""),
             "O caminho deste item contém um caractere nulo e não pode ser usado:\n" + victim + "\xEF\xBF\xBDx/inner");
 }
 
