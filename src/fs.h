@@ -48,7 +48,7 @@ bool has_nul_byte(std::string_view path);
 IoError nul_path_error();
 // The refusal shown to the user, naming the item: "O caminho deste item
 // contém um caractere nulo e não pode ser usado:\n{path}", the NUL shown as
-// U+FFFD.
+// U+FFFD and a path of PATH_MAX bytes or more cut to less, ending in "…".
 std::string nul_path_text(std::string_view path);
 
 // A path split into a directory handle and a last component, for the *at()

@@ -184,6 +184,13 @@ TEST(LaunchTest, PathsWithANulByteAreRefused) {
   const auto shown = show_in_explorer(path);
   ASSERT_FALSE(shown);
   EXPECT_EQ(shown.error(), text);
+
+  // A path from a file may be of any length; the text shows a bounded part.
+  const auto long_one = check_desktop_path(path + std::string(100000, 'n'));
+  ASSERT_FALSE(long_one);
+  EXPECT_TRUE(long_one.error().starts_with(text)) << long_one.error().substr(0, 200);
+  EXPECT_LT(long_one.error().size(), size_t{PATH_MAX} + 100);
+  EXPECT_TRUE(long_one.error().ends_with("n…"));
 }
 
 // A file manager on the session bus that records what it was asked to show.
