@@ -60,6 +60,7 @@ Result<Ok, IoError> AtomicFile::open(const std::string& target) {
   error_ = 0;
   written_ = flushing_ = 0;
   target_ = target;
+  if (has_nul_byte(target)) return Failure{nul_path_error()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = temp_sibling_path(target);
     const int fd = ops_->open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

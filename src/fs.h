@@ -39,6 +39,18 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// Whether a path holds a NUL byte. The system takes a path as ending at its
+// first NUL, so such a path would name another item (a folder above the one
+// meant): it never reaches a system call, and the functions below refuse it
+// with nul_path_error.
+bool has_nul_byte(std::string_view path);
+// InvalidData, "o caminho contém um caractere nulo".
+IoError nul_path_error();
+// The refusal shown to the user, naming the item: "O caminho deste item
+// contém um caractere nulo e não pode ser usado:\n{path}", the NUL shown as
+// U+FFFD and a path of PATH_MAX bytes or more cut to less, ending in "…".
+std::string nul_path_text(std::string_view path);
+
 // A path split into a directory handle and a last component, for the *at()
 // calls. For short paths `dir` is AT_FDCWD and `name` the whole path. `dir`
 // may be a handle of the thread's PathLookupScope: use it before the next

@@ -118,7 +118,27 @@ PathLookupScope::~PathLookupScope() {
   delete cache_;
 }
 
+bool has_nul_byte(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+IoError nul_path_error() { return IoError::of(IoError::Kind::InvalidData, "o caminho contém um caractere nulo"); }
+
+std::string nul_path_text(std::string_view path) {
+  std::string shown = display_text(path);
+  for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at + 3))
+    shown.replace(at, 1, "\xEF\xBF\xBD");
+  // Such a path comes from a file, not from the system, and may be of any
+  // length: no more of it is shown than the system would take.
+  if (shown.size() > kPieceMax) {
+    size_t cut = kPieceMax - 3;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown.resize(cut);
+    shown += "\xE2\x80\xA6";
+  }
+  return "O caminho deste item contém um caractere nulo e não pode ser usado:\n" + shown;
+}
+
 Result<PathAt, IoError> resolve_path_at(std::string_view path) {
+  if (has_nul_byte(path)) return Failure{nul_path_error()};
   PathAt at;
   const size_t last_slash = path.find_last_of('/');
   const bool cached = t_lookup_cache && !path.empty() && path[0] == '/';
@@ -231,8 +251,9 @@ std::string resolve_item_folder(std::string_view path) {
   if (abs.empty() || abs == "/") return abs;
   const size_t slash = abs.rfind('/');
   const std::string parent = slash == 0 ? "/" : abs.substr(0, slash);
-  // No resolved name of that length could be given back.
-  if (parent.size() >= PATH_MAX) return abs;
+  // No resolved name of that length could be given back; a NUL would have
+  // another folder resolved.
+  if (parent.size() >= PATH_MAX || has_nul_byte(parent)) return abs;
   char* real = ::realpath(parent.c_str(), nullptr);
   if (!real) return abs;
   std::string out = join_path(real, std::string_view(abs).substr(slash + 1));

@@ -54,17 +54,21 @@ bool is_plain_component(std::string_view name) {
          std::memchr(name.data(), '\0', name.size()) == nullptr;
 }
 
-// The children of a several-roots analysis carry their root's absolute path
-// (the analysis itself has an empty root path). Such a path may hold "/",
-// but it must not walk with "." or "..".
+// An analysis's root path, and the children of a several-roots analysis
+// (whose own root path is empty), name a folder that F5 analyses again and
+// that the trash may be asked about: only the form the program itself gives
+// such a path is taken, absolute and folded ("/" alone, or "/" and names
+// that are not "." or ".."), so that no path from a file can walk elsewhere
+// or lose its end to a NUL byte on the way to the system.
 bool is_clean_absolute_path(std::string_view path) {
   if (path.empty() || path[0] != '/' || std::memchr(path.data(), '\0', path.size()) != nullptr) return false;
+  if (path.size() == 1) return true;
   size_t i = 1;
   while (i <= path.size()) {
     size_t next = path.find('/', i);
     if (next == std::string_view::npos) next = path.size();
     const std::string_view part = path.substr(i, next - i);
-    if (part == "." || part == "..") return false;
+    if (part.empty() || part == "." || part == "..") return false;
     i = next + 1;
   }
   return true;
@@ -123,6 +127,7 @@ Result<Tree, IoError> read_index(IndexSource& in, const std::atomic<bool>* cance
   if (count < 1 || count > kIndexMaxNodes) return Failure{invalid()};
 
   const bool several_roots = root_path->empty();
+  if (!several_roots && !is_clean_absolute_path(*root_path)) return Failure{invalid()};
   // The Tree constructor makes the root without reading the disk; the first
   // record then gives it its stored fields.
   Tree tree(std::move(*root_path));
@@ -192,6 +197,7 @@ Result<std::vector<Numbered>, IoError> number_nodes(const Tree& tree, std::strin
   if (root_path.size() > kIndexMaxString || tree.name(0).size() > kIndexMaxString) return Failure{unwritable(kTooLong)};
   if (!is_valid_utf8(tree.name(0))) return Failure{unwritable(kUnwritableName)};
   const bool several_roots = root_path.empty();
+  if (!several_roots && !is_clean_absolute_path(root_path)) return Failure{unwritable(kUnwritableName)};
   std::vector<Numbered> order;
   order.reserve(tree.node_count());
   order.push_back({0, -1});

@@ -2,7 +2,9 @@
 //
 // Layout, integers little-endian, fields back to back:
 //   "TRWKIDX1"; root path (string, UTF-8, empty for an analysis of several
-//   roots); u32 node count (1..kIndexMaxNodes); then one record per node,
+//   roots, else absolute and folded: "/" alone or "/name" repeated, no NUL,
+//   no empty, "." or ".." name, no trailing "/"); u32 node count
+//   (1..kIndexMaxNodes); then one record per node,
 //   breadth first from the root: name (string), i32 parent position (-1 for
 //   the root, else a lower position, always a folder's), u64 size,
 //   allocated, files, folders, i64 modified, accessed, created, u8 flags.

@@ -18,8 +18,8 @@
 namespace tarnwick {
 
 // Whether the desktop's programs can take the path: one of PATH_MAX bytes or
-// more (an item deep in a long chain of folders) is refused with a text for
-// the user.
+// more (an item deep in a long chain of folders), or one that holds a NUL
+// byte, is refused with a text for the user.
 Result<Ok, std::string> check_desktop_path(std::string_view path);
 
 // Opens the item with the desktop's default application: a folder in the

@@ -101,6 +101,7 @@ std::optional<std::string> gone_since_analysis(const std::string& path) {
 }  // namespace
 
 Result<Ok, std::string> check_desktop_path(std::string_view path) {
+  if (has_nul_byte(path)) return Failure{nul_path_text(path)};
   const size_t length = make_absolute(path).size();
   if (length < PATH_MAX) return Ok{};
   return Failure{"O caminho deste item tem " + format_count(length) + " bytes, mais que os " +

@@ -226,6 +226,7 @@ Result<UniqueFd, IoError> open_folder(std::string_view path, const ListingOps& o
 }
 
 Result<UniqueFd, IoError> open_folder_below(int parent, std::string_view below, const ListingOps& ops) {
+  if (has_nul_byte(below)) return Failure{nul_path_error()};
   const size_t last_slash = below.find_last_of('/');
   UniqueFd holder;
   int dir = parent;

@@ -495,6 +495,7 @@ std::chrono::milliseconds scan_elapsed(const OpenAnalysis& analysis) {
 Result<std::vector<std::string>, std::string> prepare_roots(std::vector<std::string> roots) {
   for (std::string& root : roots) root = make_absolute(root);
   for (const std::string& root : roots) {
+    if (has_nul_byte(root)) return Failure{nul_path_text(root)};
     if (!is_real_folder(root))
       return Failure{"A pasta não existe ou não está acessível:\n" + display_text(root)};
   }

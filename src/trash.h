@@ -42,7 +42,8 @@ struct TrashOps {
 const TrashOps& system_trash_ops();
 
 // Why the trash cannot take the item at `path` (its full path), known from
-// the path alone: a path of PATH_MAX bytes or more, or a name of more than
+// the path alone: a path that holds a NUL byte (nul_path_text, fs.h), a path
+// of PATH_MAX bytes or more, or a name of more than
 // 245 bytes, too long for the trash's record beside it ("{name}.trashinfo"
 // within the 255 bytes a name may have). None when the path is fine. Asked
 // before the confirmation and again by the mover.

@@ -180,6 +180,7 @@ int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 const TrashOps kSystemOps{gio_trash, sys_lstat, volume_of};
 
 std::optional<std::string> real_path(const std::string& path) {
+  if (has_nul_byte(path)) return std::nullopt;
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) return std::nullopt;
   std::string out(real);
@@ -258,7 +259,10 @@ std::string trash_failure_text(int code) {
 
 const TrashOps& system_trash_ops() { return kSystemOps; }
 
-std::optional<std::string> trash_refusal(std::string_view path) { return trash_refusal(path.size(), item_name(path)); }
+std::optional<std::string> trash_refusal(std::string_view path) {
+  if (has_nul_byte(path)) return nul_path_text(path);
+  return trash_refusal(path.size(), item_name(path));
+}
 
 // Only a name this long has a numbered name too long for its record.
 bool trash_name_can_be_taken(size_t name_bytes) {
@@ -267,7 +271,7 @@ bool trash_name_can_be_taken(size_t name_bytes) {
 
 std::optional<std::string> trash_name_taken_refusal(std::string_view path) {
   const std::string_view name = item_name(path);
-  if (!trash_name_can_be_taken(name.size())) return std::nullopt;
+  if (!trash_name_can_be_taken(name.size()) || has_nul_byte(path)) return std::nullopt;
   const std::string item = make_absolute(path);
   struct stat st {};
   if (::lstat(item.c_str(), &st) != 0) return std::nullopt;
@@ -286,6 +290,7 @@ std::optional<std::string> trash_name_taken_refusal(std::string_view path) {
 }
 
 std::optional<std::string> trash_refusal(size_t path_bytes, std::string_view name) {
+  if (has_nul_byte(name)) return nul_path_text(name);
   if (path_bytes >= PATH_MAX)
     return "O caminho deste item tem " + format_count(path_bytes) + " bytes, mais que os " +
            format_count(PATH_MAX - 1) + " que a Lixeira aceita.";
@@ -355,6 +360,8 @@ EntriesProtection entries_protection(std::string_view folder_path, const Protect
 }
 
 RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops) {
+  // Also refuses a path with a NUL byte, which every call below would take
+  // as ending there: a folder above the item would go instead of it.
   if (auto refused = trash_refusal(path)) return Failure{std::move(*refused)};
   if (auto refused = trash_name_taken_refusal(path)) return Failure{std::move(*refused)};
   // The callers check this before; checked again here so that no caller can

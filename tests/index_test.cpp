@@ -370,6 +370,37 @@ TEST(IndexFileTest, DamagedAndHostileFiles) {
   }
 }
 
+// The root path is what F5 analyses again and what the items' paths are
+// built on: only the absolute, folded form the program writes is taken.
+TEST(IndexFileTest, RootPathsOutsideTheFoldedAbsoluteFormAreRefused) {
+  const Rec root{"raiz", -1};
+  struct Case {
+    const char* label;
+    std::string root_path;
+    Outcome want;
+  };
+  const Case cases[] = {
+      {"/ itself", "/", Outcome::Ok},
+      {"absolute", "/srv/amostra", Outcome::Ok},
+      {"NUL inside", std::string("/srv/victim\0x", 13), Outcome::Invalid},
+      {"NUL at the end", std::string("/srv\0", 5), Outcome::Invalid},
+      {"relative", "srv/x", Outcome::Invalid},
+      {"..", "/srv/../etc", Outcome::Invalid},
+      {"trailing ..", "/srv/..", Outcome::Invalid},
+      {".", "/srv/./x", Outcome::Invalid},
+      {"doubled slashes", "//srv//x", Outcome::Invalid},
+      {"doubled slash inside", "/srv//x", Outcome::Invalid},
+      {"trailing slash", "/srv/x/", Outcome::Invalid},
+  };
+  testing::TempTree dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    expect_outcome(encode(c.root_path, {root, {"inner", 0}}), c.want, 2, dir);
+    // The same rule for the roots of an analysis of several.
+    expect_outcome(encode("", {root, {c.root_path, 0}}), c.want, 2, dir);
+  }
+}
+
 TEST(IndexFileTest, FileCutAtEveryOffsetEndsEarly) {
   const std::string golden = contents(TARNWICK_TEST_DATA "/index/amostra.trwk");
   ASSERT_TRUE(read_index_bytes(golden).ok());
@@ -421,6 +452,7 @@ TEST(IndexFileTest, WriterRefusesWhatTheReaderWouldRejectBeforeCreatingAFile) {
   add_scanned_children(relative_root, 0, list({entry("relativo", {.flags = kFolder})}));
   Tree dot_dot("");
   add_scanned_children(dot_dot, 0, list({entry("/home/..", {.flags = kFolder})}));
+  Tree relative_path("srv/x");
   Case cases[] = {
       {"root path too long", std::move(long_root),
        "um nome ou caminho tem mais de 131.072 bytes e não cabe em um arquivo de índice"},
@@ -430,6 +462,8 @@ TEST(IndexFileTest, WriterRefusesWhatTheReaderWouldRejectBeforeCreatingAFile) {
       {"several roots, relative", std::move(relative_root),
        "a análise tem um item que não pode ser gravado em um arquivo de índice"},
       {"several roots, ..", std::move(dot_dot),
+       "a análise tem um item que não pode ser gravado em um arquivo de índice"},
+      {"relative root path", std::move(relative_path),
        "a análise tem um item que não pode ser gravado em um arquivo de índice"},
   };
   testing::TempTree dir;

@@ -167,6 +167,32 @@ TEST(LaunchTest, PathsTooLongForTheDesktopAreRefused) {
             "trabalho aceitam.");
 }
 
+// A NUL byte would end the path early and hand the desktop a folder above the
+// item: such a path is refused with a text naming it, and neither call hands
+// anything on.
+TEST(LaunchTest, PathsWithANulByteAreRefused) {
+  const std::string path = std::string("/srv/victim\0x/inner", 19);
+  const std::string text =
+      "O caminho deste item contém um caractere nulo e não pode ser usado:\n/srv/victim\xEF\xBF\xBDx/inner";
+  const auto refused = check_desktop_path(path);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), text);
+  testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nenhum/barramento");
+  const auto opened = open_in_explorer(path);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), text);
+  const auto shown = show_in_explorer(path);
+  ASSERT_FALSE(shown);
+  EXPECT_EQ(shown.error(), text);
+
+  // A path from a file may be of any length; the text shows a bounded part.
+  const auto long_one = check_desktop_path(path + std::string(100000, 'n'));
+  ASSERT_FALSE(long_one);
+  EXPECT_TRUE(long_one.error().starts_with(text)) << long_one.error().substr(0, 200);
+  EXPECT_LT(long_one.error().size(), size_t{PATH_MAX} + 100);
+  EXPECT_TRUE(long_one.error().ends_with("n…"));
+}
+
 // A file manager on the session bus that records what it was asked to show.
 class FakeFileManager {
  public:

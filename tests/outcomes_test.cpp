@@ -51,6 +51,16 @@ TEST_F(Outcomes, AnAnalysisIsToldWhenItEndsOrStopsOrOpensFinished) {
   EXPECT_EQ(tell(), Told{});
 }
 
+TEST_F(Outcomes, AnAnalysisReadFromAFileIsOpenedEvenOverAScanStillRunning) {
+  tell();
+  open_analysis(false);
+  EXPECT_EQ(tell(), Told{}) << "the scan runs";
+  open_analysis(true);  // "Carregar análise" replaces it
+  state.source_index = "/tmp/analise.trwk";
+  EXPECT_EQ(tell(), Told{"Análise aberta: " + totals});
+  EXPECT_EQ(tell(), Told{}) << "once";
+}
+
 TEST_F(Outcomes, ASearchAndADuplicateSearchAreToldByTheirResults) {
   open_analysis(true);
   tell();

@@ -692,6 +692,36 @@ TEST(AnalysisStartTest, RootsAreMadeAbsoluteAndChecked) {
   EXPECT_TRUE(none->empty());
 }
 
+// A NUL byte would end the path early for the system, which would then read
+// "victim" for "victim\0x": the path is refused before any call, and the
+// folder above it is neither checked nor read in its place.
+TEST(AnalysisStartTest, APathWithANulByteReachesNoSystemCall) {
+  TempTree d;
+  d.file("victim/a.txt", "abc");
+  d.file("victim/x");
+  const std::string path = d.path("victim") + std::string("\0x", 2);
+
+  auto roots = prepare_roots({d.path("victim"), path});
+  ASSERT_FALSE(roots);
+  EXPECT_EQ(roots.error(), "O caminho deste item contém um caractere nulo e não pode ser usado:\n" + d.path("victim") +
+                               "\xEF\xBF\xBDx");
+
+  const auto refused_for_nul = [](const auto& r) {
+    return !r && r.error().kind == IoError::Kind::InvalidData &&
+           io_error_description(r.error()) == "o caminho contém um caractere nulo";
+  };
+  EXPECT_TRUE(refused_for_nul(stat_path(path, false)));
+  EXPECT_TRUE(refused_for_nul(open_regular_file(d.path("victim/a.txt") + std::string("\0", 1))));
+  EXPECT_TRUE(refused_for_nul(list_directory(path, false)));
+  auto parent = open_folder(d.root());
+  ASSERT_TRUE(parent);
+  EXPECT_TRUE(refused_for_nul(open_folder_below(parent->get(), path.substr(d.root().size() + 1))));
+
+  const Tree scanned = scan_tree(path, {}, ScanControl{});
+  EXPECT_EQ(scanned.files(0), 0u);
+  EXPECT_EQ(scanned.size(0), 0u);
+}
+
 TEST(AnalysisStartTest, SeveralRootsUnderSyntheticRoot) {
   TempTree d;
   d.file_of_size("a/f", 10);

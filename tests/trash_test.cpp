@@ -211,6 +211,33 @@ TEST(TrashTest, EachRefusalComesBeforeTheTrashIsTouched) {
   }
 }
 
+// The system would read a path only up to a NUL byte in it: "victim\0x/inner"
+// would be "victim", a larger folder than the one asked for. Such a path is
+// refused before any call, naming the item, and nothing leaves the disk.
+TEST(TrashTest, APathWithANulByteIsRefusedAndNothingMoves) {
+  Workspace w;
+  const std::string victim = w.root + "/victim";
+  w.file("victim/inner/a.txt", "a");
+  w.file("victim/guardado.txt", "conteúdo");
+  const std::string trashed = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files/victim";
+  const std::string paths[] = {victim + std::string("\0x/inner", 8), victim + std::string("\0x", 2),
+                               victim + std::string("\0", 1), victim + std::string("/inner\0", 7)};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(&path - paths);
+    const auto r = move_to_recycle_bin(path);
+    EXPECT_EQ(testing::read_file(victim + "/guardado.txt"), "conteúdo");
+    EXPECT_TRUE(fs::is_directory(victim + "/inner"));
+    EXPECT_FALSE(fs::exists(trashed));
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().starts_with("O caminho deste item contém um caractere nulo e não pode ser usado:\n" + victim))
+        << r.error();
+    EXPECT_EQ(r.error().find('\0'), std::string::npos) << "the NUL is shown, not drawn";
+    EXPECT_EQ(trash_refusal(path).value_or(""), r.error()) << "refused before the confirmation too";
+  }
+  EXPECT_EQ(trash_refusal(victim + std::string("\0x/inner", 8)).value_or(""),
+            "O caminho deste item contém um caractere nulo e não pode ser usado:\n" + victim + "\xEF\xBF\xBDx/inner");
+}
+
 TEST(TrashTest, VolumesWithoutATrashAreRefused) {
   g_fake = Fake{};
   g_fake.volume.reset();

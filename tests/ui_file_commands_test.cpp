@@ -347,8 +347,13 @@ TEST_F(FileCommandsTest, WhereNothingOpensFilesTheNoticeNamesTheFile) {
 }
 
 TEST_F(FileCommandsTest, TheComparisonWarnsOnlyAboutAnotherPlace) {
-  for (const auto& [saved_root, warned] : std::vector<std::pair<std::string, bool>>{
-           {"/r", false}, {"/r/", false}, {"//r", false}, {"/rr", true}, {"/R", true}}) {
+  // A saved root is always in its folded form (the index refuses "/r/" and
+  // "//r"); the roots are compared by component all the same.
+  EXPECT_TRUE(same_root_path("/r/", "/r"));
+  EXPECT_TRUE(same_root_path("//r", "/r"));
+  EXPECT_FALSE(same_root_path("/rr", "/r"));
+  for (const auto& [saved_root, warned] :
+       std::vector<std::pair<std::string, bool>>{{"/r", false}, {"/rr", true}, {"/R", true}}) {
     const std::string file = home.path("comparar.trwk");
     ASSERT_TRUE(write_index_file(testing::build_tree({{"a/x", 10}}, saved_root).tree, file).ok());
     open_small_tree("/r");

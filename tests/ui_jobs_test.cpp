@@ -1417,5 +1417,38 @@ TEST(MovesAtExitTest, ItemsThatAllHangEndWithinTheOverallLimit) {
   EXPECT_GT(in_place, 900u);
 }
 
+// Every path the move's checks and the move itself were handed.
+struct RecordedCalls {
+  static inline std::vector<std::string> paths;
+  static TrashCall trash(const char* path) {
+    paths.emplace_back(path);
+    return {};
+  }
+  static int lstat(const char* path, struct stat* st) {
+    paths.emplace_back(path);
+    *st = {};
+    st->st_mode = S_IFDIR | 0755;
+    return 0;
+  }
+  static std::optional<Volume> volume(std::string_view path) {
+    paths.emplace_back(path);
+    return Volume{"/", VolumeKind::Fixed};
+  }
+};
+
+// Read as a C string, "victim\0x/inner" is "victim": the folder above, which
+// the check before the move would find unchanged. The item is refused,
+// naming it, before any call is made with its path.
+TEST(TrashRecheckTest, APathWithANulByteIsRefusedBeforeAnyCall) {
+  RecordedCalls::paths.clear();
+  const std::string path = std::string("/dados/victim\0x/inner", 21);
+  const TrashOps ops{RecordedCalls::trash, RecordedCalls::lstat, RecordedCalls::volume};
+  const RecycleOutcome outcome = recheck_and_move(RecycleItem{path, 3, true}, ops);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(),
+            "O caminho deste item contém um caractere nulo e não pode ser usado:\n/dados/victim\xEF\xBF\xBDx/inner");
+  EXPECT_THAT(RecordedCalls::paths, ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace tarnwick

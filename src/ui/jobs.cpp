@@ -8,6 +8,7 @@
 #include <map>
 #include <system_error>
 
+#include "fs.h"
 #include "index.h"
 #include "invariant.h"
 #include "winutil.h"
@@ -84,6 +85,9 @@ OwnersState idle_owners_state() {
 }
 
 RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops) {
+  // Looked at as a C string, the path would end at its NUL and the checks
+  // below would compare a folder above the item instead of the item.
+  if (has_nul_byte(item.path)) return Failure{nul_path_text(item.path)};
   struct stat st {};
   if (ops.lstat(item.path.c_str(), &st) != 0)
     return Failure{"O item não está mais acessível (" + io_error_text(IoError::os(errno)) + ")."};

@@ -26,7 +26,9 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
   if (open && memory.seen && !scanning && (memory.scanning || fresh)) {
     const OpenAnalysis& analysis = *state.analysis;
     const std::string seconds = format_decimal(static_cast<double>(analysis.control->elapsed_ms.load()) / 1000.0, 1);
-    if (fresh && !memory.scanning)
+    // An analysis read from a file is opened, never concluded, even when it
+    // replaced one that was still being scanned.
+    if (fresh && (state.source_index || !memory.scanning))
       told.push_back("Análise aberta: " + totals_text(state) + ".");
     else if (is_scan_cancelled(analysis))
       told.push_back("Varredura interrompida: totais incompletos. " + totals_text(state) + ".");
