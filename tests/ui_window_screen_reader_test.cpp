@@ -108,6 +108,17 @@ class ScreenReaderUse : public ::testing::Test {
 
   std::string said(size_t from) const { return "\nsaid: " + reader_->said_since(from); }
 
+  // Waits until the reader has said nothing for a second (it lags behind
+  // fast typing), at most kSay.
+  void quiet_reader() {
+    const auto until = std::chrono::steady_clock::now() + kSay;
+    for (size_t seen = reader_->mark(); std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(Ms(1000));
+      if (reader_->mark() == seen) return;
+      seen = reader_->mark();
+    }
+  }
+
   TempTree files_;
   TempTree scratch_;
   AccessibilityClient client_;  // the bus outlives the window
@@ -284,17 +295,21 @@ TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) 
   ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
   ASSERT_TRUE(reader.wait_for(from, "Escolha a pasta ou unidade para analisar file chooser", kSay)) << said(from);
 
+  const std::string root = files_.path("amostra");
   from = reader.mark();
-  window.type_unwaited(files_.path("amostra"));
+  window.type_unwaited(root);
   EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
+  // The "/" the chooser adds to a folder's name, selected, goes: Enter
+  // would now choose the folder.
+  window.key_unwaited(XK_Delete);
+  EXPECT_TRUE(reader.wait_for(from, "delete ", kSay)) << said(from);
+  quiet_reader();
 
   from = reader.mark();
   window.key_unwaited(XK_KP_Enter);
-  EXPECT_TRUE(reader.wait_for(
-      from, [&](const std::string& s) { return !echo_of(s); }, kSay))
-      << "Where Am I says where the keyboard is" << said(from);
-  EXPECT_TRUE(chooser.still_up(Ms(3000))) << "the reader's key reached the chooser" << said(from);
-  EXPECT_FALSE(window.drawn_after(before + 1, Ms(1000))) << "the chooser answered";
+  EXPECT_TRUE(reader.wait_for(from, "text.", kSay)) << "Where Am I reads the field" << said(from);
+  EXPECT_TRUE(reader.wait_for(from, root, kSay)) << said(from);
+  EXPECT_FALSE(window.drawn_after(before + 1, Ms(3000))) << "the reader's key reached the chooser, which answered";
 
   // The first Esc may only close the list of the name's completions.
   bool gone = false;  // no tick of the watcher sees a chooser for a second
@@ -302,8 +317,8 @@ TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) 
     window.key_unwaited(XK_Escape);
     for (int i = 0; i < 5 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
   }
+  ASSERT_TRUE(gone) << "Esc closes the chooser";  // else the watcher answers it
   chooser.forget();
-  EXPECT_TRUE(gone) << "Esc closes the chooser";
   ASSERT_TRUE(window.drawn_after(before + 1, Ms(30000)));
   ASSERT_TRUE(window.settle());
   EXPECT_TRUE(*window.read<bool>([](AppState& s, Toolkit&) { return !s.analysis; }))
