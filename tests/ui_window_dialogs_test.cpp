@@ -554,6 +554,11 @@ namespace {
 TEST_F(DialogWindowTest, TheFolderChooserOpensInAFolderThatTakesATypedPath) {
   disk.file_of_size("pasta/sub/a.bin", 5000);
   disk.file_of_size("outra/b.bin", 100);
+  // The chooser completes a typed name that only one folder's name begins
+  // with, "/" included, and Enter on "pasta/" goes into the folder: here
+  // each typed name begins two.
+  disk.dir("pasta-velha");
+  disk.dir("outra-velha");
   start();
   if (*window->read<bool>([](AppState& s, Toolkit&) { return s.show_first_steps; })) {
     key(XK_Escape);
@@ -579,16 +584,9 @@ TEST_F(DialogWindowTest, TheFolderChooserOpensInAFolderThatTakesATypedPath) {
     window->focus(place->window);
     std::this_thread::sleep_for(Ms(100));
     window->type_unwaited(step.typed);
-    std::this_thread::sleep_for(Ms(300));
-    RealWindow::keep_picture(window->screen_pixels(), "seletor-de-pasta-digitado");
-    // The chooser completes a folder's name with "/", selected, and Enter
-    // on "pasta/" would go into the folder: Delete drops the completion.
-    window->key_unwaited(XK_Delete);
-    std::this_thread::sleep_for(Ms(100));
     window->key_unwaited(XK_Return);
     bool gone = false;  // no tick of the watcher sees a chooser for a second
     for (int i = 0; i < 20 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
-    RealWindow::keep_picture(window->screen_pixels(), "seletor-de-pasta-enter");
     ASSERT_TRUE(gone) << "the typed path and Enter left the chooser up";  // else the watcher answers it
     chooser.forget();
     ASSERT_TRUE(window->drawn_after(before + 1, Ms(30000)));

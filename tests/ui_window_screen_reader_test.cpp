@@ -295,14 +295,13 @@ TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) 
   ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
   ASSERT_TRUE(reader.wait_for(from, "Escolha a pasta ou unidade para analisar file chooser", kSay)) << said(from);
 
+  // A folder's name that another begins with: the chooser adds nothing to
+  // it as it is typed, and Enter would choose it.
+  files_.dir("amostra-antiga");
   const std::string root = files_.path("amostra");
   from = reader.mark();
   window.type_unwaited(root);
   EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
-  // The "/" the chooser adds to a folder's name, selected, goes: Enter
-  // would now choose the folder.
-  window.key_unwaited(XK_Delete);
-  EXPECT_TRUE(reader.wait_for(from, "delete ", kSay)) << said(from);
   quiet_reader();
 
   from = reader.mark();
