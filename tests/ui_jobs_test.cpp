@@ -673,7 +673,7 @@ void wait_for_comparison(AppState& state) {
 class OpenAnswer : public FileDialogs {
  public:
   explicit OpenAnswer(std::string path) : path_(std::move(path)) {}
-  DialogAnswer pick_folder(std::string_view) override { return {}; }
+  DialogAnswer pick_folder(std::string_view, std::string_view) override { return {}; }
   DialogAnswer open_file(std::string_view, const std::vector<FileFilter>&) override {
     return {DialogStatus::Chosen, path_};
   }

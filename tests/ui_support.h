@@ -109,7 +109,9 @@ class FakeFileDialogs : public FileDialogs {
   void cancel() { answers.push_back({DialogStatus::Cancelled, {}}); }
   void fail() { answers.push_back({DialogStatus::Unavailable, {}}); }
 
-  DialogAnswer pick_folder(std::string_view title) override { return next({"folder", std::string(title), {}, {}}); }
+  DialogAnswer pick_folder(std::string_view title, std::string_view) override {
+    return next({"folder", std::string(title), {}, {}});
+  }
   DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
     return next({"open", std::string(title), {}, filters});
   }

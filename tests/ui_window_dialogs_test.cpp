@@ -543,3 +543,60 @@ TEST_F(DialogWindowTest, TheChooserTakesTheKeyboardAndAGoneItemIsSaidToBeGone) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The folder chooser (Ctrl+O) opens in a folder, where a path typed from
+// the keyboard and Enter are taken: in the home folder while no analysis
+// is open, then in the folder of the open analysis. Each typed folder is
+// analysed.
+TEST_F(DialogWindowTest, TheFolderChooserOpensInAFolderThatTakesATypedPath) {
+  disk.file_of_size("pasta/sub/a.bin", 5000);
+  disk.file_of_size("outra/b.bin", 100);
+  // The chooser completes a typed name that only one folder's name begins
+  // with, "/" included, and Enter on "pasta/" goes into the folder: here
+  // each typed name begins two.
+  disk.dir("pasta-velha");
+  disk.dir("outra-velha");
+  start();
+  if (*window->read<bool>([](AppState& s, Toolkit&) { return s.show_first_steps; })) {
+    key(XK_Escape);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_first_steps; }));
+  }
+  const testing::CloseThenReleaseFonts release_fonts(window);
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
+  const struct {
+    std::string opens_in, typed;
+  } steps[] = {
+      {scratch.path("janela-real/home"), disk.path("pasta")},
+      {disk.path("pasta"), disk.path("outra")},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE("typed " + step.typed);
+    ASSERT_TRUE(window->settle());
+    const uint64_t before = window->frames();
+    window->key_unwaited(XK_o, testing::kCtrl);  // the frame that opens the chooser ends when it closes
+    const auto place = chooser.wait(Ms(60000));
+    ASSERT_TRUE(place) << "the chooser never came up";
+    RealWindow::keep_picture(window->screen_pixels(), "seletor-de-pasta");
+    EXPECT_EQ(place->folder, step.opens_in);
+    window->focus(place->window);
+    std::this_thread::sleep_for(Ms(100));
+    window->type_unwaited(step.typed);
+    window->key_unwaited(XK_Return);
+    bool gone = false;  // no tick of the watcher sees a chooser for a second
+    for (int i = 0; i < 20 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
+    ASSERT_TRUE(gone) << "the typed path and Enter left the chooser up";  // else the watcher answers it
+    chooser.forget();
+    ASSERT_TRUE(window->drawn_after(before + 1, Ms(30000)));
+    EXPECT_TRUE(window->eventually([&](AppState& s) { return s.roots == std::vector<std::string>{step.typed}; }))
+        << "the typed folder is analysed, not "
+        << ::testing::PrintToString(
+               *window->read<std::vector<std::string>>([](AppState& s, Toolkit&) { return s.roots; }));
+    ASSERT_TRUE(window->wait_for_scan());
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

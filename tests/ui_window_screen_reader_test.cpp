@@ -21,6 +21,7 @@
 
 #include "format.h"
 #include "support/accessibility_client.h"
+#include "support/chooser_on_screen.h"
 #include "support/real_window.h"
 #include "support/screen_reader.h"
 
@@ -28,6 +29,7 @@ namespace tarnwick {
 namespace {
 
 using testing::AccessibilityClient;
+using testing::ChooserOnScreen;
 using testing::RealWindow;
 using testing::ScreenReader;
 using testing::TempTree;
@@ -105,6 +107,17 @@ class ScreenReaderUse : public ::testing::Test {
   static bool echo_of(const std::string& s) { return !s.empty() && s.back() == ' ' && s.find(' ') == s.size() - 1; }
 
   std::string said(size_t from) const { return "\nsaid: " + reader_->said_since(from); }
+
+  // Waits until the reader has said nothing for a second (it lags behind
+  // fast typing), at most kSay.
+  void quiet_reader() {
+    const auto until = std::chrono::steady_clock::now() + kSay;
+    for (size_t seen = reader_->mark(); std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(Ms(1000));
+      if (reader_->mark() == seen) return;
+      seen = reader_->mark();
+    }
+  }
 
   TempTree files_;
   TempTree scratch_;
@@ -261,6 +274,54 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
         nullptr);
     window.drawn_after(before + 1, Ms(20000));
   }
+}
+
+// Keys typed in the desktop's file chooser are heard as in the main
+// window: the reader echoes them, and its own keys stay with it. Where Am
+// I (keypad Enter) over a half-typed path reads the chooser and accepts
+// nothing: the chooser stays up, and once it is closed no analysis has
+// started.
+TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) {
+  RealWindow& window = *window_;
+  ScreenReader& reader = *reader_;
+  window.key(XK_Escape);  // the first-steps window
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.show_first_steps; }));
+  ASSERT_TRUE(window.settle());
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);  // answers a chooser a failed test leaves up
+
+  const uint64_t before = window.frames();
+  size_t from = reader.mark();
+  window.key_unwaited(XK_o, testing::kCtrl);  // the chooser holds the GUI thread
+  ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
+  ASSERT_TRUE(reader.wait_for(from, "Escolha a pasta ou unidade para analisar file chooser", kSay)) << said(from);
+
+  // A folder's name that another begins with: the chooser adds nothing to
+  // it as it is typed, and Enter would choose it.
+  files_.dir("amostra-antiga");
+  const std::string root = files_.path("amostra");
+  from = reader.mark();
+  window.type_unwaited(root);
+  EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
+  quiet_reader();
+
+  from = reader.mark();
+  window.key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader.wait_for(from, "text.", kSay)) << "Where Am I reads the field" << said(from);
+  EXPECT_TRUE(reader.wait_for(from, root, kSay)) << said(from);
+  EXPECT_FALSE(window.drawn_after(before + 1, Ms(3000))) << "the reader's key reached the chooser, which answered";
+
+  // The first Esc may only close the list of the name's completions.
+  bool gone = false;  // no tick of the watcher sees a chooser for a second
+  for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
+    window.key_unwaited(XK_Escape);
+    for (int i = 0; i < 5 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
+  }
+  ASSERT_TRUE(gone) << "Esc closes the chooser";  // else the watcher answers it
+  chooser.forget();
+  ASSERT_TRUE(window.drawn_after(before + 1, Ms(30000)));
+  ASSERT_TRUE(window.settle());
+  EXPECT_TRUE(*window.read<bool>([](AppState& s, Toolkit&) { return !s.analysis; }))
+      << "the reader's key was taken as Enter";
 }
 
 }  // namespace

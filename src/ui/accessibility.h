@@ -347,6 +347,12 @@ struct AccessibleKeyEvent {
   uint32_t time_ms = 0;
 };
 
+// A key typed in a window of the desktop's toolkit (the file chooser),
+// offered to the assistive technologies' key listeners as the main window's
+// keys are: true when one of them took it, and the window must then not
+// see it. False without a bridge.
+bool desktop_window_key(const AccessibleKeyEvent& event);
+
 // The bridge to the desktop's accessibility bus, on the GUI thread.
 class AccessibilityBridge {
  public:

@@ -598,9 +598,11 @@ void forget_object(AccessibleNode& node) {
 
 // GTK's windows while they show (the file chooser), listed after ours. GTK
 // starts its accessibility when one of its objects is first asked for, and
-// then installs its own root and key listeners: ours stay the process's,
-// and the key listeners the adaptor gave us are given to GTK too, so that
-// a reader hears the keys of its windows.
+// then installs its own root and key listeners: ours stay the process's.
+// GTK's own list of key listeners stays empty, so it offers its windows'
+// keys to nobody: the dialog hands them to ours (desktop_window_key), and
+// the adaptor's listener, which comes and goes with the bus's clients, is
+// always the one registered now.
 std::vector<AtkObject*> desktop_windows;
 AtkObject* util_get_root();
 guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data);
@@ -611,17 +613,13 @@ struct KeyListener {
   gpointer data;
 };
 std::vector<KeyListener> key_listeners;
-std::vector<guint> desktop_key_listeners;  // given to GTK
 
 void keep_our_util() {
   AtkUtilClass* util = ATK_UTIL_CLASS(g_type_class_peek(ATK_TYPE_UTIL));
   if (!util || util->get_root == util_get_root) return;
-  guint (*desktop_add)(AtkKeySnoopFunc, gpointer) = util->add_key_event_listener;
   util->get_root = util_get_root;
   util->add_key_event_listener = util_add_key_listener;
   util->remove_key_event_listener = util_remove_key_listener;
-  if (desktop_add)
-    for (const KeyListener& k : key_listeners) desktop_key_listeners.push_back(desktop_add(k.listener, k.data));
 }
 
 // [SECTION] The bridge
@@ -989,6 +987,8 @@ void desktop_window_shown(void* window) {
 void desktop_window_gone(void* window) {
   if (live_bridge && window) live_bridge->desktop_window(ATK_OBJECT(window), false);
 }
+
+bool desktop_window_key(const AccessibleKeyEvent& event) { return live_bridge && live_bridge->key(event); }
 
 void AccessibilityBridge::wake() {
   if (waking.load(std::memory_order_relaxed)) g_main_context_wakeup(nullptr);

@@ -14,7 +14,9 @@ constexpr const char* kPickFolderTitle = "Escolha a pasta ou unidade para analis
 // Used by the tasks too: true when a folder was chosen and its analysis asked for.
 bool choose_and_analyze(AppState& state, Toolkit& toolkit) {
   if (!toolkit.file_dialogs) return false;
-  DialogAnswer answer = toolkit.file_dialogs->pick_folder(kPickFolderTitle);
+  // The open analysis's folder: the next one is often beside it or below.
+  const std::string start = state.analysis && !state.roots.empty() ? state.roots.front() : std::string();
+  DialogAnswer answer = toolkit.file_dialogs->pick_folder(kPickFolderTitle, start);
   if (answer.status != DialogStatus::Chosen) return false;
   start_analysis_of_path(state, toolkit.repaint, std::move(answer.path));
   return true;

@@ -30,7 +30,10 @@ struct DialogAnswer {
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
-  virtual DialogAnswer pick_folder(std::string_view title) = 0;
+  // Opens in `start_folder` when it is a folder, else in the home folder:
+  // where a typed path is taken.
+  virtual DialogAnswer pick_folder(std::string_view title, std::string_view start_folder) = 0;
+  // Opens in the home folder.
   virtual DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) = 0;
   // A name typed without an extension gets the filters' one
   // (with_default_extension); the dialog asks before replacing an existing

@@ -73,6 +73,56 @@ class FocusWindowsAsTheyMap {
   gulong hook_;
 };
 
+// While a chooser is up with the accessibility bus running, each of its
+// keys goes to the bus's key listeners (a screen reader's key echo and its
+// own commands) before GTK sees it, as the main window's keys do; a key a
+// listener takes reaches no window of the chooser. Installed for the
+// chooser's run: it also serves the windows it puts up (its question, a
+// name's completions).
+void offer_keys_first(GdkEvent* event, gpointer) {
+  if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
+    const GdkEventKey& key = event->key;
+    AccessibleKeyEvent offered{event->type == GDK_KEY_PRESS, key.keyval, key.hardware_keycode, key.state, {}, key.time};
+    // The character it types, as the main window names it; else the key's name.
+    const gunichar typed = gdk_keyval_to_unicode(key.keyval);
+    if (typed != 0 && g_unichar_isgraph(typed)) {
+      char utf8[6];
+      offered.text.assign(utf8, static_cast<size_t>(g_unichar_to_utf8(typed, utf8)));
+    } else if (const gchar* name = gdk_keyval_name(key.keyval)) {
+      offered.text = name;
+    }
+    if (desktop_window_key(offered)) return;
+  }
+  gtk_main_do_event(event);
+}
+
+void to_gtk(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
+class KeysToTheBusFirst {
+ public:
+  explicit KeysToTheBusFirst(bool bus) : bus_(bus) {
+    if (bus_) gdk_event_handler_set(offer_keys_first, nullptr, nullptr);
+  }
+  ~KeysToTheBusFirst() {
+    if (bus_) gdk_event_handler_set(to_gtk, nullptr, nullptr);
+  }
+  KeysToTheBusFirst(const KeysToTheBusFirst&) = delete;
+  KeysToTheBusFirst& operator=(const KeysToTheBusFirst&) = delete;
+
+ private:
+  bool bus_;
+};
+
+// A chooser left to itself opens on its list of recent files, where a typed
+// path and Enter do nothing: it opens in a folder. A path with a NUL byte
+// would name another folder to the system: the home folder instead.
+void open_in(GtkFileChooser* chooser, const std::string& folder) {
+  if (!folder.empty() && folder.find('\0') == std::string::npos && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) &&
+      gtk_file_chooser_set_current_folder(chooser, folder.c_str()))
+    return;
+  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+}
+
 // A name accepted without an extension is saved with it. The chooser asked
 // about replacing the file of the name as typed; before the file of the
 // extended name is replaced, the user is asked here, as the chooser asks.
@@ -127,21 +177,27 @@ class GtkFileDialogs : public FileDialogs {
  public:
   explicit GtkFileDialogs(GLFWwindow* parent) : parent_(parent), parent_x_(parent ? glfwGetX11Window(parent) : 0) {}
 
-  DialogAnswer pick_folder(std::string_view title) override {
-    return run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Selecionar", title, nullptr, {});
+  DialogAnswer pick_folder(std::string_view title, std::string_view start_folder) override {
+    const std::string start(start_folder);
+    return run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Selecionar", title, nullptr, {}, &start);
   }
   DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
-    return run(GTK_FILE_CHOOSER_ACTION_OPEN, "_Abrir", title, nullptr, filters);
+    const std::string home;
+    return run(GTK_FILE_CHOOSER_ACTION_OPEN, "_Abrir", title, nullptr, filters, &home);
   }
   DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
                          const std::vector<FileFilter>& filters) override {
     const std::string name(proposed_name);
-    return run(GTK_FILE_CHOOSER_ACTION_SAVE, "_Salvar", title, &name, filters);
+    return run(GTK_FILE_CHOOSER_ACTION_SAVE, "_Salvar", title, &name, filters, nullptr);
   }
 
  private:
+  // `start_folder`: where it opens (empty or not a folder: the home
+  // folder); none: where the chooser itself puts it (a save chooser: the
+  // working folder).
   DialogAnswer run(GtkFileChooserAction action, const char* accept, std::string_view title,
-                   const std::string* proposed_name, const std::vector<FileFilter>& filters) {
+                   const std::string* proposed_name, const std::vector<FileFilter>& filters,
+                   const std::string* start_folder) {
     // The dialog runs GLib's main loop, which delivers what GIO left for it:
     // also the news that the session bus went away, which must end nothing.
     prepare_session_bus();
@@ -153,6 +209,7 @@ class GtkFileDialogs : public FileDialogs {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (start_folder) open_in(chooser, *start_folder);
     SaveAnswer save{&filters, std::nullopt};
     if (proposed_name) {
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -174,6 +231,7 @@ class GtkFileDialogs : public FileDialogs {
 
     DialogAnswer answer;
     const FocusWindowsAsTheyMap focus;
+    const KeysToTheBusFirst keys(accessible != nullptr);
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       // The name's bytes on disk, which need not be UTF-8.
       if (save.path) {

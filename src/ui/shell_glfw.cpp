@@ -182,9 +182,9 @@ bool hold_back_presses_with_moves(PointerPresses& presses) {
 class WatchedFileDialogs : public FileDialogs {
  public:
   explicit WatchedFileDialogs(std::unique_ptr<FileDialogs> inner) : inner_(std::move(inner)) {}
-  DialogAnswer pick_folder(std::string_view title) override {
+  DialogAnswer pick_folder(std::string_view title, std::string_view start_folder) override {
     used = true;
-    return inner_->pick_folder(title);
+    return inner_->pick_folder(title, start_folder);
   }
   DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
     used = true;

@@ -51,8 +51,14 @@ gboolean tick(gpointer held) {
       ++shared.ticks_up;
       shared.changed.notify_all();
     }
-    const ChooserOnScreen::Place seen{x + a.x + a.width / 2, y + a.y + a.height / 2,
-                                      gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w->data)))};
+    ChooserOnScreen::Place seen{x + a.x + a.width / 2,
+                                y + a.y + a.height / 2,
+                                gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w->data))),
+                                {}};
+    if (gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(w->data))) {
+      seen.folder = folder;
+      g_free(folder);
+    }
     // Told once it has stood still for a few ticks: a chooser lays itself
     // out again after it shows.
     shared.steady =

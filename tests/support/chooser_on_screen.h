@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tarnwick::testing {
 
@@ -17,6 +18,7 @@ class ChooserOnScreen {
   struct Place {
     int x = 0, y = 0;
     unsigned long window = 0;  // the chooser's X window
+    std::string folder;        // the folder it shows; empty on its list of recent files
   };
   // `response`: the GtkResponseType whose button is looked for, and the
   // answer given to a chooser still up when this is destroyed.
