@@ -154,9 +154,13 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
   paint_elided_text(draw, min, max, text, colour, font_of_size(size, bold), cut);
 }
 
-void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, ImFont* font,
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view whole, ImU32 colour, ImFont* font,
                        TextCut cut) {
-  if (text.empty()) return;
+  if (whole.empty()) return;
+  // Each character of a name fits a narrow room where its glyph has no
+  // width: the line is not bounded by the room alone.
+  const BoundedText bounded(whole);
+  const std::string_view text = bounded.view();
   const float size = font->FontSize;
   const MeasureText measure = [&](std::string_view t) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
@@ -171,7 +175,9 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
 
 float visible_right(float right) { return std::min(right, ImGui::GetWindowDrawList()->GetClipRectMax().x); }
 
-bool show_in_sized_cell(std::string_view text, CellAlign align) {
+bool show_in_sized_cell(std::string_view whole, CellAlign align) {
+  const BoundedText bounded(whole);
+  const std::string_view text = bounded.view();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const float height = ImGui::GetTextLineHeight();
@@ -551,10 +557,11 @@ bool menu_entry(const char* caption, bool enabled) {
 }
 
 void text_label(std::string_view text, bool wrap, const char* id) {
+  const BoundedText shown(text);
   if (wrap) ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::TextUnformatted(shown.begin(), shown.end());
   if (wrap) ImGui::PopTextWrapPos();
-  accessible_label(text, id);
+  accessible_label(shown.view(), id);
 }
 
 // [SECTION] Tables
