@@ -413,6 +413,24 @@ TEST_F(BrowseTest, RootsOfSeveralFoldersKeepTheEndsOfTheirPaths) {
   }
 }
 
+// A file 80 folders of 250 bytes deep: its folder's path, some 20 KB, shows
+// cut in its cell and as hover text when the pointer is on it.
+TEST_F(ListTest, APathOfTwentyKilobytesShowsInItsCellAndAsHoverText) {
+  std::string path;
+  for (int i = 0; i < 80; ++i) path += std::string(250, static_cast<char>('a' + i % 26)) + "/";
+  open(build_tree({{path + "f", 1}}));
+  list_ids = {id(path + "f")};
+  const std::vector<ListColumn> columns{ListColumn::Nome, ListColumn::Pasta, ListColumn::Tamanho};
+  panel_frame(list(columns));
+  click(cell(0, ListColumn::Pasta), list(columns));
+  panel_frame(list(columns));
+  EXPECT_NE(find_window("##Tooltip"), nullptr);
+  bool cut = false;
+  for (const testing::DrawnText& t : testing::drawn_texts_in("detalhes"))
+    cut |= t.text.starts_with("/r/aaa") && t.text.ends_with("…");
+  EXPECT_TRUE(cut) << "the cell shows the path's start, cut";
+}
+
 TEST_F(ListTest, OddNamesAndRemovedNodesAreDrawnSafely) {
   BuiltTree built = build_tree({{"foto##2024.jpg", 1}, {"%s%n", 2}, {"linha\nnova\ttab", 3}, {"gone/x", 4}});
   const NodeId gone = built.id("gone");
