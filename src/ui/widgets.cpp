@@ -157,19 +157,20 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view whole, ImU32 colour, ImFont* font,
                        TextCut cut) {
   if (whole.empty()) return;
-  // Each character of a name fits a narrow room where its glyph has no
-  // width: the line is not bounded by the room alone.
-  const BoundedText bounded(whole);
-  const std::string_view text = bounded.view();
   const float size = font->FontSize;
   const MeasureText measure = [&](std::string_view t) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
   };
-  const std::string line =
-      cut == TextCut::KeepingTheEnd ? elide_path(text, max.x - min.x, measure) : elide_line(text, max.x - min.x, measure);
+  // No room holds kDrawnTextLimit characters: a text cut at its end is cut
+  // there first, so that a name of a megabyte costs no more than one of 8 KB.
+  const BoundedText start(whole);
+  const std::string elided = cut == TextCut::KeepingTheEnd ? elide_path(whole, max.x - min.x, measure)
+                                                           : elide_line(start.view(), max.x - min.x, measure);
+  // Characters whose glyphs have no width fit any room.
+  const BoundedText line(elided);
   const float y = (min.y + max.y) * 0.5f - size * 0.5f;
   draw->PushClipRect(min, max, true);
-  draw->AddText(font, size, ImVec2(min.x, y), colour, line.data(), line.data() + line.size());
+  draw->AddText(font, size, ImVec2(min.x, y), colour, line.begin(), line.end());
   draw->PopClipRect();
 }
 

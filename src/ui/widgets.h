@@ -39,7 +39,8 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
                        TextCut cut = TextCut::AtEnd);
 
 // A label filling the rest of the current table cell, cut with "…" when it
-// does not fit (then the whole text shows as hover text). A left-aligned
+// does not fit (then the whole text, as BoundedText bounds it, shows as
+// hover text). A left-aligned
 // text is cut where the cell stops showing, also at the edge of a table
 // scrolled sideways. True when hovered.
 enum class CellAlign : uint8_t { Left, Right };
