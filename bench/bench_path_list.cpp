@@ -57,7 +57,8 @@ int main() {
   for (const Shape& shape : shapes) {
     double ms[3];
     for (int i = 0; i < 3; ++i) ms[i] = read_ms(shape.make(kPathListLimit >> (2 - i)));
-    std::printf("%-30s %8.2f ms %8.2f ms %8.2f ms %8.1f\n", shape.name, ms[0], ms[1], ms[2], ms[2] / std::max(ms[0], 1e-3));
+    std::printf("%-30s %8.2f ms %8.2f ms %8.2f ms %8.1f\n", shape.name, ms[0], ms[1], ms[2],
+                ms[2] / std::max(ms[0], 1e-3));
   }
   return 0;
 }

@@ -34,7 +34,7 @@ TEST(TextTest, TrimUnicode) {
 }
 
 TEST(TextTest, CutTextKeepsWholeCharacters) {
-  const std::string e = "\xC3\xA9";               // é, two bytes
+  const std::string e = "\xC3\xA9";             // é, two bytes
   const std::string clef = "\xF0\x9D\x84\x9E";  // 𝄞, four bytes
   struct Case {
     std::string text;
