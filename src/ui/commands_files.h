@@ -82,8 +82,7 @@ PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel 
 
 // The notice text that lists the lines left out (at most 20, then how many
 // more) with their reasons, each quoted up to 200 bytes (then "…"), and
-// says where the list was cut. Empty when
-// nothing was left out or cut.
+// says where the list was cut. Empty when nothing was left out or cut.
 std::string path_list_left_out_text(const PathList& list);
 
 // Whether two root paths name the same place, compared component by
