@@ -102,6 +102,19 @@ std::string_view trim_unicode(std::string_view text) {
   return text;
 }
 
+std::string cut_text(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  // A character holds at most three continuation bytes: four in a row at
+  // the cut belong to no character, and cutting there splits none.
+  size_t cut = limit;
+  while (cut > 0 && limit - cut < 3 && continuation(cut)) --cut;
+  if (continuation(cut)) cut = limit;
+  std::string out(text.substr(0, cut));
+  out += "\xE2\x80\xA6";
+  return out;
+}
+
 std::string wildcard_to_regex(std::string_view mask) {
   std::string out;
   out.reserve(mask.size() * 2);

@@ -16,6 +16,12 @@ void append_lower_unicode(std::string& out, std::string_view text);
 // Removes Unicode white space from both ends.
 std::string_view trim_unicode(std::string_view text);
 
+// At most `limit` bytes of `text`, followed by "…" when anything was cut:
+// a text of `limit` bytes or fewer stays whole. The cut falls on a
+// character boundary, never inside a multi-byte character; an invalid
+// byte counts as a character of its own.
+std::string cut_text(std::string_view text, size_t limit);
+
 // A wildcard mask as regular-expression text: every character stands for
 // itself (quoted), except `*` (any run, ".*") and `?` (one character, ".").
 // Not anchored.

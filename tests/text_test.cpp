@@ -33,6 +33,34 @@ TEST(TextTest, TrimUnicode) {
   EXPECT_EQ(trim_unicode("\xFF "), "\xFF");
 }
 
+TEST(TextTest, CutTextKeepsWholeCharacters) {
+  const std::string e = "\xC3\xA9";             // é, two bytes
+  const std::string clef = "\xF0\x9D\x84\x9E";  // 𝄞, four bytes
+  struct Case {
+    std::string text;
+    size_t limit;
+    std::string cut;
+  } cases[] = {
+      {"abcdef", 6, "abcdef"},  // exactly at the limit: whole, no mark
+      {"abcdef", 7, "abcdef"},
+      {"abcdefg", 6, "abcdef…"},
+      {"", 0, ""},
+      {"a", 0, "…"},
+      {"abcd" + e + "x", 5, "abcd…"},  // the limit falls inside é
+      {"abcd" + e + "x", 6, "abcd" + e + "…"},
+      {"ab" + clef + "x", 3, "ab…"},
+      {"ab" + clef + "x", 5, "ab…"},
+      {"ab" + clef + "x", 6, "ab" + clef + "…"},
+      {e + e, 1, "…"},
+      // Invalid bytes are characters of their own: a lone lead byte, and a
+      // run of continuation bytes longer than any character, is cut anywhere.
+      {"ab\xC3xyz", 3, "ab\xC3…"},
+      {"a\x80\x80\x80\x80\x80\x80", 5, "a\x80\x80\x80\x80…"},
+      {"\x80\x80\x80", 1, "\x80…"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_text(c.text, c.limit), c.cut) << c.text << " at " << c.limit;
+}
+
 TEST(TextTest, WildcardsQuoteEverythingElse) {
   struct Case {
     const char* mask;

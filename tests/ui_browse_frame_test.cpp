@@ -13,6 +13,7 @@
 #include "support/tree_builder.h"
 #include "table.h"
 #include "ui_support.h"
+#include "widget_geometry.h"
 
 namespace tarnwick {
 namespace {
@@ -410,6 +411,48 @@ TEST_F(BrowseTest, RootsOfSeveralFoldersKeepTheEndsOfTheirPaths) {
       EXPECT_THAT(t.text, ::testing::MatchesRegex("/srv/.*\u2026.*/d[0-9][0-9]"));
     }
     EXPECT_GE(rows, 10) << "root rows drawn";
+  }
+}
+
+// A file 80 folders of 250 bytes deep: its folder's path, some 20 KB, shows
+// cut in its cell and as hover text when the pointer is on it.
+TEST_F(ListTest, APathOfTwentyKilobytesShowsInItsCellAndAsHoverText) {
+  std::string path;
+  for (int i = 0; i < 80; ++i) path += std::string(250, static_cast<char>('a' + i % 26)) + "/";
+  open(build_tree({{path + "f", 1}}));
+  list_ids = {id(path + "f")};
+  const std::vector<ListColumn> columns{ListColumn::Nome, ListColumn::Pasta, ListColumn::Tamanho};
+  panel_frame(list(columns));
+  click(cell(0, ListColumn::Pasta), list(columns));
+  panel_frame(list(columns));
+  EXPECT_NE(find_window("##Tooltip"), nullptr);
+  bool cut = false;
+  for (const testing::DrawnText& t : testing::drawn_texts_in("detalhes"))
+    cut |= t.text.starts_with("/r/aaa") && t.text.ends_with("…");
+  EXPECT_TRUE(cut) << "the cell shows the path's start, cut";
+}
+
+// Roots whose paths pass what one drawing call takes (40 folders of 250
+// bytes) still show their ends.
+TEST_F(BrowseTest, RootsLongerThanOneDrawingKeepTheirEnds) {
+  std::string deep = "/srv";
+  for (int i = 0; i < 40; ++i) deep += "/" + std::string(250, static_cast<char>('a' + i % 26));
+  ASSERT_GT(deep.size(), kDrawnTextLimit);
+  make_app();
+  app->show_first_steps = false;
+  app->analysis = open_tree(build_analysis_tree({deep + "/d01", deep + "/d02"}).tree);
+  app->view = ViewTab::Detalhes;
+  frame();
+  frame();
+  for (const char* where : {"detalhes_", "##arvore-linhas"}) {
+    SCOPED_TRACE(where);
+    int rows = 0;
+    for (const testing::DrawnText& t : testing::drawn_texts_in(where)) {
+      if (t.clipped || !t.text.starts_with("/srv")) continue;
+      ++rows;
+      EXPECT_THAT(t.text, ::testing::MatchesRegex("/srv/.*…/d0[12]"));
+    }
+    EXPECT_GE(rows, 1) << "root rows drawn";
   }
 }
 

@@ -155,6 +155,23 @@ TEST_F(DialogTest, EnterOrSpacePressDefaultButtons) {
   EXPECT_FALSE(app->notice);
 }
 
+// A message far longer than a box shows keeps its first 8 KB, cut between
+// characters, and the box draws it: the window goes on, and Enter closes it.
+TEST_F(DialogTest, AMessageOfAMegabyteIsCutAndItsBoxDraws) {
+  std::string e_run;
+  for (int i = 0; i < (1 << 19); ++i) e_run += "é";
+  // The limit falls between the two bytes of an "é".
+  show_message(*app, "Longa", "x" + e_run);
+  std::string kept = "x";
+  for (int i = 0; i < 4095; ++i) kept += "é";
+  EXPECT_EQ(app->notice, (Notice{"Longa", kept + "…"}));
+  settle();
+  EXPECT_NE(ImGui::FindWindowByName("##janela-mensagem"), nullptr);
+  press(GLFW_KEY_ENTER);
+  frame();
+  EXPECT_FALSE(app->notice);
+}
+
 TEST_F(DialogTest, ClickingMoveStartsTheMoveOfWhatWasShown) {
   auto built = files();
   const NodeId a = built.id("a.txt"), b = built.id("pasta/b.bin"), c = built.id("pasta/c.bin");

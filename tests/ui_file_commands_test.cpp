@@ -14,6 +14,7 @@
 #include "index.h"
 #include "profile.h"
 #include "support/child_process.h"
+#include "support/drawn_text.h"
 #include "support/tree_builder.h"
 #include "ui_support.h"
 
@@ -451,6 +452,25 @@ TEST_F(FileCommandsTest, ImportingAPathListSaysWhatWasLeftOut) {
   const std::string listed = path_list_left_out_text(list);
   EXPECT_NE(listed.find("Linha 20: x20 (não encontrado)\n… e mais 3."), std::string::npos) << listed;
   EXPECT_EQ(listed.find("x21"), std::string::npos);
+}
+
+// A line of the whole megabyte is quoted cut short in its notice, and the
+// box that shows it draws: the window goes on.
+TEST_F(FileCommandsTest, AMegabyteLineIsQuotedCutShortAndItsNoticeDraws) {
+  const std::string line = "/" + std::string(kPathListLimit - 2, 'a');
+  dialogs.choose(home.file("longa.txt", line + "\n"));
+  run(ImportPathList{});
+  const Notice shown = notice();
+  EXPECT_EQ(shown.title, "Nenhum caminho válido");
+  const std::string quote = "Linha 1: /" + std::string(199, 'a') + "… (";
+  EXPECT_NE(shown.text.find(quote), std::string::npos) << shown.text.substr(0, 400);
+  EXPECT_LT(shown.text.size(), 1000u);
+
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(app->notice);
+  std::string drawn;
+  for (const testing::DrawnText& t : testing::drawn_texts_in("##janela-mensagem")) drawn += t.text;
+  EXPECT_NE(drawn.find(std::string(20, 'a') + "…"), std::string::npos) << drawn.substr(0, 400);
 }
 
 TEST_F(FileCommandsTest, APathListIsReadUpToOneMegabyte) {

@@ -16,10 +16,12 @@
 #include <mutex>
 #include <sstream>
 
+#include "commands_files.h"
 #include "options_dialog.h"
 #include "support/chooser_on_screen.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
+#include "ui_support.h"
 
 // Last: Xlib, which GDK's X11 header brings, defines macros such as None.
 #include <gdk/gdkx.h>
@@ -242,6 +244,33 @@ TEST_F(DialogWindowTest, NoticeOfAJobIsDrawnWholeWithoutInput) {
   EXPECT_EQ(next.shown, "Longo");
   EXPECT_TRUE(next.misfits.empty()) << "drawn at another size while showing " << next.misfits.front();
   EXPECT_GT(next.rect.height(), box.rect.height());
+}
+
+// A path list whose one line is the whole megabyte, imported in the real
+// window: the notice comes up quoting the line cut short, and the window
+// goes on.
+TEST_F(DialogWindowTest, APathListOfOneLongLineShowsItsNoticeAndTheWindowGoesOn) {
+  start();
+  testing::FakeFileDialogs dialogs;
+  dialogs.choose(scratch.file("lista.txt", "/" + std::string(kPathListLimit - 2, 'a') + "\n"));
+  FileDialogs* own = nullptr;
+  ASSERT_TRUE(window->on_gui([&](AppState& s, Toolkit& t) {
+    own = t.file_dialogs;
+    t.file_dialogs = &dialogs;
+    execute_command(s, t, ImportPathList{});
+  }));
+  ASSERT_TRUE(window->eventually([](AppState& s) { return s.notice.has_value(); })) << "no notice";
+  drawn("##janela-mensagem");
+  EXPECT_TRUE(window->settle());
+  RealWindow::keep_picture(window->pixels(), "aviso-linha-longa");
+  const auto text = window->read<std::string>([&](AppState& s, Toolkit& t) {
+    t.file_dialogs = own;
+    return s.notice ? s.notice->text : std::string();
+  });
+  ASSERT_TRUE(text) << "the window no longer answers";
+  EXPECT_NE(text->find("Linha 1: /" + std::string(199, 'a') + "… ("), std::string::npos) << text->substr(0, 400);
+  key(XK_Return);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.notice; })) << "Enter did not close the box";
 }
 
 // A double click on the options dialog where the drives list lies under it

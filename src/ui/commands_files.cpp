@@ -73,6 +73,9 @@ constexpr std::string_view kFolderLeftText = "a pasta saiu da análise antes de 
 
 // The lines left out of a path list that its notice lists.
 constexpr size_t kLeftOutShown = 20;
+// A line left out is quoted up to this many bytes: enough to tell one path
+// from another, and a list of them still reads as a list.
+constexpr size_t kQuotedLineLimit = 200;
 
 // A failure that names the file it concerns.
 std::string failed_on(const std::string& path, std::string_view reason) {
@@ -90,7 +93,7 @@ bool has_finished_analysis(AppState& state) {
 // called (apply_options): it waits its turn.
 void show_message_after(AppState& state, std::string_view title, std::string_view text) {
   if (state.notice)
-    state.notice_queue.push_back(Notice{std::string(title), std::string(text)});
+    state.notice_queue.push_back(Notice{cut_text(title, kNoticeTextLimit), cut_text(text, kNoticeTextLimit)});
   else
     show_message(state, title, text);
 }
@@ -667,7 +670,8 @@ std::string path_list_left_out_text(const PathList& list) {
     text = "Estas linhas ficaram de fora:";
     for (size_t i = 0; i < list.left_out.size() && i < kLeftOutShown; ++i) {
       const PathListLine& line = list.left_out[i];
-      text += "\nLinha " + format_count(line.number) + ": " + display_text(line.text) + " (" + line.reason + ")";
+      text += "\nLinha " + format_count(line.number) + ": " + cut_text(display_text(line.text), kQuotedLineLimit) +
+              " (" + line.reason + ")";
     }
     const size_t total = list.left_out.size() + list.more_left_out;
     if (total > kLeftOutShown) text += "\n… e mais " + format_count(total - kLeftOutShown) + ".";

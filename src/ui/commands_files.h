@@ -81,8 +81,8 @@ class PathListJob final : public ChannelJob<PathListMessage> {
 PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel = nullptr);
 
 // The notice text that lists the lines left out (at most 20, then how many
-// more) with their reasons, and says where the list was cut. Empty when
-// nothing was left out or cut.
+// more) with their reasons, each quoted up to 200 bytes (then "…"), and
+// says where the list was cut. Empty when nothing was left out or cut.
 std::string path_list_left_out_text(const PathList& list);
 
 // Whether two root paths name the same place, compared component by

@@ -42,7 +42,10 @@ void tree_row_tooltip(const AppState& state, const Tree& tree, NodeId id) {
       "Arquivos: " + format_count(tree.files(id)) + "    Pastas: " + format_count(tree.folders(id)),
       "Modificado em " + format_timestamp(tree.modified(id), "%d/%m/%Y %H:%M"),
   };
-  for (const std::string& line : lines) ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  for (const std::string& line : lines) {
+    const BoundedText shown(line);
+    ImGui::TextUnformatted(shown.begin(), shown.end());
+  }
   ImGui::EndTooltip();
 }
 

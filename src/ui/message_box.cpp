@@ -10,7 +10,7 @@ namespace tarnwick {
 namespace {
 
 // To a screen reader the text is the alert's label, read when it comes up.
-void message_box_text(const std::string& text) { text_label(text, true, "##texto"); }
+void message_box_text(std::string_view text) { text_label(text, true, "##texto"); }
 
 void message_box_ok_button(bool& ok) {
   // Enter or Space presses it while nothing else shows the focus, which it
@@ -30,11 +30,12 @@ void message_box_body(float width, float scroll_limit, const std::string& title,
   ImGui::Dummy(px(0, 6));
 
   // The text scrolls inside its area, so "OK" stays in view however long it is.
+  const BoundedText shown(text);
   const float wrap = width - ImGui::GetStyle().ScrollbarSize;
   const float text_height =
-      ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap).y + ImGui::GetStyle().ItemSpacing.y;
+      ImGui::CalcTextSize(shown.begin(), shown.end(), false, wrap).y + ImGui::GetStyle().ItemSpacing.y;
   ImGui::BeginChild("texto-mensagem", ImVec2(width, std::min(text_height, scroll_limit)), false);
-  message_box_text(text);
+  message_box_text(shown.view());
   ImGui::EndChild();
 
   ImGui::Dummy(px(0, 12));

@@ -14,6 +14,7 @@
 #include "layout.h"
 #include "screenshot.h"
 #include "shortcuts.h"
+#include "text.h"
 #include "views/views.h"
 #include "winutil.h"
 
@@ -86,7 +87,8 @@ void show_message(AppState& state, std::string_view title, std::string_view text
 }
 
 void show_message_owned_text(AppState& state, std::string_view title, std::string&& text) {
-  Notice notice{std::string(title), std::move(text)};
+  if (text.size() > kNoticeTextLimit) text = cut_text(text, kNoticeTextLimit);
+  Notice notice{cut_text(title, kNoticeTextLimit), std::move(text)};
   if (!state.notice) {
     state.notice = std::move(notice);
     return;

@@ -261,6 +261,9 @@ struct AppState {
 // Raises a message box. With none pending it is shown at once; otherwise it
 // waits behind the ones raised before it (first in, first out), so that no
 // message is lost. A message equal to one shown or waiting is not added.
+// Its title and text keep at most kNoticeTextLimit bytes each, the rest cut
+// with "…": a message quoting outside text stays one that a box can show.
+inline constexpr size_t kNoticeTextLimit = 8192;
 void show_message(AppState& state, std::string_view title, std::string_view text);
 void show_message_owned_text(AppState& state, std::string_view title, std::string&& text);
 // Brings up the next waiting message when none is shown; the frame calls it

@@ -28,8 +28,9 @@ constexpr const char* kAboveRoot = "Acima da pasta analisada: não faz parte da 
 ImU32 u32(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
 void tooltip(std::string_view text) {
+  const BoundedText shown(text);
   ImGui::BeginTooltip();
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::TextUnformatted(shown.begin(), shown.end());
   ImGui::EndTooltip();
 }
 

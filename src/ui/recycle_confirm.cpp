@@ -45,12 +45,12 @@ void recycle_confirmation_item_list(const RecycleConfirmationView& view, const s
   for (size_t i = first; i < count && (i == first || row_top(bottoms, i, line) < bottom); ++i) {
     ImGui::SetCursorPosY(row_top(bottoms, i, line));
     if (i < view.paths.size()) {
-      const std::string& path = view.paths[i];
-      ImGui::TextUnformatted(path.data(), path.data() + path.size());
+      const BoundedText path(view.paths[i]);
+      ImGui::TextUnformatted(path.begin(), path.end());
       // To a reader each row is an entry of the list, its path.
       if (accessibility_on())
         accessible_item(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), ImGui::GetItemRectMin(),
-                        ImGui::GetItemRectMax(), {.role = AccessibleRole::ListItem, .name = path});
+                        ImGui::GetItemRectMax(), {.role = AccessibleRole::ListItem, .name = path.view()});
     }
   }
   ImGui::SetCursorPosY(row_top(bottoms, count, line));
@@ -84,8 +84,8 @@ void measure_rows(RecycleConfirmationMemo& memo, float width) {
   while (memo.bottoms.size() < paths.size()) {
     const size_t end = std::min(paths.size(), memo.bottoms.size() + 256);
     for (size_t i = memo.bottoms.size(); i < end; ++i) {
-      const std::string& path = paths[i];
-      y += font->CalcTextSizeA(font->FontSize, FLT_MAX, width, path.data(), path.data() + path.size()).y + spacing;
+      const BoundedText path(paths[i]);
+      y += font->CalcTextSizeA(font->FontSize, FLT_MAX, width, path.begin(), path.end()).y + spacing;
       memo.bottoms.push_back(y);
     }
     if (std::chrono::steady_clock::now() >= until) break;

@@ -32,14 +32,16 @@ Colour from_vec4(const ImVec4& c) {
 }
 
 bool text_fits(std::string_view text) {
-  return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x <= ImGui::GetContentRegionAvail().x &&
+  const BoundedText shown(text);
+  return ImGui::CalcTextSize(shown.begin(), shown.end()).x <= ImGui::GetContentRegionAvail().x &&
          text.find_first_of("\r\n") == std::string_view::npos;
 }
 
 void tooltip_text(std::string_view text) {
+  const BoundedText shown(text);
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::TextUnformatted(shown.begin(), shown.end());
   ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
 }

@@ -182,8 +182,9 @@ void totals(const AppState& state, const Tree& tree) {
   }
   if (cut && ImGui::IsItemHovered()) {
     const std::string whole = target_totals_text(pieces);
+    const BoundedText shown(whole);
     ImGui::BeginTooltip();
-    ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());
+    ImGui::TextUnformatted(shown.begin(), shown.end());
     ImGui::EndTooltip();
   }
 }

@@ -33,7 +33,8 @@ void unreadable_places_body(float width, float scroll_limit, const std::optional
     const float line_gap = ImGui::GetStyle().ItemSpacing.y;
     float height = 0;
     for (const std::string& message : list->messages) {
-      height += ImGui::CalcTextSize(message.data(), message.data() + message.size(), false, wrap).y + line_gap;
+      const BoundedText shown(message);
+      height += ImGui::CalcTextSize(shown.begin(), shown.end(), false, wrap).y + line_gap;
       if (height > scroll_limit) break;
     }
     if (list->error_count > list->messages.size()) height += ImGui::GetTextLineHeightWithSpacing();

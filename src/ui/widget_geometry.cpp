@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "text.h"
 #include "winutil.h"
 
 namespace tarnwick {
@@ -17,6 +18,12 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
+
+BoundedText::BoundedText(std::string_view text) : view_(text) {
+  if (text.size() <= kDrawnTextLimit) return;
+  cut_ = cut_text(text, kDrawnTextLimit);
+  view_ = cut_;
+}
 
 std::string elide_line(std::string_view text, float width, const MeasureText& measure) {
   if (text.empty()) return {};

@@ -22,6 +22,31 @@ using MeasureText = std::function<float(std::string_view)>;
 // clip hides what does not fit). An empty text stays empty.
 std::string elide_line(std::string_view text, float width, const MeasureText& measure);
 
+// The most bytes of one text handed to the toolkit in one drawing call. The
+// renderer numbers at most 65,536 vertices at a time, four a character, and
+// a text wrapped over lines makes every line, in view or not: a longer name,
+// path or message would end the program (at about 16,000 characters). Far
+// more than a window shows of one text.
+inline constexpr size_t kDrawnTextLimit = 8192;
+
+// `text` as one drawing call takes it: whole up to kDrawnTextLimit bytes,
+// else cut there (cut_text: at a character boundary, followed by "…").
+// Measure what `view` gives, not the text it came from, so that the room
+// kept fits what is drawn. Views `text` when it is whole: keep it alive.
+class BoundedText {
+ public:
+  explicit BoundedText(std::string_view text);
+  BoundedText(const BoundedText&) = delete;
+  BoundedText& operator=(const BoundedText&) = delete;
+  std::string_view view() const { return view_; }
+  const char* begin() const { return view_.data(); }
+  const char* end() const { return view_.data() + view_.size(); }
+
+ private:
+  std::string cut_;
+  std::string_view view_;
+};
+
 // Where a line of text too long for its room is cut: at its end, or, for a
 // path, so that its end stays (elide_path).
 enum class TextCut : uint8_t { AtEnd, KeepingTheEnd };

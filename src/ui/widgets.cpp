@@ -154,24 +154,31 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
   paint_elided_text(draw, min, max, text, colour, font_of_size(size, bold), cut);
 }
 
-void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, ImFont* font,
+void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view whole, ImU32 colour, ImFont* font,
                        TextCut cut) {
-  if (text.empty()) return;
+  if (whole.empty()) return;
   const float size = font->FontSize;
   const MeasureText measure = [&](std::string_view t) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
   };
-  const std::string line =
-      cut == TextCut::KeepingTheEnd ? elide_path(text, max.x - min.x, measure) : elide_line(text, max.x - min.x, measure);
+  // No room holds kDrawnTextLimit characters: a text cut at its end is cut
+  // there first, so that a name of a megabyte costs no more than one of 8 KB.
+  const BoundedText start(whole);
+  const std::string elided = cut == TextCut::KeepingTheEnd ? elide_path(whole, max.x - min.x, measure)
+                                                           : elide_line(start.view(), max.x - min.x, measure);
+  // Characters whose glyphs have no width fit any room.
+  const BoundedText line(elided);
   const float y = (min.y + max.y) * 0.5f - size * 0.5f;
   draw->PushClipRect(min, max, true);
-  draw->AddText(font, size, ImVec2(min.x, y), colour, line.data(), line.data() + line.size());
+  draw->AddText(font, size, ImVec2(min.x, y), colour, line.begin(), line.end());
   draw->PopClipRect();
 }
 
 float visible_right(float right) { return std::min(right, ImGui::GetWindowDrawList()->GetClipRectMax().x); }
 
-bool show_in_sized_cell(std::string_view text, CellAlign align) {
+bool show_in_sized_cell(std::string_view whole, CellAlign align) {
+  const BoundedText bounded(whole);
+  const std::string_view text = bounded.view();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const float height = ImGui::GetTextLineHeight();
@@ -551,10 +558,11 @@ bool menu_entry(const char* caption, bool enabled) {
 }
 
 void text_label(std::string_view text, bool wrap, const char* id) {
+  const BoundedText shown(text);
   if (wrap) ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::TextUnformatted(shown.begin(), shown.end());
   if (wrap) ImGui::PopTextWrapPos();
-  accessible_label(text, id);
+  accessible_label(shown.view(), id);
 }
 
 // [SECTION] Tables

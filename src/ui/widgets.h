@@ -2,7 +2,9 @@
 // draw into the current toolkit window or the draw list they are given.
 //
 // Names and paths are drawn as text, never passed as a label or a format
-// string: "##" and "%" in a name must show as they are.
+// string: "##" and "%" in a name must show as they are. A text from outside
+// reaches the toolkit as a BoundedText (widget_geometry.h); the helpers here
+// that take a text bound it themselves.
 #pragma once
 
 #include <imgui.h>
@@ -37,7 +39,8 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
                        TextCut cut = TextCut::AtEnd);
 
 // A label filling the rest of the current table cell, cut with "…" when it
-// does not fit (then the whole text shows as hover text). A left-aligned
+// does not fit (then the whole text, as BoundedText bounds it, shows as
+// hover text). A left-aligned
 // text is cut where the cell stops showing, also at the edge of a table
 // scrolled sideways. True when hovered.
 enum class CellAlign : uint8_t { Left, Right };
@@ -221,8 +224,8 @@ void end_drop_down();
 bool drop_down_entry(const char* caption, bool current);
 // An entry of an open menu (the toolkit's menu item); true when chosen.
 bool menu_entry(const char* caption, bool enabled = true);
-// Text drawn as the toolkit's label and reported as one, wrapped to the
-// window's width with `wrap`.
+// Text drawn as the toolkit's label and reported as one (as BoundedText bounds
+// it), wrapped to the window's width with `wrap`.
 void text_label(std::string_view text, bool wrap = false, const char* id = nullptr);
 
 // [SECTION] Tables

@@ -97,8 +97,9 @@ void segment_response(const Tree& tree, bool hovered, bool clicked, const ChartS
     }
   }
   if (hovered) {
+    const BoundedText label(segment.label);
     ImGui::BeginTooltip();
-    ImGui::TextUnformatted(segment.label.data(), segment.label.data() + segment.label.size());
+    ImGui::TextUnformatted(label.begin(), label.end());
     ImGui::TextUnformatted(hover.data(), hover.data() + hover.size());
     ImGui::EndTooltip();
   }

@@ -160,8 +160,9 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
   const std::string line = duplicate_file_text(entry, state.unit);
   paint_elided_text(draw, text_min, text_max, line, text, ImGui::GetFont());
   if (ImGui::IsItemHovered() && ImGui::CalcTextSize(line.c_str()).x > text_max.x - text_min.x) {
+    const BoundedText shown(line);
     ImGui::BeginTooltip();
-    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+    ImGui::TextUnformatted(shown.begin(), shown.end());
     ImGui::EndTooltip();
   }
   if (accessibility_on()) {
