@@ -488,6 +488,7 @@ TEST(CloseTest, ASaveThatCannotFinishIsToldToStopBeforeTheDeadlineAndLeavesNoFil
   state.analysis = testing::open_tree(testing::build_tree(items).tree);
   FileOps ops = system_file_ops();
   ops.write = StuckWrites::write;
+  StuckWrites::told_in_time = -1;
   StuckWrites::deadline = Clock::now() + 4s;
   std::optional<JobHandle<SaveMessage>> handle = start_tree_job<SaveMessage>(
       job_rules(JobKind::Save).thread_name, state.analysis->tree, new_cancel_flag(), RepaintHandle{},
