@@ -229,10 +229,10 @@ ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std
 namespace {
 
 Result<Ok, std::string> write_report_file(const Report& report, ReportFormat format, const std::string& path,
-                                          const std::atomic<bool>* cancel) {
-  if (format == ReportFormat::Excel) return export_workbook_report(report, path);
-  if (format == ReportFormat::Sqlite) return export_sqlite_report(report, path);
-  AtomicFile file;
+                                          const std::atomic<bool>* cancel, const FileOps& ops) {
+  if (format == ReportFormat::Excel) return export_workbook_report(report, path, ops);
+  if (format == ReportFormat::Sqlite) return export_sqlite_report(report, path, ops);
+  AtomicFile file(ops);
   if (auto r = file.open(path); !r) return Failure{io_error_text(r.error())};
   AtomicFileSink sink(file, cancel);
   switch (format) {
@@ -262,8 +262,8 @@ Result<Ok, std::string> write_report_file(const Report& report, ReportFormat for
 }  // namespace
 
 Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path,
-                                      const std::atomic<bool>* cancel) {
-  auto written = write_report_file(report, format, path, cancel);
+                                      const std::atomic<bool>* cancel, const FileOps& ops) {
+  auto written = write_report_file(report, format, path, cancel, ops);
   if (!written) return Failure{display_text(path) + ":\n" + written.error()};
   return written;
 }

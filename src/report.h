@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "atomic_file.h"
 #include "byte_sink.h"
 #include "model.h"
 #include "prefs.h"
@@ -108,9 +109,11 @@ std::string report_size_cell(bool with_units, uint64_t bytes);
 // once the new one is complete. Returns the error text to show, which names
 // the file: "{path}:\n{reason}". A raised `cancel` stops the writing to the
 // disk (not the workbook's and the database's, which their libraries write
-// at once) and leaves the earlier file as it was.
+// at once) and leaves the earlier file as it was. The file is made through
+// `ops`.
 Result<Ok, std::string> export_report(const Report& report, ReportFormat format, const std::string& path,
-                                      const std::atomic<bool>* cancel = nullptr);
+                                      const std::atomic<bool>* cancel = nullptr,
+                                      const FileOps& ops = system_file_ops());
 
 // build_report and export_report in one call, for the commands that export
 // the current folder. The caller holds the tree's read lock.

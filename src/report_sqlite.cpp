@@ -136,8 +136,8 @@ void fill(Database& db, const Report& report, AtomicFile& file) {
 
 }  // namespace
 
-Result<Ok, std::string> export_sqlite_report(const Report& report, const std::string& path) {
-  AtomicFile file;  // creates the empty temporary database; removes it on failure
+Result<Ok, std::string> export_sqlite_report(const Report& report, const std::string& path, const FileOps& ops) {
+  AtomicFile file(ops);  // creates the empty temporary database; removes it on failure
   if (auto r = file.open(path); !r) return Failure{kFailure + io_error_text(r.error())};
   Database db;
   if (db.open(file.temp_path())) fill(db, report, file);

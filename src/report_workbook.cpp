@@ -286,8 +286,8 @@ constinit std::mutex closing_mutex;
 
 }  // namespace
 
-Result<Ok, std::string> export_workbook_report(const Report& report, const std::string& path) {
-  AtomicFile file;  // removes the temporary file on every early return
+Result<Ok, std::string> export_workbook_report(const Report& report, const std::string& path, const FileOps& ops) {
+  AtomicFile file(ops);  // removes the temporary file on every early return
   if (auto r = file.open(path); !r) return failure(io_error_text(r.error()));
 
   const ClassicLocale classic_numbers;

@@ -27,9 +27,11 @@ void export_xml_report(const Report& report, ByteSink& out);
 void export_html_report(const Report& report, bool print, ByteSink& out);
 void export_pdf_report(const Report& report, ByteSink& out);
 // "não foi possível criar a planilha: {}" on failure.
-Result<Ok, std::string> export_workbook_report(const Report& report, const std::string& path);
+Result<Ok, std::string> export_workbook_report(const Report& report, const std::string& path,
+                                               const FileOps& ops = system_file_ops());
 // "não foi possível criar o banco: {}" on failure.
-Result<Ok, std::string> export_sqlite_report(const Report& report, const std::string& path);
+Result<Ok, std::string> export_sqlite_report(const Report& report, const std::string& path,
+                                             const FileOps& ops = system_file_ops());
 
 // The CSV separator that `csv_separador` names: "tab" is TAB, an empty text
 // ";", any other text its first character.

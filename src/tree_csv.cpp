@@ -47,8 +47,8 @@ void format_node_csv_row(ByteSink& out, const Tree& tree, NodeId id) {
 }
 
 Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> ids, const std::string& path,
-                                    const std::atomic<bool>* cancel) {
-  AtomicFile file;
+                                    const std::atomic<bool>* cancel, const FileOps& ops) {
+  AtomicFile file(ops);
   if (auto r = file.open(path); !r) return r;
   {
     AtomicFileSink sink(file, cancel);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_file.h"
 #include "byte_sink.h"
 #include "model.h"
 #include "result.h"
@@ -25,11 +26,11 @@ namespace tarnwick {
 // Writes the list to `path`. An existing file is replaced only once the new
 // one is complete, so a failed export leaves it as it was, and so does a
 // `cancel` flag raised meanwhile, which also stops the writing to the disk
-// (the result is then an error too). A node
+// (the result is then an error too). The file is made through `ops`. A node
 // id outside the tree is an invariant violation; removed nodes are written
 // like others.
 Result<Ok, IoError> export_tree_csv(const Tree& tree, std::span<const NodeId> ids, const std::string& path,
-                                    const std::atomic<bool>* cancel = nullptr);
+                                    const std::atomic<bool>* cancel = nullptr, const FileOps& ops = system_file_ops());
 
 // One line of the list, CR LF included.
 void format_node_csv_row(ByteSink& out, const Tree& tree, NodeId id);

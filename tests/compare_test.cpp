@@ -236,6 +236,43 @@ TEST(CompareTest, FoldersWhoseNamesShowAlikeEachGetARow) {
   }
 }
 
+// Two saved folders whose names show alike ("x\xff" and "x\xfe" were saved
+// as "x\uFFFD" both) against one current folder that shows the same: none
+// can be told apart, so each of the three gets a row of its side; none is
+// matched and none is missing. Narrow and wide folders (more than 8
+// sub-folders) take the two ways of matching.
+TEST(CompareTest, SavedFoldersWhoseNamesShowAlikeEachGetARow) {
+  using testing::entry;
+  const std::string shown_x = "x\xEF\xBF\xBD";  // "x" and U+FFFD
+  // Folders below the root, each holding one file of the given size, and
+  // `others` folders "o…" holding a file of 1 byte.
+  const auto make = [](const std::vector<std::pair<std::string, uint64_t>>& folders, int others) {
+    Tree t("/r");
+    std::vector<ScanEntry> below;
+    for (const auto& f : folders) below.push_back(entry(f.first, 0, kFolder));
+    for (int i = 0; i < others; ++i) below.push_back(entry("o" + std::to_string(i), 0, kFolder));
+    const std::vector<NodeId> ids = add_scanned_children(t, 0, std::move(below));
+    for (size_t i = 0; i < ids.size(); ++i)
+      add_scanned_children(t, ids[i], {entry("f", i < folders.size() ? folders[i].second : 1)});
+    return t;
+  };
+  for (const int others : {0, 40}) {
+    SCOPED_TRACE(others ? "a wide folder" : "a narrow folder");
+    testing::TempTree dir;
+    ASSERT_TRUE(write_index_file(make({{"x\xFF", 100}, {"x\xFE", 200}}, others), dir.path("salva.trwk")).ok());
+    const auto saved = read_index_file(dir.path("salva.trwk"));
+    ASSERT_TRUE(saved.ok());
+    const uint64_t o = uint64_t(others);
+    const Rows want = {
+        {"", 300 + o, 30 + o, 2 + o, 1 + o},
+        {shown_x, 200, 0, 1, 0},
+        {shown_x, 100, 0, 1, 0},
+        {shown_x, 0, 30, 0, 1},
+    };
+    EXPECT_EQ(compared(*saved, make({{"x\xFD", 30}}, others)), want);
+  }
+}
+
 // Random pairs of trees, narrow and wide folders, names that sort around
 // "/": the rows are those of the plain comparison, in its order.
 TEST(CompareTest, RandomTreesGiveThePlainComparisonsRows) {

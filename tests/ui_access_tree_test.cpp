@@ -2,6 +2,7 @@
 // a frame's reports change in it and what the bridge is told, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,37 @@ TEST_F(KeptTree, OutcomesAreToldOnceAsNotificationsThatShow) {
   }
   EXPECT_EQ(layer.frame().children.size(), AccessibilityLayer::kKeptAnnouncements) << "the oldest went";
   for (const AccessibleNode* told : layer.frame().children) EXPECT_EQ(told->name, "mais");
+}
+
+// Each outcome is an object of its own, also beyond the few kept: the
+// fifth and later are made and shown like the first, and the ones still
+// kept are never renamed to carry a newer text.
+TEST_F(KeptTree, EveryNewOutcomeIsANewObjectThatIsTold) {
+  constexpr size_t kTold = AccessibilityLayer::kKeptAnnouncements + 3;
+  std::vector<AccessibleKey> keys;
+  for (size_t i = 0; i < kTold; ++i) {
+    SCOPED_TRACE(i);
+    const std::string text = "resultado " + std::to_string(i);
+    layer.begin_frame();
+    layer.announce(text);
+    layer.end_frame(kWindow, now, sink);
+    const Lines told = sink.take();
+    const AccessibleNode* newest = layer.frame().children.back();
+    ASSERT_EQ(newest->name, text);
+    const std::string key = std::to_string(newest->key);
+    EXPECT_NE(std::find(told.begin(), told.end(), "made " + key + " " + text), told.end())
+        << ::testing::PrintToString(told);
+    EXPECT_NE(std::find(told.begin(), told.end(), "state " + key + " 128 off"), told.end())
+        << ::testing::PrintToString(told);
+    for (const std::string& line : told) EXPECT_NE(line.rfind("name ", 0), 0u) << "an older outcome renamed: " << line;
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), newest->key), keys.end()) << "a key used before";
+    keys.push_back(newest->key);
+  }
+  std::vector<std::string> kept, newest;
+  for (const AccessibleNode* n : layer.frame().children) kept.push_back(n->name);
+  for (size_t i = kTold - AccessibilityLayer::kKeptAnnouncements; i < kTold; ++i)
+    newest.push_back("resultado " + std::to_string(i));
+  EXPECT_EQ(kept, newest);
 }
 
 TEST_F(KeptTree, ATableIsToldOfNoCellAndFindsThemByRowAndColumn) {

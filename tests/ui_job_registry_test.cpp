@@ -449,26 +449,55 @@ TEST_F(ReaderJobsTest, RandomStartsAndDropsOfJobKindsKeepTheListWhole) {
   EXPECT_TRUE(app->jobs.empty());
 }
 
-// [SECTION] A save writes its file with no lock held
+// [SECTION] A save and the exports write their files with no lock held
 
-// A file system whose writes wait until the test lets them go.
+// A file system whose writes (or replacements of a file, or hand-overs of
+// a file to the desktop) wait until the test lets them go.
 struct HeldWrites {
   static inline std::mutex mutex;
   static inline std::condition_variable changed;
   static inline bool writing = false;
   static inline bool released = false;
-  static ssize_t write(int fd, const void* data, size_t n) {
+  static void reset() {
+    std::lock_guard lock(mutex);
+    writing = released = false;
+  }
+  static void hold() {
     std::unique_lock lock(mutex);
     writing = true;
     changed.notify_all();
     changed.wait_for(lock, 20s, [] { return released; });
+  }
+  // Whether the writer came to its write, waiting 20 s at most.
+  static bool wait_for_writing() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 20s, [] { return writing; });
+  }
+  static void release() {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  }
+  static ssize_t write(int fd, const void* data, size_t n) {
+    hold();
     return ::write(fd, data, n);
+  }
+  static int rename(const char* from, const char* to) {
+    hold();
+    return ::rename(from, to);
+  }
+  static Result<Ok, std::string> open(std::string_view) {
+    hold();
+    return Ok{};
   }
 };
 
 TEST(SaveJobTest, TheFileIsWrittenWithNoLockOnTheAnalysis) {
   testing::TempTree d;
   const SharedTree tree = make_shared_tree(testing::build_tree({{"a/x", 10}, {"b/y", 20}}).tree);
+  HeldWrites::reset();
   FileOps ops = system_file_ops();
   ops.write = HeldWrites::write;
   auto [sender, receiver] = make_channel<SaveMessage>();
@@ -476,18 +505,10 @@ TEST(SaveJobTest, TheFileIsWrittenWithNoLockOnTheAnalysis) {
   std::thread job([&, sender = std::move(sender)] {
     run_save_job(testing::AccessFor(tree), d.path("salva.trwk"), cancel, sender, RepaintHandle{}, ops);
   });
-  bool writing = false;
-  {
-    std::unique_lock lock(HeldWrites::mutex);
-    writing = HeldWrites::changed.wait_for(lock, 20s, [] { return HeldWrites::writing; });
-  }
+  const bool writing = HeldWrites::wait_for_writing();
   // While the bytes go to the disk, the window may change the analysis.
   const bool free = writing && tree->try_write().has_value();
-  {
-    std::lock_guard lock(HeldWrites::mutex);
-    HeldWrites::released = true;
-  }
-  HeldWrites::changed.notify_all();
+  HeldWrites::release();
   job.join();
   EXPECT_TRUE(writing) << "the save never wrote";
   EXPECT_TRUE(free) << "the save held the analysis's lock while it wrote";
@@ -497,6 +518,109 @@ TEST(SaveJobTest, TheFileIsWrittenWithNoLockOnTheAnalysis) {
   auto back = read_index_file(d.path("salva.trwk"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->size(0), 30u);
+}
+
+// Each report format, the list of chosen items, the printable page and
+// the e-mail draft: the file is replaced (the page and the draft handed to
+// the desktop) while the window takes the analysis's write lock.
+TEST_F(ReaderJobsTest, EveryExportWritesItsFileWithNoLockOnTheAnalysis) {
+  const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", home.dir("execucao"));
+  FileOps ops = system_file_ops();
+  ops.rename = HeldWrites::rename;
+  app->file_ops = &ops;
+  static constexpr CommandOps kHeldOpen{nullptr, HeldWrites::open, nullptr};
+  app->command_ops = &kHeldOpen;
+  std::vector<NodeId> every;
+  for (const auto& [path, id] : built.ids) every.push_back(id);
+  struct Case {
+    std::string what;
+    std::string file;  // chosen in the dialog; none for the page and the draft
+    Command command;
+  };
+  std::vector<Case> cases;
+  for (size_t f = 0; f < kReportFormatCount; ++f) {
+    const auto format = static_cast<ReportFormat>(f);
+    const std::string extension = report_extension(format);
+    cases.push_back({extension, home.path("relatorio" + std::to_string(f) + "." + extension), ExportReport{format}});
+  }
+  cases.push_back({"lista", home.path("lista.csv"), ExportListCsv{every}});
+  cases.push_back({"página de impressão", {}, PrintReport{}});
+  cases.push_back({"rascunho de e-mail", {}, EmailDraft{}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeldWrites::reset();
+    app->notice.reset();
+    if (!c.file.empty()) dialogs.choose(c.file);
+    execute_command(*app, toolkit, c.command);
+    const bool writing = HeldWrites::wait_for_writing();
+    const bool free = writing && app->analysis->tree->try_write().has_value();
+    HeldWrites::release();
+    const auto until = Clock::now() + 20s;
+    while (!app->jobs.empty() && Clock::now() < until) {
+      std::this_thread::sleep_for(1ms);
+      app->jobs.step(*app, toolkit);
+    }
+    ASSERT_TRUE(app->jobs.empty()) << "the export did not end in 20 s";
+    EXPECT_TRUE(writing) << "the export never wrote";
+    EXPECT_TRUE(free) << "the export held the analysis's lock while it wrote";
+    if (!c.file.empty()) {
+      ASSERT_TRUE(app->notice);
+      EXPECT_EQ(app->notice->title, "Exportação concluída") << app->notice->text;
+      EXPECT_TRUE(std::filesystem::exists(c.file));
+    }
+  }
+}
+
+// [SECTION] The close tells a job it waits for to stop in time
+
+// A disk that takes a save's bytes only once the job is told to stop; it
+// notes whether that came before the close's deadline.
+struct StuckWrites {
+  static inline const std::atomic<bool>* cancel = nullptr;  // the job's own, set on its thread
+  static inline Clock::time_point deadline;
+  static inline std::atomic<int> told_in_time{-1};  // -1: never told
+  static ssize_t write(int fd, const void* data, size_t n) {
+    const auto until = Clock::now() + 20s;
+    while (!cancel->load() && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    int never = -1;
+    told_in_time.compare_exchange_strong(never, cancel->load() && Clock::now() < deadline ? 1 : 0);
+    return ::write(fd, data, n);
+  }
+};
+
+// A save that cannot finish is told to stop while time is left to remove
+// its temporary file: when the close returns, the job has ended and the
+// folder holds no file, whole or half-written. (The analysis takes several
+// writes, so the save is cut short between two of them.)
+TEST(CloseTest, ASaveThatCannotFinishIsToldToStopBeforeTheDeadlineAndLeavesNoFile) {
+  testing::TempTree d;
+  const std::string folder = d.dir("destino");
+  const std::string file = folder + "/salva.trwk";
+  AppState state;
+  std::vector<testing::Item> items;
+  for (int i = 0; i < 5000; ++i) items.push_back({"pasta/arquivo-" + std::to_string(i), 10});
+  state.analysis = testing::open_tree(testing::build_tree(items).tree);
+  FileOps ops = system_file_ops();
+  ops.write = StuckWrites::write;
+  StuckWrites::told_in_time = -1;
+  StuckWrites::deadline = Clock::now() + 4s;
+  std::optional<JobHandle<SaveMessage>> handle = start_tree_job<SaveMessage>(
+      job_rules(JobKind::Save).thread_name, state.analysis->tree, new_cancel_flag(), RepaintHandle{},
+      [&ops, file](TreeAccess& access, const std::atomic<bool>& cancel, const Sender<SaveMessage>& sender) {
+        StuckWrites::cancel = &cancel;
+        run_save_job(access, file, cancel, sender, RepaintHandle{}, ops);
+      });
+  ASSERT_TRUE(handle);
+  const JobEnd end = handle->thread.end();
+  state.jobs.add(std::make_unique<SaveJob>(std::move(*handle), file));
+  EXPECT_FALSE(state.jobs.close(StuckWrites::deadline)) << "the save could not finish";
+  const bool ended = end.wait_until(Clock::now());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(StuckWrites::told_in_time.load(), 1) << "told at the deadline, or never";
+  EXPECT_TRUE(ended) << "the save still ran when the close returned";
+  EXPECT_EQ(left, std::vector<std::string>{}) << "a temporary or half-written file was left";
+  EXPECT_TRUE(end.wait_until(Clock::now() + 20s));
 }
 
 // [SECTION] A large request to the trash is checked off the window's thread

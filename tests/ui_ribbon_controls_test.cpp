@@ -12,6 +12,7 @@
 
 #include "fonts.h"
 #include "mod.h"
+#include "ribbon.h"
 #include "ribbon_controls.h"
 #include "support/tree_builder.h"
 #include "ui_support.h"
@@ -27,22 +28,10 @@ std::string one_line(std::string_view caption) {
   return s;
 }
 
-RibbonFacts facts_of(const AppState& state) {
-  RibbonFacts f;
-  f.analysis_open = state.analysis.has_value();
-  f.scan_running = is_scanning(state);
-  f.scan_paused = state.analysis && state.analysis->control->paused.load();
-  f.elevated = state.elevated;
-  f.dark = state.dark;
-  f.metric = state.metric;
-  f.unit = state.unit;
-  f.listed_rows = state.listed_rows;
-  f.selection = RibbonSelection(state.listed_rows, state.selection);
-  return f;
-}
-
-std::vector<ResolvedControl> resolve(const AppState& state, uint8_t tab) {
-  const RibbonFacts f = facts_of(state);
+// The controls of `tab` with that tab open.
+std::vector<ResolvedControl> resolve(AppState& state, uint8_t tab) {
+  state.ribbon_tab = tab;
+  const RibbonFacts f = ribbon_facts(state);
   std::optional<LockedTree::Read> locked;
   if (state.analysis) locked.emplace(state.analysis->tree->read());
   const Tree* tree = locked ? &**locked : nullptr;
@@ -50,13 +39,13 @@ std::vector<ResolvedControl> resolve(const AppState& state, uint8_t tab) {
 }
 
 // The captions of the controls of `tab` that react (or show selected).
-std::vector<std::string> enabled(const AppState& state, uint8_t tab) {
+std::vector<std::string> enabled(AppState& state, uint8_t tab) {
   std::vector<std::string> out;
   for (const ResolvedControl& c : resolve(state, tab))
     if (c.enabled) out.push_back(one_line(c.caption));
   return out;
 }
-std::vector<std::string> selected(const AppState& state, uint8_t tab) {
+std::vector<std::string> selected(AppState& state, uint8_t tab) {
   std::vector<std::string> out;
   for (const ResolvedControl& c : resolve(state, tab))
     if (c.selected) out.push_back(one_line(c.caption));
@@ -219,6 +208,7 @@ class ContextualTab : public ::testing::Test {
     state.analysis = testing::open_tree(std::move(built.tree));
     state.roots = {"/r"};
     state.view = ViewTab::Detalhes;
+    state.ribbon_tab = kContextualTab;
   }
   std::map<std::string, ResolvedControl> controls() {
     std::map<std::string, ResolvedControl> out;
@@ -227,7 +217,7 @@ class ContextualTab : public ::testing::Test {
   }
   // What a click on the control queues.
   std::optional<Command> click(const std::string& caption) {
-    return ribbon_click_command(controls().at(caption), facts_of(state));
+    return ribbon_click_command(controls().at(caption), ribbon_facts(state));
   }
   AppState state;
   std::vector<NodeId> ids;
@@ -261,7 +251,7 @@ TEST_F(ContextualTab, NothingSelectedExportsEveryListedRowOnceTheScanHasEnded) {
   state.analysis->control->done.store(false);
   EXPECT_FALSE(controls().at("Exportar lista").enabled);
   size_t exports_asked = 0;
-  resolve_ribbon_tab(kContextualTab, facts_of(state), [&](const Command& command) {
+  resolve_ribbon_tab(kContextualTab, ribbon_facts(state), [&](const Command& command) {
     exports_asked += std::holds_alternative<ExportListCsv>(command);
     return true;
   });
@@ -284,6 +274,22 @@ TEST_F(ContextualTab, ASelectionOfRemovedItemsOffersNothing) {
   c = controls();
   EXPECT_TRUE(c.at("Copiar caminho").enabled);
   EXPECT_EQ(click("Copiar caminho"), (Command{CopyPaths{{ids[1], ids[2]}}}));
+}
+
+// The selection and the rows listed are read on the contextual tab only;
+// a fixed tab's facts carry neither, however much is selected.
+TEST_F(ContextualTab, OnlyTheContextualTabsFactsCarryTheSelection) {
+  state.listed_rows = {ids[2], ids[0], ids[4]};
+  state.selection = {ids[0], ids[2]};
+  for (uint8_t tab = 0; tab <= kContextualTab; ++tab) {
+    SCOPED_TRACE(int(tab));
+    state.ribbon_tab = tab;
+    const RibbonFacts f = ribbon_facts(state);
+    const bool contextual = tab == kContextualTab;
+    EXPECT_EQ(f.selection.list(), contextual ? (std::vector<NodeId>{ids[2], ids[0]}) : std::vector<NodeId>{});
+    EXPECT_EQ(f.listed_rows.size(), contextual ? 3u : 0u);
+    EXPECT_TRUE(f.analysis_open);
+  }
 }
 
 // [SECTION] Tabs, menus, sizes

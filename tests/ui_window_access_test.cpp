@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands.h"
 #include "format.h"
 #include "support/accessibility_client.h"
 #include "support/real_window.h"
@@ -279,6 +280,31 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   EXPECT_FALSE(first.name.empty()) << "Tab reached no control of the main window on the bus";
   const SeenObject second = tab_to_next(window, reader, first.name);
   EXPECT_FALSE(second.name.empty()) << "after " << first.name;
+}
+
+// A screen reader says how deep a folder-tree row is from its "level"
+// attribute, 1 for the analysed folder.
+TEST_F(AccessibilityBus, TreeRowsTellTheirLevel) {
+  RealWindow& window = *window_;
+  AccessibilityClient& reader = reader_;
+  const std::string root = files_.path("amostra");
+  ASSERT_TRUE(window.on_gui([&](AppState& s, Toolkit& t) {
+    s.show_first_steps = false;
+    execute_command(s, t, Analyze{root});
+  }));
+  ASSERT_TRUE(window.wait_for_scan());
+  ASSERT_TRUE(window.on_gui([](AppState& s, Toolkit& t) { execute_command(s, t, ExpandToLevel{4}); }));
+  // An idle window draws no frame of its own for a change made from here.
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.tree_view.rows_dirty; })) << "the rows were not drawn";
+  const std::pair<std::string, std::string> rows[] = {
+      {root + " ", "level:1"},
+      {"fotos ", "level:2"},
+      {"uma-pasta-de-nome-bem-comprido-para-o-caminho-nao-caber-na-barra ", "level:2"},
+      {"outra-pasta-de-nome-bem-comprido-para-o-caminho-nao-caber ", "level:3"},
+      {"mais-uma-pasta-de-nome-bem-comprido ", "level:4"},
+  };
+  for (const auto& [name, level] : rows)
+    EXPECT_EQ(reader.attributes("tree item", name, kLimit), std::vector<std::string>{level}) << name;
 }
 
 }  // namespace

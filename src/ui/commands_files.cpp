@@ -67,6 +67,8 @@ std::optional<std::string> choose_file_to_save(AppState& state, Toolkit& toolkit
   return answer_of(state, toolkit.file_dialogs->save_file(title, proposed_name, {filter}));
 }
 
+const FileOps& export_file_ops(const AppState& state) { return state.file_ops ? *state.file_ops : system_file_ops(); }
+
 std::string saved_in(const std::string& path) { return "Arquivo salvo em:\n" + display_text(path); }
 
 constexpr std::string_view kFolderLeftText = "a pasta saiu da análise antes de ser exportada";
@@ -196,8 +198,8 @@ void export_report_command(AppState& state, Toolkit& toolkit, ReportFormat forma
         detach_report(report);
         return report;
       },
-      [path = *path, format, prefs](Report report, const std::atomic<bool>& cancel) {
-        return export_report(report, format, path, &cancel);
+      [path = *path, format, prefs, ops = &export_file_ops(state)](Report report, const std::atomic<bool>& cancel) {
+        return export_report(report, format, path, &cancel, *ops);
       });
 }
 
@@ -557,8 +559,8 @@ void export_list_csv(AppState& state, Toolkit& toolkit, std::vector<NodeId> ids)
         Tree nodes = extract_nodes(tree, live);
         return Listed{std::move(nodes), std::move(live)};
       },
-      [path = *path](Listed listed, const std::atomic<bool>& cancel) -> ExportMessage {
-        const Result<Ok, IoError> written = export_tree_csv(listed.nodes, listed.ids, path, &cancel);
+      [path = *path, ops = &export_file_ops(state)](Listed listed, const std::atomic<bool>& cancel) -> ExportMessage {
+        const Result<Ok, IoError> written = export_tree_csv(listed.nodes, listed.ids, path, &cancel, *ops);
         if (!written) return Failure{failed_on(path, io_error_text(written.error()))};
         return Ok{};
       });

@@ -51,6 +51,7 @@
 namespace tarnwick {
 
 struct CommandOps;
+struct FileOps;
 
 // [SECTION] State
 
@@ -231,6 +232,9 @@ struct AppState {
 
   // The executor's system services; null: the real ones (tests put fakes here).
   const CommandOps* command_ops = nullptr;
+  // The calls behind the files that reports and lists are exported to;
+  // null: the system's (a test holds a write back).
+  const FileOps* file_ops = nullptr;
   // The listing calls of the analyses started; null: the system's (a test
   // slows a scan down with its own).
   const ListingOps* listing_ops = nullptr;

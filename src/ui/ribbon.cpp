@@ -295,8 +295,6 @@ void ribbon_tab_strip(AppState& state, Toolkit& toolkit, const Tree* tree, Comma
 
 // [SECTION] Body
 
-namespace {
-
 RibbonFacts ribbon_facts(const AppState& state) {
   RibbonFacts f;
   f.analysis_open = state.analysis.has_value();
@@ -312,6 +310,8 @@ RibbonFacts ribbon_facts(const AppState& state) {
   }
   return f;
 }
+
+namespace {
 
 // What a theme or zoom button asks, carried out once the body has restored
 // the style values it changed (a theme replaces the whole style; a zoom

@@ -48,6 +48,11 @@ struct RibbonBodyPlan {
 };
 RibbonBodyPlan plan_ribbon_body(const AppState& state, const Toolkit& toolkit, const Tree* tree);
 
+// What the control table's conditions read in the present state. Only the
+// contextual tab reads the selection and the listed rows; the facts of any
+// other tab carry neither.
+RibbonFacts ribbon_facts(const AppState& state);
+
 // [SECTION] Widgets
 
 // The large button (icon above a caption of one or two lines) at the

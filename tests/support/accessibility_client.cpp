@@ -151,6 +151,13 @@ std::pair<int, int> AccessibilityClient::table_size(std::string_view role, std::
   return {std::atoi(rows[0][0].c_str()), std::atoi(rows[0][1].c_str())};
 }
 
+std::vector<std::string> AccessibilityClient::attributes(std::string_view role, std::string_view prefix, Ms limit) {
+  std::vector<std::string> out;
+  for (const auto& f : request({"attributes", std::string(role), std::string(prefix), seconds(limit)}, limit))
+    if (f.size() >= 2) out.push_back(f[0] + ":" + f[1]);
+  return out;
+}
+
 std::vector<std::string> AccessibilityClient::keys() {
   std::vector<std::string> out;
   for (const auto& f : request({"keys"}, Ms(0)))

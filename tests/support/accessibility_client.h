@@ -74,6 +74,10 @@ class AccessibilityClient {
   // The rows and columns the table interface of the first object with
   // `role` and `name` counts; (-1, -1) when there is none.
   std::pair<int, int> table_size(std::string_view role, std::string_view name);
+  // The object attributes ("level:2", ...) of the first object with `role`
+  // whose name begins with `prefix`, waiting up to `limit` for one; none
+  // when there is none.
+  std::vector<std::string> attributes(std::string_view role, std::string_view prefix, Ms limit = Ms(0));
   // The keys a keystroke listener heard since the last call, as
   // "press:Return" or "release:Return".
   std::vector<std::string> keys();

@@ -23,6 +23,10 @@ that many lines of tab-separated fields on its standard output:
   children                   the application's own children: role, name
   table ROLE NAME            the first such object's rows and columns, as
                              its table interface counts them
+  attributes ROLE TEXT [SECONDS]
+                             the object attributes of the first object with
+                             that role whose name begins with TEXT, waiting
+                             up to SECONDS for one: name, value
   keys                       the keys a keystroke listener heard since the
                              last such request: "press" or "release", and
                              the key's text
@@ -162,6 +166,12 @@ def answer(fields):
             return []
         table = found[0][0].queryTable()
         return [[str(table.nRows), str(table.nColumns)]]
+    if op == "attributes":
+        seconds = float(fields[3]) if len(fields) > 3 else 0.0
+        found = matches(fields[1], prefix=fields[2], seconds=seconds)
+        if not found:
+            return []
+        return [pair.split(":", 1) for pair in found[0][0].getAttributes()]
     if op == "keys":
         take_events()
         heard = list(keys)
