@@ -56,7 +56,7 @@ namespace {
 class AnsweringDialogs : public FileDialogs {
  public:
   std::string path;
-  DialogAnswer pick_folder(std::string_view) override { return {DialogStatus::Cancelled, {}}; }
+  DialogAnswer pick_folder(std::string_view, std::string_view) override { return {DialogStatus::Cancelled, {}}; }
   DialogAnswer open_file(std::string_view, const std::vector<FileFilter>&) override {
     return {DialogStatus::Chosen, path};
   }
