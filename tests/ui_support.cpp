@@ -118,7 +118,6 @@ VirtualDisplay::VirtualDisplay()
   name_ = ":" + number;
 }
 
-
 CommandQueue draw_alone(ImVec2 size, ImVec2 mouse, bool down, const std::function<void(CommandQueue&)>& body) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(std::max(size.x, kWindowWidth), std::max(size.y, kWindowHeight));

@@ -42,8 +42,8 @@ std::string start_server(int width, int height, std::chrono::milliseconds limit,
                          std::unique_ptr<BackgroundProgram>& server) {
   const std::string screen =
       std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 1024)) + "x24";
-  server = std::make_unique<BackgroundProgram>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-r", "-screen", "0", screen, "-nolisten", "tcp"});
+  server = std::make_unique<BackgroundProgram>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-r",
+                                                                        "-screen", "0", screen, "-nolisten", "tcp"});
   if (!server->started()) return {};
   const std::string number = server->read_line(limit);
   return number.empty() ? std::string() : ":" + number;
