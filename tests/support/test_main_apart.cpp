@@ -99,8 +99,7 @@ int run_apart(int argc, char** argv) {
     std::fflush(stderr);
     if (run.status != 0) failed.push_back(test);
   }
-  std::printf("\n%zu of %zu tests passed, each in a process of its own.\n", tests.size() - failed.size(),
-              tests.size());
+  std::printf("\n%zu of %zu tests passed, each in a process of its own.\n", tests.size() - failed.size(), tests.size());
   for (const std::string& test : failed) std::printf("FAILED: %s\n", test.c_str());
   return failed.empty() ? 0 : 1;
 }
