@@ -48,7 +48,7 @@ printf 'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\nAudioOutputMethod 
 echo default_driver=null >"$HOME/.libao"
 printf '#!/bin/sh\nexit 1\n' >"$scratch/bin/pgrep"
 chmod +x "$scratch/bin/pgrep"
-exec 3< <(Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x1024x24 2>/dev/null)
+exec 3< <(Xvfb -displayfd 1 -noreset -r -nolisten tcp -screen 0 1280x1024x24 2>/dev/null)
 read -r display <&3
 export DISPLAY=:$display
 dbus-run-session -- bash -c '

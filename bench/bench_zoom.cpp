@@ -1,5 +1,5 @@
 // The frames of a zoom step in the real window: the shell on the display of
-// DISPLAY (run it under `xvfb-run -a -s "-screen 0 1600x1000x24"`), a
+// DISPLAY (run it under `xvfb-run -a -s "-r -screen 0 1600x1000x24"`), a
 // finished analysis of 100,000 nodes in the Detalhes view, and Ctrl+= or
 // Ctrl+- pressed through the frame's key list, as the keyboard delivers it.
 //

@@ -22,7 +22,7 @@ shim=$(realpath "$here/../build/release/bench/libslow_writes.so")
 scratch=$(mktemp -d /tmp/tarnwick-fechar-XXXXXX)
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 3>"$scratch/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -r -screen 0 1280x1024x24 3>"$scratch/display" >/dev/null 2>&1 &
 server=$!
 for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$scratch/display")"

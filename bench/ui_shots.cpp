@@ -1,5 +1,5 @@
 // Pictures of the interface for looking at, written as PNG. Run it under a
-// display (xvfb-run -a -s "-screen 0 1280x1024x24"):
+// display (xvfb-run -a -s "-r -screen 0 1280x1024x24"):
 //   ui_shots icones FILE           the 44 icons at 32 and 16 points, enabled
 //                                  and disabled, on the dark and the light theme
 //   ui_shots ajuda FILE            the main window with the help window open

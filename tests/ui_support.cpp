@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "app_paths.h"
@@ -106,10 +107,15 @@ namespace tarnwick::testing {
 // The server writes its display number to its standard output once it
 // takes connections.
 VirtualDisplay::VirtualDisplay()
-    : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
+    : server_({"Xvfb", "-displayfd", "1", "-r", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
   if (!server_.started()) return;
   const std::string number = server_.read_line(std::chrono::seconds(30));
-  if (!number.empty()) name_ = ":" + number;
+  if (number.empty()) return;
+  if (!keys_never_repeat(":" + number)) {
+    std::fprintf(stderr, "the virtual display :%s repeats held keys\n", number.c_str());
+    return;
+  }
+  name_ = ":" + number;
 }
 
 CommandQueue draw_alone(ImVec2 size, ImVec2 mouse, bool down, const std::function<void(CommandQueue&)>& body) {
@@ -193,6 +199,21 @@ ImGuiWindow* find_window(std::string_view part) {
   for (ImGuiWindow* window : GImGui->Windows)
     if (std::string_view(window->Name).find(part) != std::string_view::npos) return window;
   return nullptr;
+}
+
+}  // namespace tarnwick::testing
+
+// Last: Xlib defines macros such as Status and None.
+#include <X11/Xlib.h>
+
+namespace tarnwick::testing {
+bool keys_never_repeat(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  XKeyboardState state{};
+  XGetKeyboardControl(d, &state);
+  XCloseDisplay(d);
+  return state.global_auto_repeat == AutoRepeatModeOff;
 }
 
 }  // namespace tarnwick::testing

@@ -139,9 +139,17 @@ class FakeFileDialogs : public FileDialogs {
 
 namespace tarnwick::testing {
 
-// A virtual X server of the test's own (Xvfb, 1280×1024), so the test can
-// talk to the windows on it; stopped when this goes. An empty name: it did
-// not start, or gave no display number within 30 seconds.
+// Whether the X server at `display` leaves held keys alone. A test holds a
+// key down until the window has drawn a frame; on a busy machine a frame
+// can take longer than the server's repeat delay (660 ms), and a repeating
+// server would turn one press into several. Every display the tests start
+// runs with -r (no repeat); this is how they make sure of it.
+bool keys_never_repeat(const std::string& display);
+
+// A virtual X server of the test's own (Xvfb, 1280×1024, keys never
+// repeated), so the test can talk to the windows on it; stopped when this
+// goes. An empty name: it did not start, gave no display number within 30
+// seconds, or repeats held keys.
 class VirtualDisplay {
  public:
   VirtualDisplay();

@@ -99,7 +99,7 @@ class AccessibilityBus : public ::testing::Test {
     ASSERT_FALSE(reader_.find("frame", title, kLimit).empty()) << "no frame named " << title;
   }
 
-  void TearDown() override { window_.reset(); }  // before the bus goes
+  void TearDown() override { window_.reset(); }
 
   // Three folders deep, with names long enough to overflow the breadcrumbs.
   static constexpr const char* kDeep =
@@ -108,7 +108,7 @@ class AccessibilityBus : public ::testing::Test {
 
   TempTree files_;
   TempTree scratch_;
-  AccessibilityClient reader_;  // the bus outlives the window
+  AccessibilityClient& reader_ = AccessibilityClient::shared();  // outlives every window
   std::unique_ptr<RealWindow> window_;
 };
 

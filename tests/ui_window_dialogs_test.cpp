@@ -191,8 +191,9 @@ class DialogWindowTest : public ::testing::Test {
 };
 
 // A window that a job result opens, with no input after the key that
-// started the job, is drawn whole within half a second; the next notice of
-// the queue, longer than the first, is never drawn at the first one's size.
+// started the job, is drawn whole by the frames the window asks for itself;
+// the next notice of the queue, longer than the first, is never drawn at
+// the first one's size.
 TEST_F(DialogWindowTest, NoticeOfAJobIsDrawnWholeWithoutInput) {
   disk.file_of_size("pasta/sub/a.bin", 5000);
   start("pasta");
@@ -208,12 +209,14 @@ TEST_F(DialogWindowTest, NoticeOfAJobIsDrawnWholeWithoutInput) {
   disk.remove("pasta");
   window->key(XK_r, testing::kCtrl);
   ASSERT_TRUE(window->wait_until([&] { return notice; }, Ms(20000))) << "no notice after Ctrl+R";
-  std::this_thread::sleep_for(Ms(500));
-  // Read without asking for a frame: what the window shows by itself.
+  // No frame is asked for: only those the window draws by itself show it.
+  EXPECT_TRUE(window->wait_until([&] { return box.drawn; }, Ms(20000)))
+      << "without input the box is never drawn (" << box.frames << " frames)";
+  ASSERT_TRUE(window->shown());
   const RgbaImage image = window->pixels();
   window->every_frame({});
   RealWindow::keep_picture(image, "aviso-sem-entrada");
-  EXPECT_TRUE(box.drawn) << "after 500 ms without input the box is still not drawn (" << box.frames << " frames)";
+  EXPECT_TRUE(box.drawn) << "the box was drawn, then hidden (" << box.frames << " frames)";
   EXPECT_EQ(box.shown, "A pasta analisada não existe mais");
   EXPECT_GT(count_accent(image), 1500u) << "no OK button on the screen";
   EXPECT_TRUE(box.misfits.empty()) << box.misfits.front();
@@ -236,7 +239,8 @@ TEST_F(DialogWindowTest, NoticeOfAJobIsDrawnWholeWithoutInput) {
   ASSERT_TRUE(window->settle());
   window->every_frame([&](AppState& s, Toolkit&) { record(next, ImGui::FindWindowByName("##janela-mensagem"), s); });
   window->key(XK_Return);
-  std::this_thread::sleep_for(Ms(500));
+  (void)window->wait_until([&] { return next.drawn && next.shown == "Longo"; }, Ms(20000));
+  ASSERT_TRUE(window->shown());
   const RgbaImage long_image = window->pixels();
   window->every_frame({});
   RealWindow::keep_picture(long_image, "aviso-longo");

@@ -62,7 +62,7 @@ class ScreenReaderUse : public ::testing::Test {
 
   void TearDown() override {
     reader_.reset();
-    window_.reset();  // before the bus goes
+    window_.reset();
     // The font configuration that the file chooser's toolkit loaded is let
     // go (fontconfig keeps it for the life of the process, in a form the
     // leak checker takes for lost).
@@ -121,7 +121,7 @@ class ScreenReaderUse : public ::testing::Test {
 
   TempTree files_;
   TempTree scratch_;
-  AccessibilityClient client_;  // the bus outlives the window
+  AccessibilityClient& client_ = AccessibilityClient::shared();  // outlives every window
   std::unique_ptr<RealWindow> window_;
   std::unique_ptr<ScreenReader> reader_;
 };

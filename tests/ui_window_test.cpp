@@ -1,17 +1,22 @@
 // The main window as a user meets it: the real shell on a virtual display,
 // keys and clicks sent as X events, the state and the pixels read back.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
-
-#include <X11/keysym.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/real_window.h"
+
+// Last: Xlib defines macros such as Status and None.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace tarnwick {
 namespace {
@@ -56,6 +61,53 @@ TEST_F(RealWindowTest, KeysAndClicksReachTheWindowAndItsPixelsAreRead) {
   window.click(static_cast<int>((button->left + button->right) / 2),
                static_cast<int>((button->top + button->bottom) / 2));
   EXPECT_TRUE(window.eventually([](AppState& s) { return s.file_menu == 0; }));
+}
+
+// A busy machine draws frames slowly. Whatever their pace, a key held down
+// over a slow frame is one press, a key sent to the window is read once,
+// and two clicks sent as a double click are one double click.
+TEST_F(RealWindowTest, InputIsReadOnceWhenFramesAreSlow) {
+  std::atomic<int> listed = 0, pressed = 0, doubled = 0;
+  std::atomic<bool> slow = false;
+  RealWindow window(scratch, {});
+  ASSERT_TRUE(window.ok()) << window.failure();
+  ASSERT_TRUE(window.settle());
+  window.every_frame([&](AppState&, Toolkit& toolkit) {
+    for (const auto& press : toolkit.keys) listed += press.key == GLFW_KEY_F12;
+    pressed += ImGui::IsKeyPressed(GLFW_KEY_F12);
+    doubled += ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    if (slow) std::this_thread::sleep_for(Ms(400));
+  });
+
+  // Held down for longer than the server's repeat delay (660 ms) while a
+  // frame is being drawn.
+  Display* d = XOpenDisplay(window.display().c_str());
+  ASSERT_NE(d, nullptr);
+  const KeyCode f12 = XKeysymToKeycode(d, XK_F12);
+  EXPECT_TRUE(window.in_one_frame([&] {
+    XTestFakeKeyEvent(d, f12, True, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(Ms(1500));
+    XTestFakeKeyEvent(d, f12, False, CurrentTime);
+    XSync(d, False);
+  }));
+  XCloseDisplay(d);
+  ASSERT_TRUE(window.settle());
+  EXPECT_EQ(listed, 1) << "a key held over a slow frame came again";
+  EXPECT_EQ(pressed, 1);
+
+  // Frames 400 ms apart: longer than the toolkit's key repeat delay and its
+  // double-click time.
+  slow = true;
+  listed = pressed = 0;
+  window.key(XK_F12);
+  ASSERT_TRUE(window.settle(Ms(1500), Ms(60000)));
+  EXPECT_EQ(listed, 1);
+  EXPECT_EQ(pressed, 1) << "a key read by slow frames repeated";
+  window.double_click(1200, 700);
+  ASSERT_TRUE(window.settle(Ms(1500), Ms(60000)));
+  EXPECT_EQ(doubled, 1) << "a double click read by slow frames";
+  window.every_frame({});
 }
 
 // The item under the pointer in the window's last frame is the one drawn

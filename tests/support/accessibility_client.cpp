@@ -72,6 +72,11 @@ AccessibilityClient::AccessibilityClient() {
   }
 }
 
+AccessibilityClient& AccessibilityClient::shared() {
+  static AccessibilityClient client;
+  return client;
+}
+
 AccessibilityClient::~AccessibilityClient() {
   client_.reset();
   bus_daemon_.reset();

@@ -42,6 +42,13 @@ class AccessibilityClient {
  public:
   using Ms = std::chrono::milliseconds;
 
+  // The client that every window of a test program goes on: started at
+  // first use, ended with the program. The process's accessibility keeps
+  // the session bus it first reached (its D-Bus library reads the address
+  // once), so a window started after that bus went would find none: no
+  // test ends the bus that the next one needs.
+  static AccessibilityClient& shared();
+
   AccessibilityClient();
   ~AccessibilityClient();
   AccessibilityClient(const AccessibilityClient&) = delete;

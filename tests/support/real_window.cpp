@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "atomic_file.h"
 #include "fs.h"
 #include "png_codec.h"
+#include "ui_support.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
@@ -40,8 +42,8 @@ std::string start_server(int width, int height, std::chrono::milliseconds limit,
                          std::unique_ptr<BackgroundProgram>& server) {
   const std::string screen =
       std::to_string(std::max(width, 1280)) + "x" + std::to_string(std::max(height, 1024)) + "x24";
-  server = std::make_unique<BackgroundProgram>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"});
+  server = std::make_unique<BackgroundProgram>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-r",
+                                                                        "-screen", "0", screen, "-nolisten", "tcp"});
   if (!server->started()) return {};
   const std::string number = server->read_line(limit);
   return number.empty() ? std::string() : ":" + number;
@@ -96,6 +98,10 @@ RealWindow::RealWindow(const TempTree& scratch, Options options) : options_(std:
   display_name_ = start_server(options_.width, options_.height, options_.start_limit, server_);
   if (display_name_.empty()) {
     failure_ = "Xvfb did not start within the limit";
+    return;
+  }
+  if (!keys_never_repeat(display_name_)) {
+    failure_ = "the virtual display repeats held keys";
     return;
   }
   env_ = std::make_unique<ScopedEnv>();
@@ -154,6 +160,12 @@ void RealWindow::run_shell() {
   WindowOptions window = main_window_options(options_.line);
   window.width = options_.width;
   window.height = options_.height;
+  window.frame_timer = [this, timer = std::move(window.frame_timer)](std::chrono::steady_clock::duration took) {
+    if (timer) timer(took);
+    std::lock_guard lock(mutex_);
+    ++frames_shown_;
+    frame_done_.notify_all();
+  };
   auto ran = run_native(window, [this](Toolkit& toolkit) -> std::unique_ptr<ShellApp> {
     {
       std::lock_guard lock(mutex_);
@@ -235,16 +247,26 @@ void RealWindow::click(int x, int y, int which) {
 }
 
 void RealWindow::double_click(int x, int y) {
-  uint64_t before = frames();
-  move(x, y);
-  after_next_frame(before);
-  // All four changes within the double-click time: each waits for frames
-  // only as long as a hand would take.
-  for (int i = 0; i < 4; ++i) {
-    before = frames();
-    button(1, i % 2 == 0);
-    after_next_frame(before, Ms(70));
+  // The toolkit pairs two clicks by the time between the frames that read
+  // them, and a busy machine can draw frames further apart than any
+  // double-click time. For this gesture alone the pairing waits as long as
+  // the frames take: each change is read by a frame of its own, and an
+  // earlier click makes no pair with the first one. The distance rule
+  // stays, and the window's own time comes back afterwards.
+  float kept = 0;
+  const bool widened = on_gui([&](AppState&, Toolkit&) {
+    ImGuiIO& io = ImGui::GetIO();
+    kept = io.MouseDoubleClickTime;
+    io.MouseDoubleClickTime = 3600;
+    io.MouseClickedTime[0] = -DBL_MAX;
+  });
+  click(x, y);
+  for (bool down : {true, false}) {
+    const uint64_t before = frames();
+    button(1, down);
+    after_next_frame(before);
   }
+  if (widened) on_gui([kept](AppState&, Toolkit&) { ImGui::GetIO().MouseDoubleClickTime = kept; });
 }
 
 void RealWindow::scroll(int x, int y, int clicks) {
@@ -299,13 +321,16 @@ void RealWindow::send_key(unsigned long keysym, unsigned modifiers, bool wait) {
   bool shift = false;
   const unsigned code = keycode_for(keysym, shift);
   if (code == 0) return;
-  hold(modifiers | (shift ? kShift : 0u), true);
+  // Pressed and let go at once, the modifiers with it: the window holds a
+  // key that came and went since its last frame down for one frame, so it
+  // is read once. A key held until a frame has drawn would be held as long
+  // as the frames take, and the toolkit repeats a key held past 275 ms.
   const uint64_t before = frames();
+  hold(modifiers | (shift ? kShift : 0u), true);
   XTestFakeKeyEvent(d, code, True, CurrentTime);
-  sync();
-  if (wait) after_next_frame(before);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   hold(modifiers | (shift ? kShift : 0u), false);
+  if (wait) after_next_frame(before);
 }
 
 void RealWindow::move_on_screen(int x, int y) {
@@ -447,6 +472,10 @@ uint64_t RealWindow::frames() const {
 
 bool RealWindow::drawn_after(uint64_t frame, Ms limit) {
   return wait_until([&] { return frames_ > frame; }, limit);
+}
+
+bool RealWindow::shown(Ms limit) {
+  return wait_until([&] { return shell_ended_ || frames_shown_ >= frames_; }, limit) && !shell_ended_;
 }
 
 bool RealWindow::settle(Ms quiet, Ms limit) {

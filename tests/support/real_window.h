@@ -92,11 +92,16 @@ class RealWindow {
   const std::string& display() const { return display_name_; }
 
   // [SECTION] Input, as real X events (XTest), each flushed to the server.
-  // A click or a key leaves each change standing until the window has drawn
-  // a frame after it (at most 5 s), so the toolkit sees every press and
-  // release. Coordinates are window pixels.
+  // A click leaves each change standing until the window has drawn a frame
+  // after it (at most 5 s), so the toolkit sees every press and release. A
+  // key is pressed and released at once (the window reads it in its next
+  // frame, however slow), and then waits for that frame the same way. The
+  // display never repeats a held key. Coordinates are window pixels.
   void move(int x, int y);
   void click(int x, int y, int button = 1);
+  // Two clicks that the window takes for a double click however far apart
+  // its frames are: for the gesture, its double-click time is stretched
+  // (and put back after), and an earlier click pairs with neither.
   void double_click(int x, int y);
   void button(int button, bool down);
   // Wheel clicks at a point: positive scrolls down.
@@ -160,6 +165,11 @@ class RealWindow {
   // sent after reading frames() reaches the state no earlier); false after
   // `limit`.
   bool drawn_after(uint64_t frame, Ms limit = Ms(5000));
+  // Waits until every frame drawn so far is on the screen (a frame counts
+  // as drawn once its update has run; it shows once rendered): the pixels
+  // read next are those of the last frame, or of a later one. False after
+  // `limit`.
+  bool shown(Ms limit = Ms(20000));
   // Waits until no frame has been drawn for `quiet`; false when frames kept
   // coming for all of `limit`.
   bool settle(Ms quiet = Ms(250), Ms limit = Ms(20000));
@@ -223,6 +233,7 @@ class RealWindow {
   mutable std::mutex mutex_;
   std::condition_variable frame_done_;
   uint64_t frames_ = 0;
+  uint64_t frames_shown_ = 0;  // frames rendered and swapped to the screen
   Clock::time_point last_frame_{};
   bool shell_ended_ = false;
   std::string shell_error_;
