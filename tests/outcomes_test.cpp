@@ -65,5 +65,17 @@ TEST_F(Outcomes, ASearchAndADuplicateSearchAreToldByTheirResults) {
   EXPECT_EQ(tell(), Told{});
 }
 
+TEST_F(Outcomes, AViewThatOpensIsToldByItsTitleBeforeTheOtherOutcomes) {
+  tell();
+  state.view = ViewTab::Duplicados;
+  EXPECT_EQ(tell(), Told{"Duplicados"});
+  EXPECT_EQ(tell(), Told{}) << "once";
+  state.view = ViewTab::Buscar;
+  FindResult found;
+  state.find_result = found;
+  ++state.find_runs;
+  EXPECT_EQ(tell(), (Told{"Buscar", find_count_line(found, SizeUnit::Auto)}));
+}
+
 }  // namespace
 }  // namespace tarnwick

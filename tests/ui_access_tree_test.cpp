@@ -2,6 +2,7 @@
 // a frame's reports change in it and what the bridge is told, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,24 @@ TEST_F(KeptTree, OutcomesAreToldOnceAsNotificationsThatShow) {
   }
   EXPECT_EQ(layer.frame().children.size(), AccessibilityLayer::kKeptAnnouncements) << "the oldest went";
   for (const AccessibleNode* told : layer.frame().children) EXPECT_EQ(told->name, "mais");
+}
+
+TEST_F(KeptTree, AnOutcomeShowsNoMoreOnceANewerOneIsTold) {
+  layer.begin_frame();
+  layer.announce("Análise concluída");
+  layer.end_frame(kWindow, now, sink);
+  ASSERT_EQ(layer.frame().children.size(), 1u);
+  const AccessibleNode* first = layer.frame().children[0];
+  sink.take();
+  layer.begin_frame();
+  layer.announce("1 encontrado(s)");
+  layer.end_frame(kWindow, now, sink);
+  const Lines told = sink.take();
+  EXPECT_NE(std::find(told.begin(), told.end(), "state " + who(first) + " 128 on"), told.end())
+      << ::testing::PrintToString(told);
+  ASSERT_EQ(layer.frame().children.size(), 2u);
+  EXPECT_TRUE(layer.frame().children[0]->states & kAccessibleHidden) << "the older one";
+  EXPECT_FALSE(layer.frame().children[1]->states & kAccessibleHidden) << "the newer one";
 }
 
 TEST_F(KeptTree, ATableIsToldOfNoCellAndFindsThemByRowAndColumn) {

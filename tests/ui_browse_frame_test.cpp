@@ -434,6 +434,30 @@ TEST_F(ListTest, OddNamesAndRemovedNodesAreDrawnSafely) {
   EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id("linha\nnova\ttab")});
 }
 
+// A header that runs on past the table's edge is cut with "…" where it
+// stops showing, as a cell is.
+TEST_F(ListTest, AHeaderCutAtTheTablesEdgeEndsInAnEllipsis) {
+  open(build_tree({{"a", 1}}));
+  list_ids = {id("a")};
+  std::vector<ListColumn> all;
+  for (size_t c = 0; c < kListColumnCount; ++c) all.push_back(static_cast<ListColumn>(c));
+  panel_frame(list(all));
+  panel_frame(list(all));
+  const ImGuiTableColumn& acesso = table()->Columns[static_cast<int>(ListColumn::Acesso)];
+  ImGuiWindow* inner = table()->InnerWindow;
+  // The table's edge through the middle of the column.
+  ImGui::SetScrollX(inner, inner->Scroll.x + (acesso.MinX + acesso.MaxX) * 0.5f - inner->InnerClipRect.Max.x);
+  panel_frame(list(all));
+  panel_frame(list(all));
+  const std::string caption = column_info(ListColumn::Acesso, current_date_format()).caption;
+  ASSERT_EQ(caption, "Último acesso");
+  std::vector<std::string> shown;
+  for (const testing::DrawnText& t : testing::drawn_texts_in("detalhes_"))
+    if (t.text.starts_with("Últ")) shown.push_back(t.text + (t.clipped ? " (clipped)" : ""));
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+  EXPECT_THAT(shown[0], ::testing::MatchesRegex("Últ.*…")) << "cut, not clipped";
+}
+
 }  // namespace
 }  // namespace tarnwick
 

@@ -214,6 +214,10 @@ struct AppState {
   JobRegistry jobs;
   std::deque<RecycleRequest> recycle_queue;  // confirmed moves waiting for the running one
   NodeSet recycling_ids;
+  // Moves to the trash that ended, and what the last one moved and failed
+  // to move: a screen reader is told (outcomes.h).
+  uint64_t recycle_ends = 0;
+  size_t recycle_moved = 0, recycle_failed = 0;
   std::deque<RefreshRequest> refresh_queue;
 
   // Dialogs and messages.
