@@ -278,12 +278,16 @@ TEST_F(ScreenReaderUse, UpInANumberFieldSaysTheNewValue) {
   ASSERT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
   const auto limit = [](AppState& s, Toolkit&) { return s.options_dialog->prefs.caminho_longo_tamanho; };
   const auto before = *window.read<decltype(Preferences::caminho_longo_tamanho)>(limit);
-  const std::string after = std::to_string(before + 1);
+  // What is said begins with the value ("261 caracteres"), not the
+  // field's name, which holds the first value.
+  const auto says_value = [](std::string value) {
+    return [value](const std::string& s) { return s.rfind(value, 0) == 0; };
+  };
   from = press(XK_Up);
-  EXPECT_TRUE(reader.wait_for(from, after, kSay)) << after << said(from);
+  EXPECT_TRUE(reader.wait_for(from, says_value(std::to_string(before + 1)), kSay)) << said(from);
   EXPECT_EQ(*window.read<decltype(Preferences::caminho_longo_tamanho)>(limit), before + 1);
   from = press(XK_Down);
-  EXPECT_TRUE(reader.wait_for(from, std::to_string(before), kSay)) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, says_value(std::to_string(before)), kSay)) << said(from);
 }
 
 }  // namespace
