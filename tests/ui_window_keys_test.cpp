@@ -853,7 +853,9 @@ TEST_F(ReachWindowTest, TheTreeKeepsItsCurrentRowWholeInViewInBothThemes) {
   CommandLine line;
   line.path = disk.path("raiz");
   line.dark_switch = true;
-  start(line, 820, 520);
+  line.dark_switch = false;
+  line.light_switch = true;
+  start(line);
   ASSERT_TRUE(window->wait_for_scan());
   window->settle();
   // Empty when the current row lies whole inside what the rows' area and
@@ -876,7 +878,7 @@ TEST_F(ReachWindowTest, TheTreeKeepsItsCurrentRowWholeInViewInBothThemes) {
         })
         .value_or("no frame");
   };
-  for (const bool dark : {true, false}) {
+  for (const bool dark : {false, true}) {
     const std::string theme = dark ? "escuro" : "claro";
     SCOPED_TRACE(theme);
     set_theme(dark);
