@@ -178,14 +178,14 @@ TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
   start();
   ASSERT_TRUE(window->read<bool>([](AppState& s, Toolkit&) { return s.show_first_steps; }).value_or(false));
 
-  // The first steps: Tab reaches the first task row, then on to "Fechar".
-  key(XK_Tab);
+  // The first steps: the first task row holds the focus as the window
+  // comes up; Tab goes on to "Fechar".
   const auto first_task = window->read<ImGuiID>(
       [](AppState&, Toolkit&) { return item_id("##tarefas", {int(first_steps_tasks()[0][0].id), "##tarefa"}); });
   ASSERT_TRUE(first_task);
   const auto f = focus();
-  ASSERT_TRUE(f) << "Tab showed no focus in the first steps";
-  EXPECT_EQ(f->id, *first_task) << "Tab did not reach the first task";
+  ASSERT_TRUE(f) << "the first steps show no focus";
+  EXPECT_EQ(f->id, *first_task) << "the first task does not hold the focus";
   ASSERT_TRUE(tab_to_item("##janela-primeiros-passos", {"   Fechar   "})) << "Tab never reached Fechar";
   key(XK_Return);
   ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_first_steps; })) << "Enter did not close";
