@@ -59,6 +59,7 @@ struct Memory {
   bool place_on_entry = false;  // a window came up: its focus is placed once its stops are known
   std::vector<SidewaysScroll> sideways;
   KeyList* keys = nullptr;  // the frame's, between begin_focus_frame and end_focus_frame
+  int keys_frame = -1;      // the toolkit's frame count of `keys`
 };
 
 Memory& memory() {
@@ -334,6 +335,7 @@ void begin_focus_frame(KeyList& keys, int top) {
 
   take_focus_keys(m, keys);
   m.keys = &keys;
+  m.keys_frame = g.FrameCount;
   if (m.top == 0) m.main_before = {g.NavId, g.NavWindow, !g.NavDisableHighlight};
 }
 
@@ -381,7 +383,8 @@ int take_field_steps(uint32_t item) {
   Memory& m = memory();
   const ImGuiContext& g = *GImGui;
   const bool holds = g.ActiveId == item || (g.NavId == item && !g.NavDisableHighlight);
-  if (!m.keys || item == 0 || !holds || popup_open_now()) return 0;
+  // A frame drawn without begin_focus_frame (a test's panel alone) has no keys.
+  if (!m.keys || m.keys_frame != g.FrameCount || item == 0 || !holds || popup_open_now()) return 0;
   int steps = 0;
   std::erase_if(*m.keys, [&](const KeyPress& k) {
     if ((k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER | GLFW_MOD_SHIFT)) != 0) return false;
