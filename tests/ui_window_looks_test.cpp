@@ -388,12 +388,14 @@ TEST_F(WindowLooksTest, AgesTablesLastColumnsAreReachedByKeysAtTheSmallestWindow
   ASSERT_TRUE(w) << "the window did not come up";
   w->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Idade; });
   settle(*w);
-  // The column titles the table shows whole.
+  // The last column titles, and the share in the last column, that the
+  // table shows whole.
   const auto titles = [&] {
     return *w->read<std::vector<std::string>>([](AppState&, Toolkit&) {
       std::vector<std::string> texts;
       for (const testing::DrawnText& t : testing::drawn_texts_in("/idades_"))
-        if (!t.clipped && (t.text == "Arquivos" || t.text == "% do total")) texts.push_back(t.text);
+        if (!t.clipped && (t.text == "Arquivos" || t.text == "% do total" || t.text == "100,0 %"))
+          texts.push_back(t.text);
       return texts;
     });
   };
@@ -409,11 +411,12 @@ TEST_F(WindowLooksTest, AgesTablesLastColumnsAreReachedByKeysAtTheSmallestWindow
   std::vector<std::string> shown;
   for (int i = 0; i < 40; ++i) {
     shown = titles();
-    if (shown.size() == 2) break;
+    if (shown.size() == 3) break;
     w->key(XK_Right);
   }
   RealWindow::keep_picture(w->pixels(), "idade-820x520-colunas");
-  EXPECT_THAT(shown, ::testing::UnorderedElementsAre("Arquivos", "% do total"));
+  EXPECT_THAT(shown, ::testing::UnorderedElementsAre("Arquivos", "% do total", "100,0 %"))
+      << "the titles and the share of the band that holds the file";
 }
 
 // At the smallest window every menu stays inside it, and the target bar's
