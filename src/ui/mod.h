@@ -185,6 +185,7 @@ struct AppState {
   uint64_t tree_job_from_nodes = kTreeJobFromNodes;
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
   uint64_t duplicates_version = 0;  // moves on with every change of duplicates_result
+  uint64_t duplicates_found = 0;    // results of duplicate searches taken (not their repairs)
   DuplicateMarks duplicate_marks;
   DuplicatesPageMemo duplicates_memo;
   ListSort find_sort{kDescending, ListColumn::Tamanho};

@@ -53,7 +53,8 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
     told.push_back(move_text(state.recycle_moved, state.recycle_failed));
   if (memory.seen && state.find_runs != memory.find_runs && state.find_result)
     told.push_back(find_count_line(*state.find_result, state.unit));
-  if (memory.seen && state.duplicates_version != memory.duplicates_version && state.duplicates_result)
+  // A search's result, not the same groups repaired after a move or refresh.
+  if (memory.seen && state.duplicates_found != memory.duplicates_found && state.duplicates_result)
     told.push_back(duplicates_summary(*state.duplicates_result, state.duplicate_marks.unreadable));
 
   memory.seen = true;
@@ -61,7 +62,7 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
   memory.analysis = state.view_generation;
   memory.scanning = scanning;
   memory.find_runs = state.find_runs;
-  memory.duplicates_version = state.duplicates_version;
+  memory.duplicates_found = state.duplicates_found;
   memory.recycle_ends = state.recycle_ends;
   memory.view = view;
   return told;

@@ -24,7 +24,7 @@ struct OutcomeMemory {
   bool open = false;
   bool scanning = false;
   uint64_t find_runs = 0;
-  uint64_t duplicates_version = 0;
+  uint64_t duplicates_found = 0;
   uint64_t recycle_ends = 0;
   uint8_t view = 0;   // the view tab shown
   bool seen = false;  // a first frame was seen: what stood then is no news
