@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
 
 #include "support/tree_builder.h"
 
@@ -44,6 +46,40 @@ TEST(ChartLayoutTest, TreemapCuts) {
   EXPECT_FLOAT_EQ(tall[0].second.right, 40.0f);
   // All zero: every item still gets its (empty) place, none is lost.
   EXPECT_EQ(treemap({0, 0, 0}, wide).size(), 3u);
+}
+
+// A block is labelled by its size alone: one line from 56 × 20 points (more
+// than), two from a height of more than 40, at the zoom in force; blocks of
+// one size get the same label wherever their edges fall.
+TEST(ChartLayoutTest, TreemapLabelsFollowTheBlocksSizeOnly) {
+  struct Case {
+    float width, height, zoom;
+    int lines;
+  };
+  for (const Case& c : std::vector<Case>{{56.0f, 30.0f, 1.0f, 0},
+                                         {56.5f, 30.0f, 1.0f, 1},
+                                         {80.0f, 20.0f, 1.0f, 0},
+                                         {80.0f, 20.5f, 1.0f, 1},
+                                         {80.0f, 40.0f, 1.0f, 1},
+                                         {80.0f, 40.5f, 1.0f, 2},
+                                         {112.0f, 60.0f, 2.0f, 0},
+                                         {113.0f, 60.0f, 2.0f, 1},
+                                         {113.0f, 81.0f, 2.0f, 2}})
+    EXPECT_EQ(treemap_label_lines(c.width, c.height, c.zoom), c.lines)
+        << c.width << " x " << c.height << " @ " << c.zoom;
+
+  // Eight equal items in a row of blocks 56 pixels wide inside their
+  // 1-pixel gap, the chart at every offset a window may give it.
+  int differing = 0;
+  for (int k = 0; k < 2000; ++k) {
+    const float left = 180.0f + static_cast<float>(k) * 0.173f, top = 90.0f + static_cast<float>(k) * 0.291f;
+    const auto blocks = treemap(std::vector<uint64_t>(8, 5), ChartRect{left, top, left + 8 * 58.0f, top + 42.0f});
+    ASSERT_EQ(blocks.size(), 8u);
+    std::set<int> labels;
+    for (const auto& [index, r] : blocks) labels.insert(treemap_label_lines(r.width() - 2, r.height() - 2, 1.0f));
+    if (labels.size() != 1) ++differing;
+  }
+  EXPECT_EQ(differing, 0) << "offsets where blocks of one size were labelled differently";
 }
 
 TEST(ChartLayoutTest, TreemapTilesTheRectangleExactlyAndNeverOverflows) {

@@ -70,9 +70,23 @@ TEST_F(Outcomes, ASearchAndADuplicateSearchAreToldByTheirResults) {
   state.find_result = found;
   ++state.find_runs;
   state.duplicates_result.emplace();
-  ++state.duplicates_version;
+  ++state.duplicates_found;
   EXPECT_EQ(tell(), (Told{find_count_line(found, SizeUnit::Auto), duplicates_summary(*state.duplicates_result, 0)}));
   EXPECT_EQ(tell(), Told{});
+  ++state.duplicates_version;  // the groups repaired after a move to the trash
+  EXPECT_EQ(tell(), Told{}) << "a repair is no new result";
+}
+
+TEST_F(Outcomes, AViewThatOpensIsToldByItsTitleBeforeTheOtherOutcomes) {
+  tell();
+  state.view = ViewTab::Duplicados;
+  EXPECT_EQ(tell(), Told{"Duplicados"});
+  EXPECT_EQ(tell(), Told{}) << "once";
+  state.view = ViewTab::Buscar;
+  FindResult found;
+  state.find_result = found;
+  ++state.find_runs;
+  EXPECT_EQ(tell(), (Told{"Buscar", find_count_line(found, SizeUnit::Auto)}));
 }
 
 }  // namespace

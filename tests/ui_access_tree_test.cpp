@@ -347,6 +347,24 @@ TEST_F(KeptTree, EveryNewOutcomeIsANewObjectThatIsTold) {
   EXPECT_EQ(kept, newest);
 }
 
+TEST_F(KeptTree, AnOutcomeShowsNoMoreOnceANewerOneIsTold) {
+  layer.begin_frame();
+  layer.announce("Análise concluída");
+  layer.end_frame(kWindow, now, sink);
+  ASSERT_EQ(layer.frame().children.size(), 1u);
+  const AccessibleNode* first = layer.frame().children[0];
+  sink.take();
+  layer.begin_frame();
+  layer.announce("1 encontrado(s)");
+  layer.end_frame(kWindow, now, sink);
+  const Lines told = sink.take();
+  EXPECT_NE(std::find(told.begin(), told.end(), "state " + who(first) + " 128 on"), told.end())
+      << ::testing::PrintToString(told);
+  ASSERT_EQ(layer.frame().children.size(), 2u);
+  EXPECT_TRUE(layer.frame().children[0]->states & kAccessibleHidden) << "the older one";
+  EXPECT_FALSE(layer.frame().children[1]->states & kAccessibleHidden) << "the newer one";
+}
+
 TEST_F(KeptTree, ATableIsToldOfNoCellAndFindsThemByRowAndColumn) {
   constexpr AccessibleKey kTable = 200;
   const AccessibleReport table{kTable, 0, AccessibleRole::Table, "Detalhes", kAccessibleEnabled, {}};

@@ -477,6 +477,35 @@ TEST_F(ListTest, OddNamesAndRemovedNodesAreDrawnSafely) {
   EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id("linha\nnova\ttab")});
 }
 
+// A header that runs on past the table's edge is cut with "…" where it
+// stops showing, as a cell is.
+TEST_F(ListTest, AHeaderCutAtTheTablesEdgeEndsInAnEllipsis) {
+  open(build_tree({{"a", 1}}));
+  list_ids = {id("a")};
+  std::vector<ListColumn> all;
+  for (size_t c = 0; c < kListColumnCount; ++c) all.push_back(static_cast<ListColumn>(c));
+  // The list in an area whose right edge runs through the middle of
+  // "Último acesso" as the columns first lie.
+  float edge = 0;
+  const testing::PanelBody narrow = [&] {
+    if (ImGui::BeginChild("##estreita", ImVec2(edge > 0 ? edge : testing::kWindowWidth, 300))) list(all)();
+    ImGui::EndChild();
+  };
+  panel_frame(narrow);
+  panel_frame(narrow);
+  const ImGuiTableColumn& acesso = table()->Columns[static_cast<int>(ListColumn::Acesso)];
+  edge = std::floor((acesso.MinX + acesso.MaxX) * 0.5f);
+  panel_frame(narrow);
+  panel_frame(narrow);
+  const std::string caption = column_info(ListColumn::Acesso, current_date_format()).caption;
+  ASSERT_EQ(caption, "Último acesso");
+  std::vector<std::string> shown;
+  for (const testing::DrawnText& t : testing::drawn_texts_in("detalhes_"))
+    if (t.text.starts_with("Últ")) shown.push_back(t.text + (t.clipped ? " (clipped)" : ""));
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+  EXPECT_THAT(shown[0], ::testing::MatchesRegex("Últ.*\u2026")) << "cut, not clipped";
+}
+
 }  // namespace
 }  // namespace tarnwick
 

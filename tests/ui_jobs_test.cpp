@@ -24,19 +24,19 @@
 #include "atomic_file.h"
 #include "commands.h"
 #include "commands_files.h"
-#include "support/scoped_env.h"
 #include "file_dialogs.h"
-#include "atomic_file.h"
 #include "fs.h"
 #include "index.h"
-#include "report.h"
-#include "tree_csv.h"
 #include "job_results.h"
+#include "outcomes.h"
+#include "report.h"
 #include "status_bar.h"
 #include "support/child_process.h"
 #include "support/entries.h"
 #include "support/refresh_cases.h"
+#include "support/scoped_env.h"
 #include "support/tree_builder.h"
+#include "tree_csv.h"
 #include "ui_support.h"
 
 namespace tarnwick {
@@ -123,6 +123,27 @@ TEST_F(JobStepTest, AMoveWithAFailureRemovesTheOthersAndQueuesEveryParentOnce) {
   EXPECT_EQ(state.refresh_queue, (std::deque<RefreshRequest>{
                                      {id("b"), false, true}, {id("a"), false, false}, {id("a/sub"), true, false}}));
   EXPECT_EQ(check_tree(*state.analysis->tree->read()), "");
+}
+
+TEST_F(JobStepTest, AnEndedMoveIsToldOnceWithWhatMovedAndWhatStayed) {
+  OutcomeMemory told;
+  outcomes_to_tell(told, state);
+  std::optional<Move> move = start_move({"a/x.txt", "a/sub", "a/y.txt"});
+  move->finish_all(3, {{1, "Item protegido."}});
+  drain_recycle_results(state, toolkit);
+  EXPECT_EQ(outcomes_to_tell(told, state), std::vector<std::string>{}) << "the move has not ended";
+  move.reset();
+  drain_recycle_results(state, toolkit);
+  EXPECT_EQ(outcomes_to_tell(told, state),
+            std::vector<std::string>{"2 itens movidos para a Lixeira. 1 item não foi movido."});
+  EXPECT_EQ(outcomes_to_tell(told, state), std::vector<std::string>{}) << "once";
+
+  {
+    Move one = start_move({"b/w.txt"});
+    one.finish_all(1, {});
+  }
+  drain_recycle_results(state, toolkit);
+  EXPECT_EQ(outcomes_to_tell(told, state), std::vector<std::string>{"1 item movido para a Lixeira."});
 }
 
 TEST_F(JobStepTest, AFullRereadJoinsAnEntryAlreadyQueuedInItsPlace) {

@@ -35,6 +35,7 @@
 #include "support/real_window.h"
 #include "support/window_probes.h"
 #include "table_rows.h"
+#include "tree_view.h"
 
 namespace tarnwick {
 namespace {
@@ -177,14 +178,14 @@ TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
   start();
   ASSERT_TRUE(window->read<bool>([](AppState& s, Toolkit&) { return s.show_first_steps; }).value_or(false));
 
-  // The first steps: Tab reaches the first task row, then on to "Fechar".
-  key(XK_Tab);
+  // The first steps: the first task row holds the focus as the window
+  // comes up; Tab goes on to "Fechar".
   const auto first_task = window->read<ImGuiID>(
       [](AppState&, Toolkit&) { return item_id("##tarefas", {int(first_steps_tasks()[0][0].id), "##tarefa"}); });
   ASSERT_TRUE(first_task);
   const auto f = focus();
-  ASSERT_TRUE(f) << "Tab showed no focus in the first steps";
-  EXPECT_EQ(f->id, *first_task) << "Tab did not reach the first task";
+  ASSERT_TRUE(f) << "the first steps show no focus";
+  EXPECT_EQ(f->id, *first_task) << "the first task does not hold the focus";
   ASSERT_TRUE(tab_to_item("##janela-primeiros-passos", {"   Fechar   "})) << "Tab never reached Fechar";
   key(XK_Return);
   ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_first_steps; })) << "Enter did not close";
@@ -536,8 +537,12 @@ TEST_F(KeysWindowTest, TheFocusOutlineGoesRoundEachKindOfControlInBothThemes) {
     const Case cases[] = {
         // From the breadcrumb of the round before, Shift+Tab is the shorter way.
         {"botao-da-faixa", [&] { return tab_into(*options, !dark); }, colours.accent},
-        {"alvo", [&] { return tab_to_item("##alvo", {"##alvo"}); }, colours.selection_outline},
-        {"aba", [&] { return tab_to_item("##central", {int(ViewTab::Extensoes), "##aba"}); }, colours.accent},
+        {"alvo", [&] { return tab_to_item("##alvo", {"##alvo"}); }, colours.accent},
+        {"aba",
+         [&] {
+           return tab_to_item("##central", {int(ViewTab::Extensoes), "##aba"});
+         },
+         colours.accent},
         {"caminho",
          [&] {
            return tab_to([](const Focus& f, AppState& s) {
@@ -782,7 +787,7 @@ TEST_F(ReachWindowTest, EveryPlaceIsReachedByKeysAtTheSmallestWindow) {
       const PixelRect first_row{rows->left, rows->top, rows->right, rows->top + int(22 * 1.0f)};
       const RgbaImage image = window->pixels();
       RealWindow::keep_picture(image, "arvore-linha-atual-" + theme);
-      EXPECT_LT(outline_pixels(image, first_row, palette(true).selection_outline), size_t(first_row.width() / 2))
+      EXPECT_LT(outline_pixels(image, first_row, palette(true).accent), size_t(first_row.width() / 2))
           << "the current row looks focused";
     }
 
@@ -841,6 +846,57 @@ namespace {
 // and searches again), the help window, a message box, the file menu,
 // Opções and the trash confirmation, each as it comes up and as it goes;
 // and a long folder cut with "…" in Arquivos principais. Both themes.
+// The tree keeps its current row whole in view while the arrows walk it
+// down and back up to its root, in both themes.
+TEST_F(ReachWindowTest, TheTreeKeepsItsCurrentRowWholeInViewInBothThemes) {
+  for (int i = 10; i < 50; ++i) disk.file_of_size("raiz/p" + std::to_string(i) + "/a.bin", 1000 + i);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  line.dark_switch = true;
+  line.dark_switch = false;
+  line.light_switch = true;
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  window->settle();
+  // Empty when the current row lies whole inside what the rows' area and
+  // every box round it show; otherwise where it lies.
+  auto row_out_of_view = [&] {
+    return window
+        ->read<std::string>([](AppState& s, Toolkit&) -> std::string {
+          ImGuiWindow* rows = drawn_window("##arvore-linhas");
+          if (!rows) return "no rows drawn";
+          const auto tree = s.analysis->tree->read();
+          const std::optional<size_t> at = current_tree_row(s.tree_view, s, *tree);
+          if (!at) return "no current row";
+          const float height = px(s.prefs.linha_compacta ? 18.0f : 22.0f);
+          const float top = rows->DC.CursorStartPos.y + static_cast<float>(*at) * height;
+          ImRect shown = rows->InnerClipRect;
+          for (ImGuiWindow* w = rows->ParentWindow; w; w = w->ParentWindow) shown.ClipWith(w->InnerClipRect);
+          if (top >= shown.Min.y - 0.5f && top + height <= shown.Max.y + 0.5f) return "";
+          return "row " + std::to_string(*at) + " at " + std::to_string(top) + "-" + std::to_string(top + height) +
+                 ", shown " + std::to_string(shown.Min.y) + "-" + std::to_string(shown.Max.y);
+        })
+        .value_or("no frame");
+  };
+  for (const bool dark : {false, true}) {
+    const std::string theme = dark ? "escuro" : "claro";
+    SCOPED_TRACE(theme);
+    set_theme(dark);
+    ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::Tree; }))
+        << "Tab never reached the tree";
+    for (const unsigned long arrow : {XK_Down, XK_Up}) {
+      for (int i = 0; i < 30; ++i) {
+        key(arrow);
+        const std::string out = row_out_of_view();
+        EXPECT_EQ(out, "") << (arrow == XK_Down ? "down " : "up ") << i;
+        if (!out.empty()) break;
+      }
+    }
+    EXPECT_TRUE(*window->read<bool>([](AppState& s, Toolkit&) { return s.current == 0; })) << "back at the root";
+    RealWindow::keep_picture(window->pixels(), "arvore-raiz-depois-" + theme);
+  }
+}
+
 TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
   make_disk();
   CommandLine line;

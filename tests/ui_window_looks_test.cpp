@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "display_prefs.h"
+#include "focus.h"
 #include "fonts.h"
 #include "format.h"
 #include "ribbon.h"
@@ -377,6 +379,45 @@ TEST_F(WindowLooksTest, AgesTableRowsAreReachedByScrollingAtTheSmallestWindow) {
   });
   ASSERT_TRUE(rows);
   for (const std::string& band : *bands) EXPECT_THAT(*rows, ::testing::Contains(band)) << "in the table";
+}
+
+// At the smallest window the table's last columns are reached by keys: Tab
+// to the page, End down to the table, then Right moves the columns into view.
+TEST_F(WindowLooksTest, AgesTablesLastColumnsAreReachedByKeysAtTheSmallestWindow) {
+  disk.file_of_size("pasta/a.bin", 1000);
+  auto w = open("pasta", 820, 520);
+  ASSERT_TRUE(w) << "the window did not come up";
+  w->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Idade; });
+  settle(*w);
+  // The last column titles, and the share in the last column, that the
+  // table shows whole.
+  const auto titles = [&] {
+    return *w->read<std::vector<std::string>>([](AppState&, Toolkit&) {
+      std::vector<std::string> texts;
+      for (const testing::DrawnText& t : testing::drawn_texts_in("/idades_"))
+        if (!t.clipped && (t.text == "Arquivos" || t.text == "% do total" || t.text == "100,0 %"))
+          texts.push_back(t.text);
+      return texts;
+    });
+  };
+  bool on_page = false;
+  for (int i = 0; i < 60 && !on_page; ++i) {
+    w->key(XK_Tab);
+    on_page = *w->read<bool>([](AppState&, Toolkit&) { return focused_stop() == StopKind::Page; });
+  }
+  ASSERT_TRUE(on_page) << "Tab reaches the page";
+  w->key(XK_End);
+  settle(*w);
+  ASSERT_THAT(titles(), ::testing::Not(::testing::Contains("% do total"))) << "the window is wide enough to show it";
+  std::vector<std::string> shown;
+  for (int i = 0; i < 40; ++i) {
+    shown = titles();
+    if (shown.size() == 3) break;
+    w->key(XK_Right);
+  }
+  RealWindow::keep_picture(w->pixels(), "idade-820x520-colunas");
+  EXPECT_THAT(shown, ::testing::UnorderedElementsAre("Arquivos", "% do total", "100,0 %"))
+      << "the titles and the share of the band that holds the file";
 }
 
 // At the smallest window every menu stays inside it, and the target bar's

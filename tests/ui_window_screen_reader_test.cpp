@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "format.h"
+#include "options_dialog.h"
 #include "support/accessibility_client.h"
 #include "support/chooser_on_screen.h"
 #include "support/real_window.h"
@@ -131,9 +132,9 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   ScreenReader& reader = *reader_;
   const std::string root = files_.path("amostra");
 
-  // [SECTION] The first-steps window: its title and a choice
+  // [SECTION] The first-steps window: its title and its first choice, which
+  // holds the focus as it comes up, with no key pressed
   size_t from = 0;
-  press(XK_Tab);
   EXPECT_TRUE(reader.wait_for(from, "O que você gostaria de fazer? dialog", kSay)) << said(from);
   EXPECT_TRUE(reader.wait_for(from, "Analisar o espaço em disco e exportar um relatório push button", kSay))
       << said(from);
@@ -322,6 +323,32 @@ TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) 
   ASSERT_TRUE(window.settle());
   EXPECT_TRUE(*window.read<bool>([](AppState& s, Toolkit&) { return !s.analysis; }))
       << "the reader's key was taken as Enter";
+}
+
+// Up in a number field steps its value, and the reader says the new one.
+TEST_F(ScreenReaderUse, UpInANumberFieldSaysTheNewValue) {
+  RealWindow& window = *window_;
+  ScreenReader& reader = *reader_;
+  window.key(XK_Escape);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.show_first_steps; }));
+  window.read<bool>([](AppState& s, Toolkit&) {
+    s.options_dialog = open_options_dialog(s.prefs, 0);
+    return true;
+  });
+  size_t from = reader.mark();
+  ASSERT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
+  const auto limit = [](AppState& s, Toolkit&) { return s.options_dialog->prefs.caminho_longo_tamanho; };
+  const auto before = *window.read<decltype(Preferences::caminho_longo_tamanho)>(limit);
+  // What is said begins with the value ("261 caracteres"), not the
+  // field's name, which holds the first value.
+  const auto says_value = [](std::string value) {
+    return [value](const std::string& s) { return s.rfind(value, 0) == 0; };
+  };
+  from = press(XK_Up);
+  EXPECT_TRUE(reader.wait_for(from, says_value(std::to_string(before + 1)), kSay)) << said(from);
+  EXPECT_EQ(*window.read<decltype(Preferences::caminho_longo_tamanho)>(limit), before + 1);
+  from = press(XK_Down);
+  EXPECT_TRUE(reader.wait_for(from, says_value(std::to_string(before)), kSay)) << said(from);
 }
 
 }  // namespace

@@ -331,7 +331,9 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   revalued_.clear();
   dead_.clear();
 
-  // The outcomes told are objects of their own, each made showing once.
+  // The outcomes told are objects of their own, each made showing once; an
+  // older one, kept for a reader that asks, shows no more once a newer one
+  // is told.
   AccessibleNode* told = nullptr;
   if (!announcing_.empty()) {
     announcements_.push_back(std::move(announcing_));
@@ -344,7 +346,8 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
     const std::string& text = announcements_[i];
     const bool in = in_frame_;
     in_frame_ = true;
-    report({key, 0, AccessibleRole::Notification, text, kAccessibleEnabled, {}});
+    const AccessibleStates latest = i + 1 == announcements_.size() ? 0 : kAccessibleHidden;
+    report({key, 0, AccessibleRole::Notification, text, kAccessibleEnabled | latest, {}});
     in_frame_ = in;
   }
 

@@ -58,6 +58,8 @@ struct Memory {
   bool wants_frame = false;     // a field reopens for typing in the next frame
   bool place_on_entry = false;  // a window came up: its focus is placed once its stops are known
   std::vector<SidewaysScroll> sideways;
+  KeyList* keys = nullptr;  // the frame's, between begin_focus_frame and end_focus_frame
+  int keys_frame = -1;      // the toolkit's frame count of `keys`
 };
 
 Memory& memory() {
@@ -332,12 +334,15 @@ void begin_focus_frame(KeyList& keys, int top) {
     g.NavDisableHighlight = false;
 
   take_focus_keys(m, keys);
+  m.keys = &keys;
+  m.keys_frame = g.FrameCount;
   if (m.top == 0) m.main_before = {g.NavId, g.NavWindow, !g.NavDisableHighlight};
 }
 
 bool end_focus_frame(bool over_main) {
   Memory& m = memory();
   ImGuiContext& g = *GImGui;
+  m.keys = nullptr;
   const bool popup = popup_open_now();
   m.popup_was_open = popup;
   // A window that came up this frame may have been handed the focus it had
@@ -372,6 +377,22 @@ bool popup_keys() { return memory().popup_was_open || popup_open_now(); }
 bool activated_from_keyboard() {
   const ImGuiContext& g = *GImGui;
   return g.NavActivateId != 0 && g.NavActivateId == g.LastItemData.ID;
+}
+
+int take_field_steps(uint32_t item) {
+  Memory& m = memory();
+  const ImGuiContext& g = *GImGui;
+  const bool holds = g.ActiveId == item || (g.NavId == item && !g.NavDisableHighlight);
+  // A frame drawn without begin_focus_frame (a test's panel alone) has no keys.
+  if (!m.keys || m.keys_frame != g.FrameCount || item == 0 || !holds || popup_open_now()) return 0;
+  int steps = 0;
+  std::erase_if(*m.keys, [&](const KeyPress& k) {
+    if ((k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER | GLFW_MOD_SHIFT)) != 0) return false;
+    const int step = k.key == GLFW_KEY_UP ? 1 : k.key == GLFW_KEY_DOWN ? -1 : 0;
+    steps += step;
+    return step != 0;
+  });
+  return steps;
 }
 
 }  // namespace tarnwick

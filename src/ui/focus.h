@@ -91,5 +91,9 @@ std::optional<StopKind> focused_stop();
 bool popup_keys();
 // The last item was activated from the keyboard in this frame.
 bool activated_from_keyboard();
+// The steps Up (+1) and Down (-1) ask of the number field `item` in this
+// frame, taken from the frame's keys while the field holds the keyboard
+// focus (also while it takes typing); 0 otherwise.
+int take_field_steps(uint32_t item);
 
 }  // namespace tarnwick

@@ -371,7 +371,10 @@ ImGuiStyle make_style(bool dark, float zoom) {
   c[ImGuiCol_ScrollbarBg] = color(p.extreme_bg);
   c[ImGuiCol_TableRowBgAlt] = color(p.faint_bg);
   c[ImGuiCol_TextSelectedBg] = color(p.selection);
-  c[ImGuiCol_NavHighlight] = color(p.selection_outline);
+  // The toolkit's own focus outline (header buttons, rows, fields) is the
+  // accent that the program's widgets draw theirs in: one colour for the
+  // keyboard focus.
+  c[ImGuiCol_NavHighlight] = color(p.accent);
   if (zoom != 1.0f) style.ScaleAllSizes(zoom);
   return style;
 }

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "dialog_windows.h"
 #include "focus.h"
@@ -177,6 +178,7 @@ void first_steps_task_list(AppState& state, CommandQueue& queue, float width) {
   const Palette& colours = palette(state.dark);
   const TreeForBody body(state);
   bool first = true;
+  bool first_task = true;
   for (const auto& group : first_steps_tasks()) {
     if (!first) {
       ImGui::Dummy(ImVec2(width, 1));
@@ -190,6 +192,9 @@ void first_steps_task_list(AppState& state, CommandQueue& queue, float width) {
       const ImVec2 max(min.x + width, min.y + px(38));
       bool clicked = ImGui::InvisibleButton("##tarefa", ImVec2(max.x - min.x, px(38)));
       clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = task.text});
+      // The first choice holds the focus as the window comes up, as a
+      // message box's button does: a screen reader says it with the title.
+      if (std::exchange(first_task, false)) default_stop();
       ImDrawList* draw = ImGui::GetWindowDrawList();
       if (ImGui::IsItemHovered()) draw->AddRectFilled(min, max, u32(colours.fill_hovered), px(4));
       if (keyboard_focus_shown()) draw->AddRect(min, max, u32(colours.accent), px(4));

@@ -39,6 +39,7 @@ bool apply_finished(AppState& state, Tree* tree, RecycleJob& job, RecycleFinishe
   invariant(finished.index < job.items.size(), "a finished item of the move");
   const RecycleItem& item = job.items[finished.index];
   state.recycling_ids.erase(item.node);
+  if (finished.outcome) ++job.moved;
   if (!tree) return false;
   bool removed = false;
   // The parent is read before the node can leave the tree.
@@ -56,6 +57,9 @@ bool apply_finished(AppState& state, Tree* tree, RecycleJob& job, RecycleFinishe
 // The end of the running move: its refreshes, its failures, the next move.
 void finish_move(AppState& state, Toolkit& toolkit, RecycleJob& job) {
   for (const RecycleItem& item : job.items) state.recycling_ids.erase(item.node);
+  ++state.recycle_ends;
+  state.recycle_moved = job.moved;
+  state.recycle_failed = job.failures.size();
   for (const auto& [node, full] : job.refresh_after) merge_into_refresh_queue(state, RefreshRequest{node, full, false});
   if (!job.failures.empty()) {
     std::string text;

@@ -103,6 +103,7 @@ class RecycleJob final : public ChannelJob<RecycleProgress> {
   std::vector<std::string> failures;                  // one text per failed item
   std::vector<std::pair<NodeId, bool>> refresh_after;  // (node, full re-read), queued at the end
   size_t current = 0;                                  // index of the item being worked
+  size_t moved = 0;                                    // items the trash took
 };
 
 // The failure texts of the re-check made right before an item moves; a

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "focus.h"
 #include "fonts.h"
@@ -219,6 +220,29 @@ std::optional<float> page_scroll_from_keys(const ImGuiWindow& page, KeyList& key
   return to;
 }
 
+// The windows of the page as it was last drawn (itself, and the tables on
+// it) whose content is wider than they are.
+void sideways_windows(ImGuiWindow* window, std::vector<ImGuiWindow*>& out) {
+  if (window->ScrollMax.x > 0) out.push_back(window);
+  for (ImGuiWindow* child : window->DC.ChildWindows)
+    if (child->WasActive) sideways_windows(child, out);
+}
+
+// How far Left and Right, taken from the frame's keys, move the page's
+// columns sideways (three lines a press, as the arrows move it down); 0
+// when no such key came.
+float page_sideways_from_keys(KeyList& keys) {
+  const float line = ImGui::GetTextLineHeightWithSpacing();
+  float by = 0;
+  std::erase_if(keys, [&](const KeyPress& press) {
+    if ((press.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER | GLFW_MOD_SHIFT)) != 0) return false;
+    const float step = press.key == GLFW_KEY_RIGHT ? 3 * line : press.key == GLFW_KEY_LEFT ? -3 * line : 0;
+    by += step;
+    return step != 0;
+  });
+  return by;
+}
+
 // The page box: a page taller than its area is one control of the Tab
 // order (before the page's own controls), outlined while it shows the
 // focus. Then the keys a user tries scroll it, and so do Page Up and Down,
@@ -231,12 +255,20 @@ void page_box(AppState& state, const BoxFrame& box, const Tree* tree, CommandQue
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* last = ImGui::FindWindowByID(static_cast<ImGuiID>(memory->GetInt(page_key)));
   const bool focused = g.NavId == stop && !g.NavDisableHighlight;
-  const bool scrolls = last && last->ScrollMax.y > 0;
+  // A page whose columns do not fit (a wide table at the smallest window)
+  // is a stop too, and Left and Right move them into view.
+  std::vector<ImGuiWindow*> sideways;
+  if (last) sideways_windows(last, sideways);
+  const bool scrolls = last && (last->ScrollMax.y > 0 || !sideways.empty());
   const std::optional<StopKind> other = focused_stop();
   const bool keys_free = !other || other == StopKind::Button || other == StopKind::Page;
   if (scrolls && state.panel_keys && !popup_keys() && !ImGui::GetIO().WantTextInput && keys_free)
     if (const std::optional<float> to = page_scroll_from_keys(*last, *state.panel_keys, focused))
       ImGui::SetNextWindowScroll(ImVec2(-1.0f, *to));
+  if (focused && !sideways.empty() && state.panel_keys && !popup_keys() && !ImGui::GetIO().WantTextInput)
+    if (const float by = page_sideways_from_keys(*state.panel_keys); by != 0)
+      for (ImGuiWindow* window : sideways)
+        ImGui::SetScrollX(window, std::clamp(window->Scroll.x + by, 0.0f, window->ScrollMax.x));
   const ImVec2 box_min = ImGui::GetCursorScreenPos(), box_size = ImGui::GetContentRegionAvail();
   begin_box("##pagina", box, box_size);
   ImGuiWindow* page = ImGui::GetCurrentWindow();

@@ -186,6 +186,7 @@ struct AppState {
   uint64_t tree_job_from_nodes = kTreeJobFromNodes;
   std::optional<std::vector<DuplicateGroup>> duplicates_result;
   uint64_t duplicates_version = 0;  // moves on with every change of duplicates_result
+  uint64_t duplicates_found = 0;    // results of duplicate searches taken (not their repairs)
   DuplicateMarks duplicate_marks;
   DuplicatesPageMemo duplicates_memo;
   ListSort find_sort{kDescending, ListColumn::Tamanho};
@@ -215,6 +216,10 @@ struct AppState {
   JobRegistry jobs;
   std::deque<RecycleRequest> recycle_queue;  // confirmed moves waiting for the running one
   NodeSet recycling_ids;
+  // Moves to the trash that ended, and what the last one moved and failed
+  // to move: a screen reader is told (outcomes.h).
+  uint64_t recycle_ends = 0;
+  size_t recycle_moved = 0, recycle_failed = 0;
   std::deque<RefreshRequest> refresh_queue;
 
   // Dialogs and messages.

@@ -93,7 +93,7 @@ void page_row(OptionsDialogState& dialog, const OptionsPage& page, const Palette
     draw->AddRectFilled(min, max, u32(colours.selection), px(2));
   else if (ImGui::IsItemHovered())
     draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_HeaderHovered), px(2));
-  if (keyboard_focus_shown()) draw->AddRect(min, max, u32(colours.selection_outline), px(2));
+  if (keyboard_focus_shown()) draw->AddRect(min, max, u32(colours.accent), px(2));
   if (dialog.page == page.index && storage->GetInt(shown, -1) != page.index) {
     ImGui::SetScrollHereY(0.5f);
     storage->SetInt(shown, page.index);

@@ -3,6 +3,7 @@
 #include "find_rows.h"
 #include "format.h"
 #include "mod.h"
+#include "view_tab.h"
 #include "views/duplicate_rows.h"
 
 namespace tarnwick {
@@ -16,10 +17,25 @@ std::string totals_text(const AppState& state) {
          format_count(tree->folders(0)) + " pastas";
 }
 
+// "2 itens movidos para a Lixeira.", with the items that stayed: their
+// reasons come in a message box.
+std::string move_text(size_t moved, size_t failed) {
+  std::string text = moved == 0   ? "Nenhum item foi movido para a Lixeira."
+                     : moved == 1 ? "1 item movido para a Lixeira."
+                                  : format_count(moved) + " itens movidos para a Lixeira.";
+  if (failed == 1)
+    text += " 1 item não foi movido.";
+  else if (failed > 1)
+    text += " " + format_count(failed) + " itens não foram movidos.";
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState& state) {
   std::vector<std::string> told;
+  const uint8_t view = static_cast<uint8_t>(state.view);
+  if (memory.seen && view != memory.view) told.push_back(std::string(view_tab_info(state.view).title));
   const bool open = state.analysis.has_value();
   const bool scanning = open && !is_scan_done(*state.analysis);
   const bool fresh = memory.seen && (open != memory.open || state.view_generation != memory.analysis);
@@ -35,9 +51,12 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
     else
       told.push_back("Análise concluída em " + seconds + " s: " + totals_text(state) + ".");
   }
+  if (memory.seen && state.recycle_ends != memory.recycle_ends)
+    told.push_back(move_text(state.recycle_moved, state.recycle_failed));
   if (memory.seen && state.find_runs != memory.find_runs && state.find_result)
     told.push_back(find_count_line(*state.find_result, state.unit));
-  if (memory.seen && state.duplicates_version != memory.duplicates_version && state.duplicates_result)
+  // A search's result, not the same groups repaired after a move or refresh.
+  if (memory.seen && state.duplicates_found != memory.duplicates_found && state.duplicates_result)
     told.push_back(duplicates_summary(*state.duplicates_result, state.duplicate_marks.unreadable));
 
   memory.seen = true;
@@ -45,7 +64,9 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
   memory.analysis = state.view_generation;
   memory.scanning = scanning;
   memory.find_runs = state.find_runs;
-  memory.duplicates_version = state.duplicates_version;
+  memory.duplicates_found = state.duplicates_found;
+  memory.recycle_ends = state.recycle_ends;
+  memory.view = view;
   return told;
 }
 

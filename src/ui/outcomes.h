@@ -1,6 +1,7 @@
 // What a screen reader is told when it happens, without the focus moving
 // there: an analysis that ends (with its totals) or is stopped, an analysis
-// opened from a file, a search's count, a duplicate search's result. A
+// opened from a file, a view that opened, a move to the trash that ended, a search's count, a
+// duplicate search's result. A
 // sighted user sees them appear in the status bar or on the page; a
 // reader's user is told once, as a notification (the accessibility layer's
 // announce). Failures need none of this: they come as message boxes, which
@@ -23,13 +24,16 @@ struct OutcomeMemory {
   bool open = false;
   bool scanning = false;
   uint64_t find_runs = 0;
-  uint64_t duplicates_version = 0;
+  uint64_t duplicates_found = 0;
+  uint64_t recycle_ends = 0;
+  uint8_t view = 0;   // the view tab shown
   bool seen = false;  // a first frame was seen: what stood then is no news
 };
 
-// The outcomes that came since the last call, in this order: the analysis,
-// the search, the duplicates. Reads the open analysis's tree under its read
-// lock, which the caller must not hold.
+// The outcomes that came since the last call, in this order: the view that
+// opened, the analysis, the move to the trash, the search, the duplicates.
+// Reads the open analysis's tree under its read lock, which the caller must
+// not hold.
 std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState& state);
 
 }  // namespace tarnwick

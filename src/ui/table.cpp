@@ -80,6 +80,26 @@ float column_minimum(const AppState& state, const Tree& tree, ListColumn column,
   return std::ceil(width);
 }
 
+// A header's caption in its button `min`–`max`, where the toolkit would
+// place a button's label; where it does not show whole (a narrow column, or
+// one that runs on past the table's edge) it is cut with "…".
+void paint_header_caption(ImVec2 min, ImVec2 max, std::string_view text) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float left = min.x + style.FramePadding.x;
+  const float right = std::max(left, visible_right(max.x - style.FramePadding.x));
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  const float full = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  if (full <= right - left) {
+    const float x = left + (right - left - full) * style.ButtonTextAlign.x;
+    const float y = min.y + (max.y - min.y - size) * style.ButtonTextAlign.y;
+    ImGui::GetWindowDrawList()->AddText(font, size, ImVec2(x, y), colour, text.data(), text.data() + text.size());
+  } else {
+    paint_elided_text(ImGui::GetWindowDrawList(), ImVec2(left, min.y), ImVec2(right, max.y), text, colour, font);
+  }
+}
+
 // To a screen reader the list is one table, its columns those shown, in
 // their order; `table` is the key it is reported under.
 void folder_table_header(std::span<const ListColumn> columns, ListSort sort, ListSort& change, AccessibleKey table) {
@@ -88,11 +108,11 @@ void folder_table_header(std::span<const ListColumn> columns, ListSort sort, Lis
     const ListColumn column = columns[i];
     ImGui::TableSetColumnIndex(static_cast<int>(column));
     ImGui::PushID(static_cast<int>(column));
-    // Captions are the program's own texts, safe as labels. The id stays
-    // when the sort arrow comes and goes, so the keyboard focus stays too.
+    // The id stays when the sort arrow comes and goes, so the keyboard
+    // focus stays too.
     const std::string shown = header_caption(sort, column);
-    const std::string caption = shown + "###cabecalho";
-    bool clicked = ImGui::Button(caption.c_str(), ImVec2(-FLT_MIN, px(kHeaderHeight)));
+    bool clicked = ImGui::Button("###cabecalho", ImVec2(-FLT_MIN, px(kHeaderHeight)));
+    paint_header_caption(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), shown);
     const Accessible header{.role = AccessibleRole::ColumnHeader,
                             .name = shown,
                             .parent = table,

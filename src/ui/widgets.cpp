@@ -86,6 +86,24 @@ bool number_field(const char* id, double& value, const NumberField& field) {
   const ImRect frame(at, ImVec2(at.x + px(field.width), at.y + g.FontSize + style.FramePadding.y * 2));
   ImGui::ItemSize(frame, style.FramePadding.y);
   const bool shown = ImGui::ItemAdd(frame, item, &frame, ImGuiItemFlags_Inputable);
+  // Up and Down step the value by its last decimal, as a spin button does,
+  // before the report so that a screen reader hears the new value at once.
+  // An edit under way starts again from the stepped value.
+  bool set = false;
+  if (const int steps = take_field_steps(item);
+      steps != 0 && shown && !(g.CurrentItemFlags & ImGuiItemFlags_Disabled)) {
+    const double next =
+        fit_number(value + steps * std::pow(10.0, -static_cast<double>(field.range.decimals)), field.range);
+    if (next != value) {
+      value = next;
+      ImGui::MarkItemEdited(item);
+      set = true;
+    }
+    if (ImGui::TempInputIsActive(item)) {
+      g.TempInputId = 0;
+      g.NavActivateInputId = item;
+    }
+  }
   // To a screen reader the field is its label (its row's), the text it
   // shows and its value with the range; a value set from there is taken
   // as a typed one.
@@ -96,7 +114,6 @@ bool number_field(const char* id, double& value, const NumberField& field) {
                              .text = text,
                              .value = AccessibleValue{value, field.range.min, field.range.max,
                                                       std::pow(10.0, -static_cast<double>(field.range.decimals))}});
-  bool set = false;
   if (AccessibilityLayer* layer = accessibility_layer(); layer && shown)
     if (const std::optional<double> asked = layer->take_value(item);
         asked && !(g.CurrentItemFlags & ImGuiItemFlags_Disabled) && fit_number(*asked, field.range) != value) {
@@ -120,11 +137,18 @@ bool number_field(const char* id, double& value, const NumberField& field) {
       ImGui::SetActiveID(item, window);
       ImGui::SetFocusID(item, window);
       ImGui::FocusWindow(window);
-      g.ActiveIdUsingNavDirMask = (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
+      g.ActiveIdUsingNavDirMask =
+          (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) | (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
       typing = tabbed || (clicked && g.IO.KeyCtrl) || double_clicked || g.NavActivateInputId == item;
     }
   }
-  if (typing) return type_number(frame, item, id, value, field) || set;
+  if (typing) {
+    const bool typed = type_number(frame, item, id, value, field);
+    // Up and Down are the field's steps, not the toolkit's moves to the
+    // next control.
+    if (g.ActiveId == item) g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
+    return typed || set;
+  }
 
   const ImU32 fill = ImGui::GetColorU32(g.ActiveId == item ? ImGuiCol_FrameBgActive
                                         : hovered          ? ImGuiCol_FrameBgHovered

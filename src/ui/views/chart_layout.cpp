@@ -153,6 +153,13 @@ void layout_range(std::span<const std::pair<uint64_t, uint64_t>> items, ChartRec
 
 }  // namespace
 
+int treemap_label_lines(float width, float height, float zoom) {
+  const auto snapped = [](float v) { return std::round(v * 8.0f) / 8.0f; };
+  const float w = snapped(width), h = snapped(height);
+  if (!(h > 20 * zoom && w > 56 * zoom)) return 0;
+  return h > 40 * zoom ? 2 : 1;
+}
+
 void layout_treemap(std::span<const std::pair<uint64_t, uint64_t>> items, ChartRect rect,
                     std::vector<std::pair<uint64_t, ChartRect>>& out) {
   layout_range(items, rect, out);

@@ -82,6 +82,12 @@ struct ChartRect {
   bool operator==(const ChartRect&) const = default;
 };
 
+// How many lines a treemap block of `width` × `height` pixels (inside its
+// gap) is labelled with at `zoom`: 0, 1 (its name) or 2 (and its size). The
+// size is taken to an eighth of a pixel first: blocks of one size whose
+// edges fall at different fractions of a pixel get the same label.
+int treemap_label_lines(float width, float height, float zoom);
+
 // Splits `rect` among (weight, payload) items, appending (payload, rect) in
 // depth-first order: the items are cut in two where the first half's
 // midpoint passes the middle of the total, across the rectangle's longer

@@ -176,11 +176,12 @@ void treemap(AppState& state, const Tree& tree, const ChartSegments& chart, cons
                         u32(hovered ? hover_colour(s.colour) : s.colour), px(4));
     const std::string hover = hover_text(state, s);
     clicked |= report_segment(state, ImGui::GetItemID(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), s, hover);
-    if (r.height() > px(20) && r.width() > px(56) && state.prefs.grafico_rotulos) {
+    const int lines = treemap_label_lines(r.width(), r.height(), ui_zoom());
+    if (lines > 0 && state.prefs.grafico_rotulos) {
       const float left = r.left + px(6), right = left + r.width() - px(10);
       paint_elided_text(draw, ImVec2(left, r.top + px(3)), ImVec2(right, r.top + px(20)), s.label,
                         IM_COL32(255, 255, 255, 255), 12.5f);
-      if (r.height() > px(40)) {
+      if (lines > 1) {
         paint_elided_text(draw, ImVec2(left, r.top + px(20)), ImVec2(right, r.top + px(37)), hover,
                           IM_COL32(255, 255, 255, 225), 11.5f);
       }

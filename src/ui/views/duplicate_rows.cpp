@@ -211,6 +211,7 @@ bool take_duplicates_result(AppState& state, DuplicatesJob& job, const Tree* tre
   if (changed) drop_dead_duplicates(found->groups, *tree);
   state.duplicates_result = std::move(found->groups);
   ++state.duplicates_version;
+  ++state.duplicates_found;
   if (!changed) {
     DuplicatesPageMemo& memo = state.duplicates_memo;
     memo.result_version = state.duplicates_version;
