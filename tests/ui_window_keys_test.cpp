@@ -222,10 +222,11 @@ TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
       [](AppState& s) { return s.detail_sort == ListSort{kDescending, ListColumn::Tamanho}; }))
       << "Enter on the header did not sort by Tamanho";
 
-  // The list: Down selects its first row, the largest file.
-  ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::List; }))
-      << "Tab never reached the list";
-  key(XK_Down);
+  // The list, before its headers: Shift+Tab lands on its first row, the
+  // largest file, which Space selects.
+  ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::List; }, true))
+      << "Shift+Tab never reached the list";
+  key(XK_space);
   const auto selected = window->read<std::vector<NodeId>>([](AppState& s, Toolkit&) {
     return std::vector<NodeId>(s.selection.begin(), s.selection.end());
   });
@@ -775,12 +776,17 @@ class ReachWindowTest : public KeysWindowTest {
       if (h.column < 0) break;
       reached.push_back(h.column);
       EXPECT_TRUE(h.in_view) << "header " << h.column << " was focused out of view";
-      if (reached.size() == wanted->size()) RealWindow::keep_picture(window->pixels(), "cabecalho-ultimo-" + theme);
+      if (reached.size() == wanted->size()) {
+        RealWindow::keep_picture(window->pixels(), "cabecalho-ultimo-" + theme);
+        break;
+      }
       key(XK_Tab, 0, Ms(40));
     }
     EXPECT_EQ(reached, *wanted) << "not every header that sorts was reached, in order";
+    // The rows come before the headers in the Tab order: Down goes back to them.
+    key(XK_Down);
     ASSERT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)))
-        << "Tab after the last header did not reach the list";
+        << "Down on the last header did not reach the list";
     window->settle();
     RealWindow::keep_picture(window->pixels(), "cabecalho-depois-lista-" + theme);
     EXPECT_FLOAT_EQ(first_column(), before) << "the table stayed scrolled sideways";
