@@ -409,8 +409,10 @@ bool focus_headers_of(ImGuiID list) {
   return false;
 }
 
+// The stop's id is not the table's own: a table that scrolls is a child
+// window, which the toolkit adds as an item under the table's id.
 RowStop::RowStop(const char* id, int rows, KeyList* keys, float header, float row_height)
-    : id_(ImGui::GetID(id)), rows_(rows) {
+    : id_(ImHashStr("##linhas-foco", 0, ImGui::GetID(id))) {
   const ImGuiContext& g = *GImGui;
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID slot = ImHashStr("##atual", 0, id_);

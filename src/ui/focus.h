@@ -79,7 +79,6 @@ class RowStop {
 
  private:
   ImGuiID id_ = 0;
-  int rows_ = 0;
   int current_ = -1;
   bool held_ = false, shown_ = false, activated_ = false, clicked_ = false;
 };

@@ -210,10 +210,11 @@ void folder_table_row(const RowContext& row, size_t index) {
   ImGui::PopID();
 }
 
-// The keys of a list that shows the keyboard focus: the arrows, Page Up and
-// Down, Home and End move the selection to one row (as a click on it does),
-// Space selects the row the keys last moved to, Enter opens it as a double
-// click does. Returns the row the keys moved to, to scroll into view.
+// The keys of a list that holds the keyboard focus (by Tab or a click):
+// the arrows, Page Up and Down, Home and End move the selection to one row
+// (as a click on it does), Space selects the row the keys last moved to,
+// Enter opens it as a double click does. Returns the row the keys moved
+// to, to scroll into view.
 std::optional<size_t> list_keys(AppState& state, const Tree& tree, std::span<const NodeId> ids, int64_t page,
                                 CommandQueue& queue, ImGuiID list) {
   if (!state.panel_keys) return std::nullopt;
