@@ -307,5 +307,75 @@ TEST_F(AccessibilityBus, TreeRowsTellTheirLevel) {
     EXPECT_EQ(reader.attributes("tree item", name, kLimit), std::vector<std::string>{level}) << name;
 }
 
+// The statistics views and the drives are tables to a screen reader, with
+// the rows and columns of their model (all of it, not only the rows drawn),
+// each one stop of the Tab order whose current row takes the focus.
+TEST_F(AccessibilityBus, TheStatisticsViewsAndTheDrivesAreTablesOfAllTheirRows) {
+  RealWindow& window = *window_;
+  AccessibilityClient& reader = reader_;
+  // More extensions than the page has room for.
+  for (int i = 0; i < 40; ++i) files_.file_of_size("amostra/muitas/f." + std::to_string(i) + "x", 10);
+  ASSERT_TRUE(window.on_gui([](AppState& s, Toolkit&) { s.show_first_steps = false; }));
+  const auto drives = window.read<int>([](AppState& s, Toolkit&) { return int(s.drives.size()); });
+  ASSERT_TRUE(drives);
+  auto table_is = [&](const char* name, std::pair<int, int> wanted) {
+    std::pair<int, int> size = reader.table_size("table", name);
+    for (int i = 0; i < 200 && size != wanted; ++i) {
+      std::this_thread::sleep_for(Ms(100));
+      size = reader.table_size("table", name);
+    }
+    EXPECT_EQ(size, wanted) << name;
+    EXPECT_TRUE(reader.one("table", name).has("focusable")) << name;
+  };
+  table_is("Unidades", {*drives, 4});
+
+  const std::string root = files_.path("amostra");
+  ASSERT_TRUE(window.on_gui([&](AppState& s, Toolkit&) { s.target_text = root; }));
+  EXPECT_TRUE(reader.act("push button", "Analisar"));
+  ASSERT_TRUE(window.wait_for_scan());
+  const struct {
+    ViewTab view;
+    const char* name;
+    std::pair<int, int> size;
+  } views[] = {
+      {ViewTab::Extensoes, "Extensões", {42, 6}},  // jpg, txt and the 40 others
+      {ViewTab::Historico, "Histórico", {1, 4}},   // this analysis
+  };
+  // The view is drawn from the frame after the one that chose it.
+  auto show = [&](ViewTab view) {
+    ASSERT_TRUE(window.on_gui([&](AppState& s, Toolkit&) { s.view = view; }));
+    ASSERT_TRUE(window.on_gui([](AppState&, Toolkit&) {}));
+  };
+  // Usuários and Histórico are not shown in the simple mode.
+  ASSERT_TRUE(window.on_gui([](AppState& s, Toolkit&) { s.prefs.modo_aplicacao = AppMode::Especialista; }));
+  for (const auto& v : views) {
+    show(v.view);
+    table_is(v.name, v.size);
+  }
+  // The owners are found when asked; every file is the test's.
+  show(ViewTab::Usuarios);
+  const std::vector<SeenObject> compute = reader.find_prefix("push button", "Calcular para", kLimit);
+  ASSERT_FALSE(compute.empty());
+  EXPECT_TRUE(reader.act("push button", compute.front().name));
+  table_is("Usuários", {1, 5});
+  show(ViewTab::Idade);
+  EXPECT_TRUE(eventually_seen(reader, "table", "Idade dos arquivos", [](const SeenObject&) { return true; }));
+  const std::pair<int, int> ages = reader.table_size("table", "Idade dos arquivos");
+  EXPECT_GT(ages.first, 0);
+  EXPECT_EQ(ages.second, 5);
+
+  // Tab into Extensões: the focus goes to the current row's first cell.
+  show(ViewTab::Extensoes);
+  ASSERT_TRUE(window.settle());
+  SeenObject reached;
+  for (int i = 0; i < 60 && reached.role != "table cell"; ++i) {
+    window.key(XK_Tab);
+    (void)window.settle();
+    const std::vector<SeenObject> focused = reader.focused();
+    if (focused.size() == 1) reached = focused[0];
+  }
+  EXPECT_EQ(reached.role, "table cell") << reached.name;
+}
+
 }  // namespace
 }  // namespace tarnwick

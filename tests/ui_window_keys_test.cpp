@@ -223,10 +223,11 @@ TEST_F(KeysWindowTest, AUserWhoNeverTouchesThePointer) {
       [](AppState& s) { return s.detail_sort == ListSort{kDescending, ListColumn::Tamanho}; }))
       << "Enter on the header did not sort by Tamanho";
 
-  // The list: Down selects its first row, the largest file.
-  ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::List; }))
-      << "Tab never reached the list";
-  key(XK_Down);
+  // The list, before its headers: Shift+Tab lands on its first row, the
+  // largest file, which Space selects.
+  ASSERT_TRUE(tab_to([](const Focus&, AppState&) { return focused_stop() == StopKind::List; }, true))
+      << "Shift+Tab never reached the list";
+  key(XK_space);
   const auto selected = window->read<std::vector<NodeId>>([](AppState& s, Toolkit&) {
     return std::vector<NodeId>(s.selection.begin(), s.selection.end());
   });
@@ -434,6 +435,72 @@ namespace {
 
 // One click without a drag opens a number field for typing, in Opções and in
 // Buscar; Enter in Buscar's size field runs the search.
+// A click on a row gives its list or tree the keyboard: the Menu key opens
+// that row's menu, and Tab goes on from the list or tree, not from the
+// first control of the window.
+TEST_F(MenuKeysTest, AClickOnARowGivesItsListOrTreeTheKeyboard) {
+  disk.file_of_size("raiz/sub/grande.bin", 40'000);
+  disk.file_of_size("raiz/pequeno.bin", 1'000);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) {
+    s.show_first_steps = false;
+    s.view = ViewTab::Detalhes;
+  }));
+  window->settle();
+  const auto menu_target = [&] {
+    return window
+        ->read<NodeId>([](AppState& s, Toolkit&) { return s.selection.size() == 1 ? *s.selection.begin() : kNoNode; })
+        .value_or(kNoNode);
+  };
+
+  // The list: a click on its first row, then the Menu key.
+  const auto list = window->window_rect("/detalhes_");
+  ASSERT_TRUE(list) << "the Detalhes list is not drawn";
+  act([&] { window->click(list->left + 60, list->top + 24 + 11); });
+  const NodeId clicked = menu_target();
+  ASSERT_NE(clicked, kNoNode) << "the click chose no row";
+  key(XK_Menu);
+  EXPECT_TRUE(wait_popup(true)) << "the Menu key opened no menu after a click on a list row";
+  key(XK_Escape);
+  EXPECT_TRUE(wait_popup(false));
+  // Shift+F10 too, and the arrows move in the list, not in the tree.
+  act([&] { window->click(list->left + 60, list->top + 24 + 11); });
+  key(XK_F10, testing::kShift);
+  EXPECT_TRUE(wait_popup(true)) << "Shift+F10 opened no menu after a click on a list row";
+  key(XK_Escape);
+  EXPECT_TRUE(wait_popup(false));
+  const NodeId current = *window->read<NodeId>([](AppState& s, Toolkit&) { return s.current; });
+  key(XK_Down);
+  EXPECT_NE(menu_target(), clicked) << "Down after the click did not move in the list";
+  EXPECT_EQ(*window->read<NodeId>([](AppState& s, Toolkit&) { return s.current; }), current)
+      << "Down after the click moved in the tree";
+  // Tab goes on from the list: the next stop is one of its headers.
+  act([&] { window->click(list->left + 60, list->top + 24 + 11); });
+  key(XK_Tab);
+  EXPECT_TRUE(*window->read<bool>([&](AppState&, Toolkit&) {
+    const std::optional<Focus> f = focus_on_gui();
+    return f && inside(*list, mid_x(f->rect), mid_y(f->rect)) && mid_y(f->rect) < list->top + 24;
+  })) << "Tab after a click on a row did not go on from the list";
+
+  // The tree: a click on its second row (the largest folder, "sub"), then
+  // the Menu key.
+  const auto rows = window->window_rect("##arvore-linhas");
+  ASSERT_TRUE(rows);
+  act([&] { window->click(rows->left + 120, rows->top + 22 + 11); });
+  key(XK_Menu);
+  EXPECT_TRUE(wait_popup(true)) << "the Menu key opened no menu after a click on a tree row";
+  key(XK_Escape);
+  EXPECT_TRUE(wait_popup(false));
+  // Tab goes on from the tree, to the page's list.
+  act([&] { window->click(rows->left + 120, rows->top + 22 + 11); });
+  key(XK_Tab);
+  EXPECT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)))
+      << "Tab after a click on a tree row did not go on from the tree";
+}
+
 TEST_F(MenuKeysTest, OneClickOpensANumberFieldAndEnterInItSearches) {
   disk.file_of_size("raiz/grande.bin", 3'000'000);
   disk.file_of_size("raiz/pequeno.bin", 1'000);
@@ -714,12 +781,17 @@ class ReachWindowTest : public KeysWindowTest {
       if (h.column < 0) break;
       reached.push_back(h.column);
       EXPECT_TRUE(h.in_view) << "header " << h.column << " was focused out of view";
-      if (reached.size() == wanted->size()) RealWindow::keep_picture(window->pixels(), "cabecalho-ultimo-" + theme);
+      if (reached.size() == wanted->size()) {
+        RealWindow::keep_picture(window->pixels(), "cabecalho-ultimo-" + theme);
+        break;
+      }
       key(XK_Tab, 0, Ms(40));
     }
     EXPECT_EQ(reached, *wanted) << "not every header that sorts was reached, in order";
+    // The rows come before the headers in the Tab order: Down goes back to them.
+    key(XK_Down);
     ASSERT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)))
-        << "Tab after the last header did not reach the list";
+        << "Down on the last header did not reach the list";
     window->settle();
     RealWindow::keep_picture(window->pixels(), "cabecalho-depois-lista-" + theme);
     EXPECT_FLOAT_EQ(first_column(), before) << "the table stayed scrolled sideways";

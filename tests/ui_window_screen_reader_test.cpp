@@ -19,12 +19,16 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "analysis.h"
 #include "format.h"
 #include "options_dialog.h"
+#include "jobs.h"
 #include "support/accessibility_client.h"
 #include "support/chooser_on_screen.h"
 #include "support/real_window.h"
 #include "support/screen_reader.h"
+#include "tree_view.h"
+#include "views/duplicate_rows.h"
 
 namespace tarnwick {
 namespace {
@@ -92,18 +96,6 @@ class ScreenReaderUse : public ::testing::Test {
     return false;
   }
 
-  // Tab until the object with `role` named `name` holds the focus, as the
-  // bus tells it; false after kMostTabs presses or kWalkLimit.
-  bool tab_to_object(std::string_view role, std::string_view name) {
-    const auto until = std::chrono::steady_clock::now() + kWalkLimit;
-    for (int i = 0; i < kMostTabs && std::chrono::steady_clock::now() < until; ++i) {
-      press(XK_Tab);
-      const std::vector<testing::SeenObject> focused = client_.focused();
-      if (focused.size() == 1 && focused[0].role == role && focused[0].name == name) return true;
-    }
-    return false;
-  }
-
   // A key's echo: the key's name and a blank ("tab ", "a ").
   static bool echo_of(const std::string& s) { return !s.empty() && s.back() == ' ' && s.find(' ') == s.size() - 1; }
 
@@ -118,6 +110,16 @@ class ScreenReaderUse : public ::testing::Test {
       if (reader_->mark() == seen) return;
       seen = reader_->mark();
     }
+  }
+
+  // Out of the first steps, the folder `rel` of the files analysed.
+  void analyse(const std::string& rel) {
+    ASSERT_TRUE(window_->on_gui([&](AppState& s, Toolkit& t) {
+      s.show_first_steps = false;
+      start_analysis_of_path(s, t.repaint, files_.path(rel));
+    }));
+    ASSERT_TRUE(window_->wait_for_scan());
+    ASSERT_TRUE(window_->settle());
   }
 
   TempTree files_;
@@ -206,10 +208,11 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   from = reader.mark();
   window.key(XK_Return);
   EXPECT_TRUE(reader.wait_for(from, "notification 1 encontrado(s)", kSay)) << said(from);
-  ASSERT_TRUE(tab_to_object("table", "Arquivos encontrados")) << said(from);
+  // Tab into the hits lands on the first one, which Space selects.
+  ASSERT_TRUE(tab_to("carta.txt")) << said(from);
   EXPECT_TRUE(reader.wait_for(from, "table with 1 row", kSay)) << said(from);
-  from = press(XK_Down);
-  EXPECT_TRUE(reader.wait_for(from, "carta.txt", kSay)) << said(from);
+  window.key(XK_space);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return s.selection.size() == 1; }));
 
   // [SECTION] Delete on the hit: the question, the item's path, Cancelar
   from = reader.mark();
@@ -349,6 +352,89 @@ TEST_F(ScreenReaderUse, UpInANumberFieldSaysTheNewValue) {
   EXPECT_EQ(*window.read<decltype(Preferences::caminho_longo_tamanho)>(limit), before + 1);
   from = press(XK_Down);
   EXPECT_TRUE(reader.wait_for(from, says_value(std::to_string(before)), kSay)) << said(from);
+}
+
+// Under "[2 arquivos]" the keys walk onto the files, and the reader says
+// each file as the focus comes to it, and the group again on the way back.
+TEST_F(ScreenReaderUse, TheFileRowsOfTheTreeAreSaid) {
+  files_.file_of_size("amostra/grande.txt", 5000);
+  files_.file_of_size("amostra/pequeno.txt", 100);
+  analyse("amostra");
+  // The root's files, open, their group row the current one.
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) {
+    const auto tree = s.analysis->tree->read();
+    apply_tree_toggle(s.tree_view, TreeToggle{0, true, true});
+    apply_tree_move(s, *tree, TreeMove{0, true, true});
+  }));
+  size_t from = reader_->mark();
+  ASSERT_TRUE(tab_to("[2 arquivos]")) << said(from);
+  from = press(XK_Down);
+  EXPECT_TRUE(reader_->wait_for(from, "grande.txt", kSay)) << said(from);
+  from = press(XK_Down);
+  EXPECT_TRUE(reader_->wait_for(from, "pequeno.txt", kSay)) << said(from);
+  from = press(XK_Up);
+  EXPECT_TRUE(reader_->wait_for(from, "grande.txt", kSay)) << said(from);
+  from = press(XK_Up);
+  EXPECT_TRUE(reader_->wait_for(from, "[2 arquivos]", kSay)) << said(from);
+}
+
+// The duplicate groups are a list that Tab reaches: the arrows go to a
+// copy, said as a check box, and Space ticks it, which is said too.
+TEST_F(ScreenReaderUse, ADuplicateCopyIsTickedByKeysAndTheTickIsSaid) {
+  files_.file_of_size("amostra/copias/primeira.bin", 4096, 'x');
+  files_.file_of_size("amostra/copias/segunda.bin", 4096, 'x');
+  analyse("amostra");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Duplicados;
+    start_duplicates_search(s, *s.analysis->tree->read());
+  }));
+  ASSERT_TRUE(window_->eventually([](AppState& s) {
+    return s.duplicates_result && s.duplicates_result->size() == 1 && !s.jobs.running(JobKind::Duplicates);
+  }));
+  size_t from = reader_->mark();
+  ASSERT_TRUE(tab_to("Grupos de duplicados")) << said(from);
+  from = press(XK_Down);  // the group's heading
+  from = press(XK_Down);  // its first copy
+  EXPECT_TRUE(reader_->wait_for(from, "check box not checked", kSay)) << said(from);
+  const auto marked = [&] {
+    return *window_->read<size_t>([](AppState& s, Toolkit&) { return s.duplicate_marks.marked.size(); });
+  };
+  EXPECT_EQ(marked(), 0u);
+  from = press(XK_space);
+  EXPECT_TRUE(reader_->wait_for(
+      from,
+      [](const std::string& s) { return s.find("checked") != std::string::npos && s.find("not") == std::string::npos; },
+      kSay))
+      << said(from);
+  EXPECT_EQ(marked(), 1u) << "Space ticked no copy";
+  from = press(XK_space);
+  EXPECT_TRUE(reader_->wait_for(from, "not checked", kSay)) << said(from);
+  EXPECT_EQ(marked(), 0u);
+}
+
+// Tab into Detalhes lands on a row, which the reader says first; the
+// headers are above it (Up), and Down comes back to the rows.
+TEST_F(ScreenReaderUse, TabIntoDetalhesSaysARowFirst) {
+  analyse("amostra");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Detalhes; }));
+  std::vector<testing::SeenObject> focused;
+  const size_t from = reader_->mark();
+  size_t before_last_tab = from;
+  for (int i = 0; i < kMostTabs; ++i) {
+    before_last_tab = press(XK_Tab);
+    focused = client_.focused();
+    if (focused.size() == 1 &&
+        (focused[0].role == "table cell" || focused[0].role == "column header" || focused[0].role == "table"))
+      break;
+  }
+  ASSERT_EQ(focused.size(), 1u) << said(from);
+  EXPECT_EQ(focused[0].role, "table cell") << focused[0].name << said(from);
+  EXPECT_EQ(focused[0].name, "fotos") << said(from);
+  EXPECT_TRUE(reader_->wait_for(before_last_tab, "fotos", kSay)) << said(before_last_tab);
+  size_t at = press(XK_Up);
+  EXPECT_TRUE(reader_->wait_for(at, "column header", kSay)) << said(at);
+  at = press(XK_Down);
+  EXPECT_TRUE(reader_->wait_for(at, "fotos", kSay)) << said(at);
 }
 
 }  // namespace

@@ -49,12 +49,15 @@ void drive_name_cell(const std::string& name, float row_top) {
   show_in_sized_cell(name);
 }
 
-// To a screen reader the list is a table; a row's first cell is the row's
-// own item, which Tab reaches and Enter, Space or a reader's click analyse.
-void drives_table_rows(AppState& state, CommandQueue& queue, AccessibleKey table) {
+// To a screen reader the list is a table of every drive; the table is one
+// stop of the Tab order, whose current row Enter, Space or a reader's click
+// on a cell analyse.
+void drives_table_rows(AppState& state, CommandQueue& queue, RowStop& stop) {
+  const AccessibleKey table = stop.key();
   const float row_height = px(kRowHeight);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(state.drives.size()), row_height);
+  if (stop.current() >= 0) clipper.ForceDisplayRangeByIndices(stop.current(), stop.current() + 1);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const DriveInfo& drive = state.drives[static_cast<size_t>(i)];
@@ -67,15 +70,16 @@ void drives_table_rows(AppState& state, CommandQueue& queue, AccessibleKey table
       // The row's own item, under the cells, takes the double click; the
       // cells' labels sit over it, so hovering is tested by its rectangle,
       // and only while nothing (a dialog, a list, a menu) covers the table.
-      ImGui::Selectable("##unidade", false,
-                        ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
-                            ImGuiSelectableFlags_AllowDoubleClick,
-                        ImVec2(0, row_height));
-      const bool acted =
-          tab_stop({.role = AccessibleRole::TableCell, .name = row.name, .parent = table, .row = i, .column = 0});
-      // Enter or Space on the focused row analyses its drive, as a double
-      // click does (a single click does nothing).
-      const bool keyed = activated_from_keyboard() || acted;
+      if (ImGui::Selectable("##unidade", i == stop.current(),
+                            ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
+                                ImGuiSelectableFlags_AllowDoubleClick,
+                            ImVec2(0, row_height)))
+        stop.clicked(i);
+      const bool told = accessibility_on();
+      bool acted = told && accessible_cell(table, i, 0, row.name, stop.cell_states(i, 0));
+      // Enter or Space on the current row analyses its drive, as a double
+      // click does (a single click only makes it the current one).
+      const bool keyed = stop.activated() && i == stop.current();
       // The row's item reaches half the item spacing into its neighbours:
       // only the pointer inside the row's own band counts, so a double click
       // near a border never takes two drives.
@@ -87,27 +91,26 @@ void drives_table_rows(AppState& state, CommandQueue& queue, AccessibleKey table
         ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
         ImGui::SetTooltip("Clique duas vezes para analisar");
       }
-      if (keyed || (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))) {
+      ImGui::SetCursorScreenPos(cell);
+      drive_name_cell(row.name, top);
+      const float line = ImGui::GetTextLineHeight();
+      ImGui::TableSetColumnIndex(1);
+      centre_below_row_top(top, line);
+      show_in_sized_cell(row.total, CellAlign::Right);
+      if (told) acted |= accessible_cell(table, i, 1, row.total, stop.cell_states(i, 1));
+      ImGui::TableSetColumnIndex(2);
+      centre_below_row_top(top, line);
+      show_in_sized_cell(row.free, CellAlign::Right);
+      if (told) acted |= accessible_cell(table, i, 2, row.free, stop.cell_states(i, 2));
+      ImGui::TableSetColumnIndex(3);
+      centre_below_row_top(top, px(18));
+      paint_share_bar(row.share, row.percent, state.dark);
+      if (told) acted |= accessible_cell(table, i, 3, row.percent, stop.cell_states(i, 3));
+      if (keyed || acted || (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))) {
         const Command analyse = Analyze{drive.root};
         // Starting an analysis reads nothing of the open tree.
         if (can_run(state, nullptr, analyse)) queue.push_back(analyse);
       }
-      ImGui::SetCursorScreenPos(cell);
-      drive_name_cell(row.name, top);
-      const float line = ImGui::GetTextLineHeight();
-      const bool told = accessibility_on();
-      ImGui::TableSetColumnIndex(1);
-      centre_below_row_top(top, line);
-      show_in_sized_cell(row.total, CellAlign::Right);
-      if (told) accessible_cell(table, i, 1, row.total);
-      ImGui::TableSetColumnIndex(2);
-      centre_below_row_top(top, line);
-      show_in_sized_cell(row.free, CellAlign::Right);
-      if (told) accessible_cell(table, i, 2, row.free);
-      ImGui::TableSetColumnIndex(3);
-      centre_below_row_top(top, px(18));
-      paint_share_bar(row.share, row.percent, state.dark);
-      if (told) accessible_cell(table, i, 3, row.percent);
       ImGui::PopID();
     }
   }
@@ -122,10 +125,12 @@ void drives_table(AppState& state, CommandQueue& queue) {
   // while it lays the columns out.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(px(kNameMinWidth), style.FramePadding.y));
+  RowStop stop("unidades", static_cast<int>(state.drives.size()), state.panel_keys, px(kHeaderHeight), px(kRowHeight));
   const bool shown = ImGui::BeginTable("unidades", 4, ImGuiTableFlags_ScrollY | ImGuiTableFlags_NoSavedSettings,
                                        ImVec2(0, std::max(1.0f, ImGui::GetContentRegionAvail().y)));
   ImGui::PopStyleVar();
   if (!shown) {
+    ImGui::GetCurrentContext()->NextWindowData.ClearFlags();  // not for another window
     ImGui::PopStyleVar();
     return;
   }
@@ -135,10 +140,16 @@ void drives_table(AppState& state, CommandQueue& queue) {
   ImGui::TableSetupColumn(kTitles[3], ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, px(88));
   table_columns_follow_zoom();
   ImGui::TableSetupScrollFreeze(0, 1);
-  const AccessibleKey table = accessible_table("Unidades", static_cast<int>(state.drives.size()), 4);
-  drives_table_header(table);
-  drives_table_rows(state, queue, table);
+  drives_table_header(stop.key());
+  drives_table_rows(state, queue, stop);
+  const ImRect frame = ImGui::GetCurrentTable()->OuterRect;
   ImGui::EndTable();
+  stop.end(frame.Min, frame.Max,
+           {.role = AccessibleRole::Table,
+            .name = "Unidades",
+            .rows = static_cast<int32_t>(state.drives.size()),
+            .columns = 4},
+           state.dark);
   ImGui::PopStyleVar();
 }
 

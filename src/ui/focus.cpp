@@ -22,6 +22,8 @@ struct TabStop {
   TabOrder order = TabOrder::TabRow;
   int scope = 0;
   bool is_default = false;  // the window's default button
+  AccessibleRole role = AccessibleRole::PushButton;
+  AccessibleKey parent = 0;  // a column header's table
 };
 
 // A window's sideways scroll as it was before the focus moved it to bring a
@@ -245,6 +247,13 @@ void take_focus_keys(Memory& m, KeyList& keys) {
   if (ImGui::IsAnyItemActive() || g.NavId == 0 || g.NavDisableHighlight) return;
   const TabStop* stop = find_stop(m, g.NavId, m.top);
   if (!stop) return;
+  // Down from a column header goes into its table's rows.
+  if (stop->role == AccessibleRole::ColumnHeader && stop->parent != 0)
+    if (const TabStop* rows = find_stop(m, static_cast<ImGuiID>(stop->parent), m.top);
+        rows && consume_key(keys, GLFW_KEY_DOWN, kModNone)) {
+      show_focus_on(m, *rows);
+      return;
+    }
   if (stop->kind == StopKind::Button && (take_enter(keys) || consume_key(keys, GLFW_KEY_SPACE, kModNone))) {
     press_focused();
   } else if (stop->kind == StopKind::Field && take_enter(keys)) {
@@ -269,7 +278,14 @@ bool tab_stop(StopKind kind, const Accessible& what) {
     m.now_frame = g.FrameCount;
   }
   if (!m.now.empty() && m.now.back().id == id) return clicked;
-  m.now.push_back({id, window, g.LastItemData.Rect, kind, m.order, m.scope});
+  m.now.push_back({id, window, g.LastItemData.Rect, kind, m.order, m.scope, false, what.role, what.parent});
+  // A list's rows come before its headers, drawn before them.
+  if (kind == StopKind::List) {
+    auto first = m.now.end() - 1;
+    while (first != m.now.begin() && (first - 1)->role == AccessibleRole::ColumnHeader && (first - 1)->parent == id)
+      --first;
+    std::rotate(first, m.now.end() - 1, m.now.end());
+  }
   return clicked;
 }
 
@@ -370,6 +386,119 @@ std::optional<StopKind> focused_stop() {
   const Memory& m = memory();
   if (const TabStop* stop = find_stop(m, g.NavId, m.top)) return stop->kind;
   return std::nullopt;
+}
+
+std::optional<StopKind> held_stop() {
+  const ImGuiContext& g = *GImGui;
+  if (g.NavId == 0) return std::nullopt;
+  const Memory& m = memory();
+  if (const TabStop* stop = find_stop(m, g.NavId, m.top)) return stop->kind;
+  return std::nullopt;
+}
+
+void hold_focus_after_click(ImGuiID id) {
+  ImGuiContext& g = *GImGui;
+  if (id == 0 || !g.CurrentWindow) return;
+  ImGui::SetFocusID(id, g.CurrentWindow);
+  g.NavDisableHighlight = true;
+  memory().shown = 0;
+}
+
+bool focus_headers_of(ImGuiID list) {
+  Memory& m = memory();
+  for (const TabStop* stop : stops_of(m, m.top))
+    if (stop->role == AccessibleRole::ColumnHeader && stop->parent == list) {
+      show_focus_on(m, *stop);
+      return true;
+    }
+  return false;
+}
+
+// The stop's id is not the table's own: a table that scrolls is a child
+// window, which the toolkit adds as an item under the table's id.
+RowStop::RowStop(const char* id, int rows, KeyList* keys, float header, float row_height)
+    : id_(ImHashStr("##linhas-foco", 0, ImGui::GetID(id))) {
+  const ImGuiContext& g = *GImGui;
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID slot = ImHashStr("##atual", 0, id_);
+  current_ = std::min(storage->GetInt(slot, -1), rows - 1);
+  held_ = g.NavId == id_;
+  shown_ = held_ && !g.NavDisableHighlight;
+  // The keys that reach a table with no current row start on its first.
+  if (shown_ && current_ < 0 && rows > 0) storage->SetInt(slot, current_ = 0);
+  if (!held_ || !keys) return;
+  const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(id));
+  const float shown_height = last && last->InnerWindow ? last->InnerWindow->InnerRect.GetHeight() - header : 0;
+  const int page = row_height > 0 ? std::max(1, static_cast<int>(shown_height / row_height)) : 10;
+  bool moved = false;
+  for (auto press = keys->begin(); press != keys->end();) {
+    int delta = 0;
+    switch (press->key) {
+      case GLFW_KEY_UP:
+        delta = -1;
+        break;
+      case GLFW_KEY_DOWN:
+        delta = 1;
+        break;
+      case GLFW_KEY_PAGE_UP:
+        delta = -page;
+        break;
+      case GLFW_KEY_PAGE_DOWN:
+        delta = page;
+        break;
+      case GLFW_KEY_HOME:
+        delta = -rows - 1;
+        break;
+      case GLFW_KEY_END:
+        delta = rows + 1;
+        break;
+      case GLFW_KEY_SPACE:
+      case GLFW_KEY_ENTER:
+      case GLFW_KEY_KP_ENTER:
+        break;
+      default:
+        ++press;
+        continue;
+    }
+    if ((press->mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SHIFT)) != 0 || (delta == 0 && press->repeat)) {
+      ++press;
+      continue;
+    }
+    press = keys->erase(press);
+    if (rows == 0) continue;
+    if (delta == 0) {
+      activated_ |= current_ >= 0;
+      continue;
+    }
+    const int from = current_ < 0 ? (delta > 0 ? -1 : 0) : current_;
+    current_ = std::clamp(from + delta, 0, rows - 1);
+    moved = true;
+  }
+  storage->SetInt(slot, current_);
+  if (!moved || row_height <= 0 || !last || !last->InnerWindow) return;
+  const float top = static_cast<float>(current_) * row_height, scroll = last->InnerWindow->Scroll.y;
+  const float room = std::max(row_height, shown_height);
+  if (top < scroll)
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, top));
+  else if (top + row_height > scroll + room)
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, top + row_height - room));
+}
+
+AccessibleStates RowStop::cell_states(int row, int column) const {
+  return row == current_ ? kAccessibleSelected | (column == 0 ? kAccessibleCurrent : 0) : 0;
+}
+
+void RowStop::clicked(int row) {
+  current_ = row;
+  clicked_ = true;
+  ImGui::GetStateStorage()->SetInt(ImHashStr("##atual", 0, id_), row);
+}
+
+void RowStop::end(ImVec2 min, ImVec2 max, const Accessible& what, bool dark) {
+  ImGui::ItemAdd(ImRect(min, max), id_);
+  tab_stop(StopKind::List, what);
+  if (clicked_) hold_focus_after_click(id_);
+  if (shown_) paint_focus_frame(min, max, dark);
 }
 
 bool popup_keys() { return memory().popup_was_open || popup_open_now(); }

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <imgui.h>
+
 #include "accessibility.h"
 #include "keys.h"
 
@@ -47,6 +49,39 @@ void default_stop();
 // the field keeps the focus, shown, and takes typing again from the next
 // frame, its text and cursor as they were.
 void keep_typing_in_last_item();
+
+// A table drawn as one stop of the Tab order whose rows the keyboard walks
+// (a statistics table, the drives): while it holds the focus the arrows,
+// Page Up and Down, Home and End move its current row, kept with the
+// table, and Enter or Space activates it. To a screen reader it is a table
+// of all its rows, which hands the focus to the current row's first cell.
+class RowStop {
+ public:
+  // Before BeginTable of the table `id`, in the scope it is drawn in, with
+  // its `rows` and the keys of the frame (none: no keys taken). A table
+  // that scrolls (`header` and `row_height` in pixels) is scrolled to bring
+  // the current row into view.
+  RowStop(const char* id, int rows, KeyList* keys, float header = 0, float row_height = 0);
+  // The table's key on the bus, for its headers and cells.
+  AccessibleKey key() const { return id_; }
+  int current() const { return current_; }
+  // Enter or Space on the current row in this frame.
+  bool activated() const { return activated_; }
+  // A cell's states to a screen reader: the current row's first cell is
+  // where the focus is.
+  AccessibleStates cell_states(int row, int column) const;
+  // A click on `row`: it becomes the current one and the table takes the
+  // keyboard.
+  void clicked(int row);
+  // After EndTable, with the table's outer rectangle: the stop, reported
+  // as `what` (a table).
+  void end(ImVec2 min, ImVec2 max, const Accessible& what, bool dark);
+
+ private:
+  ImGuiID id_ = 0;
+  int current_ = -1;
+  bool held_ = false, shown_ = false, activated_ = false, clicked_ = false;
+};
 
 // The main window's bands in reading order: Tab goes through them in this
 // order whatever order they are drawn in, and in drawing order inside each.
@@ -86,6 +121,20 @@ bool end_focus_frame(bool over_main);
 // The kind of the control that shows the keyboard focus in the topmost
 // scope, as marked in the last frame; none when no control shows it.
 std::optional<StopKind> focused_stop();
+// The same for the control that holds the focus, shown or not: a click on
+// a row gives its list the keyboard without the outline.
+std::optional<StopKind> held_stop();
+
+// A click on a row of the tree or a list (the stop `id`, marked in the
+// current window) gives it the keyboard: the arrows, the Menu key and Tab
+// go on from it, without the outline.
+void hold_focus_after_click(ImGuiID id);
+
+// A table's column headers that Tab reaches come after its rows (the list's
+// stop) in the Tab order, so that Tab into a table lands on its rows; Down
+// on a header goes back to them. Shows the focus on the first header of
+// the list `list` (its stop's id); false when it has none.
+bool focus_headers_of(ImGuiID list);
 // A drop-down list or menu is open now, or was when the last frame ended
 // (a key that closed it since then belongs to it still).
 bool popup_keys();

@@ -59,6 +59,7 @@ struct PaneContext {
   float size_cell;  // from the icon cell's right edge to the size's right edge
   Pending& pending;
   AccessibleKey rows;  // the rows' container for the accessibility layer
+  std::optional<size_t> current;  // the row the keyboard is on
 };
 
 // A row's key on the accessibility bus: its node and kind, under the tree.
@@ -82,7 +83,9 @@ bool report_tree_row(const PaneContext& pane, const TreeRow& row, std::string_vi
   const std::vector<TreeRow>& rows = pane.state.tree_view.rows;
   const size_t index = static_cast<size_t>(&row - rows.data());
   const std::optional<size_t> above = parent_row(rows, index);
-  const bool current = tree_row_highlighted(pane.state, pane.tree, row);
+  // One row only is the current one: a file's row under its group, not
+  // the group's row too.
+  const bool current = pane.current == index;
   const bool expanded = tree_state_contains(pane.state.tree_view, row.node, row.is_group);
   const AccessibleStates states = (current ? kAccessibleSelected | kAccessibleCurrent : 0) |
                                   (row.has_children ? kAccessibleExpandable : 0) | (expanded ? kAccessibleExpanded : 0);
@@ -231,6 +234,8 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
   tab_stop(StopKind::Tree, {.role = AccessibleRole::Tree, .name = "Árvore de pastas"});
   const AccessibleKey tree_key = ImGui::GetItemID();
   const bool focused = keyboard_focus_shown();
+  // A click on a row gives the tree the keyboard without the outline.
+  const bool held = ImGui::IsItemFocused();
 
   Pending pending;
   const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
@@ -240,8 +245,16 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     const ImGuiID menu = ImGui::GetID("##menu"), menu_target = ImGui::GetID("##menu-alvo");
     const NodeId target = static_cast<NodeId>(ImGui::GetStateStorage()->GetInt(menu_target, 0));
     const NodeId menu_row = ImGui::IsPopupOpen(menu, ImGuiPopupFlags_None) ? target : kNoNode;
-    const PaneContext pane{
-        state, *tree, height, menu, menu_target, menu_row, tree_size_cell_width(widest, ui_zoom()), pending, tree_key};
+    const PaneContext pane{state,
+                           *tree,
+                           height,
+                           menu,
+                           menu_target,
+                           menu_row,
+                           tree_size_cell_width(widest, ui_zoom()),
+                           pending,
+                           tree_key,
+                           current_tree_row(view, state, *tree)};
     ImGuiListClipper clipper;
     const ImVec2 top = ImGui::GetCursorScreenPos();
     clipper.Begin(static_cast<int>(view.rows.size()), height);
@@ -254,7 +267,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
     clipper.End();
     // Shift+F10 or the Menu key on the focused tree: the menu of the
     // current row, hung below it.
-    if (focused && state.panel_keys && take_menu_key(*state.panel_keys))
+    if (held && state.panel_keys && take_menu_key(*state.panel_keys))
       if (const std::optional<size_t> at = current_tree_row(view, state, *tree);
           at && !view.rows[*at].is_group && tree->is_live(view.rows[*at].node)) {
         ImGui::GetStateStorage()->SetInt(menu_target, static_cast<int>(view.rows[*at].node));
@@ -286,10 +299,10 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
   if (pending.toggle) apply_tree_toggle(view, *pending.toggle);
   if (pending.move) {
     apply_tree_move(state, *tree, *pending.move);
-    // A text field that held the keyboard lets go, so the arrow keys reach
-    // the tree's shortcuts next.
+    // A text field that held the keyboard lets go, and the tree takes it
+    // (unseen): the arrows, the Menu key and Tab go on from the tree.
     ImGui::ClearActiveID();
-    ImGui::FocusWindow(nullptr);
+    hold_focus_after_click(static_cast<ImGuiID>(tree_key));
   }
 }
 

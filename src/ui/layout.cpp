@@ -261,7 +261,8 @@ void page_box(AppState& state, const BoxFrame& box, const Tree* tree, CommandQue
   if (last) sideways_windows(last, sideways);
   const bool scrolls = last && (last->ScrollMax.y > 0 || !sideways.empty());
   const std::optional<StopKind> other = focused_stop();
-  const bool keys_free = !other || other == StopKind::Button || other == StopKind::Page;
+  const bool keys_free =
+      (!other || other == StopKind::Button || other == StopKind::Page) && held_stop() != StopKind::List;
   if (scrolls && state.panel_keys && !popup_keys() && !ImGui::GetIO().WantTextInput && keys_free)
     if (const std::optional<float> to = page_scroll_from_keys(*last, *state.panel_keys, focused))
       ImGui::SetNextWindowScroll(ImVec2(-1.0f, *to));

@@ -216,9 +216,10 @@ void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
       queue.emplace_back(MoveToRecycleBin{std::vector<NodeId>(state.selection.begin(), state.selection.end())});
     // The arrows belong to an open list or menu, to a focused node list
     // (which takes them as it draws), and otherwise to the folder tree,
-    // unless another control shows the keyboard focus.
+    // unless another control shows the keyboard focus (or a click gave a
+    // list the keyboard).
     const std::optional<StopKind> focused = focused_stop();
-    if (!popup && (!focused || focused == StopKind::Tree))
+    if (!popup && (!focused || focused == StopKind::Tree) && held_stop() != StopKind::List)
       handle_tree_keys(state, keys, queue, focused == StopKind::Tree);
   }
   handle_zoom(toolkit);

@@ -147,6 +147,7 @@ struct RowContext {
   ImGuiID menu_target;
   CommandQueue& queue;
   AccessibleKey table;  // on the accessibility bus
+  bool& clicked;        // a row was clicked in this frame
 };
 
 // The current column of a row as a cell of the table to a screen reader
@@ -183,6 +184,7 @@ void folder_table_row(const RowContext& row, size_t index) {
   bool acted =
       told && name_at < row.columns.size() && report_cell(row, index, id, name_at, list_name_text(state, tree, id));
   if (pressed) {
+    row.clicked = true;
     list_primary_click(state, row.ids, id, io.KeyCtrl, io.KeyShift);
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) list_double_click(tree, id, row.queue);
   }
@@ -230,12 +232,13 @@ void folder_table_row(const RowContext& row, size_t index) {
   ImGui::PopID();
 }
 
-// The keys of a list that shows the keyboard focus: the arrows, Page Up and
-// Down, Home and End move the selection to one row (as a click on it does),
-// Space selects the row the keys last moved to, Enter opens it as a double
-// click does. Returns the row the keys moved to, to scroll into view.
+// The keys of a list that holds the keyboard focus (by Tab or a click):
+// the arrows, Page Up and Down, Home and End move the selection to one row
+// (as a click on it does), Space selects the row the keys last moved to,
+// Enter opens it as a double click does. Returns the row the keys moved
+// to, to scroll into view.
 std::optional<size_t> list_keys(AppState& state, const Tree& tree, std::span<const NodeId> ids, int64_t page,
-                                CommandQueue& queue) {
+                                CommandQueue& queue, ImGuiID list) {
   if (!state.panel_keys) return std::nullopt;
   KeyList& keys = *state.panel_keys;
   std::optional<size_t> moved;
@@ -256,6 +259,12 @@ std::optional<size_t> list_keys(AppState& state, const Tree& tree, std::span<con
     if ((press->mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT)) != 0 || (!step && press->repeat)) {
       ++press;
       continue;
+    }
+    // Up from the first row goes to the column headers, as Down brings
+    // the keys back.
+    if (key == GLFW_KEY_UP && !ids.empty() && state.anchor == ids.front() && focus_headers_of(list)) {
+      keys.erase(press);
+      return moved;
     }
     press = keys.erase(press);
     const std::optional<size_t> row = list_key_row(ids, state.anchor, delta);
@@ -371,12 +380,18 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   // while it shows the focus.
   const ImGuiID focus_id = ImGui::GetID("##lista-foco");
   const ImGuiContext& g = *ImGui::GetCurrentContext();
-  const bool focused = g.NavId == focus_id && !g.NavDisableHighlight;
+  // A click on a row gives the list the keyboard without the outline.
+  const bool held = g.NavId == focus_id;
+  const bool focused = held && !g.NavDisableHighlight;
   std::optional<float> keyed_scroll;
-  if (focused) {
+  // The keys that reach a list with no row of theirs start on its first
+  // row (not selected), which a screen reader then reads.
+  if (focused && !ids.empty() && (!state.anchor || std::find(ids.begin(), ids.end(), *state.anchor) == ids.end()))
+    state.anchor = ids.front();
+  if (held) {
     const float shown = last && last->InnerWindow ? last->InnerWindow->InnerRect.GetHeight() - px(kHeaderHeight) : 0;
     const auto page = static_cast<int64_t>(std::max(1.0f, std::floor(shown / row_height)));
-    if (const std::optional<size_t> row = list_keys(state, tree, ids, page, queue))
+    if (const std::optional<size_t> row = list_keys(state, tree, ids, page, queue, focus_id))
       keyed_scroll = scroll_to_row(last, *row, row_height);
   }
   if (new_content)
@@ -410,16 +425,17 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   folder_table_header(columns, sort, change, focus_id);
 
   const bool owners = state.analysis && is_scan_done(*state.analysis);
+  bool row_clicked = false;
   const RowContext context{
-      state, tree,    columns, ids, owners, row_height, ImGui::GetID("##menu"), ImGui::GetID("##menu-alvo"),
-      queue, focus_id};
+      state, tree,     columns,    ids, owners, row_height, ImGui::GetID("##menu"), ImGui::GetID("##menu-alvo"),
+      queue, focus_id, row_clicked};
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(ids.size()), row_height);
   while (clipper.Step())
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) folder_table_row(context, static_cast<size_t>(i));
   clipper.End();
 
-  if (focused && state.panel_keys && take_menu_key(*state.panel_keys))
+  if (held && state.panel_keys && take_menu_key(*state.panel_keys))
     open_row_menu_from_keys(context, row_height, keyed_scroll);
 
   // One menu per list, outside the rows, so that scrolling its row away
@@ -443,6 +459,7 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
                             .name = list_title(list_id),
                             .rows = static_cast<int32_t>(ids.size()),
                             .columns = static_cast<int32_t>(columns.size())});
+  if (row_clicked) hold_focus_after_click(focus_id);
   if (focused && inner) paint_focus_frame(inner, state.dark);
   ImGui::PopStyleVar();
   return change;

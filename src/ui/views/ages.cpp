@@ -56,7 +56,8 @@ void ages_page(AppState& state, const Tree& tree, CommandQueue&) {
   ImGui::Dummy(px(0, 8));
   // The bands are few (twelve at most): where the bars leave too little
   // room, every row still shows once the page is scrolled down.
-  build_extension_table("idades", "Idade", rows, nullptr, state.metric, state.unit, state.dark, rows.size());
+  build_extension_table("idades", "Idade", rows, nullptr, state.metric, state.unit, state.dark, rows.size(),
+                        state.panel_keys);
 }
 
 }  // namespace tarnwick

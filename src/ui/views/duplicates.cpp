@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <GLFW/glfw3.h>
+
 #include "find.h"
 #include "focus.h"
 #include "fonts.h"
@@ -111,16 +113,20 @@ void duplicate_row_context_menu(const AppState& state, const Tree& tree, NodeId 
   if (menu_entry("Copiar caminho", can_run(state, &tree, copy))) queue.push_back(copy);
 }
 
-// To a screen reader the groups are a table of one column: a group's
-// heading, then its files, each a cell with a box to tick.
+// To a screen reader the groups are a list: a group's heading, then its
+// files, each a box to tick. The list is one stop of the Tab order; the
+// row the keys are on is its current one.
 struct GroupTable {
   AccessibleKey key = 0;
-  int row = 0;  // of the row being drawn
+  int row = 0;           // of the row being drawn
+  int current = -1;      // the row the keys are on
+  bool clicked = false;  // a row was clicked in this frame
+  bool focused = false;  // the keyboard focus shows on the list
 };
 
 void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListRow& row,
                    const std::vector<DuplicateGroup>& groups, std::vector<MarkToggle>& toggles, CommandQueue& queue,
-                   const GroupTable& table) {
+                   GroupTable& table) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
@@ -128,14 +134,22 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
   const DuplicateGroup& group = groups[row.group];
   const float row_height = px(kRowHeight);
   const ImVec2 end(start.x + width, start.y + row_height);
+  const bool current = table.row == table.current;
+  if (current && table.focused) draw->AddRectFilled(start, end, ImGui::GetColorU32(ImGuiCol_Header));
   if (row.kind == 0) {
     const std::string header = duplicate_header_text(group, state.unit);
     paint_elided_text(draw, start, end, header, text, kBodySize, true);
     ImGui::Dummy(ImVec2(width, row_height));
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+      table.current = table.row;
+      table.clicked = true;
+    }
     if (accessibility_on())
-      accessible_item(
-          ImGui::GetCurrentWindow()->GetID(table.row), start, end,
-          {.role = AccessibleRole::TableCell, .name = header, .parent = table.key, .row = table.row, .column = 0});
+      accessible_item(ImGui::GetCurrentWindow()->GetID(table.row), start, end,
+                      {.role = AccessibleRole::ListItem,
+                       .name = header,
+                       .states = current ? kAccessibleSelected | kAccessibleCurrent : AccessibleStates(0),
+                       .parent = table.key});
     return;
   }
   const DuplicateEntry& entry = group.entries[row.member];
@@ -165,15 +179,18 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
     ImGui::TextUnformatted(shown.begin(), shown.end());
     ImGui::EndTooltip();
   }
+  if (toggled) {
+    table.current = table.row;
+    table.clicked = true;
+  }
   if (accessibility_on()) {
     const bool marked = state.duplicate_marks.marked.contains(entry.node);
     if (accessible_item(ImGui::GetID("##celula"), start, end,
-                        {.role = AccessibleRole::TableCell,
+                        {.role = AccessibleRole::CheckBox,
                          .name = line,
-                         .states = kAccessibleCheckable | (marked ? kAccessibleChecked : AccessibleStates(0)),
-                         .parent = table.key,
-                         .row = table.row,
-                         .column = 0})) {
+                         .states = (marked ? kAccessibleChecked : AccessibleStates(0)) |
+                                   (current ? kAccessibleSelected | kAccessibleCurrent : AccessibleStates(0)),
+                         .parent = table.key})) {
       ticked = !marked;
       toggled = true;
     }
@@ -188,27 +205,102 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
   ImGui::PopID();
 }
 
-void duplicates_visible_rows(const AppState& state, const Tree& tree, const std::vector<DuplicateListRow>& rows,
+// The keys of the group list while it holds the focus: the arrows, Page Up
+// and Down, Home and End move the current row, Space ticks the file on it.
+// Returns whether the current row moved.
+bool group_list_keys(const AppState& state, KeyList& keys, const std::vector<DuplicateListRow>& rows, int page,
+                     GroupTable& table, std::vector<MarkToggle>& toggles) {
+  const int last = static_cast<int>(rows.size()) - 1;
+  bool moved = false;
+  for (auto press = keys.begin(); press != keys.end();) {
+    int delta = 0;
+    switch (press->key) {
+      case GLFW_KEY_UP:
+        delta = -1;
+        break;
+      case GLFW_KEY_DOWN:
+        delta = 1;
+        break;
+      case GLFW_KEY_PAGE_UP:
+        delta = -page;
+        break;
+      case GLFW_KEY_PAGE_DOWN:
+        delta = page;
+        break;
+      case GLFW_KEY_HOME:
+        delta = -last - 1;
+        break;
+      case GLFW_KEY_END:
+        delta = last + 1;
+        break;
+      case GLFW_KEY_SPACE:
+        break;
+      default:
+        ++press;
+        continue;
+    }
+    if ((press->mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SHIFT)) != 0 || (delta == 0 && press->repeat)) {
+      ++press;
+      continue;
+    }
+    press = keys.erase(press);
+    if (last < 0) continue;
+    if (delta != 0) {
+      const int from = table.current < 0 ? (delta > 0 ? -1 : 0) : table.current;
+      table.current = std::clamp(from + delta, 0, last);
+      moved = true;
+    } else if (table.current >= 0 && rows[static_cast<size_t>(table.current)].kind == 1) {
+      const DuplicateListRow& row = rows[static_cast<size_t>(table.current)];
+      const NodeId node = (*state.duplicates_result)[row.group].entries[row.member].node;
+      toggles.push_back({node, !state.duplicate_marks.marked.contains(node)});
+    }
+  }
+  return moved;
+}
+
+void duplicates_visible_rows(AppState& state, const Tree& tree, const std::vector<DuplicateListRow>& rows,
                              std::vector<MarkToggle>& toggles, CommandQueue& queue) {
   const std::vector<DuplicateGroup>& groups = *state.duplicates_result;
+  // The list is one control of the Tab order over the area the groups take;
+  // its current row is kept with it.
+  const ImVec2 at = ImGui::GetCursorScreenPos(), area = ImGui::GetContentRegionAvail();
+  const ImGuiID focus_id = ImGui::GetID("##grupos-foco");
+  ImGui::ItemAdd(ImRect(at, ImVec2(at.x + area.x, at.y + area.y)), focus_id);
+  tab_stop(StopKind::List, {.role = AccessibleRole::List, .name = "Grupos de duplicados"});
+  const bool held = ImGui::IsItemFocused();
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID current_slot = ImHashStr("##atual", 0, focus_id);
   GroupTable table;
-  if (accessibility_on()) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    table.key = ImGui::GetID("##grupos");
-    accessible_item(static_cast<ImGuiID>(table.key), window->InnerRect.Min, window->InnerRect.Max,
-                    {.role = AccessibleRole::Table,
-                     .name = "Grupos de duplicados",
-                     .rows = static_cast<int32_t>(rows.size()),
-                     .columns = 1});
+  table.key = focus_id;
+  table.focused = keyboard_focus_shown();
+  table.current = std::min(storage->GetInt(current_slot, -1), static_cast<int>(rows.size()) - 1);
+  const float pitch = px(kRowHeight) + ImGui::GetStyle().ItemSpacing.y;
+  const int page = std::max(1, static_cast<int>(area.y / pitch) - 1);
+  const bool moved = held && state.panel_keys && group_list_keys(state, *state.panel_keys, rows, page, table, toggles);
+
+  ImGui::SetCursorScreenPos(at);
+  ImGui::BeginChild("##grupos", ImVec2(0, 0), false);
+  if (moved) {
+    // The current row comes into view.
+    const float top = static_cast<float>(table.current) * pitch, shown = ImGui::GetWindowHeight();
+    if (top < ImGui::GetScrollY())
+      ImGui::SetScrollY(top);
+    else if (top + pitch > ImGui::GetScrollY() + shown)
+      ImGui::SetScrollY(top + pitch - shown);
   }
   ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(rows.size()), px(kRowHeight) + ImGui::GetStyle().ItemSpacing.y);
+  clipper.Begin(static_cast<int>(rows.size()), pitch);
+  if (table.current >= 0) clipper.ForceDisplayRangeByIndices(table.current, table.current + 1);
   while (clipper.Step())
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       table.row = i;
       duplicate_row(state, tree, rows[static_cast<size_t>(i)], groups, toggles, queue, table);
     }
   clipper.End();
+  if (table.focused) paint_focus_frame(ImGui::GetCurrentWindow(), state.dark);
+  ImGui::EndChild();
+  storage->SetInt(current_slot, table.current);
+  if (table.clicked) hold_focus_after_click(focus_id);
 }
 
 }  // namespace
@@ -265,9 +357,7 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   duplicates_marking(state, tree, memo.listed, memo.marked_total, mark_copies, unmark_all, move_marked);
 
   std::vector<MarkToggle> toggles;
-  ImGui::BeginChild("##grupos", ImVec2(0, 0), false);
   duplicates_visible_rows(state, tree, memo.rows, toggles, queue);
-  ImGui::EndChild();
 
   if (move_marked)
     if (std::optional<Command> command = move_marked_command(groups, marked)) queue.push_back(std::move(*command));

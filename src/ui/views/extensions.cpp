@@ -38,12 +38,12 @@ void extensions_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   }
   if (state.extensions_by_group) {
     const auto rows = group_table_rows(*stats);
-    build_extension_table("grupos", "Grupo", rows, nullptr, state.metric, state.unit, state.dark);
+    build_extension_table("grupos", "Grupo", rows, nullptr, state.metric, state.unit, state.dark, 3, state.panel_keys);
     return;
   }
   const auto rows = extension_table_rows(*stats);
   if (const auto row = build_extension_table("extensoes", "Extensão", rows, "Grupo", state.metric, state.unit,
-                                             state.dark)) {
+                                             state.dark, 3, state.panel_keys)) {
     if (auto search = extension_quick_search(*stats, *row)) queue.push_back(std::move(*search));
   }
 }

@@ -1,5 +1,7 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "focus.h"
 #include "fonts.h"
 #include "mod.h"
 #include "views/stats_pages.h"
@@ -40,12 +42,13 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
   // 30 between columns and 5 between rows: the table takes its cells'
   // padding when it begins.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, px(15, 2.5f));
+  RowStop stop("##historico", static_cast<int>(records.size()), state.panel_keys);
   const bool grid = ImGui::BeginTable("##historico", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit);
   ImGui::PopStyleVar();
   if (grid) {
     // To a screen reader: a table of every analysis, newest first.
     const bool told = accessibility_on();
-    const AccessibleKey table = accessible_table("Histórico", static_cast<int>(records.size()), 4);
+    const AccessibleKey table = stop.key();
     const Rgb& emphasis = palette(state.dark).strong_text;
     const ImU32 strong = IM_COL32(emphasis.r, emphasis.g, emphasis.b, 255);
     ImGui::TableNextRow();
@@ -63,21 +66,30 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
     }
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(records.size()));
+    if (stop.current() >= 0) clipper.ForceDisplayRangeByIndices(stop.current(), stop.current() + 1);
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const HistoryRecord& r = records[records.size() - 1 - static_cast<size_t>(i)];
         ImGui::TableNextRow();
+        if (i == stop.current()) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_Header));
         int column = 0;
         for (const std::string& text : {format_timestamp(r.time, "%d/%m/%Y %H:%M"), format_size(r.size, state.unit),
                                         format_size(r.allocated, state.unit), format_count(r.files)}) {
           ImGui::TableNextColumn();
           ImGui::TextUnformatted(text.data(), text.data() + text.size());
-          if (told) accessible_cell(table, i, column, text);
+          if (told && accessible_cell(table, i, column, text, stop.cell_states(i, column))) stop.clicked(i);
           ++column;
         }
       }
     }
+    const ImVec2 min = ImGui::GetCurrentTable()->OuterRect.Min, max = ImGui::GetCurrentTable()->OuterRect.Max;
     ImGui::EndTable();
+    stop.end(min, max,
+             {.role = AccessibleRole::Table,
+              .name = "Histórico",
+              .rows = static_cast<int32_t>(records.size()),
+              .columns = 4},
+             state.dark);
   }
   ImGui::EndChild();
 }

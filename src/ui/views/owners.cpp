@@ -86,7 +86,8 @@ void owners_page(AppState& state, const Tree& tree, CommandQueue&) {
       "Resultado para: " + (tree.is_live(*owners.folder) ? display_text(node_path(tree, *owners.folder)) : std::string());
   text_label(heading, false, "##resultado");
   const auto rows = owner_table_rows(*owners.result);
-  build_extension_table("proprietarios", "Proprietário", rows, nullptr, state.metric, state.unit, state.dark);
+  build_extension_table("proprietarios", "Proprietário", rows, nullptr, state.metric, state.unit, state.dark, 3,
+                        state.panel_keys);
 }
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "focus.h"
 #include "fonts.h"
 #include "table_rows.h"
 #include "widgets.h"
@@ -33,7 +34,8 @@ std::string_view table_title(std::string_view id) {
 
 std::optional<size_t> build_extension_table(const char* id, const char* first_title,
                                             std::span<const StatsTableRow> rows, const char* second_title,
-                                            SizeMetric metric, SizeUnit unit, bool dark, size_t least_rows) {
+                                            SizeMetric metric, SizeUnit unit, bool dark, size_t least_rows,
+                                            KeyList* keys) {
   const double base = stats_base(rows, metric);
   uint64_t largest_size = 0, largest_allocated = 0;
   for (const StatsTableRow& row : rows) {
@@ -75,13 +77,16 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
   // No vertical cell padding: a row is exactly its height, and its texts are
   // centred in it.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(ImGui::GetStyle().CellPadding.x, 0.0f));
+  RowStop stop(id, static_cast<int>(rows.size()), keys, header_height, row_height);
+  if (stop.activated()) double_clicked = static_cast<size_t>(stop.current());
   if (!ImGui::BeginTable(id, count, flags, outer, inner_width)) {
+    ImGui::GetCurrentContext()->NextWindowData.ClearFlags();  // not for another window
     ImGui::PopStyleVar();
-    return std::nullopt;
+    return double_clicked;
   }
   // To a screen reader: a table of every row, its cells those drawn.
   const bool told = accessibility_on();
-  const AccessibleKey table = accessible_table(table_title(id), static_cast<int>(rows.size()), count);
+  const AccessibleKey table = told ? stop.key() : 0;
   std::vector<float> minimums;
   for (int i = 0; i < count; ++i) {
     const bool last = i == count - 1;
@@ -124,10 +129,11 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       int column = 0;
       ImGui::TableSetColumnIndex(column);
       const ImVec2 start = ImGui::GetCursorScreenPos();
-      ImGui::Selectable("##linha", false,
-                        ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick |
-                            ImGuiSelectableFlags_AllowItemOverlap,
-                        ImVec2(0, row_height));
+      if (ImGui::Selectable("##linha", r == stop.current(),
+                            ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick |
+                                ImGuiSelectableFlags_AllowItemOverlap,
+                            ImVec2(0, row_height)))
+        stop.clicked(r);
       if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
         double_clicked = static_cast<size_t>(r);
       }
@@ -140,7 +146,8 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
         centre_in_row(row_height, line);
         show_in_sized_cell(text, align);
         ImGui::PopID();
-        if (told && accessible_cell(table, r, column, text)) double_clicked = static_cast<size_t>(r);
+        if (told && accessible_cell(table, r, column, text, stop.cell_states(r, column)))
+          double_clicked = static_cast<size_t>(r);
       };
       cell(row.first, CellAlign::Left);
       if (second_title) {
@@ -159,11 +166,19 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
       centre_in_row(row_height, px(kBarHeight));
       const std::string share_text = format_share(share);
       paint_share_bar(share, share_text, dark);
-      if (told && accessible_cell(table, r, column, share_text)) double_clicked = static_cast<size_t>(r);
+      if (told && accessible_cell(table, r, column, share_text, stop.cell_states(r, column)))
+        double_clicked = static_cast<size_t>(r);
       ImGui::PopID();
     }
   }
+  const ImRect frame = ImGui::GetCurrentTable()->OuterRect;
   ImGui::EndTable();
+  stop.end(frame.Min, frame.Max,
+           {.role = AccessibleRole::Table,
+            .name = table_title(id),
+            .rows = static_cast<int32_t>(rows.size()),
+            .columns = count},
+           dark);
   ImGui::PopStyleVar();
   return double_clicked;
 }

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "format.h"
+#include "keys.h"
 #include "views/stats_rows.h"
 
 namespace tarnwick {
@@ -17,9 +18,12 @@ namespace tarnwick {
 // index of the row double-clicked in this frame. The header never sorts.
 // Where the page leaves less room, the table still takes its header and
 // `least_rows` rows (all of them when there are fewer) and the page scrolls
-// down to it: a small window never shrinks it to its header.
+// down to it: a small window never shrinks it to its header. The table is
+// one stop of the Tab order whose rows `keys` walk; Enter on a row is its
+// double click.
 std::optional<size_t> build_extension_table(const char* id, const char* first_title,
                                             std::span<const StatsTableRow> rows, const char* second_title,
-                                            SizeMetric metric, SizeUnit unit, bool dark, size_t least_rows = 3);
+                                            SizeMetric metric, SizeUnit unit, bool dark, size_t least_rows = 3,
+                                            KeyList* keys = nullptr);
 
 }  // namespace tarnwick
