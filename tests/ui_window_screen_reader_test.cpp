@@ -21,8 +21,8 @@
 
 #include "analysis.h"
 #include "format.h"
-#include "options_dialog.h"
 #include "jobs.h"
+#include "options_dialog.h"
 #include "support/accessibility_client.h"
 #include "support/chooser_on_screen.h"
 #include "support/real_window.h"
