@@ -289,6 +289,13 @@ bool tab_stop(StopKind kind, const Accessible& what) {
   return clicked;
 }
 
+bool holds_stops(const ImGuiWindow* window) {
+  for (const TabStop& s : memory().last)
+    for (const ImGuiWindow* w = s.window; w; w = w->ParentWindow)
+      if (w == window) return true;
+  return false;
+}
+
 void default_stop() {
   Memory& m = memory();
   const ImGuiContext& g = *GImGui;

@@ -24,6 +24,8 @@
 #include "accessibility.h"
 #include "keys.h"
 
+struct ImGuiWindow;
+
 namespace tarnwick {
 
 // What a control does with the keys. A button (check box, drop-down, tab,
@@ -40,6 +42,10 @@ enum class StopKind : uint8_t { Button, Field, Tree, List, Page };
 // an assistive technology's click on it waits: the caller takes it as a
 // click.
 bool tab_stop(StopKind kind, const Accessible& what);
+// Whether Tab reached a control drawn in `window`, or in a window inside it,
+// in the last frame: the toolkit scrolls such a window to bring its focused
+// control into view.
+bool holds_stops(const ImGuiWindow* window);
 inline bool tab_stop(const Accessible& what) { return tab_stop(StopKind::Button, what); }
 // After tab_stop: the control is its window's default button, which Enter
 // presses while nothing else shows the focus. When the window comes up it

@@ -221,11 +221,14 @@ std::optional<float> page_scroll_from_keys(const ImGuiWindow& page, KeyList& key
 }
 
 // The windows of the page as it was last drawn (itself, and the tables on
-// it) whose content is wider than they are.
-void sideways_windows(ImGuiWindow* window, std::vector<ImGuiWindow*>& out) {
+// it) whose content is wider than they are, and that hold no control of the
+// Tab order: a folder list's headers bring its columns into view
+// themselves, and Left and Right are its own.
+void sideways_windows(ImGuiWindow* window, std::vector<ImGuiWindow*>& out, bool page = true) {
+  if (!page && window->ScrollMax.x > 0 && holds_stops(window)) return;
   if (window->ScrollMax.x > 0) out.push_back(window);
   for (ImGuiWindow* child : window->DC.ChildWindows)
-    if (child->WasActive) sideways_windows(child, out);
+    if (child->WasActive) sideways_windows(child, out, false);
 }
 
 // How far Left and Right, taken from the frame's keys, move the page's
