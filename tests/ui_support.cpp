@@ -106,8 +106,11 @@ namespace tarnwick::testing {
 
 // The server writes its display number to its standard output once it
 // takes connections.
+// The server is kept from resetting when its last client goes: the check
+// of its keys is a client, and a test connecting while the server resets
+// would be refused.
 VirtualDisplay::VirtualDisplay()
-    : server_({"Xvfb", "-displayfd", "1", "-r", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
+    : server_({"Xvfb", "-displayfd", "1", "-noreset", "-r", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
   if (!server_.started()) return;
   const std::string number = server_.read_line(std::chrono::seconds(30));
   if (number.empty()) return;
