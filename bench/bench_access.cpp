@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "accessibility.h"
 #include "bench_support.h"
 #include "headless_window.h"
+#include "ui/access/accessibility.h"
 
 using namespace tarnwick;
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "scan.h"
+#include "engine/scan.h"
 
 namespace {
 

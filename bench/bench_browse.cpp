@@ -16,14 +16,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app.h"
 #include "bench_support.h"
 #include "headless_window.h"
-#include "layout.h"
-#include "mod.h"
-#include "panels.h"
-#include "table.h"
-#include "tree_view.h"
+#include "ui/frame/app.h"
+#include "ui/frame/layout.h"
+#include "ui/panels/panels.h"
+#include "ui/panels/table.h"
+#include "ui/panels/tree_view.h"
+#include "ui/state/app_state.h"
 
 using namespace tarnwick;
 

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "compare.h"
-#include "index.h"
+#include "engine/compare.h"
+#include "engine/index.h"
 
 using namespace tarnwick;
 

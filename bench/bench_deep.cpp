@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "duplicates.h"
+#include "engine/duplicates.h"
+#include "engine/scan.h"
 #include "folder_chain.h"
-#include "scan.h"
 
 using namespace tarnwick;
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "duplicates.h"
-#include "fs.h"
-#include "scan.h"
+#include "desktop/fs.h"
+#include "engine/duplicates.h"
+#include "engine/scan.h"
 
 using namespace tarnwick;
 

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "fs.h"
+#include "desktop/fs.h"
+#include "engine/scan.h"
 #include "headless_window.h"
-#include "jobs.h"
-#include "scan.h"
-#include "views/duplicate_rows.h"
+#include "ui/jobs/jobs.h"
+#include "ui/views/duplicate_rows.h"
 
 using namespace tarnwick;
 

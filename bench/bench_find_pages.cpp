@@ -17,13 +17,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app.h"
 #include "bench_support.h"
+#include "desktop/fs.h"
+#include "engine/scan.h"
 #include "headless_window.h"
-#include "fs.h"
-#include "mod.h"
-#include "scan.h"
-#include "views/duplicate_rows.h"
+#include "ui/frame/app.h"
+#include "ui/state/app_state.h"
+#include "ui/views/duplicate_rows.h"
 
 using namespace tarnwick;
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "index.h"
+#include "engine/index.h"
 
 using namespace tarnwick;
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "job_results.h"
-#include "jobs.h"
-#include "mod.h"
+#include "ui/jobs/job_results.h"
+#include "ui/jobs/jobs.h"
+#include "ui/state/app_state.h"
 
 using namespace tarnwick;
 

@@ -31,21 +31,21 @@
 #include <thread>
 #include <vector>
 
-#include "app.h"
-#include "atomic_file.h"
 #include "bench_support.h"
-#include "commands.h"
-#include "commands_files.h"
-#include "dialog_windows.h"
-#include "file_dialogs.h"
+#include "desktop/atomic_file.h"
+#include "engine/index.h"
 #include "headless_window.h"
-#include "index.h"
-#include "jobs.h"
-#include "mod.h"
-#include "table_rows.h"
-#include "views/duplicate_rows.h"
-#include "views/stats_pages.h"
-#include "views/views.h"
+#include "ui/commands/commands.h"
+#include "ui/commands/commands_files.h"
+#include "ui/dialogs/dialog_windows.h"
+#include "ui/dialogs/file_dialogs.h"
+#include "ui/frame/app.h"
+#include "ui/jobs/jobs.h"
+#include "ui/panels/table_rows.h"
+#include "ui/state/app_state.h"
+#include "ui/views/duplicate_rows.h"
+#include "ui/views/stats_pages.h"
+#include "ui/views/views.h"
 
 using namespace tarnwick;
 using Clock = std::chrono::steady_clock;

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app.h"
 #include "bench_support.h"
 #include "headless_window.h"
-#include "nav_bar.h"
-#include "panels.h"
-#include "target_bar.h"
+#include "ui/frame/app.h"
+#include "ui/panels/nav_bar.h"
+#include "ui/panels/panels.h"
+#include "ui/panels/target_bar.h"
 
 using namespace tarnwick;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "commands_files.h"
+#include "ui/commands/commands_files.h"
 
 using namespace tarnwick;
 

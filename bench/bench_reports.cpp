@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "bench_support.h"
-#include "format.h"
-#include "report.h"
-#include "tree_csv.h"
+#include "reports/report.h"
+#include "reports/tree_csv.h"
 
 using namespace tarnwick;
 

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app.h"
 #include "bench_support.h"
 #include "headless_window.h"
-#include "ribbon.h"
+#include "ui/frame/app.h"
+#include "ui/panels/ribbon.h"
 
 using namespace tarnwick;
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "bench_support.h"
-#include "scan.h"
+#include "engine/scan.h"
 
 using namespace tarnwick;
 

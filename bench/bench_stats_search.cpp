@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "bench_support.h"
-#include "prefs.h"
-#include "search.h"
-#include "stats.h"
+#include "engine/search.h"
+#include "engine/stats.h"
+#include "settings/prefs.h"
 
 using namespace tarnwick;
 

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app.h"
 #include "bench_support.h"
 #include "headless_window.h"
+#include "ui/frame/app.h"
 
 using namespace tarnwick;
 

@@ -18,15 +18,15 @@
 #include <filesystem>
 #include <string>
 
-#include "app.h"
 #include "bench_support.h"
-#include "compare.h"
+#include "engine/compare.h"
 #include "headless_window.h"
-#include "jobs.h"
-#include "mod.h"
-#include "views/chart_layout.h"
-#include "views/stats_rows.h"
-#include "views/views.h"
+#include "ui/frame/app.h"
+#include "ui/jobs/jobs.h"
+#include "ui/state/app_state.h"
+#include "ui/views/chart_layout.h"
+#include "ui/views/stats_rows.h"
+#include "ui/views/views.h"
 
 using namespace tarnwick;
 

@@ -26,11 +26,11 @@
 #include <memory>
 #include <vector>
 
-#include "app.h"
 #include "bench_support.h"
-#include "fonts.h"
-#include "mod.h"
-#include "shell.h"
+#include "ui/frame/app.h"
+#include "ui/shell/fonts.h"
+#include "ui/shell/shell.h"
+#include "ui/state/app_state.h"
 
 using namespace tarnwick;
 using Clock = std::chrono::steady_clock;

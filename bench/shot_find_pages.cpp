@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app.h"
-#include "jobs.h"
-#include "mod.h"
-#include "views/duplicate_rows.h"
+#include "ui/frame/app.h"
+#include "ui/jobs/jobs.h"
+#include "ui/state/app_state.h"
+#include "ui/views/duplicate_rows.h"
 
 // After the program's headers: Xlib's macros would rename their identifiers.
 #include <X11/Xlib.h>

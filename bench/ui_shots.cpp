@@ -14,12 +14,12 @@
 #include <string>
 #include <thread>
 
-#include "app.h"
-#include "fonts.h"
-#include "icons.h"
-#include "screenshot.h"
-#include "shell.h"
-#include "splash.h"
+#include "ui/frame/app.h"
+#include "ui/frame/screenshot.h"
+#include "ui/shell/fonts.h"
+#include "ui/shell/shell.h"
+#include "ui/shell/splash.h"
+#include "ui/widgets/icons.h"
 
 // Last: Xlib defines macros such as Status and None.
 #include <X11/Xlib.h>

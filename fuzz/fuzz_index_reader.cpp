@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "index.h"
-#include "invariant.h"
+#include "base/invariant.h"
+#include "engine/index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarnwick;

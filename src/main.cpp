@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/app.h"
-#include "ui/splash.h"
+#include "ui/frame/app.h"
+#include "ui/shell/splash.h"
 
 int main(int argc, char** argv) {
   // The splash talks to the display from a thread of its own.

@@ -85,7 +85,7 @@ def main():
         "}  // namespace\n\n"
         "std::span<const uint8_t> window_icon_png() { return kIconPng; }\n\n"
         "}  // namespace tarnwick\n")
-    with open("src/icon_png.cpp", "w") as out:
+    with open("src/desktop/icon_png.cpp", "w") as out:
         out.write(source)
     print("%d bytes" % len(data))
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app.h"
-#include "mod.h"
+#include "ui/frame/app.h"
+#include "ui/state/app_state.h"
 
 namespace tarnwick::bench {
 

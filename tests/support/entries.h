@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "model.h"
+#include "engine/model.h"
 
 namespace tarnwick::testing {
 

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <utility>
 
-#include "app_paths.h"
-#include "atomic_file.h"
-#include "fs.h"
-#include "png_codec.h"
-#include "ui_support.h"
+#include "desktop/app_paths.h"
+#include "desktop/atomic_file.h"
+#include "desktop/fs.h"
+#include "ui/shell/png_codec.h"
+#include "ui/ui_support.h"
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>

@@ -28,12 +28,12 @@
 #include <thread>
 #include <vector>
 
-#include "app.h"
-#include "mod.h"
-#include "shell.h"
 #include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
+#include "ui/frame/app.h"
+#include "ui/shell/shell.h"
+#include "ui/state/app_state.h"
 
 struct ImGuiWindow;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
+#include "engine/model.h"
 #include "support/temp_tree.h"
 #include "support/tree_builder.h"
 

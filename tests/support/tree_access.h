@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "job_runner.h"
+#include "ui/jobs/job_runner.h"
 
 namespace tarnwick::testing {
 

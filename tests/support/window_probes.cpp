@@ -4,9 +4,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "mod.h"
-#include "ribbon.h"
-#include "table_rows.h"
+#include "ui/panels/ribbon.h"
+#include "ui/panels/table_rows.h"
+#include "ui/state/app_state.h"
 
 namespace tarnwick::testing {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "model.h"
+#include "engine/model.h"
 #include "support/real_window.h"
 
 struct ImGuiTable;

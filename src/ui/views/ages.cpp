@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "fonts.h"
-#include "mod.h"
-#include "views/chart_layout.h"
-#include "views/stats_pages.h"
-#include "views/stats_table.h"
-#include "views/views.h"
-#include "widgets.h"
+#include "ui/shell/fonts.h"
+#include "ui/state/app_state.h"
+#include "ui/views/chart_layout.h"
+#include "ui/views/stats_pages.h"
+#include "ui/views/stats_table.h"
+#include "ui/views/views.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "tree_view.h"
+#include "ui/panels/tree_view.h"
 
 namespace tarnwick {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "format.h"
-#include "model.h"
+#include "base/format.h"
+#include "engine/model.h"
 
 namespace tarnwick {
 

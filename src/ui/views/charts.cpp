@@ -8,15 +8,15 @@
 #include <cmath>
 #include <numbers>
 
-#include "drives.h"
-#include "fonts.h"
-#include "format.h"
-#include "mod.h"
-#include "shortcuts.h"
-#include "table.h"
-#include "views/chart_layout.h"
-#include "views/views.h"
-#include "widgets.h"
+#include "base/format.h"
+#include "desktop/drives.h"
+#include "ui/frame/shortcuts.h"
+#include "ui/panels/table.h"
+#include "ui/shell/fonts.h"
+#include "ui/state/app_state.h"
+#include "ui/views/chart_layout.h"
+#include "ui/views/views.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 namespace {

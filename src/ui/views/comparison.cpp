@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "fonts.h"
-#include "mod.h"
-#include "views/stats_pages.h"
-#include "views/stats_rows.h"
-#include "views/views.h"
-#include "widgets.h"
+#include "ui/shell/fonts.h"
+#include "ui/state/app_state.h"
+#include "ui/views/stats_pages.h"
+#include "ui/views/stats_rows.h"
+#include "ui/views/views.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
-#include "views/duplicate_rows.h"
+#include "ui/views/duplicate_rows.h"
 
-#include "mod.h"
-#include "saturating.h"
-#include "winutil.h"
+#include "base/saturating.h"
+#include "base/winutil.h"
+#include "ui/state/app_state.h"
 
 namespace tarnwick {
 namespace {

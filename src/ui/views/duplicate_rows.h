@@ -17,12 +17,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "commands.h"
+#include "base/format.h"
 #include "duplicates.h"
-#include "format.h"
-#include "job_registry.h"
-#include "model.h"
-#include "node_set.h"
+#include "engine/model.h"
+#include "engine/node_set.h"
+#include "ui/commands/commands.h"
+#include "ui/jobs/job_registry.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "views/duplicates.h"
+#include "ui/views/duplicates.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -7,14 +7,14 @@
 
 #include <GLFW/glfw3.h>
 
-#include "find.h"
-#include "focus.h"
-#include "fonts.h"
-#include "mod.h"
-#include "views/duplicate_rows.h"
-#include "views/views.h"
-#include "widgets.h"
-#include "winutil.h"
+#include "base/winutil.h"
+#include "ui/panels/find.h"
+#include "ui/shell/fonts.h"
+#include "ui/state/app_state.h"
+#include "ui/views/duplicate_rows.h"
+#include "ui/views/views.h"
+#include "ui/widgets/focus.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 namespace {

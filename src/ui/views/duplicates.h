@@ -6,7 +6,7 @@
 // decisions and the job are in views/duplicate_rows.h.
 #pragma once
 
-#include "commands.h"
+#include "ui/commands/commands.h"
 
 namespace tarnwick {
 

@@ -1,11 +1,11 @@
 #include <imgui.h>
 
-#include "focus.h"
-#include "mod.h"
-#include "views/stats_pages.h"
-#include "views/stats_table.h"
-#include "views/views.h"
-#include "widgets.h"
+#include "ui/state/app_state.h"
+#include "ui/views/stats_pages.h"
+#include "ui/views/stats_table.h"
+#include "ui/views/views.h"
+#include "ui/widgets/focus.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 

@@ -1,11 +1,11 @@
 #include <imgui.h>
 
-#include "mod.h"
-#include "views/stats_pages.h"
-#include "views/stats_rows.h"
-#include "views/view_memo.h"
-#include "views/views.h"
-#include "widgets.h"
+#include "ui/state/app_state.h"
+#include "ui/views/stats_pages.h"
+#include "ui/views/stats_rows.h"
+#include "ui/views/view_memo.h"
+#include "ui/views/views.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 

@@ -1,14 +1,14 @@
 #include <imgui.h>
 
-#include "focus.h"
-#include "jobs.h"
-#include "mod.h"
-#include "views/stats_pages.h"
-#include "views/stats_rows.h"
-#include "views/stats_table.h"
-#include "views/views.h"
-#include "widgets.h"
-#include "winutil.h"
+#include "base/winutil.h"
+#include "ui/jobs/jobs.h"
+#include "ui/state/app_state.h"
+#include "ui/views/stats_pages.h"
+#include "ui/views/stats_rows.h"
+#include "ui/views/stats_table.h"
+#include "ui/views/views.h"
+#include "ui/widgets/focus.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 

@@ -3,8 +3,8 @@
 // Comparação. Drawn by show_view with the tree under the frame's read lock.
 #pragma once
 
-#include "commands.h"
-#include "views/stats_rows.h"
+#include "ui/commands/commands.h"
+#include "ui/views/stats_rows.h"
 
 namespace tarnwick {
 

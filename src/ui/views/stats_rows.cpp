@@ -1,4 +1,4 @@
-#include "views/stats_rows.h"
+#include "ui/views/stats_rows.h"
 
 #include <re2/re2.h>
 
@@ -6,9 +6,9 @@
 #include <limits>
 #include <map>
 
-#include "owners.h"
-#include "saturating.h"
-#include "text.h"
+#include "base/saturating.h"
+#include "base/text.h"
+#include "desktop/owners.h"
 
 namespace tarnwick {
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "compare.h"
-#include "format.h"
-#include "job_runner.h"
-#include "job_types.h"
-#include "model.h"
-#include "prefs.h"
-#include "profile.h"
-#include "repaint.h"
-#include "stats.h"
+#include "base/format.h"
+#include "engine/compare.h"
+#include "engine/model.h"
+#include "engine/stats.h"
+#include "settings/prefs.h"
+#include "settings/profile.h"
+#include "ui/commands/commands.h"
+#include "ui/jobs/job_runner.h"
+#include "ui/jobs/job_types.h"
+#include "ui/shell/repaint.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "views/stats_table.h"
+#include "ui/views/stats_table.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "focus.h"
-#include "fonts.h"
-#include "table_rows.h"
-#include "widgets.h"
+#include "ui/panels/table_rows.h"
+#include "ui/shell/fonts.h"
+#include "ui/widgets/focus.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 

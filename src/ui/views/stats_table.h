@@ -6,9 +6,9 @@
 #include <optional>
 #include <span>
 
-#include "format.h"
-#include "keys.h"
-#include "views/stats_rows.h"
+#include "base/format.h"
+#include "ui/shell/keys.h"
+#include "ui/views/stats_rows.h"
 
 namespace tarnwick {
 

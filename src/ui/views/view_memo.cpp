@@ -1,7 +1,7 @@
 #include "view_memo.h"
 
-#include "mod.h"
-#include "node_set.h"
+#include "engine/node_set.h"
+#include "ui/state/app_state.h"
 
 namespace tarnwick {
 namespace {

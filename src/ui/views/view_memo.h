@@ -14,14 +14,14 @@
 #include <optional>
 #include <vector>
 
-#include "format.h"
-#include "job_registry.h"
-#include "model.h"
-#include "prefs.h"
-#include "stats.h"
-#include "table_rows.h"
-#include "tree_job.h"
-#include "view_tab.h"
+#include "base/format.h"
+#include "engine/model.h"
+#include "engine/stats.h"
+#include "settings/prefs.h"
+#include "ui/jobs/job_registry.h"
+#include "ui/jobs/tree_job.h"
+#include "ui/panels/table_rows.h"
+#include "ui/state/view_tab.h"
 
 namespace tarnwick {
 

@@ -7,18 +7,18 @@
 
 #include <imgui.h>
 
-#include "find.h"
-#include "focus.h"
-#include "fonts.h"
-#include "icons.h"
-#include "mod.h"
-#include "views/duplicates.h"
-#include "views/stats_pages.h"
-#include "saturating.h"
-#include "tree_job.h"
-#include "views/view_memo.h"
-#include "table.h"
-#include "widgets.h"
+#include "base/saturating.h"
+#include "ui/jobs/tree_job.h"
+#include "ui/panels/find.h"
+#include "ui/panels/table.h"
+#include "ui/shell/fonts.h"
+#include "ui/state/app_state.h"
+#include "ui/views/duplicates.h"
+#include "ui/views/stats_pages.h"
+#include "ui/views/view_memo.h"
+#include "ui/widgets/focus.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 namespace {

@@ -11,9 +11,9 @@
 #include <span>
 #include <string_view>
 
-#include "commands.h"
-#include "stats.h"
-#include "table_rows.h"
+#include "engine/stats.h"
+#include "ui/commands/commands.h"
+#include "ui/panels/table_rows.h"
 
 namespace tarnwick {
 

@@ -1,0 +1,89 @@
+// Replacing a file without ever destroying the earlier one.
+//
+// Every file the program rewrites (preferences, recent list, history, index,
+// options, reports) is written to a temporary file in the target's folder and
+// renamed over the target only when everything was written: a full disk or a
+// failed write leaves the earlier file as it was, and the temporary file is
+// removed.
+//
+//   AtomicFile f;
+//   if (auto r = f.open(path); !r) ...;      // creates the temporary file
+//   f.write(bytes) ...;                      // buffered; errors are kept
+//   if (auto r = f.commit(); !r) ...;        // flush, rename over the target
+//
+// A file not committed is removed when the object goes away.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/winutil.h"
+
+namespace tarnwick {
+
+// The system calls behind a file replacement, replaceable in tests so that
+// any one of them can be made to fail.
+struct FileOps {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* data, size_t size);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+};
+const FileOps& system_file_ops();
+
+class AtomicFile {
+ public:
+  explicit AtomicFile(const FileOps& ops = system_file_ops()) : ops_(&ops) {}
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  Result<Ok, IoError> open(const std::string& target);
+  // Buffered; the first failure is kept and reported by commit().
+  void write(std::string_view bytes);
+  // Ends the writing as a failure with `error`: later writes are dropped and
+  // commit() fails, leaving the target as it was.
+  void fail(int error);
+  Result<Ok, IoError> commit();
+  // The temporary file's path (valid after open), for writers that need to
+  // hand a path to a library and then commit with commit_written().
+  const std::string& temp_path() const { return temp_; }
+  // Asks the disk to start writing what another writer has put in the
+  // temporary file so far (a hint: the writer's own sync waits less).
+  void start_writeback();
+  // Renames a temporary file that another writer filled.
+  Result<Ok, IoError> commit_written();
+  void discard();
+
+ private:
+  Result<Ok, IoError> write_out(std::string_view bytes);
+  Result<Ok, IoError> flush_buffer();
+
+  const FileOps* ops_;
+  std::string target_;
+  std::string temp_;
+  std::string buffer_;
+  int fd_ = -1;
+  int error_ = 0;
+  uint64_t written_ = 0;   // bytes written to the temporary file
+  uint64_t flushing_ = 0;  // of those, the ones whose writing to disk has been started
+};
+
+// A fresh path in the same folder as `target`, not yet used by any file.
+std::string temp_sibling_path(const std::string& target);
+
+// Writes `content` to `path` through an AtomicFile.
+Result<Ok, IoError> write_file_atomically(const std::string& path, std::string_view content,
+                                          const FileOps& ops = system_file_ops());
+
+// Reads a whole file of at most `limit` bytes; a larger file is an error of
+// kind InvalidData.
+Result<std::string, IoError> read_whole_file(const std::string& path, size_t limit);
+
+}  // namespace tarnwick

@@ -1,0 +1,691 @@
+#include "ui/commands/commands_files.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "base/winutil.h"
+#include "desktop/atomic_file.h"
+#include "desktop/fs.h"
+#include "engine/compare.h"
+#include "engine/index.h"
+#include "reports/email_draft.h"
+#include "reports/report.h"
+#include "reports/report_temp.h"
+#include "reports/tree_csv.h"
+#include "settings/prefs.h"
+#include "settings/profile.h"
+#include "ui/commands/commands_internal.h"
+#include "ui/jobs/jobs.h"
+#include "ui/state/analysis.h"
+#include "ui/state/app_state.h"
+
+namespace tarnwick {
+namespace {
+
+// [SECTION] Dialogs
+
+// The user's choice; none when the dialog was cancelled or could not open
+// (then the notice says so).
+std::optional<std::string> answer_of(AppState& state, DialogAnswer answer) {
+  switch (answer.status) {
+    case DialogStatus::Chosen:
+      return std::move(answer.path);
+    case DialogStatus::Cancelled:
+      return std::nullopt;
+    case DialogStatus::Unavailable:
+      show_message(state, "Não foi possível abrir a janela de arquivos",
+                   "A janela de escolha de arquivos do sistema não pôde ser aberta.");
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> choose_file_to_open(AppState& state, Toolkit& toolkit, std::string_view title,
+                                               std::string filter_name, const std::vector<std::string>& extensions) {
+  if (!toolkit.file_dialogs) return std::nullopt;
+  FileFilter filter{std::move(filter_name), {}};
+  for (const std::string& extension : extensions) filter.patterns.push_back("*." + extension);
+  return answer_of(state, toolkit.file_dialogs->open_file(title, {filter}));
+}
+
+// The one filter is named by its extension, unless the command names it.
+std::optional<std::string> choose_file_to_save(AppState& state, Toolkit& toolkit, std::string_view title,
+                                               std::string_view proposed_name, const std::string& extension,
+                                               std::string filter_name = {}) {
+  if (!toolkit.file_dialogs) return std::nullopt;
+  if (filter_name.empty()) filter_name = extension;
+  const FileFilter filter{std::move(filter_name), {"*." + extension}};
+  return answer_of(state, toolkit.file_dialogs->save_file(title, proposed_name, {filter}));
+}
+
+const FileOps& export_file_ops(const AppState& state) { return state.file_ops ? *state.file_ops : system_file_ops(); }
+
+std::string saved_in(const std::string& path) { return "Arquivo salvo em:\n" + display_text(path); }
+
+constexpr std::string_view kFolderLeftText = "a pasta saiu da análise antes de ser exportada";
+
+// The lines left out of a path list that its notice lists.
+constexpr size_t kLeftOutShown = 20;
+// A line left out is quoted up to this many bytes: enough to tell one path
+// from another, and a list of them still reads as a list.
+constexpr size_t kQuotedLineLimit = 200;
+
+// A failure that names the file it concerns.
+std::string failed_on(const std::string& path, std::string_view reason) {
+  return display_text(path) + ":\n" + std::string(reason);
+}
+
+// An analysis is open and its scan has ended; otherwise says "Aguarde".
+bool has_finished_analysis(AppState& state) {
+  if (state.analysis && is_scan_done(*state.analysis)) return true;
+  show_message(state, "Aguarde", "É preciso ter uma análise concluída.");
+  return false;
+}
+
+// A notice that must not replace the one just set by what the command
+// called (apply_options): it waits its turn.
+void show_message_after(AppState& state, std::string_view title, std::string_view text) {
+  if (state.notice)
+    state.notice_queue.push_back(Notice{cut_text(title, kNoticeTextLimit), cut_text(text, kNoticeTextLimit)});
+  else
+    show_message(state, title, text);
+}
+
+// [SECTION] Exports
+
+const char* export_failure_title(ExportEnding ending) {
+  switch (ending) {
+    case ExportEnding::OpenPrintablePage: return "Não foi possível imprimir";
+    case ExportEnding::OpenEmailDraft: return "Não foi possível criar o e-mail";
+    case ExportEnding::Notice: break;
+  }
+  return "Falha ao exportar";
+}
+
+// Builds and writes on a thread of its own: a report or a list of a million
+// items takes longer than a frame. `copy(tree)` runs under the analysis's
+// read lock and gives everything the file is made of, or the failure's
+// text; `write(copy, cancel)` makes the file from it with the tree let go,
+// looking at the cancel flag before it replaces the file. The result is
+// taken in the job step (ExportJob::step).
+template <class Copy, class Write>
+void start_export(AppState& state, Toolkit& toolkit, const std::string& path, Copy copy, Write write,
+                  ExportEnding ending = ExportEnding::Notice, std::shared_ptr<HandedFile> written = nullptr) {
+  const JobKind kind = ending == ExportEnding::Notice ? JobKind::Export : JobKind::PageOrDraft;
+  std::optional<JobHandle<ExportMessage>> handle = start_tree_job<ExportMessage>(
+      job_rules(kind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
+      [copy = std::move(copy), write = std::move(write), path](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                               const Sender<ExportMessage>& sender) {
+        if (cancel.load()) return;
+        ExportMessage message = Ok{};
+        try {
+          auto copied = analysis.read(copy);
+          analysis.let_go();
+          if (!copied)
+            message = Failure{std::move(copied.error())};
+          else if (!cancel.load())
+            message = write(std::move(*copied), cancel);
+        } catch (const std::bad_alloc&) {
+          const std::string reason = io_error_text(IoError::os(ENOMEM));
+          message = Failure{path.empty() ? reason : failed_on(path, reason)};
+        }
+        if (cancel.load()) return;
+        sender.send(std::move(message));
+      });
+  if (!handle) {
+    const std::string reason = io_error_text(IoError::os(EAGAIN));
+    show_message(state, export_failure_title(ending), path.empty() ? reason : failed_on(path, reason));
+    return;
+  }
+  state.jobs.add(std::make_unique<ExportJob>(std::move(*handle), path, ending, std::move(written)));
+}
+
+// The printable page or the e-mail draft of the current folder: `copy`
+// takes what it holds of the analysis, `write` writes it where it names
+// and the job hands it to the desktop there: a program that is slow to
+// start holds the job, not the window. The job step then says how it went.
+template <class Copy, class Write>
+void start_own_file_export(AppState& state, Toolkit& toolkit, ExportEnding ending, Copy copy, Write write) {
+  auto written = std::make_shared<HandedFile>();
+  start_export(
+      state, toolkit, {},
+      [copy = std::move(copy), start = state.current](const Tree& tree) {
+        using Content = decltype(copy(tree, start));
+        if (!tree.is_live(start)) return Result<Content, std::string>(Failure{std::string(kFolderLeftText)});
+        return Result<Content, std::string>(copy(tree, start));
+      },
+      [write = std::move(write), written, open = command_ops(state).open_in_explorer](
+          auto&& content, const std::atomic<bool>& cancel) -> ExportMessage {
+        Result<std::string, std::string> file = write(content);
+        if (!file) return Failure{std::move(file.error())};
+        written->path = std::move(*file);
+        if (!cancel.load()) written->opened = static_cast<bool>(open(written->path));
+        return Ok{};
+      },
+      ending, written);
+}
+
+// [SECTION] Reports
+
+const char* format_name(ReportFormat format) { return report_format_row(format).caption; }
+
+// The report of the current folder, as it stands when the job reads it,
+// written to the chosen file.
+void export_report_command(AppState& state, Toolkit& toolkit, ReportFormat format) {
+  if (!has_finished_analysis(state)) return;
+  const std::string extension = report_extension(format);
+  const auto path = choose_file_to_save(state, toolkit, std::string("Exportar para ") + format_name(format),
+                                        "tarnwick." + extension, extension);
+  if (!path) return;
+  // The preferences the report points to live as long as the job.
+  auto prefs = std::make_shared<const Preferences>(state.prefs);
+  start_export(
+      state, toolkit, *path,
+      [path = *path, format, start = state.current, prefs,
+       expanded = state.tree_view.expanded_folders](const Tree& tree) -> Result<Report, std::string> {
+        // The folder may have left the analysis since the command.
+        if (!tree.is_live(start)) return Failure{failed_on(path, kFolderLeftText)};
+        Report report = build_report(tree, start, format, *prefs, expanded);
+        detach_report(report);
+        return report;
+      },
+      [path = *path, format, prefs, ops = &export_file_ops(state)](Report report, const std::atomic<bool>& cancel) {
+        return export_report(report, format, path, &cancel, *ops);
+      });
+}
+
+void print_report(AppState& state, Toolkit& toolkit) {
+  if (!has_finished_analysis(state)) return;
+  auto prefs = std::make_shared<const Preferences>(state.prefs);
+  start_own_file_export(
+      state, toolkit, ExportEnding::OpenPrintablePage,
+      [prefs, expanded = state.tree_view.expanded_folders](const Tree& tree, NodeId start) {
+        Report report = build_report(tree, start, ReportFormat::Impressora, *prefs, expanded);
+        detach_report(report);
+        return report;
+      },
+      [prefs](const Report& report) { return write_printable_report(report); });
+}
+
+// The page's own script opens the browser's print dialog.
+void printable_page_notice(AppState& state, const HandedFile& page) {
+  if (page.opened) return;
+  std::string text =
+      "A página de impressão foi salva, mas nenhum navegador a abriu. Abra-a num navegador para "
+      "imprimir:\n";
+  show_message_owned_text(state, "Não foi possível imprimir", text + display_text(page.path));
+}
+
+void email_draft(AppState& state, Toolkit& toolkit) {
+  if (!has_finished_analysis(state)) return;
+  auto prefs = std::make_shared<const Preferences>(state.prefs);
+  start_own_file_export(
+      state, toolkit, ExportEnding::OpenEmailDraft,
+      [prefs, expanded = state.tree_view.expanded_folders](const Tree& tree, NodeId start) {
+        return email_draft_content(tree, start, *prefs, expanded);
+      },
+      [prefs](const EmailDraftContent& content) { return write_email_draft(content, *prefs); });
+}
+
+void email_draft_notice(AppState& state, const HandedFile& draft) {
+  if (!draft.opened) {
+    std::string text =
+        "O rascunho foi salvo, mas nenhum programa de e-mail o abriu. Abra este arquivo no seu "
+        "programa de e-mail:\n";
+    show_message_owned_text(state, "Rascunho criado", text + display_text(draft.path));
+    return;
+  }
+  show_message(state, "Rascunho criado",
+               "O rascunho foi aberto no programa associado a arquivos de e-mail (.eml). Revise e envie por lá.\n" +
+                   saved_in(draft.path));
+}
+
+// [SECTION] Index files and the comparison
+//
+// Saving, loading and comparing run on threads of their own: a million
+// nodes take a quarter of a second or more to write or read. Each is a
+// FileJob whose one message its step takes in; until then the window stays
+// as it was.
+
+// A file job's one message once it has come.
+template <class T>
+struct Delivered {
+  T message;
+  bool cancelled = false;  // the cancel flag was raised before it came
+};
+
+// None while nothing came; `over` is set once the job is over (a job that
+// ended without a word, stopped or unable to finish, gives nothing).
+template <class T>
+std::optional<Delivered<T>> take_delivered(FileJob<T>& job, bool& over) {
+  std::optional<T> message = job.receiver.try_receive();
+  over = message.has_value() || job.receiver.disconnected();
+  if (!message) return std::nullopt;
+  return Delivered<T>{std::move(*message), job.thread().cancelled()};
+}
+
+// Why a job's thread could not start, as the notice names the file.
+std::string no_thread_text(const std::string& path) { return failed_on(path, io_error_text(IoError::os(EAGAIN))); }
+
+void save_index(AppState& state, Toolkit& toolkit) {
+  if (!has_finished_analysis(state)) return;
+  // The save under way is one the user asked for too: it is not replaced.
+  if (state.jobs.running(JobKind::Save)) {
+    show_message(state, "Aguarde", "Espere o salvamento da análise terminar.");
+    return;
+  }
+  const auto path = choose_file_to_save(state, toolkit, "Salvar a análise", "analise.trwk", "trwk");
+  if (!path) return;
+  auto handle = start_tree_job<SaveMessage>(
+      job_rules(SaveJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
+      [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                const Sender<SaveMessage>& sender) {
+        run_save_job(analysis, file, cancel, sender, repaint);
+      });
+  if (!handle) {
+    show_message(state, "Não foi possível salvar", no_thread_text(*path));
+    return;
+  }
+  state.jobs.add(std::make_unique<SaveJob>(std::move(*handle), *path));
+}
+
+// The paths F5 analyses again: the root's, or for an analysis of several
+// roots (no root path) those of its top folders.
+std::vector<std::string> loaded_roots(const Tree& tree) {
+  if (!tree.root_path().empty()) return {tree.root_path()};
+  std::vector<std::string> roots;
+  for (NodeId child : tree.children(0))
+    if (tree.flags(child) & kFolder) roots.push_back(node_path(tree, child));
+  return roots;
+}
+
+// The analysis replaced by the one read from `path`, in one step.
+void open_loaded_index(AppState& state, Tree tree, const std::string& path) {
+  reset_analysis_view(state);
+  state.target_text = display_text(tree.root_path());
+  state.target_path = tree.root_path();
+  state.roots = loaded_roots(tree);
+  state.cluster_size.reset();
+  state.free_space.reset();
+  if (state.analysis) cancel_scan(*state.analysis);
+  state.analysis = wrap_loaded_tree(std::move(tree));
+  // No history line, unreadable-places window or free-space reading.
+  state.scan_end_handled = true;
+  state.source_index = path;
+  state.show_first_steps = false;
+}
+
+void load_index(AppState& state, Toolkit& toolkit) {
+  const auto path = choose_file_to_open(state, toolkit, "Carregar análise", "Análise do Tarnwick", {"trwk"});
+  if (!path) return;
+  if (refuse_while_recycling(state)) return;
+  auto handle = start_job<LoadMessage>(
+      job_rules(LoadJob::kKind).thread_name, new_cancel_flag(), toolkit.repaint,
+      [file = *path, repaint = toolkit.repaint](const std::atomic<bool>& cancel, const Sender<LoadMessage>& sender) {
+        run_load_job(file, cancel, sender, repaint);
+      });
+  if (!handle) {
+    show_message(state, "Não foi possível carregar", no_thread_text(*path));
+    return;
+  }
+  // A load asked for before is superseded: dropping it raises its flag, and
+  // its tree never arrives.
+  state.jobs.drop<LoadJob>();
+  state.jobs.add(std::make_unique<LoadJob>(std::move(*handle), *path));
+}
+
+void compare_with_saved(AppState& state, Toolkit& toolkit) {
+  if (!has_finished_analysis(state)) return;
+  const auto path =
+      choose_file_to_open(state, toolkit, "Comparar com uma análise salva", "Análise do Tarnwick", {"trwk"});
+  if (!path) return;
+  auto handle = start_tree_job<ComparisonMessage>(
+      job_rules(ComparisonJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
+      [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                const Sender<ComparisonMessage>& sender) {
+        run_comparison_job(file, analysis, cancel, sender, repaint);
+      });
+  if (!handle) {
+    show_message(state, "Não foi possível carregar", display_text(*path));
+    return;
+  }
+  // A running comparison gives way: dropping it raises its flag.
+  state.jobs.drop<ComparisonJob>();
+  state.jobs.add(std::make_unique<ComparisonJob>(std::move(*handle), *path));
+}
+
+}  // namespace
+
+bool ExportJob::step(AppState& state, Toolkit&) {
+  std::optional<ExportMessage> message = receiver.try_receive();
+  if (!message) return !receiver.disconnected();  // stopped: the window stays as it was
+  if (!*message) {
+    show_message_owned_text(state, export_failure_title(ending), std::move(message->error()));
+    return false;
+  }
+  switch (ending) {
+    case ExportEnding::Notice:
+      show_message(state, "Exportação concluída", saved_in(path));
+      break;
+    case ExportEnding::OpenPrintablePage:
+      printable_page_notice(state, *written);
+      break;
+    case ExportEnding::OpenEmailDraft:
+      email_draft_notice(state, *written);
+      break;
+  }
+  return false;
+}
+
+bool ComparisonJob::step(AppState& state, Toolkit&) {
+  bool over = false;
+  auto delivered = take_delivered(*this, over);
+  if (!delivered) return !over;
+  if (!delivered->message) {
+    show_message(state, "Não foi possível carregar", delivered->message.error());
+    return false;
+  }
+  ComparisonFound& found = *delivered->message;
+  bool same_place = false;
+  if (state.analysis) {
+    const SharedTree tree = state.analysis->tree;
+    same_place = same_root_path(found.saved_root, tree->read()->root_path());
+  }
+  std::string title = "Comparação com " + display_text(file);
+  if (!same_place) title += "\nAtenção: a análise salva é de outro local (" + display_text(found.saved_root) + ").";
+  state.comparison = Comparison{file, std::move(title), std::move(found.rows)};
+  state.view = ViewTab::Comparacao;
+  return false;
+}
+
+bool SaveJob::step(AppState& state, Toolkit&) {
+  bool over = false;
+  auto saved = take_delivered(*this, over);
+  if (!saved) return !over;
+  if (saved->message)
+    show_message(state, "Análise salva", saved_in(file));
+  else if (!saved->cancelled)  // a stopped save ends silently; the earlier file stays
+    show_message(state, "Não foi possível salvar", failed_on(file, io_error_description(saved->message.error())));
+  return false;
+}
+
+bool PathListJob::step(AppState& state, Toolkit& toolkit) {
+  std::optional<PathListMessage> message = receiver.try_receive();
+  if (!message) return !receiver.disconnected();
+  if (!*message) {
+    show_message_owned_text(state, message->error().title, std::move(message->error().text));
+    return false;
+  }
+  PathList& list = **message;
+  std::string left_out = path_list_left_out_text(list);
+  if (list.folders.empty()) {
+    std::string text = "O arquivo precisa ter um caminho completo de pasta existente em cada linha.";
+    if (!left_out.empty()) text += "\n" + left_out;
+    show_message_owned_text(state, "Nenhum caminho válido", std::move(text));
+    return false;
+  }
+  const SharedTree before = state.analysis ? state.analysis->tree : nullptr;
+  start_analysis(state, toolkit.repaint, std::move(list.folders));
+  // Said once the analysis of the rest is under way (a refusal speaks for
+  // itself).
+  const bool started = state.analysis && state.analysis->tree != before;
+  if (started && !left_out.empty())
+    show_message_owned_text(state, "Alguns caminhos ficaram de fora", std::move(left_out));
+  return false;
+}
+
+bool LoadJob::step(AppState& state, Toolkit&) {
+  bool over = false;
+  auto loaded = take_delivered(*this, over);
+  if (!loaded) return !over;
+  if (!loaded->message) {
+    show_message(state, "Não foi possível carregar", loaded->message.error());
+    return false;
+  }
+  // A move to the trash confirmed while the file was read holds the open
+  // analysis: the loaded one is refused as the command refuses it.
+  if (refuse_while_recycling(state)) return false;
+  open_loaded_index(state, std::move(*loaded->message), file);
+  return false;
+}
+
+namespace {
+
+// [SECTION] Path lists
+
+// Reads and checks the list on its own thread.
+PathListMessage read_path_list_file(const std::string& path, const std::atomic<bool>& cancel) {
+  // Read no further than one byte past the limit.
+  auto bytes = read_whole_file(path, kPathListLimit);
+  if (!bytes && bytes.error().kind == IoError::Kind::InvalidData)
+    return Failure{PathListFailure{"Arquivo grande demais", "A lista de caminhos deve ter no máximo 1 MB."}};
+  if (!bytes) return Failure{PathListFailure{"Não foi possível ler", failed_on(path, io_error_text(bytes.error()))}};
+  return read_path_list(*bytes, &cancel);
+}
+
+void import_path_list(AppState& state, Toolkit& toolkit) {
+  const auto path = choose_file_to_open(state, toolkit, "Importar caminhos", "Lista de caminhos", {"txt", "csv"});
+  if (!path) return;
+  auto handle = start_job<PathListMessage>(
+      job_rules(PathListJob::kKind).thread_name, new_cancel_flag(), toolkit.repaint,
+      [path = *path](const std::atomic<bool>& cancel, const Sender<PathListMessage>& sender) {
+        PathListMessage read = read_path_list_file(path, cancel);
+        if (!cancel.load()) sender.send(std::move(read));
+      });
+  if (!handle) {
+    show_message(state, "Não foi possível ler", no_thread_text(*path));
+    return;
+  }
+  // A list asked for before gives way.
+  state.jobs.drop<PathListJob>();
+  state.jobs.add(std::make_unique<PathListJob>(std::move(*handle)));
+}
+
+// [SECTION] Options files
+
+void export_options_file(AppState& state, Toolkit& toolkit) {
+  const auto path = choose_file_to_save(state, toolkit, "Exportar opções", "opcoes-tarnwick.txt", "txt");
+  if (!path) return;
+  if (auto written = write_file_atomically(*path, export_options_text(state.prefs)); !written)
+    show_message(state, "Não foi possível salvar", failed_on(*path, io_error_text(written.error())));
+  else
+    show_message(state, "Opções exportadas", saved_in(*path));
+}
+
+void import_options_file(AppState& state, Toolkit& toolkit) {
+  const auto path = choose_file_to_open(state, toolkit, "Importar opções", "Opções", {"txt"});
+  if (!path) return;
+  auto text = read_whole_file(*path, kProfileFileLimit);
+  if (!text && text.error().kind == IoError::Kind::InvalidData) {
+    show_message(state, "Arquivo grande demais", "O arquivo de opções deve ter no máximo 16 MB.");
+    return;
+  }
+  if (text && !is_valid_utf8(*text)) text = Failure{IoError::of(IoError::Kind::InvalidData)};
+  if (!text) {
+    show_message(state, "Não foi possível ler", failed_on(*path, io_error_text(text.error())));
+    return;
+  }
+  if (text->find("modo_aplicacao=") == std::string::npos) {
+    show_message(state, "Arquivo não reconhecido", "Ele não parece um arquivo de opções do Tarnwick.");
+    return;
+  }
+  Preferences prefs = import_options_text(*text);
+  // Whether the program starts elevated and what it opens at start stay the
+  // user's own decision on this computer.
+  prefs.sempre_admin = state.prefs.sempre_admin;
+  prefs.ao_iniciar = state.prefs.ao_iniciar;
+  prefs.caminhos_iniciais = state.prefs.caminhos_iniciais;
+  apply_options(state, toolkit, std::move(prefs));
+  show_message_after(state, "Opções importadas", "As opções de início e de administrador não são importadas.");
+}
+
+void restore_defaults(AppState& state, Toolkit& toolkit) {
+  apply_options(state, toolkit, default_preferences());
+  show_message_after(
+      state, "Opções restauradas",
+      "Todas as opções voltaram ao padrão. O menu de contexto do gerenciador de arquivos não foi alterado.");
+}
+
+// [SECTION] CSV list
+
+void export_list_csv(AppState& state, Toolkit& toolkit, std::vector<NodeId> ids) {
+  if (!state.analysis) return;
+  const auto path =
+      choose_file_to_save(state, toolkit, "Exportar lista para CSV", "tarnwick-lista.csv", "csv", "CSV");
+  if (!path) return;
+  // The listed nodes and their folders, copied with their names and figures.
+  struct Listed {
+    Tree nodes;
+    std::vector<NodeId> ids;
+  };
+  start_export(
+      state, toolkit, *path,
+      [ids = std::move(ids)](const Tree& tree) -> Result<Listed, std::string> {
+        // Ids from before the analysis changed, or of items gone since, are
+        // left out.
+        std::vector<NodeId> live;
+        live.reserve(ids.size());
+        for (NodeId id : ids)
+          if (tree.is_live(id)) live.push_back(id);
+        Tree nodes = extract_nodes(tree, live);
+        return Listed{std::move(nodes), std::move(live)};
+      },
+      [path = *path, ops = &export_file_ops(state)](Listed listed, const std::atomic<bool>& cancel) -> ExportMessage {
+        const Result<Ok, IoError> written = export_tree_csv(listed.nodes, listed.ids, path, &cancel, *ops);
+        if (!written) return Failure{failed_on(path, io_error_text(written.error()))};
+        return Ok{};
+      });
+}
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+void execute_file_command(AppState& state, Toolkit& toolkit, Command& command) {
+  std::visit(Overloaded{
+                 [&](ExportReport& c) { export_report_command(state, toolkit, c.format); },
+                 [&](PrintReport&) { print_report(state, toolkit); },
+                 [&](EmailDraft&) { email_draft(state, toolkit); },
+                 [&](SaveIndex&) { save_index(state, toolkit); },
+                 [&](LoadIndex&) { load_index(state, toolkit); },
+                 [&](ImportPathList&) { import_path_list(state, toolkit); },
+                 [&](CompareWithSaved&) { compare_with_saved(state, toolkit); },
+                 [&](ExportOptionsFile&) { export_options_file(state, toolkit); },
+                 [&](ImportOptionsFile&) { import_options_file(state, toolkit); },
+                 [&](RestoreDefaults&) { restore_defaults(state, toolkit); },
+                 [&](ExportListCsv& c) { export_list_csv(state, toolkit, std::move(c.nodes)); },
+                 [&](auto&) {},
+             },
+             command);
+}
+
+PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel) {
+  std::string_view rest = bytes;
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  while (rest.starts_with(kBom)) rest.remove_prefix(kBom.size());
+
+  PathList list;
+  std::set<std::pair<dev_t, ino_t>> taken;
+  for (size_t number = 1; !rest.empty(); ++number) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) break;
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    line = line.substr(0, line.find_first_of(";\t"));
+    line = trim_unicode(line);
+    while (line.starts_with('"')) line.remove_prefix(1);
+    while (line.ends_with('"')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (list.folders.size() == kPathListMaxFolders) {
+      list.cut_at_line = number;
+      break;
+    }
+    // Only the lines the notice shows are kept; the others are counted.
+    const auto leave_out = [&](std::string reason) {
+      if (list.left_out.size() < kLeftOutShown)
+        list.left_out.push_back(PathListLine{number, std::string(line), std::move(reason)});
+      else
+        ++list.more_left_out;
+    };
+    // A NUL would cut the path short where the system reads it.
+    if (line.find('\0') != std::string_view::npos) {
+      leave_out("tem um caractere nulo");
+      continue;
+    }
+    if (line.front() != '/') {
+      leave_out("não é um caminho completo");
+      continue;
+    }
+    const auto st = stat_path(line, /*follow=*/false);
+    if (!st) {
+      leave_out(io_error_text(st.error()));
+      continue;
+    }
+    if (S_ISLNK(st->st_mode)) {
+      leave_out("é um atalho simbólico");
+      continue;
+    }
+    if (!S_ISDIR(st->st_mode)) {
+      leave_out("não é uma pasta");
+      continue;
+    }
+    // The same folder twice would count everything in it twice.
+    if (!taken.insert({st->st_dev, st->st_ino}).second) {
+      leave_out("repete uma pasta da lista");
+      continue;
+    }
+    list.folders.emplace_back(line);
+  }
+  return list;
+}
+
+std::string path_list_left_out_text(const PathList& list) {
+  std::string text;
+  if (!list.left_out.empty()) {
+    text = "Estas linhas ficaram de fora:";
+    for (size_t i = 0; i < list.left_out.size() && i < kLeftOutShown; ++i) {
+      const PathListLine& line = list.left_out[i];
+      text += "\nLinha " + format_count(line.number) + ": " + cut_text(display_text(line.text), kQuotedLineLimit) +
+              " (" + line.reason + ")";
+    }
+    const size_t total = list.left_out.size() + list.more_left_out;
+    if (total > kLeftOutShown) text += "\n… e mais " + format_count(total - kLeftOutShown) + ".";
+  }
+  if (list.cut_at_line != 0) {
+    if (!text.empty()) text += "\n";
+    text += "A lista passa de " + std::to_string(kPathListMaxFolders) + " pastas: a leitura parou na linha " +
+            format_count(list.cut_at_line) + ", e o resto não foi analisado.";
+  }
+  return text;
+}
+
+bool same_root_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
+
+}  // namespace tarnwick

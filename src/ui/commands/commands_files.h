@@ -1,0 +1,92 @@
+// The commands that read or write files chosen by the user: reports, the
+// printable page, e-mail drafts, index files, path lists, the comparison
+// with a saved analysis, options files and the CSV list of chosen items.
+//
+// They run on the GUI thread behind the desktop's file chooser
+// (`Toolkit::file_dialogs`; null answers "cancelled") and report every
+// outcome as the pending notice. Index files are written and read, reports
+// and lists exported, path lists checked and the comparison made by jobs
+// whose results the job step takes (Esc stops them). A command that needs a finished analysis
+// says "Aguarde" before any dialog opens; cancelling a dialog ends the
+// command silently; a failure leaves the open analysis, the preferences
+// and any earlier file as they were.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "ui/commands/commands.h"
+#include "ui/jobs/job_registry.h"
+
+namespace tarnwick {
+
+struct AppState;
+struct Toolkit;
+
+// Carries out ExportReport, PrintReport, EmailDraft, SaveIndex, LoadIndex,
+// ImportPathList, CompareWithSaved, ExportOptionsFile, ImportOptionsFile,
+// RestoreDefaults and ExportListCsv; any other command is left alone.
+void execute_file_command(AppState& state, Toolkit& toolkit, Command& command);
+
+// A path list holds at most this many bytes.
+inline constexpr size_t kPathListLimit = 1u << 20;
+// At most this many folders are taken from one list.
+inline constexpr size_t kPathListMaxFolders = 50;
+
+// A line of a path list that was not taken, and why ("não encontrado",
+// "não é uma pasta", ...).
+struct PathListLine {
+  size_t number = 0;  // from 1
+  std::string text;   // the line's path as read (the system's bytes)
+  std::string reason;
+  bool operator==(const PathListLine&) const = default;
+};
+
+// What a path list gave.
+struct PathList {
+  std::vector<std::string> folders;    // in file order
+  std::vector<PathListLine> left_out;  // in file order, the first 20; blank lines are not listed
+  size_t more_left_out = 0;            // lines left out after those
+  // The first line not read because 50 folders were taken before it (a
+  // line that names something, not a blank one); 0 when nothing was cut.
+  size_t cut_at_line = 0;
+};
+
+// The reading of a path list the user chose, on a thread of its own: each
+// line is a path looked up on the disk, and a list of a megabyte may hold
+// half a million of them. Its step starts the analysis of the folders
+// taken, or says why none was.
+struct PathListFailure {
+  std::string title;
+  std::string text;
+};
+using PathListMessage = Result<PathList, PathListFailure>;
+class PathListJob final : public ChannelJob<PathListMessage> {
+ public:
+  static constexpr JobKind kKind = JobKind::PathList;
+  explicit PathListJob(JobHandle<PathListMessage> handle) : ChannelJob(kKind, std::move(handle)) {}
+  bool step(AppState& state, Toolkit& toolkit) override;
+};
+
+// The folders a path list names: one per line ("\n" or "\r\n"), leading
+// UTF-8 byte-order marks skipped; of each line the part before the first
+// ";" or TAB, trimmed, without the double quotes at its ends. A line's bytes
+// are the path as they stand (names that are not UTF-8 too). A line is taken
+// when it is an absolute path ("/...") of an existing folder that is not a
+// link, holds no NUL, and names a folder not taken before; at most 50 are
+// taken. A raised `cancel` (looked at each line) ends the reading early.
+PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel = nullptr);
+
+// The notice text that lists the lines left out (at most 20, then how many
+// more) with their reasons, each quoted up to 200 bytes (then "…"), and
+// says where the list was cut. Empty when nothing was left out or cut.
+std::string path_list_left_out_text(const PathList& list);
+
+// Whether two root paths name the same place, compared component by
+// component ("/dados/" and "/dados//" are "/dados").
+bool same_root_path(std::string_view a, std::string_view b);
+
+}  // namespace tarnwick

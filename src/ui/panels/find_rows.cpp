@@ -1,0 +1,129 @@
+#include "ui/panels/find_rows.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "base/saturating.h"
+#include "ui/state/app_state.h"
+
+namespace tarnwick {
+
+const char* find_kind_caption(FindKind kind) {
+  const auto index = static_cast<size_t>(kind);
+  return index < std::size(kFindKindCaptions) ? kFindKindCaptions[index] : kFindKindCaptions[2];
+}
+
+FindRun find_run_decision(bool pending, bool requested, bool finished) {
+  if (!finished) return {false, pending};
+  return {pending || requested, false};
+}
+
+namespace {
+
+// A hit inside another hit is already counted in that one's size.
+bool inside_listed(const Tree& tree, NodeId id, const std::unordered_set<NodeId>& listed) {
+  for (NodeId up = tree.parent(id); up != kNoNode; up = tree.parent(up))
+    if (listed.contains(up)) return true;
+  return false;
+}
+
+// A search's outcome as the page keeps it; a failure's text is handed to
+// `fail`.
+template <class Fail>
+void store_find_outcome(AppState& state, Result<FindResult, std::string> found, Fail fail) {
+  ++state.find_runs;
+  if (!found) {
+    fail(std::move(found.error()));
+    return;
+  }
+  state.find_result = std::move(*found);
+  state.selection.clear();
+  state.anchor.reset();
+}
+
+}  // namespace
+
+void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now) {
+  state.find_rerun = false;
+  state.jobs.drop<FindJob>();  // a search still running gives way to this one
+  state.find_query.min_size = find_min_size_from_megabytes(state.find_min_mb);
+  const auto fail = [&](std::string text) { queue.push_back(ShowMessage{"Busca", std::move(text)}); };
+  // The current folder may have left the tree with a refresh of the same
+  // frame: the search then finds nothing rather than reading a dead node.
+  if (!tree.is_live(state.current)) {
+    store_find_outcome(state, FindResult{}, fail);
+    return;
+  }
+  const NodeId folder = state.current;
+  const int64_t since_1970 = std::max<int64_t>(0, now);
+  const uint64_t nodes = saturating_add(tree.files(folder), tree.folders(folder));
+  if (state.analysis && nodes >= state.tree_job_from_nodes) {
+    auto control = std::make_shared<WalkControl>();
+    auto job = start_walk_job<FindOutcome>(
+        FindJob::kKind, state.analysis->tree, control, state.repaint,
+        [folder, query = state.find_query, since_1970, sort = state.find_sort, metric = state.metric](
+            const Tree& locked, WalkControl& walk) {
+          FindOutcome outcome{find_files(locked, folder, query, since_1970, &walk), sort, metric};
+          if (outcome.found && !walk.cancel.load()) sort_node_list(locked, outcome.found->ids, sort, metric);
+          return outcome;
+        });
+    if (job) {
+      state.jobs.add(std::make_unique<FindJob>(FindJob::kKind, std::move(*job), std::move(control), nodes));
+      return;
+    }
+    // No thread: the search runs here, as a small folder's does.
+  }
+  auto found = find_files(tree, folder, state.find_query, since_1970);
+  if (found) sort_node_list(tree, found->ids, state.find_sort, state.metric);
+  store_find_outcome(state, std::move(found), fail);
+}
+
+bool take_find_result(AppState& state, FindJob& job) {
+  bool over = false;
+  std::optional<TreeJobResult<FindOutcome>> result = take_walk_result(job, over);
+  if (!result) {
+    if (over) show_message(state, "Busca", "A busca falhou e foi interrompida.");
+    return !over;
+  }
+  const auto fail = [&](std::string text) { show_message_owned_text(state, "Busca", std::move(text)); };
+  FindOutcome& outcome = result->value;
+  if (outcome.found && state.analysis) {
+    const SharedTree shared = state.analysis->tree;
+    const auto locked = shared->read();
+    const Tree& tree = *locked;
+    FindResult& found = *outcome.found;
+    // Removed by a move to the trash or a refresh after the search read the tree.
+    if (result->generation != tree.generation() &&
+        std::any_of(found.ids.begin(), found.ids.end(), [&](NodeId id) { return !tree.is_live(id); }))
+      drop_dead_hits(found, tree);
+    if (outcome.sort != state.find_sort || outcome.metric != state.metric)
+      sort_node_list(tree, found.ids, state.find_sort, state.metric);
+  }
+  store_find_outcome(state, std::move(outcome.found), fail);
+  return false;
+}
+
+bool FindJob::step(AppState& state, Toolkit&) { return take_find_result(state, *this); }
+
+void drop_dead_hits(FindResult& found, const Tree& tree) {
+  std::erase_if(found.ids, [&](NodeId id) { return !tree.is_live(id); });
+  found.match_count = found.ids.size();
+  const std::unordered_set<NodeId> listed(found.ids.begin(), found.ids.end());
+  uint64_t total = 0;
+  for (NodeId id : found.ids)
+    if (!inside_listed(tree, id, listed)) total = saturating_add(total, tree.size(id));
+  found.total_size = total;
+}
+
+void resort_find_hits(AppState& state, const Tree& tree, ListSort sort) {
+  state.find_sort = sort;
+  if (state.find_result) sort_node_list(tree, state.find_result->ids, sort, state.metric);
+}
+
+std::string find_count_line(const FindResult& result, SizeUnit unit) {
+  std::string line = format_count(result.match_count) + " encontrado(s), " + format_size(result.total_size, unit);
+  if (result.match_count > kMaxFindIds) line += " (mostrando os " + format_count(kMaxFindIds) + " maiores)";
+  return line;
+}
+
+}  // namespace tarnwick

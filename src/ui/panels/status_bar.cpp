@@ -1,0 +1,184 @@
+#include "ui/panels/status_bar.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "base/format.h"
+#include "base/invariant.h"
+#include "base/saturating.h"
+#include "base/winutil.h"
+#include "ui/jobs/jobs.h"
+#include "ui/shell/fonts.h"
+#include "ui/state/app_state.h"
+#include "ui/widgets/focus.h"
+#include "ui/widgets/widgets.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr float kItemSpacing = 8;
+constexpr float kGap = 34;
+constexpr const char* kLoadingNote = "Carregando a análise\u2026 (Esc cancela)";
+
+// The last component of a path, or empty when it has none ("/", "..").
+std::string last_component(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "..") return {};
+  return display_text(name);
+}
+
+// The scan's duration in seconds: stored once it is done, counted from the
+// start (pauses included) while it runs.
+double elapsed_seconds(const OpenAnalysis& analysis, std::chrono::steady_clock::time_point now) {
+  if (is_scan_done(analysis)) return static_cast<double>(analysis.control->elapsed_ms.load()) / 1000.0;
+  if (now < analysis.start) return 0;
+  return std::chrono::duration<double>(now - analysis.start).count();
+}
+
+ImVec4 rgb(uint8_t r, uint8_t g, uint8_t b) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
+
+}  // namespace
+
+SelectionTotals sum_selection(const AppState& state, const Tree& tree) {
+  SelectionTotals totals{&tree, tree.generation(), state.selection.version()};
+  for (NodeId id : state.selection) {
+    if (!tree.is_live(id)) continue;
+    ++totals.count;
+    totals.bytes = saturating_add(totals.bytes, tree.size(id));
+  }
+  return totals;
+}
+
+std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree,
+                                         std::chrono::steady_clock::time_point now) {
+  if (!state.analysis || !tree) {
+    // The first analysis of the window may be one being loaded.
+    if (state.jobs.running(JobKind::Load)) return {{kLoadingNote}};
+    return {{" ", StatusKind::Label, false}};
+  }
+  invariant(tree->node_count() > 0, "an analysis has a root node");
+  const OpenAnalysis& analysis = *state.analysis;
+  std::vector<StatusItem> items;
+
+  const JobRegistry& jobs = state.jobs;
+  const RefreshJob* refresh = jobs.find<RefreshJob>();
+  if (const RecycleJob* move = jobs.find<RecycleJob>()) {
+    const RecycleJob& job = *move;
+    const size_t count = job.items.size();
+    const std::string name = job.current < count ? last_component(job.items[job.current].path) : std::string();
+    std::string text = "Movendo para a Lixeira (" + std::to_string(std::min(job.current + 1, count)) + " de " +
+                       std::to_string(count) + "): " + name;
+    uint64_t waiting = 0;
+    for (const RecycleRequest& request : state.recycle_queue) waiting += request.items.size();
+    if (waiting != 0) text += " (mais " + std::to_string(waiting) + " na fila)";
+    items.push_back({std::move(text)});
+  } else if (jobs.running(JobKind::Comparison)) {
+    items.push_back({"Comparando com a análise salva\u2026 (Esc cancela)"});
+  } else if (jobs.running(JobKind::Load)) {
+    items.push_back({kLoadingNote});
+  } else if (jobs.running(JobKind::Save)) {
+    items.push_back({"Salvando a análise\u2026 (Esc cancela)"});
+  } else if (jobs.running(JobKind::Export) || jobs.running(JobKind::PageOrDraft)) {
+    items.push_back({"Exportando\u2026 (Esc cancela)"});
+  } else if (state.view == ViewTab::Detalhes && is_scan_done(analysis) && detail_sort_is_slow(jobs, now)) {
+    // While a scan runs the list is sorted again every moment: no note.
+    items.push_back({"Ordenando a lista\u2026"});
+  } else if (refresh && tree->is_live(refresh->request.node)) {
+    items.push_back({"Atualizando a pasta \u201C" + std::string(tree->name(refresh->request.node)) + "\u201D\u2026"});
+  }
+
+  const bool done = is_scan_done(analysis);
+  const std::string seconds = format_decimal(elapsed_seconds(analysis, now), 1);
+  if (!done && analysis.control->paused.load())
+    items.push_back({"Varredura pausada"});
+  else if (!done)
+    items.push_back({"Analisando\u2026 " + seconds + " s"});
+  else if (is_scan_cancelled(analysis))
+    items.push_back({"Varredura interrompida: totais incompletos", StatusKind::Warning});
+
+  if (state.free_space)
+    items.push_back({"Espaço livre: " + format_size(state.free_space->second, SizeUnit::Auto) + " (de " +
+                     format_size(state.free_space->first, SizeUnit::Auto) + ")"});
+  items.push_back({format_count(tree->files(0)) + " Arquivos"});
+  if (tree->error_count() != 0)
+    items.push_back({format_count(tree->error_count()) + " locais não lidos (ver)", StatusKind::Link});
+  if (state.cluster_size) items.push_back({format_count(*state.cluster_size) + " Bytes por cluster"});
+  if (!state.selection.empty()) {
+    const SelectionTotals& memo = state.selection_totals;
+    const SelectionTotals totals = memo.tree == tree && memo.generation == tree->generation() &&
+                                           memo.version == state.selection.version()
+                                       ? memo
+                                       : sum_selection(state, *tree);
+    items.push_back({format_count(totals.count) + " selecionado(s), " + format_size(totals.bytes, state.unit)});
+  }
+  if (done) items.push_back({"Concluído em " + seconds + " s", StatusKind::Label, false});
+  return items;
+}
+
+void status_bar(AppState& state, const Tree* tree) {
+  // A selection of a million ids is summed once per change, not per frame.
+  if (tree && !state.selection.empty()) {
+    const SelectionTotals& memo = state.selection_totals;
+    if (memo.tree != tree || memo.generation != tree->generation() || memo.version != state.selection.version())
+      state.selection_totals = sum_selection(state, *tree);
+  }
+  const std::vector<StatusItem> items = status_bar_items(state, tree, std::chrono::steady_clock::now());
+  // To a screen reader: a status bar that says all its items, each a label
+  // of its own (keyed by its place, so a count that moves renames it).
+  std::optional<AccessibleContainer> bar;
+  if (accessibility_on()) {
+    std::string all;
+    for (const StatusItem& item : items)
+      if (item.text != " ") all += (all.empty() ? "" : ". ") + item.text;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    bar.emplace(ImGui::GetID("##barra-de-status"), window->InnerRect.Min, window->InnerRect.Max,
+                Accessible{.role = AccessibleRole::StatusBar, .name = all});
+  }
+  ImGui::AlignTextToFramePadding();
+  float spacing = -1;
+  int index = 0;
+  for (const StatusItem& item : items) {
+    if (spacing >= 0) ImGui::SameLine(0, spacing);
+    ImGui::PushID(index++);
+    switch (item.kind) {
+      case StatusKind::Label:
+        text_label(item.text, false, "##item");
+        break;
+      case StatusKind::Warning:
+        ImGui::TextColored(state.dark ? rgb(255, 143, 0) : rgb(255, 100, 0), "%s", item.text.c_str());
+        accessible_label(item.text, "##item");
+        break;
+      case StatusKind::Link: {
+        ImGui::TextColored(state.dark ? rgb(90, 170, 255) : rgb(0, 155, 255), "%s", item.text.c_str());
+        // A label has no id: the link is a button laid over it, which Tab
+        // reaches and Enter or Space presses.
+        const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::PopID();  // the link keeps its id, where the keyboard focus finds it
+        const ImGuiID id = ImGui::GetID("##locais-nao-lidos");
+        ImGui::ItemAdd(r, id);
+        bool hovered = false, held = false;
+        bool clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
+        clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = item.text});
+        ImGui::PushID(-1);
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        if (hovered) {
+          ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+          draw->AddLine(ImVec2(r.Min.x, r.Max.y), r.Max, ImGui::GetColorU32(ImGuiCol_Text, 0.8f));
+        }
+        if (keyboard_focus_shown()) {
+          const Rgb& accent = palette(state.dark).accent;
+          draw->AddRect(ImVec2(r.Min.x - px(3), r.Min.y - px(1)), ImVec2(r.Max.x + px(3), r.Max.y + px(1)),
+                        IM_COL32(accent.r, accent.g, accent.b, 255), px(3));
+        }
+        if (clicked) state.show_unreadable = true;
+        break;
+      }
+    }
+    ImGui::PopID();
+    spacing = px(kItemSpacing + (item.gap_after ? kGap : 0));
+  }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,106 @@
+#include "desktop/atomic_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/temp_tree.h"
+
+namespace tarnwick {
+namespace {
+
+std::string slurp(const std::string& path) {
+  auto r = read_whole_file(path, 1 << 20);
+  return r ? *r : "<unreadable>";
+}
+
+size_t entries_in(const std::string& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// Operations that fail at one chosen step with ENOSPC.
+enum class FailAt { None, Write, Fsync, Rename };
+FailAt g_fail = FailAt::None;
+ssize_t failing_write(int fd, const void* d, size_t n) {
+  if (g_fail == FailAt::Write) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::write(fd, d, n);
+}
+int failing_fsync(int fd) {
+  if (g_fail == FailAt::Fsync) {
+    errno = EIO;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+int failing_rename(const char* a, const char* b) {
+  if (g_fail == FailAt::Rename) {
+    errno = EXDEV;
+    return -1;
+  }
+  return ::rename(a, b);
+}
+
+TEST(AtomicFileTest, ReplacesTheTarget) {
+  testing::TempTree t;
+  const std::string path = t.file("p.txt", "old");
+  ASSERT_TRUE(write_file_atomically(path, "new content").ok());
+  EXPECT_EQ(slurp(path), "new content");
+  EXPECT_EQ(entries_in(t.root()), 1u);  // no temporary file left behind
+}
+
+TEST(AtomicFileTest, AFailedStepLeavesTheEarlierFileIntact) {
+  testing::TempTree t;
+  const std::string path = t.file("p.txt", "precious");
+  FileOps ops = system_file_ops();
+  ops.write = failing_write;
+  ops.fsync = failing_fsync;
+  ops.rename = failing_rename;
+  for (FailAt where : {FailAt::Write, FailAt::Fsync, FailAt::Rename}) {
+    g_fail = where;
+    auto r = write_file_atomically(path, std::string(200000, 'z'), ops);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(slurp(path), "precious");
+    EXPECT_EQ(entries_in(t.root()), 1u);
+  }
+  g_fail = FailAt::None;
+}
+
+TEST(AtomicFileTest, UncommittedFileIsRemoved) {
+  testing::TempTree t;
+  {
+    AtomicFile f;
+    ASSERT_TRUE(f.open(t.path("x.bin")).ok());
+    f.write("partial");
+  }
+  EXPECT_EQ(entries_in(t.root()), 0u);
+}
+
+TEST(AtomicFileTest, FolderThatCannotHoldTheFile) {
+  testing::TempTree t;
+  t.file("plain", "a file, not a folder");
+  auto r = write_file_atomically(t.path("plain/below.txt"), "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(io_error_text(r.error()), "não encontrado");  // ENOTDIR
+}
+
+TEST(AtomicFileTest, ReadWholeFileLimitsAndRefusesFifos) {
+  testing::TempTree t;
+  const std::string big = t.file("big", std::string(100, 'a'));
+  EXPECT_FALSE(read_whole_file(big, 99).ok());
+  EXPECT_TRUE(read_whole_file(big, 100).ok());
+  const std::string fifo = t.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(read_whole_file(fifo, 100).ok());  // returns at once, never blocks
+}
+
+}  // namespace
+}  // namespace tarnwick

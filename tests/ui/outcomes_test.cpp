@@ -1,0 +1,93 @@
+// What a screen reader is told of, frame by frame, from the state alone:
+// the end of an analysis, a search, a duplicate search.
+#include <gtest/gtest.h>
+
+#include "base/format.h"
+#include "support/tree_builder.h"
+#include "ui/access/outcomes.h"
+#include "ui/state/app_state.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::build_tree;
+using Told = std::vector<std::string>;
+
+class Outcomes : public ::testing::Test {
+ protected:
+  void open_analysis(bool done) {
+    auto built = build_tree({{"a/grande.iso", 3000}, {"b/carta.txt", 1000}});
+    state.analysis = OpenAnalysis{make_shared_tree(std::move(built.tree)), std::make_shared<ScanControl>(),
+                                  std::chrono::steady_clock::now()};
+    state.analysis->control->done.store(done);
+    state.analysis->control->elapsed_ms.store(1500);
+    ++state.view_generation;
+  }
+  Told tell() { return outcomes_to_tell(memory, state); }
+
+  AppState state;
+  OutcomeMemory memory;
+  const std::string totals = format_size(4000, SizeUnit::Auto) + " em 2 arquivos e 2 pastas.";
+};
+
+TEST_F(Outcomes, AnAnalysisIsToldWhenItEndsOrStopsOrOpensFinished) {
+  EXPECT_EQ(tell(), Told{}) << "what stands at the start is no news";
+  open_analysis(false);
+  EXPECT_EQ(tell(), Told{});
+  EXPECT_EQ(tell(), Told{}) << "still running";
+  state.analysis->control->done.store(true);
+  EXPECT_EQ(tell(), Told{"Análise concluída em 1,5 s: " + totals});
+  EXPECT_EQ(tell(), Told{}) << "once";
+
+  open_analysis(false);
+  tell();
+  state.analysis->control->cancel.store(true);
+  state.analysis->control->done.store(true);
+  EXPECT_EQ(tell(), Told{"Varredura interrompida: totais incompletos. " + totals});
+
+  open_analysis(true);  // read from an index file: finished when it opens
+  EXPECT_EQ(tell(), Told{"Análise aberta: " + totals});
+  state.analysis.reset();
+  EXPECT_EQ(tell(), Told{});
+}
+
+TEST_F(Outcomes, AnAnalysisReadFromAFileIsOpenedEvenOverAScanStillRunning) {
+  tell();
+  open_analysis(false);
+  EXPECT_EQ(tell(), Told{}) << "the scan runs";
+  open_analysis(true);  // "Carregar análise" replaces it
+  state.source_index = "/tmp/analise.trwk";
+  EXPECT_EQ(tell(), Told{"Análise aberta: " + totals});
+  EXPECT_EQ(tell(), Told{}) << "once";
+}
+
+TEST_F(Outcomes, ASearchAndADuplicateSearchAreToldByTheirResults) {
+  open_analysis(true);
+  tell();
+  FindResult found;
+  found.match_count = 3;
+  found.total_size = 2048;
+  state.find_result = found;
+  ++state.find_runs;
+  state.duplicates_result.emplace();
+  ++state.duplicates_found;
+  EXPECT_EQ(tell(), (Told{find_count_line(found, SizeUnit::Auto), duplicates_summary(*state.duplicates_result, 0)}));
+  EXPECT_EQ(tell(), Told{});
+  ++state.duplicates_version;  // the groups repaired after a move to the trash
+  EXPECT_EQ(tell(), Told{}) << "a repair is no new result";
+}
+
+TEST_F(Outcomes, AViewThatOpensIsToldByItsTitleBeforeTheOtherOutcomes) {
+  tell();
+  state.view = ViewTab::Duplicados;
+  EXPECT_EQ(tell(), Told{"Duplicados"});
+  EXPECT_EQ(tell(), Told{}) << "once";
+  state.view = ViewTab::Buscar;
+  FindResult found;
+  state.find_result = found;
+  ++state.find_runs;
+  EXPECT_EQ(tell(), (Told{"Buscar", find_count_line(found, SizeUnit::Auto)}));
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,441 @@
+// The main job done by ear: the real program on a display of its own, on
+// the accessibility bus of a private session bus, with a real screen reader
+// (orca, speaking to speech-dispatcher's dummy module) and an independent
+// client of the bus (pyatspi). Driven by keys only, as a blind user drives
+// it; what is asserted is what the reader says: the first-steps window, the
+// target field and what was typed in it, the end of an analysis with its
+// total, a tree row with its size and level, a search's count and a hit,
+// the trash confirmation with the item's path, and the options dialog with
+// its pages, a check box and a number field. The client checks what a
+// reader's own key handling, a table's model and the desktop's file chooser
+// need of the bus, and finds the desktop's file chooser under the
+// application.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <fontconfig/fontconfig.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/format.h"
+#include "support/accessibility_client.h"
+#include "support/chooser_on_screen.h"
+#include "support/real_window.h"
+#include "support/screen_reader.h"
+#include "ui/dialogs/options_dialog.h"
+#include "ui/jobs/jobs.h"
+#include "ui/panels/tree_view.h"
+#include "ui/state/analysis.h"
+#include "ui/views/duplicate_rows.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::AccessibilityClient;
+using testing::ChooserOnScreen;
+using testing::RealWindow;
+using testing::ScreenReader;
+using testing::TempTree;
+using Ms = std::chrono::milliseconds;
+
+// How long the reader may take to say something after a key: it runs in
+// Python beside the program and the test, on a machine that may be busy.
+constexpr Ms kSay(15000);
+// A walk to a control with Tab gives up after this many presses or this
+// long, whichever comes first: a program that says nothing fails the test
+// in minutes, not hours.
+constexpr int kMostTabs = 60;
+constexpr Ms kWalkLimit(60000);
+
+class ScreenReaderUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_.file_of_size("amostra/fotos/ferias.jpg", 100000);
+    files_.file_of_size("amostra/docs/carta.txt", 1000);
+    ASSERT_TRUE(client_.ok()) << client_.failure();
+    RealWindow::Options options;
+    options.session_bus = client_.bus();
+    window_ = std::make_unique<RealWindow>(scratch_, options);
+    ASSERT_TRUE(window_->ok()) << window_->failure();
+    const std::string title = *window_->read<std::string>([](AppState& s, Toolkit&) { return s.last_title; });
+    ASSERT_FALSE(client_.find("frame", title, Ms(20000)).empty()) << "no frame named " << title;
+    reader_ = std::make_unique<ScreenReader>(client_.bus(), window_->display());
+    ASSERT_TRUE(reader_->ok()) << reader_->failure();
+  }
+
+  void TearDown() override {
+    reader_.reset();
+    window_.reset();
+    // The font configuration that the file chooser's toolkit loaded is let
+    // go (fontconfig keeps it for the life of the process, in a form the
+    // leak checker takes for lost).
+    FcFini();
+  }
+
+  // Presses a key and waits until the reader has said something after it
+  // that is not the key's own echo (a key that moves the focus is followed
+  // by what it moved to). The mark before the press.
+  size_t press(unsigned long keysym, unsigned modifiers = 0) {
+    const size_t from = reader_->mark();
+    window_->key(keysym, modifiers);
+    reader_->wait_for(from, [&](const std::string& s) { return !echo_of(s); }, Ms(3000));
+    return from;
+  }
+
+  // Tab until the reader names a control holding `text`; false after
+  // kMostTabs presses or kWalkLimit.
+  bool tab_to(std::string_view text) {
+    const size_t from = reader_->mark();
+    const auto until = std::chrono::steady_clock::now() + kWalkLimit;
+    for (int i = 0; i < kMostTabs && std::chrono::steady_clock::now() < until; ++i) {
+      press(XK_Tab);
+      if (reader_->wait_for(from, text, Ms(200))) return true;
+    }
+    return false;
+  }
+
+  // A key's echo: the key's name and a blank ("tab ", "a ").
+  static bool echo_of(const std::string& s) { return !s.empty() && s.back() == ' ' && s.find(' ') == s.size() - 1; }
+
+  std::string said(size_t from) const { return "\nsaid: " + reader_->said_since(from); }
+
+  // Waits until the reader has said nothing for a second (it lags behind
+  // fast typing), at most kSay.
+  void quiet_reader() {
+    const auto until = std::chrono::steady_clock::now() + kSay;
+    for (size_t seen = reader_->mark(); std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(Ms(1000));
+      if (reader_->mark() == seen) return;
+      seen = reader_->mark();
+    }
+  }
+
+  // Out of the first steps, the folder `rel` of the files analysed.
+  void analyse(const std::string& rel) {
+    ASSERT_TRUE(window_->on_gui([&](AppState& s, Toolkit& t) {
+      s.show_first_steps = false;
+      start_analysis_of_path(s, t.repaint, files_.path(rel));
+    }));
+    ASSERT_TRUE(window_->wait_for_scan());
+    ASSERT_TRUE(window_->settle());
+  }
+
+  TempTree files_;
+  TempTree scratch_;
+  AccessibilityClient& client_ = AccessibilityClient::shared();  // outlives every window
+  std::unique_ptr<RealWindow> window_;
+  std::unique_ptr<ScreenReader> reader_;
+};
+
+TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
+  RealWindow& window = *window_;
+  ScreenReader& reader = *reader_;
+  const std::string root = files_.path("amostra");
+
+  // [SECTION] The first-steps window: its title and its first choice, which
+  // holds the focus as it comes up, with no key pressed
+  size_t from = 0;
+  EXPECT_TRUE(reader.wait_for(from, "O que você gostaria de fazer? dialog", kSay)) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "Analisar o espaço em disco e exportar um relatório push button", kSay))
+      << said(from);
+  window.key(XK_Escape);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.show_first_steps; }));
+
+  // [SECTION] The target field: its name, then what was typed, read back by
+  // the reader's own command (Where Am I, keypad Enter), which the reader
+  // takes: the program never sees that Enter, so no analysis starts.
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Alvo da análise entry")) << said(from);
+  from = reader.mark();
+  window.type(root);
+  EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
+  from = reader.mark();
+  window.key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader.wait_for(from, "Alvo da análise entry " + root, kSay)) << said(from);
+  ASSERT_TRUE(window.settle());
+  EXPECT_TRUE(*window.read<bool>([](AppState& s, Toolkit&) { return !s.analysis; })) << "the reader's key went on";
+
+  // [SECTION] The end of the analysis, told with its total
+  from = reader.mark();
+  window.key(XK_Return);
+  ASSERT_TRUE(window.wait_for_scan());
+  const std::string total = format_size(
+      *window.read<uint64_t>([](AppState& s, Toolkit&) { return s.analysis->tree->read()->size(0); }), SizeUnit::Auto);
+  EXPECT_TRUE(reader.wait_for(
+      from,
+      [&](const std::string& s) {
+        return s.find("notification Análise concluída") != std::string::npos &&
+               s.find(total + " em 2 arquivos") != std::string::npos;
+      },
+      kSay))
+      << total << said(from);
+
+  // [SECTION] The Detalhes table counts the folder's entries
+  std::pair<int, int> size = client_.table_size("table", "Detalhes");
+  for (int i = 0; i < 100 && size.first != 2; ++i) {
+    std::this_thread::sleep_for(Ms(100));
+    size = client_.table_size("table", "Detalhes");
+  }
+  EXPECT_EQ(size.first, 2) << "rows of the table of the analysed folder";
+
+  // [SECTION] The tree: Down reads the row below with its size and level;
+  // a keystroke listener of the bus hears the keys
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Árvore de pastas tree")) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "tree level 1", kSay)) << said(from);
+  // The row of the largest folder, in the size mode in force (space allocated).
+  const std::string photos = *window.read<std::string>([](AppState& s, Toolkit&) {
+    const auto tree = s.analysis->tree->read();
+    for (NodeId child : tree->children(0))
+      if (tree->name(child) == "fotos") return "fotos " + format_size(tree->allocated(child), s.unit);
+    return std::string("fotos?");
+  });
+  client_.keys();
+  from = press(XK_Down);
+  EXPECT_TRUE(reader.wait_for(from, photos, kSay)) << photos << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "tree level 2", kSay)) << said(from);
+  const std::vector<std::string> heard = client_.keys();
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "press:Down"), heard.end()) << ::testing::PrintToString(heard);
+
+  // [SECTION] A search from the analysed folder: its count, then a hit
+  press(XK_Up);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return s.current == 0; }));
+  from = press(XK_f, testing::kCtrl);
+  EXPECT_TRUE(reader.wait_for(from, "Nome entry", kSay)) << said(from);
+  window.type("carta");
+  from = reader.mark();
+  window.key(XK_Return);
+  EXPECT_TRUE(reader.wait_for(from, "notification 1 encontrado(s)", kSay)) << said(from);
+  // Tab into the hits lands on the first one, which Space selects.
+  ASSERT_TRUE(tab_to("carta.txt")) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "table with 1 row", kSay)) << said(from);
+  window.key(XK_space);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return s.selection.size() == 1; }));
+
+  // [SECTION] Delete on the hit: the question, the item's path, Cancelar
+  from = reader.mark();
+  window.key(XK_Delete);
+  EXPECT_TRUE(reader.wait_for(from, "Mover para a Lixeira? dialog", kSay)) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, root + "/docs/carta.txt", kSay)) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, "Cancelar push button", kSay)) << said(from);
+  window.key(XK_Escape);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.recycle_confirmation; }));
+  EXPECT_TRUE(std::filesystem::exists(root + "/docs/carta.txt")) << "nothing moved";
+
+  // [SECTION] Opções: the dialog, a page of its list, a check box with its
+  // state, a number field with its label and value
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Opções push button")) << said(from);
+  from = press(XK_Return);
+  EXPECT_TRUE(reader.wait_for(from, "Opções dialog", kSay)) << said(from);
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Exibir page tab")) << said(from);
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Usar altura de linha compacta check box not checked")) << said(from);
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
+  // The field takes the first Esc, the dialog the second.
+  for (int i = 0; i < 3 && *window.read<bool>([](AppState&s, Toolkit&) { return s.options_dialog.has_value(); }); ++i)
+    window.key(XK_Escape);
+  EXPECT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; }));
+
+  // [SECTION] The desktop's file chooser, which the program opens in its
+  // own process, hangs under the application (a plain GTK program shows it
+  // as its child), and is closed from there.
+  const uint64_t before = window.frames();
+  window.key_unwaited(XK_o, testing::kCtrl);  // the chooser holds the GUI thread
+  std::vector<std::string> children;
+  const auto until = std::chrono::steady_clock::now() + Ms(60000);
+  auto has_chooser = [&] {
+    return std::any_of(children.begin(), children.end(),
+                       [](const std::string& c) { return c.rfind("file chooser:", 0) == 0; });
+  };
+  while (!has_chooser() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(Ms(200));
+    children = client_.children();
+  }
+  EXPECT_TRUE(has_chooser()) << ::testing::PrintToString(children);
+  EXPECT_FALSE(client_.find_prefix("push button", "Cancelar", Ms(20000)).empty());
+  bool closed = false;
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+    client_.act("push button", "Cancelar");
+    closed = window.drawn_after(before + 1, Ms(3000));
+  }
+  EXPECT_TRUE(closed) << "the chooser closed from the bus";
+  if (!closed) {
+    // Answered from the GUI thread's own loop, so that the window can end.
+    g_timeout_add(
+        50,
+        [](gpointer) -> gboolean {
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_FILE_CHOOSER_DIALOG(w->data)) gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+          g_list_free(windows);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    window.drawn_after(before + 1, Ms(20000));
+  }
+}
+
+// Keys typed in the desktop's file chooser are heard as in the main
+// window: the reader echoes them, and its own keys stay with it. Where Am
+// I (keypad Enter) over a half-typed path reads the chooser and accepts
+// nothing: the chooser stays up, and once it is closed no analysis has
+// started.
+TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) {
+  RealWindow& window = *window_;
+  ScreenReader& reader = *reader_;
+  window.key(XK_Escape);  // the first-steps window
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.show_first_steps; }));
+  ASSERT_TRUE(window.settle());
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);  // answers a chooser a failed test leaves up
+
+  const uint64_t before = window.frames();
+  size_t from = reader.mark();
+  window.key_unwaited(XK_o, testing::kCtrl);  // the chooser holds the GUI thread
+  ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
+  ASSERT_TRUE(reader.wait_for(from, "Escolha a pasta ou unidade para analisar file chooser", kSay)) << said(from);
+
+  // A folder's name that another begins with: the chooser adds nothing to
+  // it as it is typed, and Enter would choose it.
+  files_.dir("amostra-antiga");
+  const std::string root = files_.path("amostra");
+  from = reader.mark();
+  window.type_unwaited(root);
+  EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
+  quiet_reader();
+
+  from = reader.mark();
+  window.key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader.wait_for(from, "text.", kSay)) << "Where Am I reads the field" << said(from);
+  EXPECT_TRUE(reader.wait_for(from, root, kSay)) << said(from);
+  EXPECT_FALSE(window.drawn_after(before + 1, Ms(3000))) << "the reader's key reached the chooser, which answered";
+
+  // The first Esc may only close the list of the name's completions.
+  bool gone = false;  // no tick of the watcher sees a chooser for a second
+  for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
+    window.key_unwaited(XK_Escape);
+    for (int i = 0; i < 5 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
+  }
+  ASSERT_TRUE(gone) << "Esc closes the chooser";  // else the watcher answers it
+  chooser.forget();
+  ASSERT_TRUE(window.drawn_after(before + 1, Ms(30000)));
+  ASSERT_TRUE(window.settle());
+  EXPECT_TRUE(*window.read<bool>([](AppState& s, Toolkit&) { return !s.analysis; }))
+      << "the reader's key was taken as Enter";
+}
+
+// Up in a number field steps its value, and the reader says the new one.
+TEST_F(ScreenReaderUse, UpInANumberFieldSaysTheNewValue) {
+  RealWindow& window = *window_;
+  ScreenReader& reader = *reader_;
+  window.key(XK_Escape);
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.show_first_steps; }));
+  window.read<bool>([](AppState& s, Toolkit&) {
+    s.options_dialog = open_options_dialog(s.prefs, 0);
+    return true;
+  });
+  size_t from = reader.mark();
+  ASSERT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
+  const auto limit = [](AppState& s, Toolkit&) { return s.options_dialog->prefs.caminho_longo_tamanho; };
+  const auto before = *window.read<decltype(Preferences::caminho_longo_tamanho)>(limit);
+  // What is said begins with the value ("261 caracteres"), not the
+  // field's name, which holds the first value.
+  const auto says_value = [](std::string value) {
+    return [value](const std::string& s) { return s.rfind(value, 0) == 0; };
+  };
+  from = press(XK_Up);
+  EXPECT_TRUE(reader.wait_for(from, says_value(std::to_string(before + 1)), kSay)) << said(from);
+  EXPECT_EQ(*window.read<decltype(Preferences::caminho_longo_tamanho)>(limit), before + 1);
+  from = press(XK_Down);
+  EXPECT_TRUE(reader.wait_for(from, says_value(std::to_string(before)), kSay)) << said(from);
+}
+
+// Under "[2 arquivos]" the keys walk onto the files, and the reader says
+// each file as the focus comes to it, and the group again on the way back.
+TEST_F(ScreenReaderUse, TheFileRowsOfTheTreeAreSaid) {
+  files_.file_of_size("amostra/grande.txt", 5000);
+  files_.file_of_size("amostra/pequeno.txt", 100);
+  analyse("amostra");
+  // The root's files, open, their group row the current one.
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) {
+    const auto tree = s.analysis->tree->read();
+    apply_tree_toggle(s.tree_view, TreeToggle{0, true, true});
+    apply_tree_move(s, *tree, TreeMove{0, true, true});
+  }));
+  size_t from = reader_->mark();
+  ASSERT_TRUE(tab_to("[2 arquivos]")) << said(from);
+  from = press(XK_Down);
+  EXPECT_TRUE(reader_->wait_for(from, "grande.txt", kSay)) << said(from);
+  from = press(XK_Down);
+  EXPECT_TRUE(reader_->wait_for(from, "pequeno.txt", kSay)) << said(from);
+  from = press(XK_Up);
+  EXPECT_TRUE(reader_->wait_for(from, "grande.txt", kSay)) << said(from);
+  from = press(XK_Up);
+  EXPECT_TRUE(reader_->wait_for(from, "[2 arquivos]", kSay)) << said(from);
+}
+
+// The duplicate groups are a list that Tab reaches: the arrows go to a
+// copy, said as a check box, and Space ticks it, which is said too.
+TEST_F(ScreenReaderUse, ADuplicateCopyIsTickedByKeysAndTheTickIsSaid) {
+  files_.file_of_size("amostra/copias/primeira.bin", 4096, 'x');
+  files_.file_of_size("amostra/copias/segunda.bin", 4096, 'x');
+  analyse("amostra");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Duplicados;
+    start_duplicates_search(s, *s.analysis->tree->read());
+  }));
+  ASSERT_TRUE(window_->eventually([](AppState& s) {
+    return s.duplicates_result && s.duplicates_result->size() == 1 && !s.jobs.running(JobKind::Duplicates);
+  }));
+  size_t from = reader_->mark();
+  ASSERT_TRUE(tab_to("Grupos de duplicados")) << said(from);
+  from = press(XK_Down);  // the group's heading
+  from = press(XK_Down);  // its first copy
+  EXPECT_TRUE(reader_->wait_for(from, "check box not checked", kSay)) << said(from);
+  const auto marked = [&] {
+    return *window_->read<size_t>([](AppState& s, Toolkit&) { return s.duplicate_marks.marked.size(); });
+  };
+  EXPECT_EQ(marked(), 0u);
+  from = press(XK_space);
+  EXPECT_TRUE(reader_->wait_for(
+      from,
+      [](const std::string& s) { return s.find("checked") != std::string::npos && s.find("not") == std::string::npos; },
+      kSay))
+      << said(from);
+  EXPECT_EQ(marked(), 1u) << "Space ticked no copy";
+  from = press(XK_space);
+  EXPECT_TRUE(reader_->wait_for(from, "not checked", kSay)) << said(from);
+  EXPECT_EQ(marked(), 0u);
+}
+
+// Tab into Detalhes lands on a row, which the reader says first; the
+// headers are above it (Up), and Down comes back to the rows.
+TEST_F(ScreenReaderUse, TabIntoDetalhesSaysARowFirst) {
+  analyse("amostra");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Detalhes; }));
+  std::vector<testing::SeenObject> focused;
+  const size_t from = reader_->mark();
+  size_t before_last_tab = from;
+  for (int i = 0; i < kMostTabs; ++i) {
+    before_last_tab = press(XK_Tab);
+    focused = client_.focused();
+    if (focused.size() == 1 &&
+        (focused[0].role == "table cell" || focused[0].role == "column header" || focused[0].role == "table"))
+      break;
+  }
+  ASSERT_EQ(focused.size(), 1u) << said(from);
+  EXPECT_EQ(focused[0].role, "table cell") << focused[0].name << said(from);
+  EXPECT_EQ(focused[0].name, "fotos") << said(from);
+  EXPECT_TRUE(reader_->wait_for(before_last_tab, "fotos", kSay)) << said(before_last_tab);
+  size_t at = press(XK_Up);
+  EXPECT_TRUE(reader_->wait_for(at, "column header", kSay)) << said(at);
+  at = press(XK_Down);
+  EXPECT_TRUE(reader_->wait_for(at, "fotos", kSay)) << said(at);
+}
+
+}  // namespace
+}  // namespace tarnwick
