@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "support/tree_builder.h"
 #include "ui/access/outcomes.h"
+#include "ui/panels/home.h"
 #include "ui/state/app_state.h"
 
 namespace tarnwick {
@@ -87,6 +88,21 @@ TEST_F(Outcomes, AViewThatOpensIsToldByItsTitleBeforeTheOtherOutcomes) {
   state.find_result = found;
   ++state.find_runs;
   EXPECT_EQ(tell(), (Told{"Buscar", find_count_line(found, SizeUnit::Auto)}));
+}
+
+// A side page of the file page that opens on a choice is told by its
+// heading; the recent analyses, the page's own list as it opens, are not.
+TEST_F(Outcomes, ASidePageOfTheFilePageIsToldWhenItOpens) {
+  tell();
+  state.file_menu = 0;
+  EXPECT_EQ(tell(), Told{}) << "the file page opened on its recent analyses";
+  state.file_menu = 2;
+  EXPECT_EQ(tell(), Told{file_menu_side_heading(2)});
+  EXPECT_EQ(tell(), Told{}) << "once";
+  state.file_menu = 1;
+  EXPECT_EQ(tell(), Told{file_menu_side_heading(1)});
+  state.file_menu = 255;
+  EXPECT_EQ(tell(), Told{}) << "closed";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "ui/panels/find_rows.h"
+#include "ui/panels/home.h"
 #include "ui/state/app_state.h"
 #include "ui/state/view_tab.h"
 #include "ui/views/duplicate_rows.h"
@@ -36,6 +37,11 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
   std::vector<std::string> told;
   const uint8_t view = static_cast<uint8_t>(state.view);
   if (memory.seen && view != memory.view) told.push_back(std::string(view_tab_info(state.view).title));
+  // The recent analyses are the page's own list as it opens; the other side
+  // pages open on a choice.
+  const uint8_t file_page = state.file_menu;
+  if (memory.seen && file_page != memory.file_page && file_page >= 1 && file_page < kFileMenuSidePages)
+    told.push_back(file_menu_side_heading(file_page));
   const bool open = state.analysis.has_value();
   const bool scanning = open && !is_scan_done(*state.analysis);
   const bool fresh = memory.seen && (open != memory.open || state.view_generation != memory.analysis);
@@ -67,6 +73,7 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
   memory.duplicates_found = state.duplicates_found;
   memory.recycle_ends = state.recycle_ends;
   memory.view = view;
+  memory.file_page = file_page;
   return told;
 }
 

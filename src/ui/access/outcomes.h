@@ -27,11 +27,13 @@ struct OutcomeMemory {
   uint64_t duplicates_found = 0;
   uint64_t recycle_ends = 0;
   uint8_t view = 0;   // the view tab shown
+  uint8_t file_page = 255;  // the file page's side page shown; 255: the page is closed
   bool seen = false;  // a first frame was seen: what stood then is no news
 };
 
 // The outcomes that came since the last call, in this order: the view that
-// opened, the analysis, the move to the trash, the search, the duplicates.
+// opened, the side page of the file page that opened (Comparar, Exportação,
+// Imprimir, Opções), the analysis, the move to the trash, the search, the duplicates.
 // Reads the open analysis's tree under its read lock, which the caller must
 // not hold.
 std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState& state);
