@@ -26,11 +26,6 @@ void assign_text(std::string& out, std::string_view text) {
   if (!is_valid_utf8(out)) out = display_text(out);
 }
 
-bool is_container_of_rows(AccessibleRole role) {
-  return role == AccessibleRole::Tree || role == AccessibleRole::Table || role == AccessibleRole::TreeTable ||
-         role == AccessibleRole::List;
-}
-
 bool is_under(const AccessibleNode* node, const AccessibleNode* ancestor) {
   for (; node; node = node->parent)
     if (node == ancestor) return true;
@@ -70,43 +65,6 @@ AccessibleReport accessible_report(AccessibleKey key, const AccessibleBounds& bo
 AccessibilityLayer* accessibility_layer() { return active_layer; }
 void set_accessibility_layer(AccessibilityLayer* layer) { active_layer = layer; }
 
-bool AccessibleNode::actionable() const {
-  switch (role) {
-    case AccessibleRole::PushButton:
-    case AccessibleRole::ToggleButton:
-    case AccessibleRole::CheckBox:
-    case AccessibleRole::RadioButton:
-    case AccessibleRole::ComboBox:
-    case AccessibleRole::MenuItem:
-    case AccessibleRole::PageTab:
-    case AccessibleRole::TreeItem:
-    case AccessibleRole::TableCell:
-    case AccessibleRole::ColumnHeader:
-    case AccessibleRole::ListItem:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool AccessibleNode::focusable() const {
-  return actionable() || role == AccessibleRole::SpinButton || role == AccessibleRole::Entry ||
-         role == AccessibleRole::Panel || is_container_of_rows(role);
-}
-
-bool AccessibleNode::is_window() const {
-  return role == AccessibleRole::Frame || role == AccessibleRole::Dialog || role == AccessibleRole::Alert;
-}
-
-bool AccessibleNode::manages_descendants() const {
-  return role == AccessibleRole::Table || role == AccessibleRole::TreeTable;
-}
-
-bool AccessibleNode::has_text() const {
-  return role == AccessibleRole::Entry || role == AccessibleRole::SpinButton || role == AccessibleRole::Label ||
-         role == AccessibleRole::TableCell || role == AccessibleRole::StatusBar;
-}
-
 AccessibilityLayer::AccessibilityLayer(std::string_view application_name, std::string_view title) {
   application_.role = AccessibleRole::Application;
   assign_name(application_.name, application_name);
@@ -126,9 +84,7 @@ const AccessibleNode* AccessibilityLayer::find(AccessibleKey key) const {
 
 const AccessibleNode* AccessibilityLayer::cell(const AccessibleNode& table, int32_t row, int32_t column) const {
   for (const AccessibleNode* child : table.children)
-    if (child->row == row && child->column == column &&
-        (child->role == AccessibleRole::TableCell || child->role == AccessibleRole::ColumnHeader))
-      return child;
+    if (child->row == row && child->column == column && child->offers(kOffersCell)) return child;
   return nullptr;
 }
 
@@ -193,7 +149,7 @@ bool AccessibilityLayer::click(const AccessibleNode& node) {
 }
 
 bool AccessibilityLayer::set_value(const AccessibleNode& node, double value) {
-  if (node.role != AccessibleRole::SpinButton || !(node.states & kAccessibleEnabled) || node.key == 0 || value != value)
+  if (!node.offers(kOffersValue) || !(node.states & kAccessibleEnabled) || node.key == 0 || value != value)
     return false;
   incoming_value_ = {node.key, value};
   return true;
@@ -306,7 +262,7 @@ AccessibleNode* AccessibilityLayer::focus_target(const AccessibleWindow& window)
       focus = it->second.get();
   }
   // A tree or a table holding the focus hands it to its current row.
-  if (focus && is_container_of_rows(focus->role))
+  if (focus && focus->has(kTraitRows))
     for (AccessibleNode* child : focus->children)
       if (child->states & kAccessibleCurrent) return child;
   // A window whose controls have none hands it to its default button.

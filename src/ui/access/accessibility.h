@@ -23,6 +23,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,7 +63,9 @@ enum class AccessibleRole : uint8_t {
   ListItem,
   Menu,   // a context menu; its entries are menu items
   Panel,  // a group of controls with a name (a page, a list of pages)
+  Count,  // not a role: how many there are
 };
+inline constexpr size_t kAccessibleRoleCount = static_cast<size_t>(AccessibleRole::Count);
 
 // States beside the role, as bits. Focused and active come from the window
 // at the end of the frame, never from a report.
@@ -92,6 +95,156 @@ inline constexpr AccessibleStates kAccessibleReported =
     kAccessibleEnabled | kAccessibleChecked | kAccessibleSelected | kAccessibleExpandable | kAccessibleExpanded |
     kAccessibleHidden | kAccessibleEditable | kAccessibleMultiLine | kAccessibleCurrent | kAccessibleDefault |
     kAccessibleModal | kAccessibleReadOnly | kAccessibleCheckable;
+
+// [SECTION] What each role is
+
+// What a client may ask an object of a role beside its name, states, place
+// and action: the interfaces it finds on it.
+using AccessibleInterfaces = uint8_t;
+inline constexpr AccessibleInterfaces kOffersWindow = 1;      // a window of its own: the frame, a dialog, an alert
+inline constexpr AccessibleInterfaces kOffersText = 2;        // its readable text, by character, word or line
+inline constexpr AccessibleInterfaces kOffersValue = 4;       // a number and its range, which a client may set
+inline constexpr AccessibleInterfaces kOffersTable = 8;       // rows and columns; a cell asked for by its place
+inline constexpr AccessibleInterfaces kOffersCell = 16;       // its place in its table
+inline constexpr AccessibleInterfaces kOffersSelection = 32;  // its selected children; choosing one clicks it
+
+// What an object of a role always is or does, whatever its report says.
+using AccessibleTraits = uint32_t;
+inline constexpr AccessibleTraits kTraitFocusable = 1;  // can hold the keyboard focus while enabled
+// A tree, table or list: holding the focus, it hands it to its current row.
+inline constexpr AccessibleTraits kTraitRows = 2;
+// Its cells come and go with its scrolling: a client asks for the cells
+// it wants instead of being told of each.
+inline constexpr AccessibleTraits kTraitManagesCells = 4;
+inline constexpr AccessibleTraits kTraitSelectable = 8;
+inline constexpr AccessibleTraits kTraitMultiSelectable = 16;
+inline constexpr AccessibleTraits kTraitCheckable = 32;
+inline constexpr AccessibleTraits kTraitPressedWhenChecked = 64;  // a toggle: on is pressed
+inline constexpr AccessibleTraits kTraitSingleLine = 128;         // unless its report says multi-line
+// Has a text to read (a field, a label, a cell): its changes are told.
+inline constexpr AccessibleTraits kTraitHasText = 256;
+// A field: a client reads its content, not its name.
+inline constexpr AccessibleTraits kTraitField = 512;
+inline constexpr AccessibleTraits kTraitTellsCaret = 1024;   // its caret's moves are told
+inline constexpr AccessibleTraits kTraitUnderHeader = 2048;  // a cell whose column header names it
+// The application: the root, which shows nothing itself and lists the
+// desktop toolkit's windows after its own.
+inline constexpr AccessibleTraits kTraitRoot = 4096;
+inline constexpr AccessibleTraits kTraitScreenBounds = 8192;  // its bounds are the screen's, not the window's
+
+// How an object of a role points at others through its `related` key.
+enum class AccessibleRelation : uint8_t {
+  None,
+  ChildOfRelated,  // a tree row: child of the row `related` names, else of its container
+  MemberOfGroup,   // a radio choice: member of the siblings of its role that share `related`
+};
+
+struct AccessibleRoleRow {
+  AccessibleRole role;
+  AccessibleInterfaces interfaces = 0;
+  AccessibleTraits traits = 0;
+  const char* action = nullptr;        // the name of its one action to a client; null: it takes none
+  const char* action_label = nullptr;  // the same as a reader says it
+  AccessibleRelation relation = AccessibleRelation::None;
+};
+
+// The rows of a table by role, in the order of AccessibleRole, with one row
+// for each role; a row out of place or missing fails the build.
+template <class Row, size_t N>
+constexpr bool rows_follow_roles(const Row (&rows)[N]) {
+  if (N != kAccessibleRoleCount) return false;
+  for (size_t i = 0; i < N; ++i)
+    if (rows[i].role != static_cast<AccessibleRole>(i)) return false;
+  return true;
+}
+
+inline constexpr const char* kActionClick = "click";
+inline constexpr const char* kActionClickLabel = "clicar";
+
+// Everything the layer and the bridge decide by role (the bridge's own
+// role names are in accessibility_atk.cpp, in a table of the same order).
+inline constexpr AccessibleRoleRow kAccessibleRoles[] = {
+    {.role = AccessibleRole::Application, .traits = kTraitRoot},
+    {.role = AccessibleRole::Frame, .interfaces = kOffersWindow, .traits = kTraitScreenBounds},
+    {.role = AccessibleRole::Dialog, .interfaces = kOffersWindow},
+    {.role = AccessibleRole::Alert, .interfaces = kOffersWindow},
+    {.role = AccessibleRole::PushButton,
+     .traits = kTraitFocusable,
+     .action = kActionClick,
+     .action_label = kActionClickLabel},
+    {.role = AccessibleRole::ToggleButton,
+     .traits = kTraitFocusable | kTraitCheckable | kTraitPressedWhenChecked,
+     .action = kActionClick,
+     .action_label = kActionClickLabel},
+    {.role = AccessibleRole::CheckBox,
+     .traits = kTraitFocusable | kTraitCheckable,
+     .action = kActionClick,
+     .action_label = kActionClickLabel},
+    {.role = AccessibleRole::RadioButton,
+     .traits = kTraitFocusable | kTraitCheckable,
+     .action = kActionClick,
+     .action_label = kActionClickLabel,
+     .relation = AccessibleRelation::MemberOfGroup},
+    {.role = AccessibleRole::ComboBox,
+     .interfaces = kOffersSelection,
+     .traits = kTraitFocusable,
+     .action = kActionClick,
+     .action_label = kActionClickLabel},
+    {.role = AccessibleRole::MenuItem,
+     .traits = kTraitFocusable | kTraitSelectable,
+     .action = kActionClick,
+     .action_label = kActionClickLabel},
+    {.role = AccessibleRole::PageTabList, .interfaces = kOffersSelection},
+    {.role = AccessibleRole::PageTab,
+     .traits = kTraitFocusable | kTraitSelectable,
+     .action = kActionClick,
+     .action_label = kActionClickLabel},
+    {.role = AccessibleRole::Entry,
+     .interfaces = kOffersText,
+     .traits = kTraitFocusable | kTraitHasText | kTraitField | kTraitSingleLine | kTraitTellsCaret},
+    {.role = AccessibleRole::SpinButton,
+     .interfaces = kOffersText | kOffersValue,
+     .traits = kTraitFocusable | kTraitHasText | kTraitField},
+    {.role = AccessibleRole::Label, .interfaces = kOffersText, .traits = kTraitHasText},
+    {.role = AccessibleRole::StatusBar, .interfaces = kOffersText, .traits = kTraitHasText},
+    {.role = AccessibleRole::Notification},
+    {.role = AccessibleRole::Table,
+     .interfaces = kOffersTable | kOffersSelection,
+     .traits = kTraitFocusable | kTraitRows | kTraitManagesCells | kTraitMultiSelectable},
+    {.role = AccessibleRole::TreeTable,
+     .interfaces = kOffersTable | kOffersSelection,
+     .traits = kTraitFocusable | kTraitRows | kTraitManagesCells | kTraitMultiSelectable},
+    {.role = AccessibleRole::ColumnHeader,
+     .interfaces = kOffersCell | kOffersText,
+     .traits = kTraitFocusable,
+     .action = kActionClick,
+     .action_label = kActionClickLabel},
+    {.role = AccessibleRole::TableCell,
+     .interfaces = kOffersCell | kOffersText,
+     .traits = kTraitFocusable | kTraitSelectable | kTraitHasText | kTraitUnderHeader,
+     .action = kActionClick,
+     .action_label = kActionClickLabel},
+    {.role = AccessibleRole::Tree,
+     .interfaces = kOffersSelection,
+     .traits = kTraitFocusable | kTraitRows | kTraitMultiSelectable},
+    {.role = AccessibleRole::TreeItem,
+     .traits = kTraitFocusable | kTraitSelectable,
+     .action = kActionClick,
+     .action_label = kActionClickLabel,
+     .relation = AccessibleRelation::ChildOfRelated},
+    {.role = AccessibleRole::List,
+     .interfaces = kOffersSelection,
+     .traits = kTraitFocusable | kTraitRows | kTraitMultiSelectable},
+    {.role = AccessibleRole::ListItem,
+     .traits = kTraitFocusable | kTraitSelectable,
+     .action = kActionClick,
+     .action_label = kActionClickLabel},
+    {.role = AccessibleRole::Menu},
+    {.role = AccessibleRole::Panel, .traits = kTraitFocusable},
+};
+static_assert(rows_follow_roles(kAccessibleRoles));
+
+constexpr const AccessibleRoleRow& role_row(AccessibleRole role) { return kAccessibleRoles[static_cast<size_t>(role)]; }
 
 // Window pixels from the top left of the window's drawing area (for the
 // frame: the screen's).
@@ -172,20 +325,18 @@ struct AccessibleNode {
   std::vector<AccessibleNode*> children;
   void* platform = nullptr;  // the bridge's object for it
 
+  const AccessibleRoleRow& role_row() const { return tarnwick::role_row(role); }
+  bool has(AccessibleTraits traits) const { return (role_row().traits & traits) == traits; }
+  bool offers(AccessibleInterfaces interfaces) const { return (role_row().interfaces & interfaces) == interfaces; }
   // Takes an action (a click) and can hold the keyboard focus.
-  bool actionable() const;
-  bool focusable() const;
+  bool actionable() const { return role_row().action != nullptr; }
+  bool focusable() const { return has(kTraitFocusable); }
   // A window of its own to a screen reader: the frame, a dialog, an alert.
-  bool is_window() const;
-  // A table whose cells come and go with its scrolling: a client asks for
-  // the cells it wants instead of being told of each.
-  bool manages_descendants() const;
-  // Has a text to read: a field, a label, a cell.
-  bool has_text() const;
+  bool is_window() const { return offers(kOffersWindow); }
+  bool manages_descendants() const { return has(kTraitManagesCells); }
+  bool has_text() const { return has(kTraitHasText); }
   // The text a client reads from it: a field's content, else its name.
-  const std::string& readable_text() const {
-    return role == AccessibleRole::Entry || role == AccessibleRole::SpinButton ? text : name;
-  }
+  const std::string& readable_text() const { return has(kTraitField) ? text : name; }
 
   // The layer's bookkeeping.
   uint64_t seen = 0;                       // the last frame that reported it

@@ -11,10 +11,11 @@
 // here.
 //
 // A client finds what an object offers from the interfaces its type has, so
-// each kind of object has a type of its own: text fields and labels carry
-// the text interface, number fields the value interface too, tables the
-// table and selection interfaces, their cells the cell interface, windows
-// the window interface.
+// each set of interfaces that a role offers (its row in kAccessibleRoles,
+// accessibility.h) has a type of its own: text fields and labels carry the
+// text interface, number fields the value interface too, tables the table
+// and selection interfaces, their cells the cell interface, windows the
+// window interface.
 //
 // The adaptor's connection is served by GLib's default main context, the one
 // the desktop's file chooser (GTK) also runs: the shell's wait for events
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,16 +65,42 @@ std::atomic<bool> waking{false};   // wake() has a context to wake
 AccessibleNode* node_of(gpointer object) { return reinterpret_cast<TarnwickAccessible*>(object)->node; }
 AtkObject* object_of(const AccessibleNode* node) { return node ? static_cast<AtkObject*>(node->platform) : nullptr; }
 
-// ATK's roles, in the order of AccessibleRole.
-constexpr AtkRole kRoles[] = {
-    ATK_ROLE_APPLICATION,   ATK_ROLE_FRAME,        ATK_ROLE_DIALOG,       ATK_ROLE_ALERT,       ATK_ROLE_PUSH_BUTTON,
-    ATK_ROLE_TOGGLE_BUTTON, ATK_ROLE_CHECK_BOX,    ATK_ROLE_RADIO_BUTTON, ATK_ROLE_COMBO_BOX,   ATK_ROLE_MENU_ITEM,
-    ATK_ROLE_PAGE_TAB_LIST, ATK_ROLE_PAGE_TAB,     ATK_ROLE_ENTRY,        ATK_ROLE_SPIN_BUTTON, ATK_ROLE_LABEL,
-    ATK_ROLE_STATUSBAR,     ATK_ROLE_NOTIFICATION, ATK_ROLE_TABLE,        ATK_ROLE_TREE_TABLE,  ATK_ROLE_COLUMN_HEADER,
-    ATK_ROLE_TABLE_CELL,    ATK_ROLE_TREE,         ATK_ROLE_TREE_ITEM,    ATK_ROLE_LIST,        ATK_ROLE_LIST_ITEM,
-    ATK_ROLE_POPUP_MENU,    ATK_ROLE_PANEL,
+// ATK's name for each role; what else a role is comes from its row in
+// kAccessibleRoles (accessibility.h).
+struct AtkRoleRow {
+  AccessibleRole role;
+  AtkRole atk;
 };
-static_assert(std::size(kRoles) == static_cast<size_t>(AccessibleRole::Panel) + 1);
+constexpr AtkRoleRow kAtkRoles[] = {
+    {AccessibleRole::Application, ATK_ROLE_APPLICATION},
+    {AccessibleRole::Frame, ATK_ROLE_FRAME},
+    {AccessibleRole::Dialog, ATK_ROLE_DIALOG},
+    {AccessibleRole::Alert, ATK_ROLE_ALERT},
+    {AccessibleRole::PushButton, ATK_ROLE_PUSH_BUTTON},
+    {AccessibleRole::ToggleButton, ATK_ROLE_TOGGLE_BUTTON},
+    {AccessibleRole::CheckBox, ATK_ROLE_CHECK_BOX},
+    {AccessibleRole::RadioButton, ATK_ROLE_RADIO_BUTTON},
+    {AccessibleRole::ComboBox, ATK_ROLE_COMBO_BOX},
+    {AccessibleRole::MenuItem, ATK_ROLE_MENU_ITEM},
+    {AccessibleRole::PageTabList, ATK_ROLE_PAGE_TAB_LIST},
+    {AccessibleRole::PageTab, ATK_ROLE_PAGE_TAB},
+    {AccessibleRole::Entry, ATK_ROLE_ENTRY},
+    {AccessibleRole::SpinButton, ATK_ROLE_SPIN_BUTTON},
+    {AccessibleRole::Label, ATK_ROLE_LABEL},
+    {AccessibleRole::StatusBar, ATK_ROLE_STATUSBAR},
+    {AccessibleRole::Notification, ATK_ROLE_NOTIFICATION},
+    {AccessibleRole::Table, ATK_ROLE_TABLE},
+    {AccessibleRole::TreeTable, ATK_ROLE_TREE_TABLE},
+    {AccessibleRole::ColumnHeader, ATK_ROLE_COLUMN_HEADER},
+    {AccessibleRole::TableCell, ATK_ROLE_TABLE_CELL},
+    {AccessibleRole::Tree, ATK_ROLE_TREE},
+    {AccessibleRole::TreeItem, ATK_ROLE_TREE_ITEM},
+    {AccessibleRole::List, ATK_ROLE_LIST},
+    {AccessibleRole::ListItem, ATK_ROLE_LIST_ITEM},
+    {AccessibleRole::Menu, ATK_ROLE_POPUP_MENU},
+    {AccessibleRole::Panel, ATK_ROLE_PANEL},
+};
+static_assert(rows_follow_roles(kAtkRoles));
 
 // The layer's states as ATK's: an enabled object is also sensitive (it
 // takes input); a hidden one is not showing.
@@ -90,16 +118,6 @@ constexpr StateMap kStates[] = {
     {kAccessibleDefault, ATK_STATE_DEFAULT},       {kAccessibleModal, ATK_STATE_MODAL},
     {kAccessibleReadOnly, ATK_STATE_READ_ONLY},
 };
-
-bool selectable(AccessibleRole role) {
-  return role == AccessibleRole::TreeItem || role == AccessibleRole::TableCell || role == AccessibleRole::ListItem ||
-         role == AccessibleRole::PageTab || role == AccessibleRole::MenuItem;
-}
-
-bool checkable(AccessibleRole role) {
-  return role == AccessibleRole::CheckBox || role == AccessibleRole::RadioButton ||
-         role == AccessibleRole::ToggleButton;
-}
 
 // Characters and their byte offsets in UTF-8 text (valid: the layer makes it so).
 glong char_count(const std::string& s) { return g_utf8_strlen(s.data(), static_cast<gssize>(s.size())); }
@@ -133,14 +151,14 @@ gint get_n_children(AtkObject* object) {
   const AccessibleNode* node = node_of(object);
   if (!node) return 0;
   const gint own = static_cast<gint>(node->children.size());
-  return node->role == AccessibleRole::Application ? own + application_extra_children() : own;
+  return node->has(kTraitRoot) ? own + application_extra_children() : own;
 }
 
 AtkObject* ref_child(AtkObject* object, gint i) {
   const AccessibleNode* node = node_of(object);
   if (!node || i < 0) return nullptr;
   if (static_cast<size_t>(i) >= node->children.size()) {
-    if (node->role != AccessibleRole::Application) return nullptr;
+    if (!node->has(kTraitRoot)) return nullptr;
     return application_extra_child(i - static_cast<gint>(node->children.size()));
   }
   return ATK_OBJECT(g_object_ref(object_of(node->children[static_cast<size_t>(i)])));
@@ -179,9 +197,13 @@ gint get_n_actions(AtkAction* action) {
   return node && node->actionable() ? 1 : 0;
 }
 
-const gchar* action_name(AtkAction* action, gint i) { return i == 0 && get_n_actions(action) ? "click" : nullptr; }
+const gchar* action_name(AtkAction* action, gint i) {
+  const AccessibleNode* node = node_of(action);
+  return i == 0 && node ? node->role_row().action : nullptr;
+}
 const gchar* action_localized_name(AtkAction* action, gint i) {
-  return i == 0 && get_n_actions(action) ? "clicar" : nullptr;
+  const AccessibleNode* node = node_of(action);
+  return i == 0 && node ? node->role_row().action_label : nullptr;
 }
 
 void get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type);
@@ -465,7 +487,7 @@ AtkObject* cell_table(AtkTableCell* cell) {
 GPtrArray* cell_column_headers(AtkTableCell* cell) {
   GPtrArray* headers = g_ptr_array_new_with_free_func(g_object_unref);
   const AccessibleNode* node = node_of(cell);
-  if (node && node->parent && node->parent->manages_descendants() && node->role == AccessibleRole::TableCell)
+  if (node && node->parent && node->parent->manages_descendants() && node->has(kTraitUnderHeader))
     if (AtkObject* header = table_ref_at(ATK_TABLE(object_of(node->parent)), -1, node->column))
       g_ptr_array_add(headers, header);
   return headers;
@@ -528,60 +550,48 @@ GType accessible_type() {
   return type;
 }
 
-GType kind_type(const char* name, std::initializer_list<std::pair<GType, GInterfaceInitFunc>> interfaces) {
+// The interfaces a role's row offers, each set a type of its own (the base
+// type gives every object its action and its place).
+struct InterfaceType {
+  AccessibleInterfaces bit;
+  GType (*iface)();
+  GInterfaceInitFunc init;
+  const char* name;
+};
+const InterfaceType kInterfaceTypes[] = {
+    {kOffersWindow, atk_window_get_type, nullptr, "Window"},
+    {kOffersText, atk_text_get_type, text_init, "Text"},
+    {kOffersValue, atk_value_get_type, value_init, "Value"},
+    {kOffersTable, atk_table_get_type, table_init, "Table"},
+    {kOffersCell, atk_table_cell_get_type, cell_init, "Cell"},
+    {kOffersSelection, atk_selection_get_type, selection_init, "Selection"},
+};
+
+GType type_for(AccessibleInterfaces interfaces) {
+  if (interfaces == 0) return accessible_type();
+  static GType types[size_t{std::numeric_limits<AccessibleInterfaces>::max()} + 1] = {};  // on the GUI thread only
+  GType& type = types[interfaces];
+  if (type != 0) return type;
+  std::string name = "TarnwickAccessible";
+  for (const InterfaceType& i : kInterfaceTypes)
+    if (interfaces & i.bit) name += i.name;
   const GTypeInfo info{sizeof(TarnwickAccessibleClass), nullptr, nullptr, nullptr, nullptr, nullptr,
                        sizeof(TarnwickAccessible),      0,       nullptr, nullptr};
-  const GType t = g_type_register_static(accessible_type(), name, &info, GTypeFlags(0));
-  for (const auto& [iface, init] : interfaces) {
-    const GInterfaceInfo given{init, nullptr, nullptr};
-    g_type_add_interface_static(t, iface, &given);
+  type = g_type_register_static(accessible_type(), name.c_str(), &info, GTypeFlags(0));
+  for (const InterfaceType& i : kInterfaceTypes) {
+    if (!(interfaces & i.bit)) continue;
+    const GInterfaceInfo given{i.init, nullptr, nullptr};
+    g_type_add_interface_static(type, i.iface(), &given);
   }
-  return t;
-}
-
-GType type_for(AccessibleRole role) {
-  static const GType window = kind_type("TarnwickAccessibleWindow", {{ATK_TYPE_WINDOW, nullptr}});
-  static const GType text = kind_type("TarnwickAccessibleText", {{ATK_TYPE_TEXT, text_init}});
-  static const GType number =
-      kind_type("TarnwickAccessibleNumber", {{ATK_TYPE_TEXT, text_init}, {ATK_TYPE_VALUE, value_init}});
-  static const GType table =
-      kind_type("TarnwickAccessibleTable", {{ATK_TYPE_TABLE, table_init}, {ATK_TYPE_SELECTION, selection_init}});
-  static const GType cell =
-      kind_type("TarnwickAccessibleCell", {{ATK_TYPE_TABLE_CELL, cell_init}, {ATK_TYPE_TEXT, text_init}});
-  static const GType chooser = kind_type("TarnwickAccessibleChooser", {{ATK_TYPE_SELECTION, selection_init}});
-  switch (role) {
-    case AccessibleRole::Frame:
-    case AccessibleRole::Dialog:
-    case AccessibleRole::Alert:
-      return window;
-    case AccessibleRole::Entry:
-    case AccessibleRole::Label:
-    case AccessibleRole::StatusBar:
-      return text;
-    case AccessibleRole::SpinButton:
-      return number;
-    case AccessibleRole::Table:
-    case AccessibleRole::TreeTable:
-      return table;
-    case AccessibleRole::TableCell:
-    case AccessibleRole::ColumnHeader:
-      return cell;
-    case AccessibleRole::Tree:
-    case AccessibleRole::List:
-    case AccessibleRole::PageTabList:
-    case AccessibleRole::ComboBox:
-      return chooser;
-    default:
-      return accessible_type();
-  }
+  return type;
 }
 
 // A new object for `node`. Its role is set as a field: setting it through
 // ATK would announce a change of an object nobody knows yet.
 AtkObject* make_object(AccessibleNode& node) {
-  auto* object = static_cast<TarnwickAccessible*>(g_object_new(type_for(node.role), nullptr));
+  auto* object = static_cast<TarnwickAccessible*>(g_object_new(type_for(node.role_row().interfaces), nullptr));
   object->node = &node;
-  ATK_OBJECT(object)->role = kRoles[static_cast<size_t>(node.role)];
+  ATK_OBJECT(object)->role = kAtkRoles[static_cast<size_t>(node.role)].atk;
   node.platform = object;
   return ATK_OBJECT(object);
 }
@@ -826,7 +836,7 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
       g_signal_emit_by_name(object, "text-insert", at, static_cast<gint>(g_utf8_strlen(come.data(), -1)), come.c_str());
   }
   void caret_moved(AccessibleNode& node) override {
-    if (node.role != AccessibleRole::Entry) return;
+    if (!node.has(kTraitTellsCaret)) return;
     g_signal_emit_by_name(object_of(&node), "text-caret-moved", text_caret_offset(ATK_TEXT(object_of(&node))));
   }
   void value_changed(AccessibleNode& node) override {
@@ -878,23 +888,22 @@ AtkStateSet* ref_state_set(AtkObject* object) {
   }
   for (const StateMap& s : kStates)
     if (((node->states & s.bit) != 0) != s.inverted) atk_state_set_add_state(set, s.atk);
-  if (node->role == AccessibleRole::Application) {
+  if (node->has(kTraitRoot)) {
     atk_state_set_remove_state(set, ATK_STATE_SHOWING);
   } else {
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
   }
   if ((node->states & kAccessibleEnabled) && node->focusable()) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
   if (live_bridge->layer().focused() == node) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
-  if (selectable(node->role)) atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
-  if (checkable(node->role) || (node->states & kAccessibleCheckable)) atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
-  if (node->role == AccessibleRole::ToggleButton && (node->states & kAccessibleChecked))
+  if (node->has(kTraitSelectable)) atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
+  if (node->has(kTraitCheckable) || (node->states & kAccessibleCheckable))
+    atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
+  if (node->has(kTraitPressedWhenChecked) && (node->states & kAccessibleChecked))
     atk_state_set_add_state(set, ATK_STATE_PRESSED);
-  if (node->role == AccessibleRole::Entry && !(node->states & kAccessibleMultiLine))
+  if (node->has(kTraitSingleLine) && !(node->states & kAccessibleMultiLine))
     atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
   if (node->manages_descendants()) atk_state_set_add_state(set, ATK_STATE_MANAGES_DESCENDANTS);
-  if (node->role == AccessibleRole::Tree || node->role == AccessibleRole::TreeTable ||
-      node->role == AccessibleRole::Table || node->role == AccessibleRole::List)
-    atk_state_set_add_state(set, ATK_STATE_MULTISELECTABLE);
+  if (node->has(kTraitMultiSelectable)) atk_state_set_add_state(set, ATK_STATE_MULTISELECTABLE);
   return set;
 }
 
@@ -904,16 +913,15 @@ AtkRelationSet* ref_relation_set(AtkObject* object) {
   AtkRelationSet* set = atk_relation_set_new();
   const AccessibleNode* node = node_of(object);
   if (!node || !live_bridge) return set;
-  if (node->role == AccessibleRole::TreeItem) {
+  if (node->role_row().relation == AccessibleRelation::ChildOfRelated) {
     const AccessibleNode* above = node->related ? live_bridge->layer().find(node->related) : nullptr;
     if (!above) above = node->parent;
     if (AtkObject* target = object_of(above))
       atk_relation_set_add_relation_by_type(set, ATK_RELATION_NODE_CHILD_OF, target);
-  } else if (node->role == AccessibleRole::RadioButton && node->related && node->parent) {
+  } else if (node->role_row().relation == AccessibleRelation::MemberOfGroup && node->related && node->parent) {
     std::vector<AtkObject*> members;
     for (const AccessibleNode* sibling : node->parent->children)
-      if (sibling->role == AccessibleRole::RadioButton && sibling->related == node->related)
-        members.push_back(object_of(sibling));
+      if (sibling->role == node->role && sibling->related == node->related) members.push_back(object_of(sibling));
     if (!members.empty()) {
       AtkRelation* relation =
           atk_relation_new(members.data(), static_cast<gint>(members.size()), ATK_RELATION_MEMBER_OF);
@@ -952,15 +960,15 @@ gboolean selection_add(AtkSelection* selection, gint i) {
 void get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
   const AccessibleNode* node = node_of(component);
   AccessibleBounds b;
-  if (node && live_bridge && node->role != AccessibleRole::Application) {
+  if (node && live_bridge && !node->has(kTraitRoot)) {
     const AccessibleBounds& window = live_bridge->layer().window_bounds();
     b = node->bounds;
-    if (node->role == AccessibleRole::Frame) {
+    if (node->has(kTraitScreenBounds)) {
       if (type != ATK_XY_SCREEN) b.x = b.y = 0;
     } else if (type == ATK_XY_SCREEN) {
       b.x += window.x;
       b.y += window.y;
-    } else if (type == ATK_XY_PARENT && node->parent && node->parent->role != AccessibleRole::Frame) {
+    } else if (type == ATK_XY_PARENT && node->parent && !node->parent->has(kTraitScreenBounds)) {
       b.x -= node->parent->bounds.x;
       b.y -= node->parent->bounds.y;
     }
