@@ -1,21 +1,16 @@
 #include "ui/frame/frame.h"
 
 #include "base/invariant.h"
-#include "base/winutil.h"
 #include "ui/access/accessibility.h"
 #include "ui/commands/commands.h"
-#include "ui/commands/commands_files.h"
 #include "ui/dialogs/dialog_windows.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/frame/layout.h"
 #include "ui/frame/screenshot.h"
 #include "ui/frame/shortcuts.h"
 #include "ui/jobs/job_results.h"
-#include "ui/jobs/jobs.h"
-#include "ui/shell/fonts.h"
 #include "ui/state/app_state.h"
 #include "ui/state/display_prefs.h"
-#include "ui/views/views.h"
 #include "ui/widgets/focus.h"
 
 namespace tarnwick {
