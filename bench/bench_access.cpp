@@ -32,6 +32,7 @@
 #include "bench_support.h"
 #include "headless_window.h"
 #include "ui/access/accessibility.h"
+#include "ui/panels/tree_view.h"
 
 using namespace tarnwick;
 

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   state.scan_end_handled = true;
   state.show_first_steps = false;
   state.view = ViewTab::Duplicados;
-  state.duplicates_criterion = disk ? DuplicateCriterion::content : DuplicateCriterion::name_only;
+  state.duplicates.criterion = disk ? DuplicateCriterion::content : DuplicateCriterion::name_only;
   for (int i = 0; i < 3; ++i) window.frame();
   const uint64_t before = bench::resident_bytes();
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       window.frame();
     }
-    groups = state.duplicates_result ? state.duplicates_result->size() : 0;
+    groups = state.duplicates.result ? state.duplicates.result->size() : 0;
     after.push_back(bench::resident_bytes());
     std::printf("search %d: rss_mb=%.0f groups=%zu\n", run + 1, mb(after.back()), groups);
   }

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   state->roots = {root};
   state->scan_end_handled = true;
   const std::vector<MarkToggle> copies = mark_copies_toggles(groups);
-  state->duplicates_result = std::move(groups);
-  apply_mark_toggles(state->duplicate_marks.marked, copies);
+  state->duplicates.result = std::move(groups);
+  apply_mark_toggles(state->duplicates.marks.marked, copies);
 
   auto frame = [&] { window.frame(); };
   auto per_frame_us = [&] {
@@ -70,10 +70,10 @@ int main(int argc, char** argv) {
   state->view = ViewTab::Duplicados;
   const double duplicates_us = per_frame_us();
   state->view = ViewTab::Buscar;
-  state->find_rerun = true;  // every file, the largest 5,000 listed
+  state->find.rerun = true;  // every file, the largest 5,000 listed
   frame();
   const double find_us = per_frame_us();
-  const uint64_t hits = state->find_result ? state->find_result->match_count : 0;
+  const uint64_t hits = state->find.result ? state->find.result->match_count : 0;
 
   std::printf("names=%llu groups_files=%zu marked=%zu duplicates_frame_us=%.0f find_hits=%llu find_frame_us=%.0f\n",
               static_cast<unsigned long long>(names), files_listed, copies.size(), duplicates_us,

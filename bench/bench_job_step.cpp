@@ -100,12 +100,12 @@ int main() {
     for (size_t k = 0; k < 2; ++k) {
       const NodeId n = live[(i * 2 + k) * 53];
       groups[i].entries.push_back(DuplicateEntry{"", "", 1, 0, n});
-      if (k == 0) state.duplicate_marks.marked.insert(n);
+      if (k == 0) state.duplicates.marks.marked.insert(n);
     }
   std::vector<double> repairs;
   for (int run = 0; run < 5; ++run) {
-    state.find_result = hits;
-    state.duplicates_result = groups;
+    state.find.result = hits;
+    state.duplicates.result = groups;
     state.back_stack = {live[1], live[2], live[3]};
     const auto start = std::chrono::steady_clock::now();
     repair_navigation(state);

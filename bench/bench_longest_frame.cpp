@@ -45,6 +45,7 @@
 #include "ui/state/app_state.h"
 #include "ui/views/duplicate_rows.h"
 #include "ui/views/stats_pages.h"
+#include "ui/views/view_memo.h"
 #include "ui/views/views.h"
 
 using namespace tarnwick;
@@ -180,7 +181,7 @@ class Bench {
 };
 
 bool page_ready(const AppState& s) {
-  return s.folder_stats_cache.stats != nullptr && s.folder_stats_cache.folder == s.current;
+  return s.views.folder_stats_cache.stats != nullptr && s.views.folder_stats_cache.folder == s.current;
 }
 
 void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
@@ -238,14 +239,14 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
         prefix + "Duplicados por " + name + " ate os grupos",
         [&, criterion = criterion] {
           s.view = ViewTab::Duplicados;
-          s.duplicates_criterion = criterion;
-          s.duplicates_result.reset();
+          s.duplicates.criterion = criterion;
+          s.duplicates.result.reset();
         },
         [&] { with_tree([&](const Tree& t) { start_duplicates_search(s, t); }); },
-        [&] { return !s.jobs.find<DuplicatesJob>() && s.duplicates_result.has_value(); },
+        [&] { return !s.jobs.find<DuplicatesJob>() && s.duplicates.result.has_value(); },
         [&] {
-          s.duplicates_result.reset();
-          s.duplicate_marks.marked.clear();
+          s.duplicates.result.reset();
+          s.duplicates.marks.marked.clear();
           s.view = ViewTab::Detalhes;
         });
   }
@@ -286,12 +287,12 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
       prefix + "Usuarios ate a tabela",
       [&] {
         s.view = ViewTab::Usuarios;
-        s.owners = idle_owners_state();
+        s.users.owners = idle_owners_state();
       },
       [&] { with_tree([&](const Tree& t) { start_owners_job(s, t); }); },
-      [&] { return !s.jobs.find<OwnersJob>() && s.owners.result.has_value(); },
+      [&] { return !s.jobs.find<OwnersJob>() && s.users.owners.result.has_value(); },
       [&] {
-        s.owners = idle_owners_state();
+        s.users.owners = idle_owners_state();
         s.view = ViewTab::Detalhes;
       });
 
@@ -311,15 +312,14 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
         prefix + "Buscar com " + name,
         [&, text = text, regex = regex] {
           s.view = ViewTab::Buscar;
-          s.find_result.reset();
-          s.find_query.text = text;
-          s.find_query.is_regex = regex;
-          s.find_query.kind = FindKind::Arquivos;
+          s.find.result.reset();
+          s.find.query.text = text;
+          s.find.query.is_regex = regex;
+          s.find.query.kind = FindKind::Arquivos;
         },
-        [&] { s.find_rerun = true; },
-        [&] { return s.find_result.has_value() && !s.find_rerun; },
+        [&] { s.find.rerun = true; }, [&] { return s.find.result.has_value() && !s.find.rerun; },
         [&] {
-          s.find_result.reset();
+          s.find.result.reset();
           s.view = ViewTab::Detalhes;
         });
   }
@@ -334,7 +334,7 @@ void run_all(Bench& b, const char* tag, Tree tree, const std::string& scratch) {
           s.detail_sort = {kDescending, ListColumn::Alocado};
         },
         [&] { s.detail_sort = sort; },
-        [&] { return s.detail_rows_cache.sort == sort && s.detail_rows_cache.folder == s.current; });
+        [&] { return s.views.detail_rows_cache.sort == sort && s.views.detail_rows_cache.folder == s.current; });
   }
   s.detail_sort = {kDescending, ListColumn::Alocado};
 

@@ -121,9 +121,9 @@ void owners_job_figures() {
     ++job_frames;
   }
   const double owners_job_s = bench::seconds_since(press);
-  const uint64_t owner_files = window.state->owners.result ? [&] {
+  const uint64_t owner_files = window.state->users.owners.result ? [&] {
     uint64_t n = 0;
-    for (const OwnerTotal& t : *window.state->owners.result) n += t.totals.files;
+    for (const OwnerTotal& t : *window.state->users.owners.result) n += t.totals.files;
     return n;
   }() : 0;
   window.open(bench::build_synthetic_tree(2000), true);
@@ -222,30 +222,30 @@ int main(int argc, char** argv) {
   // Detalhes on the flat folder: one build, then 300 frames that reuse it.
   window.state->view = ViewTab::Detalhes;
   window.open(flat_tree(1000000), true);
-  window.state->detail_rows_builds = 0;
+  window.state->views.detail_rows_builds = 0;
   const auto rows_start = std::chrono::steady_clock::now();
   window.frame(false);
   const double rows_build_s = bench::seconds_since(rows_start);
-  window.state->folder_stats_builds = 0;
+  window.state->views.folder_stats_builds = 0;
   for (int i = 0; i < 300; ++i) {
     window.frame(false);
     (void)cached_folder_stats(*window.state, *window.state->analysis->tree->read());
   }
-  const uint64_t rows_builds_done = window.state->detail_rows_builds;
-  const uint64_t stats_builds_done = window.state->folder_stats_builds;
+  const uint64_t rows_builds_done = window.state->views.detail_rows_builds;
+  const uint64_t stats_builds_done = window.state->views.folder_stats_builds;
 
   // While scanning, with the generation bumped every frame, for `scan_s`.
   const double scan_s = 3.0;
   window.open(bench::build_synthetic_tree(200000), false);
-  window.state->detail_rows_builds = 0;
-  window.state->folder_stats_builds = 0;
+  window.state->views.detail_rows_builds = 0;
+  window.state->views.folder_stats_builds = 0;
   const auto scan_start = std::chrono::steady_clock::now();
   while (bench::seconds_since(scan_start) < scan_s) {
     window.frame(true);
     (void)cached_folder_stats(*window.state, *window.state->analysis->tree->read());
   }
-  const uint64_t rows_builds_scan = window.state->detail_rows_builds;
-  const uint64_t stats_builds_scan = window.state->folder_stats_builds;
+  const uint64_t rows_builds_scan = window.state->views.detail_rows_builds;
+  const uint64_t stats_builds_scan = window.state->views.folder_stats_builds;
   window.state->analysis->control->done.store(true);
 
   std::printf(

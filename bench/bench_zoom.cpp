@@ -28,6 +28,7 @@
 
 #include "bench_support.h"
 #include "ui/frame/app.h"
+#include "ui/frame/frame.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/shell.h"
 #include "ui/state/app_state.h"

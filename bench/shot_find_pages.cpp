@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/frame/app.h"
+#include "ui/frame/frame.h"
 #include "ui/jobs/jobs.h"
 #include "ui/state/app_state.h"
 #include "ui/views/duplicate_rows.h"
@@ -39,21 +40,22 @@ class PageShot : public ShellApp {
  private:
   static void fill_find(AppState& s) {
     s.view = ViewTab::Buscar;
-    s.find_query.text = "*.jpg;*.pdf";
-    s.find_min_mb = 0.01;
-    s.find_rerun = true;
+    s.find.query.text = "*.jpg;*.pdf";
+    s.find.min_mb = 0.01;
+    s.find.rerun = true;
   }
   static void fill_duplicates(AppState& s) {
     s.view = ViewTab::Duplicados;
-    s.duplicates_criterion = DuplicateCriterion::name_size;
-    s.duplicates_min_kib = 4;
+    s.duplicates.criterion = DuplicateCriterion::name_size;
+    s.duplicates.min_kib = 4;
     DuplicateProgress progress;
     {
       auto tree = s.analysis->tree->read();
-      s.duplicates_result = find_duplicates(collect_duplicate_candidates(*tree, 0, 4096), s.duplicates_criterion, progress);
+      s.duplicates.result =
+          find_duplicates(collect_duplicate_candidates(*tree, 0, 4096), s.duplicates.criterion, progress);
     }
-    apply_mark_toggles(s.duplicate_marks.marked, mark_copies_toggles(*s.duplicates_result));
-    s.duplicate_marks.unreadable = 3;  // shows how the count reads after the summary
+    apply_mark_toggles(s.duplicates.marks.marked, mark_copies_toggles(*s.duplicates.result));
+    s.duplicates.marks.unreadable = 3;  // shows how the count reads after the summary
   }
   std::unique_ptr<AppState> state_;
   bool duplicates_;

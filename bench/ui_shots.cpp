@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ui/frame/app.h"
+#include "ui/frame/frame.h"
 #include "ui/frame/screenshot.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/shell.h"

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ui/frame/app.h"
+#include "ui/frame/frame.h"
 #include "ui/state/app_state.h"
 
 namespace tarnwick::bench {

@@ -16,6 +16,7 @@
 #include "desktop/app_paths.h"
 #include "desktop/atomic_file.h"
 #include "desktop/fs.h"
+#include "ui/frame/frame.h"
 #include "ui/shell/png_codec.h"
 #include "ui/ui_support.h"
 

@@ -182,45 +182,45 @@ class DuplicatesJobTest : public ::testing::Test {
 };
 
 TEST_F(DuplicatesJobTest, ARealSearchDeliversTheGroupsAndTheMinimumLeavesSmallFilesOut) {
-  state.duplicate_marks.marked = {1};
-  state.duplicate_marks.unreadable = 9;
-  state.duplicates_result.emplace();
+  state.duplicates.marks.marked = {1};
+  state.duplicates.marks.unreadable = 9;
+  state.duplicates.result.emplace();
   start();
   ASSERT_TRUE(state.jobs.find<DuplicatesJob>());
-  EXPECT_FALSE(state.duplicates_result) << "a start drops the old groups";
-  EXPECT_TRUE(state.duplicate_marks.marked.empty());
-  EXPECT_EQ(state.duplicate_marks.unreadable, 0u);
+  EXPECT_FALSE(state.duplicates.result) << "a start drops the old groups";
+  EXPECT_TRUE(state.duplicates.marks.marked.empty());
+  EXPECT_EQ(state.duplicates.marks.unreadable, 0u);
   wait_for_job(state);
-  ASSERT_TRUE(state.duplicates_result);
-  ASSERT_EQ(state.duplicates_result->size(), 2u);
-  EXPECT_EQ((*state.duplicates_result)[0].entries.size(), 3u) << "the three 4 KiB copies come first";
-  EXPECT_EQ((*state.duplicates_result)[1].entries.size(), 2u);
+  ASSERT_TRUE(state.duplicates.result);
+  ASSERT_EQ(state.duplicates.result->size(), 2u);
+  EXPECT_EQ((*state.duplicates.result)[0].entries.size(), 3u) << "the three 4 KiB copies come first";
+  EXPECT_EQ((*state.duplicates.result)[1].entries.size(), 2u);
 
-  state.duplicates_min_kib = 2;  // 2,048 bytes: the small pair is no candidate
+  state.duplicates.min_kib = 2;  // 2,048 bytes: the small pair is no candidate
   start();
   wait_for_job(state);
-  ASSERT_EQ(state.duplicates_result->size(), 1u);
-  EXPECT_EQ(state.duplicates_result->front().entries.front().path, disk.path("dois.bin")) << "path order";
+  ASSERT_EQ(state.duplicates.result->size(), 1u);
+  EXPECT_EQ(state.duplicates.result->front().entries.front().path, disk.path("dois.bin")) << "path order";
 
-  state.duplicates_min_kib = UINT64_MAX;  // saturates: nothing is large enough
+  state.duplicates.min_kib = UINT64_MAX;  // saturates: nothing is large enough
   start();
   wait_for_job(state);
-  EXPECT_TRUE(state.duplicates_result->empty());
+  EXPECT_TRUE(state.duplicates.result->empty());
 }
 
 TEST_F(DuplicatesJobTest, UnreadableFilesAreCountedWithTheResult) {
   disk.remove("tres.bin");  // gone after the scan: it cannot be read
   start();
   wait_for_job(state);
-  ASSERT_TRUE(state.duplicates_result);
-  EXPECT_EQ(state.duplicate_marks.unreadable, 1u);
-  EXPECT_EQ(duplicates_summary(*state.duplicates_result, state.duplicate_marks.unreadable),
+  ASSERT_TRUE(state.duplicates.result);
+  EXPECT_EQ(state.duplicates.marks.unreadable, 1u);
+  EXPECT_EQ(duplicates_summary(*state.duplicates.result, state.duplicates.marks.unreadable),
             "2 grupo(s). Até 4,0 KB podem ser liberados. 1 arquivo(s) não puderam ser lidos.");
   // The page's rows and summary came with the groups, the same as made from them.
-  const DuplicatesPageMemo& memo = state.duplicates_memo;
-  EXPECT_EQ(memo.result_version, state.duplicates_version);
-  EXPECT_EQ(memo.rows, flatten_duplicate_rows(*state.duplicates_result));
-  EXPECT_EQ(memo.summary, duplicates_summary(*state.duplicates_result, state.duplicate_marks.unreadable));
+  const DuplicatesPageMemo& memo = state.duplicates.memo;
+  EXPECT_EQ(memo.result_version, state.duplicates.version);
+  EXPECT_EQ(memo.rows, flatten_duplicate_rows(*state.duplicates.result));
+  EXPECT_EQ(memo.summary, duplicates_summary(*state.duplicates.result, state.duplicates.marks.unreadable));
 }
 
 TEST_F(DuplicatesJobTest, AFailedJobSendsNothingAndThePageSaysSo) {
@@ -228,7 +228,7 @@ TEST_F(DuplicatesJobTest, AFailedJobSendsNothingAndThePageSaysSo) {
     throw std::runtime_error("falha");
   });
   wait_for_job(state);
-  EXPECT_FALSE(state.duplicates_result) << "never \"Nenhum duplicado\" for a failure";
+  EXPECT_FALSE(state.duplicates.result) << "never \"Nenhum duplicado\" for a failure";
   ASSERT_TRUE(state.notice);
   EXPECT_EQ(state.notice->title, "Duplicados");
 }
@@ -253,8 +253,8 @@ TEST_F(DuplicatesJobTest, ACancelledJobDeliversNothingAndANewStartBeginsFromZero
   EXPECT_TRUE(first->cancel.load());
   EXPECT_NE(state.jobs.find<DuplicatesJob>()->progress, first);
   wait_for_job(state);
-  ASSERT_TRUE(state.duplicates_result);
-  EXPECT_EQ(state.duplicates_result->size(), 2u) << "the second search's groups, not the cancelled one's";
+  ASSERT_TRUE(state.duplicates.result);
+  EXPECT_EQ(state.duplicates.result->size(), 2u) << "the second search's groups, not the cancelled one's";
 }
 
 // Gathered by the job a few files at a time under the read lock, the
@@ -325,11 +325,11 @@ TEST_F(DuplicatesJobTest, AFileThatLeftTheTreeMeanwhileIsNotShown) {
     const auto locked = state.analysis->tree->read();
     take_duplicates_result(state, &*locked);
   }
-  ASSERT_TRUE(state.duplicates_result);
-  ASSERT_EQ(state.duplicates_result->size(), 1u) << "the small pair lost one file";
-  for (const DuplicateEntry& e : state.duplicates_result->front().entries) EXPECT_NE(e.node, um);
-  EXPECT_EQ(state.duplicates_result->front().entries.size(), 2u);
-  EXPECT_NE(state.duplicates_memo.result_version, state.duplicates_version)
+  ASSERT_TRUE(state.duplicates.result);
+  ASSERT_EQ(state.duplicates.result->size(), 1u) << "the small pair lost one file";
+  for (const DuplicateEntry& e : state.duplicates.result->front().entries) EXPECT_NE(e.node, um);
+  EXPECT_EQ(state.duplicates.result->front().entries.size(), 2u);
+  EXPECT_NE(state.duplicates.memo.result_version, state.duplicates.version)
       << "the rows the job made list the files that left: the page makes them again";
 }
 

@@ -66,48 +66,48 @@ class FindRunTest : public ::testing::Test {
 };
 
 TEST_F(FindRunTest, SuccessSortsStoresAndEmptiesTheSelectionEveryTime) {
-  state.find_sort = ListSort{kAscending, ListColumn::Nome};
-  state.find_query.text = "*.txt;*.iso";
+  state.find.sort = ListSort{kAscending, ListColumn::Nome};
+  state.find.query.text = "*.txt;*.iso";
   CommandQueue queue;
   for (int round = 0; round < 2; ++round) {
     state.selection = {ids["pequeno.txt"]};
     state.anchor = ids["pequeno.txt"];
-    state.find_rerun = true;
+    state.find.rerun = true;
     run_find(state, tree(), queue, 1'700'000'000);
     EXPECT_TRUE(queue.empty());
-    EXPECT_FALSE(state.find_rerun);
-    ASSERT_TRUE(state.find_result);
-    EXPECT_EQ(state.find_result->ids,
+    EXPECT_FALSE(state.find.rerun);
+    ASSERT_TRUE(state.find.result);
+    EXPECT_EQ(state.find.result->ids,
               (std::vector<NodeId>{ids["a/grande.iso"], ids["a/médio.txt"], ids["pequeno.txt"]}));
-    EXPECT_EQ(state.find_result->match_count, 3u);
+    EXPECT_EQ(state.find.result->match_count, 3u);
     EXPECT_TRUE(state.selection.empty()) << "round " << round;
     EXPECT_FALSE(state.anchor);
   }
 }
 
 TEST_F(FindRunTest, ABadExpressionQueuesTheMessageAndKeepsTheHits) {
-  state.find_query.text = "*.iso";
+  state.find.query.text = "*.iso";
   CommandQueue queue;
   run_find(state, tree(), queue, 0);
-  const FindResult before = *state.find_result;
-  state.find_query = FindQuery{"([", 0, 0, true, FindKind::Arquivos};
+  const FindResult before = *state.find.result;
+  state.find.query = FindQuery{"([", 0, 0, true, FindKind::Arquivos};
   state.selection = {ids["pequeno.txt"]};
   run_find(state, tree(), queue, 0);
   EXPECT_EQ(queue, (CommandQueue{ShowMessage{"Busca", "Expressão regular inválida."}}));
-  ASSERT_TRUE(state.find_result);
-  EXPECT_EQ(state.find_result->ids, before.ids);
+  ASSERT_TRUE(state.find.result);
+  EXPECT_EQ(state.find.result->ids, before.ids);
   EXPECT_EQ(state.selection.size(), 1u) << "a failed search leaves the selection";
 }
 
 TEST_F(FindRunTest, NamesOfSeparatorsOrBlanksListEverythingAndTheMegabytesBecomeBytes) {
   for (const char* text : {";;", "   ", " ; ; "}) {
     SCOPED_TRACE(text);
-    state.find_query.text = text;
-    state.find_min_mb = 0;
+    state.find.query.text = text;
+    state.find.min_mb = 0;
     CommandQueue queue;
     run_find(state, tree(), queue, 0);
-    ASSERT_TRUE(state.find_result);
-    EXPECT_EQ(state.find_result->match_count, 4u) << "every file, the empty one too";
+    ASSERT_TRUE(state.find.result);
+    EXPECT_EQ(state.find.result->match_count, 4u) << "every file, the empty one too";
   }
   struct Case {
     double megabytes;
@@ -115,24 +115,24 @@ TEST_F(FindRunTest, NamesOfSeparatorsOrBlanksListEverythingAndTheMegabytesBecome
   };
   for (const Case& c : {Case{10'000'000, 10'485'760'000'000ull}, Case{-5, 0}, Case{0.001, 1048},
                         Case{std::numeric_limits<double>::infinity(), UINT64_MAX}, Case{std::nan(""), 0}}) {
-    state.find_min_mb = c.megabytes;
+    state.find.min_mb = c.megabytes;
     CommandQueue queue;
     run_find(state, tree(), queue, 0);
-    EXPECT_EQ(state.find_query.min_size, c.bytes) << c.megabytes;
+    EXPECT_EQ(state.find.query.min_size, c.bytes) << c.megabytes;
   }
 }
 
 TEST_F(FindRunTest, AHeaderSortReordersTheStoredHitsWithoutSearching) {
-  state.find_query.text = "*.txt";
+  state.find.query.text = "*.txt";
   CommandQueue queue;
   run_find(state, tree(), queue, 0);
-  state.find_query.text = "nada-casa-com-isto";  // a search now would find nothing
+  state.find.query.text = "nada-casa-com-isto";  // a search now would find nothing
   resort_find_hits(state, tree(), ListSort{kAscending, ListColumn::Tamanho});
-  EXPECT_EQ(state.find_sort, (ListSort{kAscending, ListColumn::Tamanho}));
-  EXPECT_EQ(state.find_result->ids, (std::vector<NodeId>{ids["pequeno.txt"], ids["a/médio.txt"]}));
+  EXPECT_EQ(state.find.sort, (ListSort{kAscending, ListColumn::Tamanho}));
+  EXPECT_EQ(state.find.result->ids, (std::vector<NodeId>{ids["pequeno.txt"], ids["a/médio.txt"]}));
   resort_find_hits(state, tree(), ListSort{kDescending, ListColumn::Tamanho});
-  EXPECT_EQ(state.find_result->ids, (std::vector<NodeId>{ids["a/médio.txt"], ids["pequeno.txt"]}));
-  EXPECT_EQ(state.find_result->match_count, 2u);
+  EXPECT_EQ(state.find.result->ids, (std::vector<NodeId>{ids["a/médio.txt"], ids["pequeno.txt"]}));
+  EXPECT_EQ(state.find.result->match_count, 2u);
 }
 
 TEST(FindRows, FiveThousandAndOneMatchesKeepTheLargestFiveThousand) {
@@ -145,10 +145,10 @@ TEST(FindRows, FiveThousandAndOneMatchesKeepTheLargestFiveThousand) {
   auto tree = state.analysis->tree->read();
   CommandQueue queue;
   run_find(state, *tree, queue, 0);
-  ASSERT_TRUE(state.find_result);
-  EXPECT_EQ(state.find_result->ids.size(), 5000u);
-  EXPECT_EQ(state.find_result->ids.back(), built.id("f1")) << "the smallest kept is the second smallest";
-  EXPECT_EQ(find_count_line(*state.find_result, SizeUnit::KB),
+  ASSERT_TRUE(state.find.result);
+  EXPECT_EQ(state.find.result->ids.size(), 5000u);
+  EXPECT_EQ(state.find.result->ids.back(), built.id("f1")) << "the smallest kept is the second smallest";
+  EXPECT_EQ(find_count_line(*state.find.result, SizeUnit::KB),
             "5.001 encontrado(s), " + format_size(5001ull * 5002 / 2, SizeUnit::KB) + " (mostrando os 5.000 maiores)");
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "ui/frame/app.h"
+#include "ui/frame/frame.h"
 #include "ui/state/app_state.h"
 
 using namespace tarnwick;

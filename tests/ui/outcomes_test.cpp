@@ -5,8 +5,10 @@
 #include "base/format.h"
 #include "support/tree_builder.h"
 #include "ui/access/outcomes.h"
+#include "ui/panels/find_rows.h"
 #include "ui/panels/home.h"
 #include "ui/state/app_state.h"
+#include "ui/views/duplicate_rows.h"
 
 namespace tarnwick {
 namespace {
@@ -68,13 +70,13 @@ TEST_F(Outcomes, ASearchAndADuplicateSearchAreToldByTheirResults) {
   FindResult found;
   found.match_count = 3;
   found.total_size = 2048;
-  state.find_result = found;
-  ++state.find_runs;
-  state.duplicates_result.emplace();
-  ++state.duplicates_found;
-  EXPECT_EQ(tell(), (Told{find_count_line(found, SizeUnit::Auto), duplicates_summary(*state.duplicates_result, 0)}));
+  state.find.result = found;
+  ++state.find.runs;
+  state.duplicates.result.emplace();
+  ++state.duplicates.found;
+  EXPECT_EQ(tell(), (Told{find_count_line(found, SizeUnit::Auto), duplicates_summary(*state.duplicates.result, 0)}));
   EXPECT_EQ(tell(), Told{});
-  ++state.duplicates_version;  // the groups repaired after a move to the trash
+  ++state.duplicates.version;  // the groups repaired after a move to the trash
   EXPECT_EQ(tell(), Told{}) << "a repair is no new result";
 }
 
@@ -85,8 +87,8 @@ TEST_F(Outcomes, AViewThatOpensIsToldByItsTitleBeforeTheOtherOutcomes) {
   EXPECT_EQ(tell(), Told{}) << "once";
   state.view = ViewTab::Buscar;
   FindResult found;
-  state.find_result = found;
-  ++state.find_runs;
+  state.find.result = found;
+  ++state.find.runs;
   EXPECT_EQ(tell(), (Told{"Buscar", find_count_line(found, SizeUnit::Auto)}));
 }
 

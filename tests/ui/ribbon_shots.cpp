@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "ui/frame/app.h"
+#include "ui/frame/frame.h"
 #include "ui/panels/ribbon_controls.h"
 #include "ui/state/app_state.h"
 

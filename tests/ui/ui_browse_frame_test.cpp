@@ -12,6 +12,7 @@
 #include "ui/frame/layout.h"
 #include "ui/panels/panels.h"
 #include "ui/panels/table.h"
+#include "ui/panels/tree_view.h"
 #include "ui/ui_support.h"
 #include "ui/widgets/widget_geometry.h"
 

@@ -177,29 +177,29 @@ TEST_F(DetailRowsTest, TheOldOrderStaysUntilTheNewestRequestsRowsAreTakenInInOne
   }
   ASSERT_TRUE(settle(by_alocado));
   const std::vector<NodeId> by_alocado_rows = compared_order(shared(), key(by_alocado));
-  EXPECT_EQ(state.detail_rows_cache.rows, by_alocado_rows);
-  EXPECT_EQ(state.detail_rows_cache.sort, by_alocado);
-  const uint64_t build = state.detail_rows_cache.build;
+  EXPECT_EQ(state.views.detail_rows_cache.rows, by_alocado_rows);
+  EXPECT_EQ(state.views.detail_rows_cache.sort, by_alocado);
+  const uint64_t build = state.views.detail_rows_cache.build;
   {
     const auto locked = shared()->write();
     EXPECT_TRUE(update(*locked, by_name));
     const std::shared_ptr<std::atomic<bool>> name_flag = state.jobs.find<DetailSortJob>()->thread().cancel_flag();
     // The rows and their order are the old ones while the job waits.
-    EXPECT_EQ(state.detail_rows_cache.rows, by_alocado_rows);
-    EXPECT_EQ(state.detail_rows_cache.sort, by_alocado);
-    EXPECT_EQ(state.detail_rows_cache.build, build);
+    EXPECT_EQ(state.views.detail_rows_cache.rows, by_alocado_rows);
+    EXPECT_EQ(state.views.detail_rows_cache.sort, by_alocado);
+    EXPECT_EQ(state.views.detail_rows_cache.build, build);
     // Asked again for the same order: the same job goes on.
     EXPECT_TRUE(update(*locked, by_name));
     EXPECT_FALSE(name_flag->load());
     // A newer order replaces it: its flag is raised, its rows never shown.
     EXPECT_TRUE(update(*locked, by_size));
     EXPECT_TRUE(name_flag->load());
-    EXPECT_EQ(state.detail_rows_cache.rows, by_alocado_rows);
+    EXPECT_EQ(state.views.detail_rows_cache.rows, by_alocado_rows);
   }
   ASSERT_TRUE(settle(by_size));
-  EXPECT_EQ(state.detail_rows_cache.rows, compared_order(shared(), key(by_size)));
-  EXPECT_EQ(state.detail_rows_cache.sort, by_size);
-  EXPECT_EQ(state.detail_rows_cache.build, build + 1) << "taken in once";
+  EXPECT_EQ(state.views.detail_rows_cache.rows, compared_order(shared(), key(by_size)));
+  EXPECT_EQ(state.views.detail_rows_cache.sort, by_size);
+  EXPECT_EQ(state.views.detail_rows_cache.build, build + 1) << "taken in once";
 
   // Asked back for the order shown while a job runs: the job is dropped.
   {
@@ -216,13 +216,13 @@ TEST_F(DetailRowsTest, TheOldOrderStaysUntilTheNewestRequestsRowsAreTakenInInOne
     const auto locked = shared()->read();
     EXPECT_TRUE(update_detail_rows(state, shared(), *locked, {3000, false, by_name, SizeMetric::Alocado}, false));
     EXPECT_FALSE(state.jobs.find<DetailSortJob>());
-    EXPECT_EQ(state.detail_rows_cache.rows, compared_order(*locked, {3000, false, by_name, SizeMetric::Alocado}));
+    EXPECT_EQ(state.views.detail_rows_cache.rows, compared_order(*locked, {3000, false, by_name, SizeMetric::Alocado}));
   }
 }
 
 TEST_F(DetailRowsTest, ATreeChangedMeanwhileLeavesNoDeadIdAndIsSortedAgain) {
   ASSERT_TRUE(settle(by_alocado));
-  const std::vector<NodeId> before = state.detail_rows_cache.rows;
+  const std::vector<NodeId> before = state.views.detail_rows_cache.rows;
   const NodeId gone = before[10];
   {
     const auto locked = shared()->write();
@@ -235,11 +235,11 @@ TEST_F(DetailRowsTest, ATreeChangedMeanwhileLeavesNoDeadIdAndIsSortedAgain) {
     EXPECT_TRUE(flag->load());
     std::vector<NodeId> expected = before;
     std::erase(expected, gone);
-    EXPECT_EQ(state.detail_rows_cache.rows, expected);
+    EXPECT_EQ(state.views.detail_rows_cache.rows, expected);
   }
   ASSERT_TRUE(settle(by_name));
-  EXPECT_EQ(state.detail_rows_cache.rows, compared_order(shared(), key(by_name)));
-  EXPECT_EQ(std::count(state.detail_rows_cache.rows.begin(), state.detail_rows_cache.rows.end(), gone), 0);
+  EXPECT_EQ(state.views.detail_rows_cache.rows, compared_order(shared(), key(by_name)));
+  EXPECT_EQ(std::count(state.views.detail_rows_cache.rows.begin(), state.views.detail_rows_cache.rows.end(), gone), 0);
 }
 
 // Rows a job sent from a tree that has changed since: dropped when the scan
@@ -247,7 +247,7 @@ TEST_F(DetailRowsTest, ATreeChangedMeanwhileLeavesNoDeadIdAndIsSortedAgain) {
 // left out. A job that ends without rows leaves the sort to the frame.
 TEST_F(DetailRowsTest, ARowsMessageOfAnOlderTreeAndAFailedJob) {
   ASSERT_TRUE(settle(by_alocado));
-  const std::vector<NodeId> shown = state.detail_rows_cache.rows;
+  const std::vector<NodeId> shown = state.views.detail_rows_cache.rows;
   const NodeId gone = shown[3];
   uint64_t old_generation = 0;
   {
@@ -268,10 +268,10 @@ TEST_F(DetailRowsTest, ARowsMessageOfAnOlderTreeAndAFailedJob) {
       ASSERT_TRUE(earlier->wait_until(std::chrono::steady_clock::now() + 20s));
     }
     earlier.reset();
-    state.detail_rows_cache.rows = shown;
-    state.detail_rows_cache.sort = by_alocado;
-    state.detail_rows_cache.checked_generation = old_generation;
-    state.detail_rows_cache.generation = old_generation;
+    state.views.detail_rows_cache.rows = shown;
+    state.views.detail_rows_cache.sort = by_alocado;
+    state.views.detail_rows_cache.checked_generation = old_generation;
+    state.views.detail_rows_cache.generation = old_generation;
     auto [sender, receiver] = make_channel<DetailSortResult>();
     auto flag = std::make_shared<std::atomic<bool>>(false);
     state.jobs.add(std::make_unique<DetailSortJob>(testing::fed_job(std::move(receiver), flag), key(by_name),
@@ -284,7 +284,7 @@ TEST_F(DetailRowsTest, ARowsMessageOfAnOlderTreeAndAFailedJob) {
     wakes = 0;
     EXPECT_TRUE(update_detail_rows(state, shared(), *locked, key(by_name), c.scanning));
     EXPECT_EQ(wakes.load(), 1) << "a frame more, for the status bar drawn before the list";
-    const DetailRowsCache& cache = state.detail_rows_cache;
+    const DetailRowsCache& cache = state.views.detail_rows_cache;
     EXPECT_EQ(std::count(cache.rows.begin(), cache.rows.end(), gone), 0);
     if (c.fails) {
       EXPECT_FALSE(state.jobs.find<DetailSortJob>());

@@ -11,6 +11,7 @@
 
 #include "support/tree_builder.h"
 #include "ui/dialogs/dialog_windows.h"
+#include "ui/dialogs/options_dialog.h"
 #include "ui/ui_support.h"
 
 namespace tarnwick {

@@ -334,7 +334,7 @@ TEST_F(ExecTest, StopLeavesMovesAndFinishedOwnersAlone) {
   auto [refresh_sender, refresh_receiver] = make_channel<RefreshResult>();
   st->jobs.add(testing::fed_refresh(std::move(refresh_receiver), RefreshRequest{1, true, true}, refresh_control));
   st->refresh_queue.push_back({2, true, false});
-  st->owners.result = std::vector<OwnerTotal>{{"ana", 1, 1, 1}};
+  st->users.owners.result = std::vector<OwnerTotal>{{"ana", 1, 1, 1}};
   EXPECT_TRUE(can(Stop{}));
 
   run(Stop{});
@@ -344,7 +344,7 @@ TEST_F(ExecTest, StopLeavesMovesAndFinishedOwnersAlone) {
   EXPECT_TRUE(st->refresh_queue.empty());
   EXPECT_TRUE(st->jobs.find<RecycleJob>());
   EXPECT_EQ(st->recycle_queue.size(), 1u);
-  EXPECT_TRUE(st->owners.result);
+  EXPECT_TRUE(st->users.owners.result);
 
   auto owners_cancel = std::make_shared<std::atomic<bool>>(false);
   auto [owners_sender, owners_receiver] = make_channel<std::vector<OwnerTotal>>();
@@ -509,40 +509,40 @@ TEST_F(ExecTest, TasksSetTheViewOrTheFind) {
     open_sample();
     st->view = ViewTab::Grafico;
     st->selection = {1};
-    st->find_query = FindQuery{"velho", 7, 3, true, FindKind::Pastas};
-    st->find_min_mb = 3;
-    st->find_result = FindResult{{1}, 1, 10};
+    st->find.query = FindQuery{"velho", 7, 3, true, FindKind::Pastas};
+    st->find.min_mb = 3;
+    st->find.result = FindResult{{1}, 1, 10};
     run(RunTask{c.task});
     EXPECT_EQ(st->view, c.view) << int(c.task);
     EXPECT_TRUE(st->selection.empty()) << int(c.task);
     EXPECT_TRUE(dialogs.calls.empty());
     if (c.view != ViewTab::Buscar) {
-      EXPECT_EQ(st->find_query.text, "velho");
-      EXPECT_TRUE(st->find_result);
-      EXPECT_FALSE(st->find_rerun);
+      EXPECT_EQ(st->find.query.text, "velho");
+      EXPECT_TRUE(st->find.result);
+      EXPECT_FALSE(st->find.rerun);
       continue;
     }
-    EXPECT_EQ(st->find_query.text, c.text) << int(c.task);
-    EXPECT_EQ(st->find_query.min_size, 0u);
-    EXPECT_EQ(st->find_query.unchanged_days, c.days) << int(c.task);
-    EXPECT_FALSE(st->find_query.is_regex);
-    EXPECT_EQ(st->find_query.kind, FindKind::Arquivos);
-    EXPECT_EQ(st->find_min_mb, c.min_mb) << int(c.task);
-    EXPECT_TRUE(st->find_rerun);
-    EXPECT_FALSE(st->find_result) << int(c.task);
+    EXPECT_EQ(st->find.query.text, c.text) << int(c.task);
+    EXPECT_EQ(st->find.query.min_size, 0u);
+    EXPECT_EQ(st->find.query.unchanged_days, c.days) << int(c.task);
+    EXPECT_FALSE(st->find.query.is_regex);
+    EXPECT_EQ(st->find.query.kind, FindKind::Arquivos);
+    EXPECT_EQ(st->find.min_mb, c.min_mb) << int(c.task);
+    EXPECT_TRUE(st->find.rerun);
+    EXPECT_FALSE(st->find.result) << int(c.task);
   }
 
   // The quick search keeps the result shown until its own search has run.
-  st->find_result = FindResult{{1}, 1, 10};
-  st->find_rerun = false;
-  st->find_query.unchanged_days = 5;
-  st->find_min_mb = 2;
+  st->find.result = FindResult{{1}, 1, 10};
+  st->find.rerun = false;
+  st->find.query.unchanged_days = 5;
+  st->find.min_mb = 2;
   run(QuickSearch{""});
-  EXPECT_EQ(st->find_query.text, "");
-  EXPECT_EQ(st->find_query.unchanged_days, 0u);
-  EXPECT_EQ(st->find_min_mb, 0);
-  EXPECT_TRUE(st->find_rerun);
-  EXPECT_TRUE(st->find_result);
+  EXPECT_EQ(st->find.query.text, "");
+  EXPECT_EQ(st->find.query.unchanged_days, 0u);
+  EXPECT_EQ(st->find.min_mb, 0);
+  EXPECT_TRUE(st->find.rerun);
+  EXPECT_TRUE(st->find.result);
   EXPECT_EQ(st->view, ViewTab::Buscar);
 
   st->view = ViewTab::Grafico;
@@ -574,7 +574,7 @@ TEST_F(ExecTest, TasksFromTheFirstStepsWindowAskForAFolder) {
   EXPECT_NE(st->analysis->tree, before);
   EXPECT_EQ(st->roots, (std::vector<std::string>{disk.root()}));
   EXPECT_EQ(st->view, ViewTab::Buscar);
-  EXPECT_EQ(st->find_min_mb, 100);
+  EXPECT_EQ(st->find.min_mb, 100);
 
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!is_scan_done(*st->analysis) && std::chrono::steady_clock::now() < until)

@@ -99,11 +99,11 @@ TEST_F(PageTest, ADecimalCommaInTheMinimumSizeIsReadAndShown) {
   ImGui::GetIO().AddInputCharactersUTF8("1,5");
   draw(ImVec2(-1, -1));
   click(ImVec2(790, 590));  // elsewhere: the edit ends
-  EXPECT_EQ(state.find_min_mb, 1.5);
+  EXPECT_EQ(state.find.min_mb, 1.5);
   EXPECT_NE(shown.find("1,5 MB"), std::string::npos) << shown;
   click(locate(id("Buscar")));
-  ASSERT_TRUE(state.find_result);
-  EXPECT_EQ(state.find_result->ids,
+  ASSERT_TRUE(state.find.result);
+  EXPECT_EQ(state.find.result->ids,
             (std::vector<NodeId>{built.id("grande.bin"), built.id("medio.bin"), built.id("exato.bin")}));
 }
 
@@ -114,18 +114,18 @@ TEST_F(PageTest, ABadExpressionRaisesBuscaAndTheOldHitsStay) {
   state.analysis = testing::open_tree(std::move(built.tree));
   state.scan_end_handled = true;
   state.view = ViewTab::Buscar;
-  state.find_query.text = "*.iso";
-  state.find_rerun = true;
+  state.find.query.text = "*.iso";
+  state.find.rerun = true;
   frame();
-  ASSERT_TRUE(state.find_result);
-  const std::vector<NodeId> hits = state.find_result->ids;
+  ASSERT_TRUE(state.find.result);
+  const std::vector<NodeId> hits = state.find.result->ids;
   ASSERT_EQ(hits, std::vector<NodeId>{built.id("a.iso")});
-  state.find_query = FindQuery{"([", 0, 0, true, FindKind::Arquivos};
-  state.find_rerun = true;
+  state.find.query = FindQuery{"([", 0, 0, true, FindKind::Arquivos};
+  state.find.rerun = true;
   frame();
   EXPECT_EQ(state.notice, (std::optional<Notice>{Notice{"Busca", "Expressão regular inválida."}}));
-  ASSERT_TRUE(state.find_result);
-  EXPECT_EQ(state.find_result->ids, hits);
+  ASSERT_TRUE(state.find.result);
+  EXPECT_EQ(state.find.result->ids, hits);
 }
 
 TEST_F(PageTest, AHeaderClickReSortsTheHitsWithoutSearching) {
@@ -133,20 +133,20 @@ TEST_F(PageTest, AHeaderClickReSortsTheHitsWithoutSearching) {
   auto built = build_tree({{"a.txt", 30}, {"b.txt", 10}, {"c.txt", 20}});
   state.analysis = testing::open_tree(std::move(built.tree));
   state.view = ViewTab::Buscar;
-  state.find_query.text = "*.txt";
-  state.find_rerun = true;
+  state.find.query.text = "*.txt";
+  state.find.rerun = true;
   draw(ImVec2(-1, -1));
-  ASSERT_TRUE(state.find_result);
+  ASSERT_TRUE(state.find.result);
   const std::vector<NodeId> descending{built.id("a.txt"), built.id("c.txt"), built.id("b.txt")};
-  ASSERT_EQ(state.find_result->ids, descending);
-  state.find_query.text = "nada-casa";  // a search now would find nothing
+  ASSERT_EQ(state.find.result->ids, descending);
+  state.find.query.text = "nada-casa";  // a search now would find nothing
   // The Tamanho header: right of the Nome column, somewhere below the filters.
   const float x = 8 + column_info(ListColumn::Nome, DateFormat::Data).width + 30;
-  const ListSort before = state.find_sort;
-  for (float y = 30; y < 260 && state.find_sort == before; y += 3) click(ImVec2(x, y));
-  EXPECT_EQ(state.find_sort, (ListSort{kAscending, ListColumn::Tamanho}));
-  EXPECT_EQ(state.find_result->ids, (std::vector<NodeId>(descending.rbegin(), descending.rend())));
-  EXPECT_EQ(state.find_result->match_count, 3u);
+  const ListSort before = state.find.sort;
+  for (float y = 30; y < 260 && state.find.sort == before; y += 3) click(ImVec2(x, y));
+  EXPECT_EQ(state.find.sort, (ListSort{kAscending, ListColumn::Tamanho}));
+  EXPECT_EQ(state.find.result->ids, (std::vector<NodeId>(descending.rbegin(), descending.rend())));
+  EXPECT_EQ(state.find.result->match_count, 3u);
 }
 
 TEST_F(PageTest, EnterWhileScanningIsDroppedWhileAPendingRequestRunsAtTheEnd) {
@@ -157,27 +157,27 @@ TEST_F(PageTest, EnterWhileScanningIsDroppedWhileAPendingRequestRunsAtTheEnd) {
   const ImVec2 field = locate(id("##nome"));
 
   type_and_press_enter(field, "a");
-  EXPECT_FALSE(state.find_rerun);
+  EXPECT_FALSE(state.find.rerun);
   state.analysis->control->done.store(true);
   draw(ImVec2(-1, -1));
-  EXPECT_FALSE(state.find_result) << "Enter during the scan runs nothing later";
+  EXPECT_FALSE(state.find.result) << "Enter during the scan runs nothing later";
 
   state.analysis->control->done.store(false);
-  state.find_rerun = true;  // a quick search typed in the ribbon meanwhile
+  state.find.rerun = true;  // a quick search typed in the ribbon meanwhile
   type_and_press_enter(field, "b");
-  EXPECT_TRUE(state.find_rerun);
-  EXPECT_FALSE(state.find_result);
+  EXPECT_TRUE(state.find.rerun);
+  EXPECT_FALSE(state.find.result);
   state.analysis->control->done.store(true);
   draw(ImVec2(-1, -1));
-  EXPECT_FALSE(state.find_rerun);
-  ASSERT_TRUE(state.find_result);
+  EXPECT_FALSE(state.find.rerun);
+  ASSERT_TRUE(state.find.result);
 
-  state.find_result.reset();
-  state.find_query.text.clear();
+  state.find.result.reset();
+  state.find.query.text.clear();
   type_and_press_enter(field, "a.txt");
-  ASSERT_TRUE(state.find_result) << "Enter after the scan searches";
-  EXPECT_EQ(state.find_query.text, "a.txt");
-  EXPECT_EQ(state.find_result->match_count, 1u);
+  ASSERT_TRUE(state.find.result) << "Enter after the scan searches";
+  EXPECT_EQ(state.find.query.text, "a.txt");
+  EXPECT_EQ(state.find.result->match_count, 1u);
 }
 
 // [SECTION] Duplicados
@@ -222,11 +222,11 @@ class DuplicatesPageTest : public PageTest {
       draw(ImVec2(-1, -1));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(app->duplicates_result);
+    ASSERT_TRUE(app->duplicates.result);
   }
   ImVec2 move_button() {
-    const auto& marked = app->duplicate_marks.marked;
-    return locate(id(move_marked_label(marked.size(), marked_total(*app->duplicates_result, marked)).c_str()));
+    const auto& marked = app->duplicates.marks.marked;
+    return locate(id(move_marked_label(marked.size(), marked_total(*app->duplicates.result, marked)).c_str()));
   }
   std::map<std::string, NodeId> ids;
 };
@@ -234,13 +234,13 @@ class DuplicatesPageTest : public PageTest {
 TEST_F(DuplicatesPageTest, AMoveWithAnOrphanMarkConfirmsOnlyTheListedMarks) {
   open();
   search();
-  ASSERT_EQ(app->duplicates_result->size(), 2u);
+  ASSERT_EQ(app->duplicates.result->size(), 2u);
   app->selection = {ids["um.bin"]};
   click(locate(id("Marcar as cópias (manter a primeira de cada grupo)")));
-  EXPECT_EQ(app->duplicate_marks.marked, (std::unordered_set<NodeId>{ids["tres.bin"], ids["um.bin"], ids["p2.txt"]}))
+  EXPECT_EQ(app->duplicates.marks.marked, (std::unordered_set<NodeId>{ids["tres.bin"], ids["um.bin"], ids["p2.txt"]}))
       << "path order: dois, tres, um";
   EXPECT_TRUE(app->selection.empty()) << "the marks stand in for the selection";
-  app->duplicate_marks.marked.insert(ids["isca.bin"]);  // in no group
+  app->duplicates.marks.marked.insert(ids["isca.bin"]);  // in no group
   const CommandQueue queue = click(move_button());
   const std::vector<NodeId> listed{ids["tres.bin"], ids["um.bin"], ids["p2.txt"]};
   ASSERT_EQ(queue, (CommandQueue{MoveToRecycleBin{listed}}));
@@ -250,22 +250,22 @@ TEST_F(DuplicatesPageTest, AMoveWithAnOrphanMarkConfirmsOnlyTheListedMarks) {
   std::sort(confirmed.begin(), confirmed.end());  // the confirmation keeps its own order
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(confirmed, expected);
-  EXPECT_EQ(app->duplicate_marks.marked.size(), 4u) << "marks stay until the files really go";
+  EXPECT_EQ(app->duplicates.marks.marked.size(), 4u) << "marks stay until the files really go";
 }
 
 TEST_F(DuplicatesPageTest, AChangedFileRefusesTheMoveAndAllMarkedRefusesToo) {
   open();
   search();
-  app->duplicate_marks.marked = {ids["um.bin"]};
+  app->duplicates.marks.marked = {ids["um.bin"]};
   disk.file("um.bin", "mudou");
   EXPECT_EQ(click(move_button()),
             (CommandQueue{ShowMessage{"Exclusão não permitida",
                                       "Um arquivo mudou depois da busca. Faça a busca de novo:\n" + disk.path("um.bin")}}));
-  app->duplicate_marks.marked = {ids["p1.txt"], ids["p2.txt"]};
+  app->duplicates.marks.marked = {ids["p1.txt"], ids["p2.txt"]};
   EXPECT_EQ(click(move_button()),
             (CommandQueue{ShowMessage{"Exclusão não permitida", "Mantenha pelo menos uma cópia de cada grupo. Nenhuma "
                                                                 "cópia segura sobraria para:\n" + disk.path("p1.txt")}}));
-  EXPECT_EQ(app->duplicate_marks.marked.size(), 2u) << "a refusal keeps the marks";
+  EXPECT_EQ(app->duplicates.marks.marked.size(), 2u) << "a refusal keeps the marks";
 }
 
 // A file touched after the analysis is taken as the search read it: the
@@ -275,7 +275,7 @@ TEST_F(DuplicatesPageTest, AFileChangedBeforeTheSearchIsTakenAsTheSearchReadIt) 
   open();
   disk.set_mtime("um.bin", now_unix_seconds() + 100);
   search();
-  app->duplicate_marks.marked = {ids["um.bin"]};
+  app->duplicates.marks.marked = {ids["um.bin"]};
   EXPECT_EQ(click(move_button()), (CommandQueue{MoveToRecycleBin{{ids["um.bin"]}}}));
 }
 
@@ -304,12 +304,12 @@ TEST_F(DuplicatesPageTest, EscDuringARealJobLeavesNoSearchAndTheNextStartsFromZe
     frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_FALSE(app->duplicates_result) << "\"Nenhuma busca feita\" again, nothing of the cancelled work";
+  EXPECT_FALSE(app->duplicates.result) << "\"Nenhuma busca feita\" again, nothing of the cancelled work";
 
   search();
   EXPECT_NE(first, nullptr);
-  EXPECT_EQ(app->duplicates_result->size(), 2u);
-  EXPECT_EQ(app->duplicate_marks.unreadable, 0u);
+  EXPECT_EQ(app->duplicates.result->size(), 2u);
+  EXPECT_EQ(app->duplicates.marks.unreadable, 0u);
   release.store(true);
 }
 
@@ -346,8 +346,8 @@ TEST_F(PageTest, CtrlFAndF3PutTheKeyboardInTheNameField) {
   frame();
   ImGui::GetIO().KeysDown[GLFW_KEY_ENTER] = false;
   frame();
-  ASSERT_TRUE(state.find_result);
-  EXPECT_EQ(state.find_result->ids, std::vector<NodeId>{built.id("beta.bin")});
+  ASSERT_TRUE(state.find.result);
+  EXPECT_EQ(state.find.result->ids, std::vector<NodeId>{built.id("beta.bin")});
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(FrameTest, AFinishedScanOfOneRootAppendsOneHistoryLine) {
   disk.file("dados/a", std::string(1234, 'a'));
   AppState& state = make_app(parse_command_line({folder}));
   wait_for_scan();
-  state.history_rows = std::vector<HistoryRecord>{};
+  state.history.rows = std::vector<HistoryRecord>{};
   state.free_space.reset();
   frame();
   frame();
@@ -53,7 +53,7 @@ TEST_F(FrameTest, AFinishedScanOfOneRootAppendsOneHistoryLine) {
   EXPECT_EQ(fields->path, folder);
   EXPECT_TRUE(state.scan_end_handled);
   EXPECT_TRUE(state.free_space);
-  EXPECT_FALSE(state.history_rows);
+  EXPECT_FALSE(state.history.rows);
   EXPECT_FALSE(state.show_unreadable);
 }
 

@@ -268,12 +268,12 @@ class ReaderJobsTest : public testing::UiTest {
       app->current = 0;
       // The last round's statistics may have been made from the tree as it
       // stands now; they would be reused and no job would start.
-      app->folder_stats_cache = FolderStatsCache{};
+      app->views.folder_stats_cache = FolderStatsCache{};
       (void)cached_folder_stats(*app, *locked);
       CommandQueue queue;
-      app->find_query = FindQuery{"*.txt", 0, 0, false, FindKind::Arquivos};
+      app->find.query = FindQuery{"*.txt", 0, 0, false, FindKind::Arquivos};
       run_find(*app, *locked, queue, now_unix_seconds());
-      app->duplicates_criterion = DuplicateCriterion::name_size;
+      app->duplicates.criterion = DuplicateCriterion::name_size;
       start_duplicates_search(*app, *locked);
       start_owners_job(*app, *locked, [](const std::string&) { return std::optional<std::string>("ana"); });
       const NodeId big = built.id("grande");
@@ -329,10 +329,10 @@ TEST_F(ReaderJobsTest, EveryReaderRunsWhileTheWindowSwapsAndTrimsTheTree) {
     EXPECT_EQ(exported, kReportFormatCount + 1) << ::testing::PrintToString(notices);
     EXPECT_EQ(saved_notes, 1u);
     EXPECT_TRUE(app->comparison);
-    EXPECT_TRUE(app->find_result);
-    EXPECT_TRUE(app->duplicates_result);
-    EXPECT_TRUE(app->owners.result);
-    EXPECT_TRUE(app->folder_stats_cache.stats);
+    EXPECT_TRUE(app->find.result);
+    EXPECT_TRUE(app->duplicates.result);
+    EXPECT_TRUE(app->users.owners.result);
+    EXPECT_TRUE(app->views.folder_stats_cache.stats);
     EXPECT_TRUE(read_index_file(home.path("r" + std::to_string(round) + "/analise.trwk")));
   }
 }
@@ -344,7 +344,7 @@ TEST_F(ReaderJobsTest, EveryReaderRunsWhileTheWindowSwapsAndTrimsTheTree) {
 // the second search with its result.
 TEST_F(ReaderJobsTest, ASearchStartedAgainGivesWayWhileALaterExportRuns) {
   const SharedTree shared = app->analysis->tree;
-  app->duplicates_criterion = DuplicateCriterion::name_size;
+  app->duplicates.criterion = DuplicateCriterion::name_size;
   start_duplicates_search(*app, *shared->read());
   dialogs.choose(home.path("relatorio.html"));
   execute_command(*app, toolkit, ExportReport{ReportFormat::Html});
@@ -356,7 +356,7 @@ TEST_F(ReaderJobsTest, ASearchStartedAgainGivesWayWhileALaterExportRuns) {
   const auto until = Clock::now() + 60s;
   while (!app->jobs.empty() && Clock::now() < until) app->jobs.step(*app, toolkit);
   ASSERT_TRUE(app->jobs.empty()) << "a job did not end in 60 s";
-  EXPECT_TRUE(app->duplicates_result);
+  EXPECT_TRUE(app->duplicates.result);
   ASSERT_TRUE(app->notice);
   EXPECT_EQ(app->notice->title, "Exportação concluída");
 }
@@ -368,7 +368,7 @@ TEST_F(ReaderJobsTest, RandomStartsAndDropsOfJobKindsKeepTheListWhole) {
   const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", home.dir("execucao"));
   saved = home.path("antes.trwk");
   ASSERT_TRUE(write_index_file(built.tree, saved));
-  app->duplicates_criterion = DuplicateCriterion::name_size;
+  app->duplicates.criterion = DuplicateCriterion::name_size;
   size_t exports = 0;
   enum Op { Duplicates, Find, Owners, Stats, Sort, Export, Load, PathList, Compare, Step, StopAll, Reset, kOps };
   for (const unsigned seed : {1u, 2u, 3u, 4u}) {
@@ -384,13 +384,13 @@ TEST_F(ReaderJobsTest, RandomStartsAndDropsOfJobKindsKeepTheListWhole) {
         if (op == Duplicates) start_duplicates_search(*app, *locked);
         if (op == Find) {
           CommandQueue queue;
-          app->find_query = FindQuery{"*.txt", 0, 0, false, FindKind::Arquivos};
+          app->find.query = FindQuery{"*.txt", 0, 0, false, FindKind::Arquivos};
           run_find(*app, *locked, queue, now_unix_seconds());
         }
         if (op == Owners)
           start_owners_job(*app, *locked, [](const std::string&) { return std::optional<std::string>("ana"); });
         if (op == Stats) {
-          app->folder_stats_cache = FolderStatsCache{};
+          app->views.folder_stats_cache = FolderStatsCache{};
           (void)cached_folder_stats(*app, *locked);
         }
         if (op == Sort)

@@ -210,7 +210,7 @@ TEST_F(JobStepTest, RefreshResults) {
     state.notice.reset();
     state.analysis = open_tree(sample().tree);
     state.free_space = std::pair<uint64_t, uint64_t>{1, 1};
-    state.owner_names = {{1, "ana"}};
+    state.users.names = {{1, "ana"}};
     if (c.removed_before) remove_node(*state.analysis->tree->write(), id("a"));
     const uint64_t generation = state.analysis->tree->read()->generation();
     auto [sender, receiver] = make_channel<RefreshResult>();
@@ -226,9 +226,9 @@ TEST_F(JobStepTest, RefreshResults) {
     EXPECT_EQ(live(c.folder), c.folder_live) << c.what;
     if (c.removed_before || std::string(c.what) == "cancelled") {
       EXPECT_EQ(state.analysis->tree->read()->generation(), generation) << c.what;
-      EXPECT_FALSE(state.owner_names.empty()) << c.what;
+      EXPECT_FALSE(state.users.names.empty()) << c.what;
     } else {
-      EXPECT_TRUE(state.owner_names.empty()) << c.what;
+      EXPECT_TRUE(state.users.names.empty()) << c.what;
     }
     EXPECT_EQ(check_tree(*state.analysis->tree->read()), "") << c.what;
   }
@@ -263,7 +263,7 @@ TEST_F(JobStepTest, ResultsMergedAhead) {
   for (const Case& c : cases) {
     state.analysis = open_tree(sample().tree);
     state.refresh_queue = {{id("c.txt"), false, false}};
-    state.owner_names = {{1, "ana"}};
+    state.users.names = {{1, "ana"}};
     state.selection = {id("a/x.txt"), id("c.txt")};
     const LockedTree* analysis = state.analysis->tree.get();
     // The re-read of a: x.txt is gone and y.txt grew.
@@ -293,11 +293,11 @@ TEST_F(JobStepTest, ResultsMergedAhead) {
       EXPECT_EQ(locked->size(0), 25u + 40u + 7u + 3u) << c.what;
       EXPECT_EQ(locked->generation(), before.generation() + 1) << c.what;
       EXPECT_EQ(state.selection, (std::unordered_set<NodeId>{id("c.txt")})) << c.what;  // repaired
-      EXPECT_TRUE(state.owner_names.empty()) << c.what;
+      EXPECT_TRUE(state.users.names.empty()) << c.what;
     } else {
       EXPECT_EQ(testing::first_difference(*locked, before), "") << c.what;
       EXPECT_EQ(state.selection.size(), 2u) << c.what;
-      EXPECT_FALSE(state.owner_names.empty()) << c.what;
+      EXPECT_FALSE(state.users.names.empty()) << c.what;
     }
   }
 }
@@ -425,11 +425,11 @@ TEST_F(JobStepTest, RepairBringsEveryReferenceBackToLiveNodes) {
   state.selection = {z, c};
   state.anchor = sub;
   // The hits: a folder and a file inside it; the file is counted once.
-  state.find_result = FindResult{{a, x, sub, c}, 12000, 1};
+  state.find.result = FindResult{{a, x, sub, c}, 12000, 1};
   auto entry = [&](NodeId n) { return DuplicateEntry{"/r/" + std::to_string(n), "f", 1, 0, n}; };
-  state.duplicates_result = std::vector<DuplicateGroup>{{{entry(z), entry(w)}}, {{entry(x), entry(y), entry(c)}}};
+  state.duplicates.result = std::vector<DuplicateGroup>{{{entry(z), entry(w)}}, {{entry(x), entry(y), entry(c)}}};
   // w's group loses z and disappears: its mark goes with it.
-  state.duplicate_marks.marked = {z, w, x, b};
+  state.duplicates.marks.marked = {z, w, x, b};
   state.tree_view.rows_dirty = false;
 
   remove_node(*state.analysis->tree->write(), sub);
@@ -441,12 +441,12 @@ TEST_F(JobStepTest, RepairBringsEveryReferenceBackToLiveNodes) {
   EXPECT_EQ(state.forward_stack, (std::vector<NodeId>{w}));
   EXPECT_EQ(state.selection, (std::unordered_set<NodeId>{c}));
   EXPECT_FALSE(state.anchor);
-  EXPECT_EQ(state.find_result->ids, (std::vector<NodeId>{a, x, c}));
-  EXPECT_EQ(state.find_result->match_count, 3u);
-  EXPECT_EQ(state.find_result->total_size, 30u + 3u);  // a (now 30) and c; x lies inside a
-  ASSERT_EQ(state.duplicates_result->size(), 1u);
-  EXPECT_EQ((*state.duplicates_result)[0].entries.size(), 3u);
-  EXPECT_EQ(state.duplicate_marks.marked, (std::unordered_set<NodeId>{x}));
+  EXPECT_EQ(state.find.result->ids, (std::vector<NodeId>{a, x, c}));
+  EXPECT_EQ(state.find.result->match_count, 3u);
+  EXPECT_EQ(state.find.result->total_size, 30u + 3u);  // a (now 30) and c; x lies inside a
+  ASSERT_EQ(state.duplicates.result->size(), 1u);
+  EXPECT_EQ((*state.duplicates.result)[0].entries.size(), 3u);
+  EXPECT_EQ(state.duplicates.marks.marked, (std::unordered_set<NodeId>{x}));
   EXPECT_TRUE(state.tree_view.rows_dirty);
 
   // The history example: [5, 9, 9, 7] with 9 dead and 7 current gives [5].

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/tree_builder.h"
+#include "ui/frame/frame.h"
 #include "ui/panels/ribbon.h"
 #include "ui/shell/fonts.h"
 #include "ui/state/app_state.h"

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "support/tree_builder.h"
+#include "ui/dialogs/options_dialog.h"
 #include "ui/frame/shortcuts.h"
 #include "ui/shell/fonts.h"
 #include "ui/ui_support.h"

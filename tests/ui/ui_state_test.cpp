@@ -15,6 +15,7 @@
 #include "ui/state/analysis.h"
 #include "ui/state/display_prefs.h"
 #include "ui/ui_support.h"
+#include "ui/views/duplicate_rows.h"
 
 namespace tarnwick {
 namespace {
@@ -150,15 +151,15 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   state.quick_search_text = "*.iso";
   state.view = ViewTab::Comparacao;
   state.metric = SizeMetric::Arquivos;
-  state.find_query.text = "*.iso";
-  state.find_query.min_size = 1 << 20;
-  state.find_result = FindResult{{2}, 1, 100};
-  state.find_min_mb = 5;
-  state.duplicates_result = std::vector<DuplicateGroup>(1);
-  state.duplicate_marks = {{4, 5}, 3, 1};
-  state.owners.result = std::vector<OwnerTotal>{{"ana", {1, 1, 1}}};
-  state.owners.folder = 1;
-  state.owner_names = {{1, "ana"}};
+  state.find.query.text = "*.iso";
+  state.find.query.min_size = 1 << 20;
+  state.find.result = FindResult{{2}, 1, 100};
+  state.find.min_mb = 5;
+  state.duplicates.result = std::vector<DuplicateGroup>(1);
+  state.duplicates.marks = {{4, 5}, 3, 1};
+  state.users.owners.result = std::vector<OwnerTotal>{{"ana", {1, 1, 1}}};
+  state.users.owners.folder = 1;
+  state.users.names = {{1, "ana"}};
   state.jobs.add(running_move());
   state.recycle_queue.push_back(RecycleRequest{{RecycleItem{"/dados/b", 2, true}}, {}});
   state.recycling_ids = {2};
@@ -195,19 +196,19 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   EXPECT_FALSE(state.recycle_confirmation);
   EXPECT_EQ(state.tree_view.expanded_folders, std::unordered_set<NodeId>{0});
   EXPECT_TRUE(state.tree_view.rows_dirty);
-  EXPECT_FALSE(state.owners.result);
-  EXPECT_FALSE(state.owners.folder);
-  EXPECT_GE(state.owners.reset_at, before_reset);
+  EXPECT_FALSE(state.users.owners.result);
+  EXPECT_FALSE(state.users.owners.folder);
+  EXPECT_GE(state.users.owners.reset_at, before_reset);
   EXPECT_FALSE(state.jobs.find<DuplicatesJob>());
   EXPECT_TRUE(progress->cancel.load());
-  EXPECT_FALSE(state.duplicates_result);
-  EXPECT_TRUE(state.duplicate_marks.marked.empty());
-  EXPECT_EQ(state.duplicate_marks.unreadable, 0u);
+  EXPECT_FALSE(state.duplicates.result);
+  EXPECT_TRUE(state.duplicates.marks.marked.empty());
+  EXPECT_EQ(state.duplicates.marks.unreadable, 0u);
   EXPECT_TRUE(state.listed_rows.empty());
-  EXPECT_TRUE(state.owner_names.empty());
+  EXPECT_TRUE(state.users.names.empty());
   EXPECT_FALSE(state.source_index);
   EXPECT_FALSE(state.comparison);
-  EXPECT_FALSE(state.find_result);
+  EXPECT_FALSE(state.find.result);
   EXPECT_EQ(state.view, ViewTab::Detalhes);
 
   // Kept.
@@ -219,10 +220,10 @@ TEST(ViewResetTest, ClearsWhatBelongsToTheAnalysisAndKeepsTheRest) {
   EXPECT_EQ(state.target_text, "/dados");
   EXPECT_EQ(state.quick_search_text, "*.iso");
   EXPECT_EQ(state.metric, SizeMetric::Arquivos);
-  EXPECT_EQ(state.find_query.text, "*.iso");
-  EXPECT_EQ(state.find_query.min_size, 1u << 20);
-  EXPECT_EQ(state.find_min_mb, 5);
-  EXPECT_EQ(state.duplicate_marks.folder, 1u);
+  EXPECT_EQ(state.find.query.text, "*.iso");
+  EXPECT_EQ(state.find.query.min_size, 1u << 20);
+  EXPECT_EQ(state.find.min_mb, 5);
+  EXPECT_EQ(state.duplicates.marks.folder, 1u);
   EXPECT_TRUE(state.jobs.find<RecycleJob>());
   EXPECT_EQ(state.recycle_queue.size(), 1u);
   EXPECT_EQ(state.recycling_ids, std::unordered_set<NodeId>{2});
@@ -349,14 +350,14 @@ TEST_F(ApplyOptionsTest, DisplayPreferences) {
 
   AppState& state = make_app();
   state.view = ViewTab::Historico;
-  state.owners.result = std::vector<OwnerTotal>{};
-  state.owner_names = {{3, "ana"}};
+  state.users.owners.result = std::vector<OwnerTotal>{};
+  state.users.names = {{3, "ana"}};
   state.tree_view.rows_dirty = false;
   state.prefs.modo_aplicacao = AppMode::Simples;
   apply_display_preferences(state, toolkit);
   EXPECT_EQ(state.view, ViewTab::Detalhes);
-  EXPECT_FALSE(state.owners.result);
-  EXPECT_TRUE(state.owner_names.empty());
+  EXPECT_FALSE(state.users.owners.result);
+  EXPECT_TRUE(state.users.names.empty());
   EXPECT_TRUE(state.tree_view.rows_dirty);
   state.view = ViewTab::Buscar;
   apply_display_preferences(state, toolkit);

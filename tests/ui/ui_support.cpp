@@ -11,6 +11,7 @@
 #include "desktop/atomic_file.h"
 #include "desktop/fs.h"
 #include "ui/commands/commands_files.h"
+#include "ui/frame/frame.h"
 #include "ui/jobs/jobs.h"
 
 namespace tarnwick::testing {

@@ -17,6 +17,7 @@
 #include "support/entries.h"
 #include "support/scoped_env.h"
 #include "support/temp_tree.h"
+#include "ui/commands/commands.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/frame/app.h"
 #include "ui/jobs/job_runner.h"

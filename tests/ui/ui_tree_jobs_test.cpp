@@ -22,6 +22,7 @@
 #include "ui/state/app_state.h"
 #include "ui/ui_support.h"
 #include "ui/views/stats_rows.h"
+#include "ui/views/view_memo.h"
 #include "ui/views/views.h"
 
 namespace tarnwick {
@@ -125,11 +126,11 @@ ShownStats made_in_frame(AppState& state, NodeId folder) {
   const NodeId current = state.current;
   state.tree_job_from_nodes = UINT64_MAX;
   state.current = folder;
-  state.folder_stats_cache = {};
+  state.views.folder_stats_cache = {};
   const auto locked = state.analysis->tree->read();
   ShownStats made = shown(*cached_folder_stats(state, *locked), state.prefs);
-  state.folder_stats_cache = {};
-  state.folder_stats_builds = 0;
+  state.views.folder_stats_cache = {};
+  state.views.folder_stats_builds = 0;
   state.tree_job_from_nodes = limit;
   state.current = current;
   return made;
@@ -148,20 +149,20 @@ TEST_F(TreeJobTest, TheStatisticsJobGivesWhatTheFrameMade) {
         state().metric = metric;
         state().current = *folder ? ids.at(folder) : 0;
         clear_view_caches(state());
-        state().folder_stats_builds = 0;
+        state().views.folder_stats_builds = 0;
         const ShownStats expected = made_in_frame(state(), state().current);
         frame();
         ASSERT_TRUE(state().jobs.find<FolderStatsJob>());
         const uint64_t files = state().analysis->tree->read()->files(state().current);
         EXPECT_TRUE(drawn("Calculando\xE2\x80\xA6 ", " de " + format_count(files) + " arquivos (Esc cancela)"));
         frames_until([&] { return !state().jobs.find<FolderStatsJob>(); });
-        ASSERT_TRUE(state().folder_stats_cache.stats);
-        EXPECT_EQ(shown(*state().folder_stats_cache.stats, state().prefs), expected);
-        EXPECT_EQ(state().folder_stats_cache.generation, state().analysis->tree->read()->generation());
-        EXPECT_EQ(state().folder_stats_builds, 1u);
+        ASSERT_TRUE(state().views.folder_stats_cache.stats);
+        EXPECT_EQ(shown(*state().views.folder_stats_cache.stats, state().prefs), expected);
+        EXPECT_EQ(state().views.folder_stats_cache.generation, state().analysis->tree->read()->generation());
+        EXPECT_EQ(state().views.folder_stats_builds, 1u);
         EXPECT_FALSE(drawn("Calculando"));
         some_frames();
-        EXPECT_EQ(state().folder_stats_builds, 1u) << "the memo serves the next frames";
+        EXPECT_EQ(state().views.folder_stats_builds, 1u) << "the memo serves the next frames";
         EXPECT_FALSE(state().jobs.find<FolderStatsJob>());
       }
     }
@@ -183,16 +184,16 @@ TEST_F(TreeJobTest, AStoppedStatisticsJobLeavesThePageAsItWas) {
   EXPECT_FALSE(state().jobs.find<FolderStatsJob>());
   EXPECT_TRUE(control->cancel.load());
   some_frames();
-  EXPECT_FALSE(state().folder_stats_cache.stats);
+  EXPECT_FALSE(state().views.folder_stats_cache.stats);
   EXPECT_FALSE(state().jobs.find<FolderStatsJob>()) << "not started again by itself";
-  EXPECT_EQ(state().folder_stats_builds, 0u);
+  EXPECT_EQ(state().views.folder_stats_builds, 0u);
   EXPECT_EQ(state().view, ViewTab::Idade);
   EXPECT_FALSE(state().notice);
   EXPECT_TRUE(drawn("Cálculo interrompido."));
 
   click_text("Calcular de novo");
-  frames_until([&] { return state().folder_stats_cache.stats != nullptr; });
-  const std::shared_ptr<const SubtreeStats> before = state().folder_stats_cache.stats;
+  frames_until([&] { return state().views.folder_stats_cache.stats != nullptr; });
+  const std::shared_ptr<const SubtreeStats> before = state().views.folder_stats_cache.stats;
   EXPECT_FALSE(drawn("Cálculo interrompido."));
 
   // The tree changes: the statistics shown stay while the new ones are made,
@@ -203,7 +204,7 @@ TEST_F(TreeJobTest, AStoppedStatisticsJobLeavesThePageAsItWas) {
   EXPECT_FALSE(drawn("Calculando")) << "the statistics before stand in meanwhile";
   execute_command(state(), toolkit, Stop{});
   some_frames();
-  EXPECT_EQ(state().folder_stats_cache.stats, before);
+  EXPECT_EQ(state().views.folder_stats_cache.stats, before);
   EXPECT_FALSE(state().jobs.find<FolderStatsJob>());
   EXPECT_FALSE(drawn("Cálculo interrompido."));
 
@@ -248,14 +249,14 @@ TEST_F(TreeJobTest, StatisticsOfATreeChangedMeanwhileAreMadeAgain) {
     remove_node(*locked, gone);
   }
   frame();
-  ASSERT_TRUE(state().folder_stats_cache.stats);
-  EXPECT_EQ(state().folder_stats_cache.stats->largest, old_stats.largest);
-  EXPECT_EQ(state().folder_stats_cache.generation, old_generation);
+  ASSERT_TRUE(state().views.folder_stats_cache.stats);
+  EXPECT_EQ(state().views.folder_stats_cache.stats->largest, old_stats.largest);
+  EXPECT_EQ(state().views.folder_stats_cache.generation, old_generation);
   EXPECT_EQ(state().listed_rows, (std::vector<NodeId>(old_stats.largest.begin() + 1, old_stats.largest.end())))
       << "the removed file is not listed";
   ASSERT_TRUE(state().jobs.find<FolderStatsJob>()) << "a new job for the changed tree";
   frames_until([&] { return !state().jobs.find<FolderStatsJob>(); });
-  const std::shared_ptr<const SubtreeStats> remade = state().folder_stats_cache.stats;
+  const std::shared_ptr<const SubtreeStats> remade = state().views.folder_stats_cache.stats;
   EXPECT_EQ(shown(*remade, state().prefs), made_in_frame(state(), 0));
   EXPECT_EQ(std::count(remade->largest.begin(), remade->largest.end(), gone), 0);
 }
@@ -281,10 +282,10 @@ constexpr SearchCase kSearches[] = {
 // Runs the search of the state's query, through a job or in the frame.
 void ask_search(AppState& state, const SearchCase& c) {
   state.view = ViewTab::Buscar;
-  state.find_query = FindQuery{c.text, 0, c.days, c.is_regex, c.kind};
-  state.find_min_mb = c.megabytes;
-  state.find_sort = c.sort;
-  state.find_rerun = true;
+  state.find.query = FindQuery{c.text, 0, c.days, c.is_regex, c.kind};
+  state.find.min_mb = c.megabytes;
+  state.find.sort = c.sort;
+  state.find.rerun = true;
 }
 
 // Each search of the table gives through its job the hits, count and total
@@ -297,32 +298,32 @@ TEST_F(TreeJobTest, TheSearchJobGivesWhatTheFrameFound) {
     ask_search(state(), c);
     frame();
     ASSERT_FALSE(state().jobs.find<FindJob>());
-    ASSERT_TRUE(state().find_result);
-    const FindResult expected = *state().find_result;
+    ASSERT_TRUE(state().find.result);
+    const FindResult expected = *state().find.result;
     EXPECT_FALSE(expected.ids.empty());
 
     state().tree_job_from_nodes = 0;
-    state().find_result.reset();
+    state().find.result.reset();
     state().selection = {ids.at("d1")};
     ask_search(state(), c);
     frame();
     ASSERT_TRUE(state().jobs.find<FindJob>());
     EXPECT_TRUE(drawn("Buscando\xE2\x80\xA6 ", " itens (Esc cancela)"));
     frames_until([&] { return !state().jobs.find<FindJob>(); });
-    ASSERT_TRUE(state().find_result);
-    EXPECT_EQ(state().find_result->ids, expected.ids);
-    EXPECT_EQ(state().find_result->match_count, expected.match_count);
-    EXPECT_EQ(state().find_result->total_size, expected.total_size);
+    ASSERT_TRUE(state().find.result);
+    EXPECT_EQ(state().find.result->ids, expected.ids);
+    EXPECT_EQ(state().find.result->match_count, expected.match_count);
+    EXPECT_EQ(state().find.result->total_size, expected.total_size);
     EXPECT_TRUE(state().selection.empty());
     EXPECT_TRUE(drawn(format_count(expected.match_count) + " encontrado(s)"));
   }
   // A bad expression: the same message as before, and the hits stay.
-  const std::vector<NodeId> hits = state().find_result->ids;
+  const std::vector<NodeId> hits = state().find.result->ids;
   ask_search(state(), {"([", true, FindKind::Arquivos, 0, 0, {kDescending, ListColumn::Tamanho}});
   frame();
   frames_until([&] { return !state().jobs.find<FindJob>(); });
   EXPECT_EQ(state().notice, (std::optional<Notice>{Notice{"Busca", "Expressão regular inválida."}}));
-  EXPECT_EQ(state().find_result->ids, hits);
+  EXPECT_EQ(state().find.result->ids, hits);
 }
 
 // Stop while searching: nothing arrives; the hits, the selection and the
@@ -331,9 +332,9 @@ TEST_F(TreeJobTest, AStoppedSearchLeavesTheHitsShownBefore) {
   ask_search(state(), kSearches[0]);
   frame();
   frames_until([&] { return !state().jobs.find<FindJob>(); });
-  const FindResult before = *state().find_result;
+  const FindResult before = *state().find.result;
   state().selection = {before.ids.front()};
-  const uint64_t runs = state().find_runs;
+  const uint64_t runs = state().find.runs;
 
   ask_search(state(), kSearches[1]);
   frame();
@@ -354,10 +355,10 @@ TEST_F(TreeJobTest, AStoppedSearchLeavesTheHitsShownBefore) {
   EXPECT_FALSE(state().jobs.find<FindJob>());
   EXPECT_TRUE(second->cancel.load());
   some_frames();
-  EXPECT_EQ(state().find_result->ids, before.ids);
-  EXPECT_EQ(state().find_result->match_count, before.match_count);
+  EXPECT_EQ(state().find.result->ids, before.ids);
+  EXPECT_EQ(state().find.result->match_count, before.match_count);
   EXPECT_EQ(state().selection.size(), 1u);
-  EXPECT_EQ(state().find_runs, runs) << "the list keeps its place";
+  EXPECT_EQ(state().find.runs, runs) << "the list keeps its place";
   EXPECT_FALSE(state().notice);
   EXPECT_TRUE(drawn(format_count(before.match_count) + " encontrado(s)"));
   EXPECT_FALSE(drawn("Buscando"));
@@ -368,12 +369,12 @@ TEST_F(TreeJobTest, AStoppedSearchLeavesTheHitsShownBefore) {
 // meanwhile orders them. The outcome equals a search of the changed tree.
 TEST_F(TreeJobTest, HitsOfATreeChangedMeanwhileAreDroppedAndSortedAnew) {
   state().view = ViewTab::Buscar;
-  state().find_query = FindQuery{"*.txt;*.iso", 0, 0, false, FindKind::Arquivos};
+  state().find.query = FindQuery{"*.txt;*.iso", 0, 0, false, FindKind::Arquivos};
   const ListSort by_size{kDescending, ListColumn::Tamanho};
   auto [sender, receiver] = make_channel<TreeJobResult<FindOutcome>>();
   {
     const auto locked = state().analysis->tree->read();
-    auto found = find_files(*locked, 0, state().find_query, now_unix_seconds());
+    auto found = find_files(*locked, 0, state().find.query, now_unix_seconds());
     ASSERT_TRUE(found);
     sort_node_list(*locked, found->ids, by_size, state().metric);
     sender.send({FindOutcome{std::move(found), by_size, state().metric}, locked->generation()});
@@ -383,18 +384,18 @@ TEST_F(TreeJobTest, HitsOfATreeChangedMeanwhileAreDroppedAndSortedAnew) {
   state().jobs.add(
       std::make_unique<FindJob>(FindJob::kKind, testing::fed_job(std::move(receiver), std::move(cancel)), control, 0));
   remove("d4");
-  state().find_sort = {kAscending, ListColumn::Nome};
+  state().find.sort = {kAscending, ListColumn::Nome};
   frame();
   ASSERT_FALSE(state().jobs.find<FindJob>());
-  ASSERT_TRUE(state().find_result);
-  const FindResult taken = *state().find_result;
+  ASSERT_TRUE(state().find.result);
+  const FindResult taken = *state().find.result;
 
   state().tree_job_from_nodes = UINT64_MAX;
-  state().find_rerun = true;
+  state().find.rerun = true;
   frame();
-  EXPECT_EQ(taken.ids, state().find_result->ids);
-  EXPECT_EQ(taken.match_count, state().find_result->match_count);
-  EXPECT_EQ(taken.total_size, state().find_result->total_size);
+  EXPECT_EQ(taken.ids, state().find.result->ids);
+  EXPECT_EQ(taken.match_count, state().find.result->match_count);
+  EXPECT_EQ(taken.total_size, state().find.result->total_size);
   EXPECT_FALSE(taken.ids.empty());
 }
 
@@ -419,9 +420,9 @@ TEST_F(TreeJobTest, ANewAnalysisDropsTheJobsOfTheOldOne) {
   state().analysis = testing::open_tree(build_tree({{"x.txt", 1}}).tree);
   state().view = ViewTab::Buscar;
   some_frames();
-  EXPECT_FALSE(state().find_result);
+  EXPECT_FALSE(state().find.result);
   EXPECT_FALSE(state().jobs.find<FindJob>());
-  EXPECT_FALSE(state().folder_stats_cache.stats);
+  EXPECT_FALSE(state().views.folder_stats_cache.stats);
 }
 
 // [SECTION] Failures
@@ -446,7 +447,7 @@ TEST_F(TreeJobTest, AJobThatEndsWithoutAResultIsNoticed) {
       (std::optional<Notice>{Notice{"Estatísticas", "O cálculo dos totais da pasta falhou e foi interrompido."}}));
   some_frames();
   EXPECT_FALSE(state().jobs.find<FolderStatsJob>());
-  EXPECT_FALSE(state().folder_stats_cache.stats);
+  EXPECT_FALSE(state().views.folder_stats_cache.stats);
 
   state().notice.reset();
   auto [find_sender, find_receiver] = make_channel<TreeJobResult<FindOutcome>>();
@@ -457,7 +458,7 @@ TEST_F(TreeJobTest, AJobThatEndsWithoutAResultIsNoticed) {
   frame();
   EXPECT_FALSE(state().jobs.find<FindJob>());
   EXPECT_EQ(state().notice, (std::optional<Notice>{Notice{"Busca", "A busca falhou e foi interrompida."}}));
-  EXPECT_FALSE(state().find_result);
+  EXPECT_FALSE(state().find.result);
 }
 
 // The job's body: a raised flag sends nothing, also when the work was done;

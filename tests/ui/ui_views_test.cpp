@@ -11,6 +11,7 @@
 #include "ui/panels/target_bar.h"
 #include "ui/state/app_state.h"
 #include "ui/ui_support.h"
+#include "ui/views/duplicate_rows.h"
 #include "ui/views/stats_pages.h"
 #include "ui/views/views.h"
 
@@ -84,7 +85,7 @@ TEST_F(ViewsTest, WithoutAnAnalysisNothingIsListedOrQueued) {
     EXPECT_EQ(click(ImVec2(300, 300)), CommandQueue{});
     EXPECT_EQ(state.listed_rows, std::vector<NodeId>{7}) << "the page only empties the list with an analysis";
     EXPECT_FALSE(state.jobs.find<DuplicatesJob>());
-    EXPECT_FALSE(state.find_result);
+    EXPECT_FALSE(state.find.result);
   }
 }
 
@@ -97,7 +98,7 @@ TEST_F(ViewsTest, EmptyChildrenDrawNothingAndTheStatsMemoIsBuiltOnce) {
   auto first = cached_folder_stats(state, *tree);
   auto second = cached_folder_stats(state, *tree);
   EXPECT_EQ(first, second);
-  EXPECT_EQ(state.folder_stats_builds, 1u);
+  EXPECT_EQ(state.views.folder_stats_builds, 1u);
 }
 
 }  // namespace
@@ -132,7 +133,7 @@ TEST_F(StatsPagesTest, DoubleClickingAnExtensionSearchesItAndNoExtensionDoesNoth
   EXPECT_EQ(double_click(ImVec2(60, first_row)), (CommandQueue{QuickSearch{"*.iso"}}));
   EXPECT_EQ(double_click(ImVec2(60, first_row + 23 + ImGui::GetStyle().ItemSpacing.y)), CommandQueue{});
   // By group: no second column and no search.
-  state.extensions_by_group = true;
+  state.views.extensions_by_group = true;
   EXPECT_EQ(double_click(ImVec2(60, first_row)), CommandQueue{});
 }
 
@@ -157,8 +158,8 @@ TEST_F(StatsPagesTest, ADoubleClickedExtensionFindsExactlyItsFiles) {
                              {".a;b", 10}});
     state.analysis = testing::open_tree(std::move(built.tree));
     state.view = ViewTab::Extensoes;
-    state.find_result.reset();
-    state.folder_stats_cache = {};  // a new tree may start at the same generation
+    state.find.result.reset();
+    state.views.folder_stats_cache = {};  // a new tree may start at the same generation
     // Frames enough for the last case's clicks to age past the double-click time.
     for (float waited = 0; waited <= ImGui::GetIO().MouseDoubleClickTime; waited += ImGui::GetIO().DeltaTime)
       draw(ImVec2(-1, -1), false);
@@ -168,10 +169,10 @@ TEST_F(StatsPagesTest, ADoubleClickedExtensionFindsExactlyItsFiles) {
     execute_commands(state, toolkit, queue);
     ASSERT_EQ(state.view, ViewTab::Buscar);
     draw(ImVec2(-1, -1), false);  // the Buscar page runs the search
-    ASSERT_TRUE(state.find_result);
+    ASSERT_TRUE(state.find.result);
     std::vector<NodeId> expected{built.id("alvo." + extension)};  // largest first
     for (const std::string& name : also) expected.push_back(built.id(name));
-    EXPECT_EQ(state.find_result->ids, expected);
+    EXPECT_EQ(state.find.result->ids, expected);
   }
 }
 
@@ -201,10 +202,10 @@ TEST_F(StatsPagesTest, OwnersButtonWaitsForTheScanAndTheJobDelivers) {
     draw(ImVec2(-1, -1), false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_TRUE(state.owners.result);
-  ASSERT_EQ(state.owners.result->size(), 1u);
-  EXPECT_EQ((*state.owners.result)[0].totals.files, 1u);
-  EXPECT_EQ((*state.owners.result)[0].owner, "root") << "these machines run the tests as root";
+  ASSERT_TRUE(state.users.owners.result);
+  ASSERT_EQ(state.users.owners.result->size(), 1u);
+  EXPECT_EQ((*state.users.owners.result)[0].totals.files, 1u);
+  EXPECT_EQ((*state.users.owners.result)[0].owner, "root") << "these machines run the tests as root";
 }
 
 // A computation that ends without its totals (here a lookup that throws)
@@ -223,7 +224,7 @@ TEST_F(StatsPagesTest, AnOwnersJobThatFailsIsNoticed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FALSE(state.jobs.find<OwnersJob>()) << "the progress row stays until Esc";
-  EXPECT_FALSE(state.owners.result);
+  EXPECT_FALSE(state.users.owners.result);
   ASSERT_TRUE(state.notice);
   EXPECT_EQ(state.notice->title, "Usuários");
   EXPECT_EQ(state.notice->text, "O cálculo dos proprietários falhou e foi interrompido.");
@@ -255,8 +256,8 @@ TEST_F(StatsPagesTest, AFolderNamedOutsideUtf8OpensAgainFromTheFieldAndKeepsItsH
 
   state.view = ViewTab::Historico;
   draw(ImVec2(-1, -1), false);
-  ASSERT_TRUE(state.history_rows);
-  EXPECT_EQ(state.history_rows->size(), 2u) << "one line per finished analysis of the folder";
+  ASSERT_TRUE(state.history.rows);
+  EXPECT_EQ(state.history.rows->size(), 2u) << "one line per finished analysis of the folder";
 }
 
 // Names and paths that are not UTF-8 reach the toolkit only as display text
@@ -310,7 +311,7 @@ TEST_F(StatsPagesTest, RawBytesOfNamesNeverReachTheToolkit) {
     const std::string where = view_tab_info(view).title;
     SCOPED_TRACE(where);
     state.view = view;
-    state.find_rerun = view == ViewTab::Buscar;
+    state.find.rerun = view == ViewTab::Buscar;
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     seen.clear();
     frame();
@@ -342,14 +343,14 @@ TEST_F(StatsPagesTest, RawBytesOfNamesNeverReachTheToolkit) {
 TEST_F(StatsPagesTest, ANewAnalysisForgetsTheHistoryAndTheMemos) {
   AppState& state = make_app();
   state.analysis = testing::open_tree(build_tree({{"a", 5}}).tree);
-  state.history_rows = std::vector<HistoryRecord>{{1, 2, 3, 4}};
-  state.detail_rows_cache.files_only = 0;
-  state.chart_memo.valid = true;
+  state.history.rows = std::vector<HistoryRecord>{{1, 2, 3, 4}};
+  state.views.detail_rows_cache.files_only = 0;
+  state.views.chart_memo.valid = true;
   disk.dir("outra");
   execute_command(state, toolkit, Analyze{disk.path("outra")});
-  EXPECT_FALSE(state.history_rows);
-  EXPECT_EQ(state.detail_rows_cache.files_only, 2);
-  EXPECT_FALSE(state.chart_memo.valid);
+  EXPECT_FALSE(state.history.rows);
+  EXPECT_EQ(state.views.detail_rows_cache.files_only, 2);
+  EXPECT_FALSE(state.views.chart_memo.valid);
 }
 
 }  // namespace

@@ -59,18 +59,18 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
   }
   if (memory.seen && state.recycle_ends != memory.recycle_ends)
     told.push_back(move_text(state.recycle_moved, state.recycle_failed));
-  if (memory.seen && state.find_runs != memory.find_runs && state.find_result)
-    told.push_back(find_count_line(*state.find_result, state.unit));
+  if (memory.seen && state.find.runs != memory.find_runs && state.find.result)
+    told.push_back(find_count_line(*state.find.result, state.unit));
   // A search's result, not the same groups repaired after a move or refresh.
-  if (memory.seen && state.duplicates_found != memory.duplicates_found && state.duplicates_result)
-    told.push_back(duplicates_summary(*state.duplicates_result, state.duplicate_marks.unreadable));
+  if (memory.seen && state.duplicates.found != memory.duplicates_found && state.duplicates.result)
+    told.push_back(duplicates_summary(*state.duplicates.result, state.duplicates.marks.unreadable));
 
   memory.seen = true;
   memory.open = open;
   memory.analysis = state.view_generation;
   memory.scanning = scanning;
-  memory.find_runs = state.find_runs;
-  memory.duplicates_found = state.duplicates_found;
+  memory.find_runs = state.find.runs;
+  memory.duplicates_found = state.duplicates.found;
   memory.recycle_ends = state.recycle_ends;
   memory.view = view;
   memory.file_page = file_page;

@@ -7,6 +7,7 @@
 #include "ui/dialogs/options_dialog.h"
 #include "ui/state/analysis.h"
 #include "ui/state/app_state.h"
+#include "ui/views/view_memo.h"
 
 namespace tarnwick {
 namespace {
@@ -31,12 +32,12 @@ constexpr const char* kTemporaryMasks = "*.tmp;*.temp;~$*;*.bak;*.dmp";
 // Files of any size and age whose name matches `text`; the Buscar view runs
 // the search when it is drawn next.
 void ask_for_find(AppState& state, std::string text, bool is_regex = false) {
-  state.find_query = FindQuery{};
-  state.find_query.text = std::move(text);
-  state.find_query.is_regex = is_regex;
-  state.find_query.kind = FindKind::Arquivos;
-  state.find_min_mb = 0;
-  state.find_rerun = true;
+  state.find.query = FindQuery{};
+  state.find.query.text = std::move(text);
+  state.find.query.is_regex = is_regex;
+  state.find.query.kind = FindKind::Arquivos;
+  state.find.min_mb = 0;
+  state.find.rerun = true;
   state.view = ViewTab::Buscar;
 }
 
@@ -95,17 +96,17 @@ void run_command(AppState& state, Toolkit& toolkit, RunTask& c) {
   switch (c.task) {
     case 5:
       ask_for_find(state, {});
-      state.find_query.unchanged_days = 1095;
+      state.find.query.unchanged_days = 1095;
       break;
     case 6:
       ask_for_find(state, {});
-      state.find_min_mb = 100;
+      state.find.min_mb = 100;
       break;
     default:
       ask_for_find(state, kTemporaryMasks);
       break;
   }
-  state.find_result.reset();
+  state.find.result.reset();
 }
 
 void run_command(AppState& state, Toolkit&, ShowMessage& c) {

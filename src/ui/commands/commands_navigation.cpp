@@ -3,6 +3,7 @@
 #include "ui/commands/commands_internal.h"
 #include "ui/panels/tree_view.h"
 #include "ui/state/app_state.h"
+#include "ui/views/view_memo.h"
 
 namespace tarnwick {
 namespace {

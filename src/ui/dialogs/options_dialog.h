@@ -16,6 +16,7 @@
 #include "desktop/integration.h"
 #include "settings/prefs.h"
 #include "ui/commands/commands.h"
+#include "ui/dialogs/options_state.h"
 
 namespace tarnwick {
 
@@ -35,21 +36,6 @@ inline constexpr size_t kOptionsPageCount = 19;
 const std::array<OptionsPage, kOptionsPageCount>& options_pages();
 // The page whose identifier equals `id` byte for byte.
 std::optional<uint8_t> options_page_by_id(std::string_view id);
-
-struct OptionsDialogState {
-  std::optional<size_t> editor_group;  // the group the editor texts hold
-  Preferences prefs;
-  std::string search_text;
-  std::string group_name_text;
-  std::string group_extensions_text;
-  std::string exclude_text;      // one mask per line
-  std::string include_text;      // one mask per line
-  std::string start_paths_text;  // one path per line
-  size_t selected_group = 0;
-  std::array<bool, 2> verbs_now{};      // by ExplorerVerb: the check boxes
-  std::array<bool, 2> verbs_at_open{};  // by ExplorerVerb: last known installed state
-  uint8_t page = 0;
-};
 
 // A dialog opened at `page` on a copy of `prefs`. Reads whether the two
 // file-manager entries are installed; one that cannot be read counts as not

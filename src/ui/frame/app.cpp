@@ -15,6 +15,8 @@
 #include "desktop/fs.h"
 #include "desktop/icon.h"
 #include "settings/profile.h"
+#include "ui/dialogs/options_dialog.h"
+#include "ui/frame/frame.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/png_codec.h"
 #include "ui/shell/shell.h"

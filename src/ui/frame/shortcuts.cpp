@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/winutil.h"
+#include "ui/panels/tree_view.h"
 #include "ui/shell/fonts.h"
 #include "ui/state/app_state.h"
 #include "ui/widgets/focus.h"
@@ -205,7 +206,7 @@ void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
   if (consume_key(keys, GLFW_KEY_F3, kModNone) || consume_key(keys, GLFW_KEY_F, kModCtrl)) {
     queue.emplace_back(SelectView{ViewTab::Buscar});
     // Typing then goes to the name to search for.
-    state.focus_find_name = state.analysis.has_value();
+    state.find.focus_name = state.analysis.has_value();
   }
   if (consume_key(keys, GLFW_KEY_LEFT, kModAlt)) queue.emplace_back(Back{});
   if (consume_key(keys, GLFW_KEY_RIGHT, kModAlt)) queue.emplace_back(Forward{});

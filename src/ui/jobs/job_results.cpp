@@ -163,7 +163,7 @@ bool take_refresh_result(AppState& state, RefreshJob& job) {
   if (replaced) let_go_in_background(std::move(*replaced));
   if (!changed) return false;  // cancelled
   repair_navigation(state);
-  state.owner_names.clear();
+  state.users.names.clear();
   return false;
 }
 
@@ -247,19 +247,19 @@ void repair_navigation(AppState& state) {
   erase_if(state.selection, [&](NodeId id) { return !t.is_live(id); });
   if (state.anchor && !t.is_live(*state.anchor)) state.anchor.reset();
 
-  if (state.find_result) drop_dead_hits(*state.find_result, t);
+  if (state.find.result) drop_dead_hits(*state.find.result, t);
 
-  if (state.duplicates_result) {
-    drop_dead_duplicates(*state.duplicates_result, t);
-    ++state.duplicates_version;
+  if (state.duplicates.result) {
+    drop_dead_duplicates(*state.duplicates.result, t);
+    ++state.duplicates.version;
   }
   // A mark outside every remaining group would otherwise be moved without
   // the keep-one-copy check ever seeing it.
   std::unordered_set<NodeId> grouped;
-  if (state.duplicates_result)
-    for (const DuplicateGroup& group : *state.duplicates_result)
+  if (state.duplicates.result)
+    for (const DuplicateGroup& group : *state.duplicates.result)
       for (const DuplicateEntry& e : group.entries) grouped.insert(e.node);
-  erase_if(state.duplicate_marks.marked, [&](NodeId id) { return !t.is_live(id) || !grouped.contains(id); });
+  erase_if(state.duplicates.marks.marked, [&](NodeId id) { return !t.is_live(id) || !grouped.contains(id); });
 
   state.tree_view.rows_dirty = true;
 }
@@ -274,13 +274,13 @@ void confirm_recycle_move(AppState& state, Toolkit& toolkit, const std::vector<N
   }
   if (request.items.empty()) return;
 
-  bool all_marked = state.duplicates_result.has_value();
+  bool all_marked = state.duplicates.result.has_value();
   for (const RecycleItem& item : request.items) {
     state.recycling_ids.insert(item.node);
-    all_marked = all_marked && state.duplicate_marks.marked.contains(item.node);
+    all_marked = all_marked && state.duplicates.marks.marked.contains(item.node);
   }
   if (all_marked) {
-    for (const DuplicateGroup& group : *state.duplicates_result) {
+    for (const DuplicateGroup& group : *state.duplicates.result) {
       const bool touched = std::any_of(group.entries.begin(), group.entries.end(), [&](const DuplicateEntry& e) {
         return std::any_of(request.items.begin(), request.items.end(),
                            [&](const RecycleItem& item) { return item.node == e.node; });

@@ -118,24 +118,24 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   bool requested = false;
   // Outlined fields: the light theme's field fill is the page's own.
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-  find_filters(state.find_query, state.find_min_mb, requested, finished, state.focus_find_name);
-  state.focus_find_name = false;
+  find_filters(state.find.query, state.find.min_mb, requested, finished, state.find.focus_name);
+  state.find.focus_name = false;
   ImGui::PopStyleVar();
   if (!finished) text_label("A busca fica disponível quando a varredura termina.");
 
-  const FindRun run = find_run_decision(state.find_rerun, requested, finished);
-  state.find_rerun = run.pending;
+  const FindRun run = find_run_decision(state.find.rerun, requested, finished);
+  state.find.rerun = run.pending;
   if (run.run) run_find(state, tree, queue, now_unix_seconds());
 
   // While a search runs, its progress stands in for the count line; the hits
   // of the search before stay listed until the new ones come.
   const FindJob* job = state.jobs.find<FindJob>();
   if (job) {
-    if (state.find_result) ImGui::Separator();
+    if (state.find.result) ImGui::Separator();
     progress_row("Buscando\xE2\x80\xA6 " + format_count(job->control->walked.load()) + " de " +
                  format_count(job->total) + " itens (Esc cancela)");
   }
-  if (!state.find_result) {
+  if (!state.find.result) {
     if (!job)
       show_empty_state("Nenhuma busca feita",
                        "Preencha os filtros e pressione Enter. Sem nome, lista tudo o que passar nos filtros.");
@@ -143,18 +143,18 @@ void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   }
   if (!job) {
     ImGui::Separator();
-    const std::string line = find_count_line(*state.find_result, state.unit);
+    const std::string line = find_count_line(*state.find.result, state.unit);
     text_label(line, false, "##contagem");
   }
-  if (state.find_result->ids.empty()) {
+  if (state.find.result->ids.empty()) {
     show_empty_state("Nada encontrado", "Tente um nome mais curto ou filtros menores.");
     return;
   }
   static const std::vector<ListColumn> columns = find_columns();
-  const uint64_t content = list_content_key({state.view_generation, state.find_runs,
-                                             static_cast<uint64_t>(state.find_sort.column), state.find_sort.direction});
+  const uint64_t content = list_content_key({state.view_generation, state.find.runs,
+                                             static_cast<uint64_t>(state.find.sort.column), state.find.sort.direction});
   if (const std::optional<ListSort> sort =
-          show_node_list(state, tree, "busca", columns, state.find_result->ids, state.find_sort, content, queue))
+          show_node_list(state, tree, "busca", columns, state.find.result->ids, state.find.sort, content, queue))
     resort_find_hits(state, tree, *sort);
 }
 

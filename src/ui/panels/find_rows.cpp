@@ -31,12 +31,12 @@ bool inside_listed(const Tree& tree, NodeId id, const std::unordered_set<NodeId>
 // `fail`.
 template <class Fail>
 void store_find_outcome(AppState& state, Result<FindResult, std::string> found, Fail fail) {
-  ++state.find_runs;
+  ++state.find.runs;
   if (!found) {
     fail(std::move(found.error()));
     return;
   }
-  state.find_result = std::move(*found);
+  state.find.result = std::move(*found);
   state.selection.clear();
   state.anchor.reset();
 }
@@ -44,9 +44,9 @@ void store_find_outcome(AppState& state, Result<FindResult, std::string> found, 
 }  // namespace
 
 void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now) {
-  state.find_rerun = false;
+  state.find.rerun = false;
   state.jobs.drop<FindJob>();  // a search still running gives way to this one
-  state.find_query.min_size = find_min_size_from_megabytes(state.find_min_mb);
+  state.find.query.min_size = find_min_size_from_megabytes(state.find.min_mb);
   const auto fail = [&](std::string text) { queue.push_back(ShowMessage{"Busca", std::move(text)}); };
   // The current folder may have left the tree with a refresh of the same
   // frame: the search then finds nothing rather than reading a dead node.
@@ -61,7 +61,7 @@ void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t no
     auto control = std::make_shared<WalkControl>();
     auto job = start_walk_job<FindOutcome>(
         FindJob::kKind, state.analysis->tree, control, state.repaint,
-        [folder, query = state.find_query, since_1970, sort = state.find_sort, metric = state.metric](
+        [folder, query = state.find.query, since_1970, sort = state.find.sort, metric = state.metric](
             const Tree& locked, WalkControl& walk) {
           FindOutcome outcome{find_files(locked, folder, query, since_1970, &walk), sort, metric};
           if (outcome.found && !walk.cancel.load()) sort_node_list(locked, outcome.found->ids, sort, metric);
@@ -73,8 +73,8 @@ void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t no
     }
     // No thread: the search runs here, as a small folder's does.
   }
-  auto found = find_files(tree, folder, state.find_query, since_1970);
-  if (found) sort_node_list(tree, found->ids, state.find_sort, state.metric);
+  auto found = find_files(tree, folder, state.find.query, since_1970);
+  if (found) sort_node_list(tree, found->ids, state.find.sort, state.metric);
   store_find_outcome(state, std::move(found), fail);
 }
 
@@ -96,8 +96,8 @@ bool take_find_result(AppState& state, FindJob& job) {
     if (result->generation != tree.generation() &&
         std::any_of(found.ids.begin(), found.ids.end(), [&](NodeId id) { return !tree.is_live(id); }))
       drop_dead_hits(found, tree);
-    if (outcome.sort != state.find_sort || outcome.metric != state.metric)
-      sort_node_list(tree, found.ids, state.find_sort, state.metric);
+    if (outcome.sort != state.find.sort || outcome.metric != state.metric)
+      sort_node_list(tree, found.ids, state.find.sort, state.metric);
   }
   store_find_outcome(state, std::move(outcome.found), fail);
   return false;
@@ -116,8 +116,8 @@ void drop_dead_hits(FindResult& found, const Tree& tree) {
 }
 
 void resort_find_hits(AppState& state, const Tree& tree, ListSort sort) {
-  state.find_sort = sort;
-  if (state.find_result) sort_node_list(tree, state.find_result->ids, sort, state.metric);
+  state.find.sort = sort;
+  if (state.find.result) sort_node_list(tree, state.find.result->ids, sort, state.metric);
 }
 
 std::string find_count_line(const FindResult& result, SizeUnit unit) {

@@ -10,6 +10,7 @@
 #include "ui/jobs/jobs.h"
 #include "ui/shell/fonts.h"
 #include "ui/state/app_state.h"
+#include "ui/views/view_memo.h"
 #include "ui/widgets/focus.h"
 #include "ui/widgets/widgets.h"
 

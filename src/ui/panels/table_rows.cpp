@@ -515,10 +515,10 @@ Share list_share(const AppState& app, const Tree& tree, NodeId id) {
 }
 
 OwnerText list_owner_text(AppState& app, const Tree& tree, NodeId id, OwnerLookup lookup) {
-  auto it = app.owner_names.find(id);
-  if (it == app.owner_names.end()) {
-    std::optional<std::string> owner = lookup(node_path(tree, id), app.owner_cache);
-    it = app.owner_names.emplace(id, owner ? std::move(*owner) : std::string(kDash)).first;
+  auto it = app.users.names.find(id);
+  if (it == app.users.names.end()) {
+    std::optional<std::string> owner = lookup(node_path(tree, id), app.users.cache);
+    it = app.users.names.emplace(id, owner ? std::move(*owner) : std::string(kDash)).first;
   }
   const std::string& full = it->second;
   const size_t slash = full.rfind('\\');

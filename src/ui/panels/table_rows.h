@@ -22,6 +22,7 @@
 #include "engine/model.h"
 #include "settings/prefs.h"
 #include "ui/commands/commands.h"
+#include "ui/panels/list_sort.h"
 #include "ui/widgets/widget_geometry.h"
 
 namespace tarnwick {
@@ -29,22 +30,6 @@ namespace tarnwick {
 struct AppState;
 
 // [SECTION] Columns and sort state
-
-enum class ListColumn : uint8_t {
-  Nome = 0,
-  Tamanho = 1,
-  Alocado = 2,
-  Arquivos = 3,
-  Pastas = 4,
-  DoPai = 5,
-  Modificado = 6,
-  Acesso = 7,
-  Proprietario = 8,
-  Custo = 9,
-  Atributos = 10,
-  Pasta = 11,
-};
-inline constexpr size_t kListColumnCount = 12;
 
 struct ColumnInfo {
   const char* caption;
@@ -56,15 +41,6 @@ ColumnInfo column_info(ListColumn column, DateFormat dates);
 // The texts a date column must hold in the format: its pattern written with
 // each digit in turn (the widest digit makes the widest date) and "—".
 std::vector<std::string> date_width_texts(DateFormat dates);
-
-// The sort state of one list; also a header's sort change, where direction 2
-// means nothing was clicked.
-inline constexpr uint8_t kAscending = 0, kDescending = 1, kNoSorting = 2;
-struct ListSort {
-  uint8_t direction = kNoSorting;
-  ListColumn column = ListColumn::Nome;
-  bool operator==(const ListSort&) const = default;
-};
 
 // The column set of each list, in display order.
 std::vector<ListColumn> detail_columns(const Preferences& prefs);

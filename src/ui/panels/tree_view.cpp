@@ -5,6 +5,7 @@
 
 #include "base/saturating.h"
 #include "ui/jobs/jobs.h"
+#include "ui/panels/table_rows.h"
 #include "ui/state/app_state.h"
 
 namespace tarnwick {

@@ -1,4 +1,4 @@
-// The main window's state and its per-frame update.
+// The main window's state.
 //
 // `AppState` is built once by create_app (app.h) before the first frame and
 // from then on is touched only by the GUI thread. The tree and the scan
@@ -9,7 +9,6 @@
 // nothing is saved (the close finishes what must be: finish_work_at_close).
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -19,34 +18,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/format.h"
 #include "desktop/drives.h"
-#include "desktop/owners.h"
 #include "engine/compare.h"
-#include "engine/duplicates.h"
 #include "engine/scan.h"
-#include "engine/search.h"
 #include "settings/prefs.h"
 #include "settings/profile.h"
 #include "ui/access/outcomes.h"
-#include "ui/dialogs/options_dialog.h"
+#include "ui/dialogs/options_state.h"
 #include "ui/jobs/job_registry.h"
 #include "ui/jobs/job_types.h"
-#include "ui/panels/find_rows.h"
-#include "ui/panels/table_rows.h"
-#include "ui/panels/tree_view.h"
+#include "ui/jobs/tree_job.h"
+#include "ui/panels/find_state.h"
+#include "ui/panels/list_sort.h"
+#include "ui/panels/tree_view_state.h"
 #include "ui/shell/shell.h"
 #include "ui/shell/splash.h"
 #include "ui/state/node_selection.h"
 #include "ui/state/view_tab.h"
-#include "ui/views/chart_layout.h"
-#include "ui/views/duplicate_rows.h"
-#include "ui/views/view_memo.h"
+#include "ui/views/duplicates_state.h"
+#include "ui/views/owners_state.h"
+#include "ui/views/views_state.h"
 
 namespace tarnwick {
 
@@ -85,13 +80,6 @@ struct Comparison {
   ComparisonRows rows;
 };
 
-// The Duplicados view's marks, with the figures that go with them.
-struct DuplicateMarks {
-  NodeSelection marked;
-  uint64_t unreadable = 0;
-  NodeId folder = 0;  // the folder the search was started for
-};
-
 // The captured window contents, handed from the capture callback to the
 // next frame.
 struct ScreenshotSlot {
@@ -100,18 +88,6 @@ struct ScreenshotSlot {
 };
 
 struct RecycleConfirmationMemo;
-
-// What the Duplicados page draws from the groups and the marks, made again
-// only when either changed: the flattened rows and the summary line, the
-// listed marks and their size.
-struct DuplicatesPageMemo {
-  uint64_t result_version = UINT64_MAX;
-  uint64_t marks_version = UINT64_MAX;
-  std::vector<DuplicateListRow> rows;
-  std::string summary;
-  std::vector<NodeId> listed;
-  uint64_t marked_total = 0;
-};
 
 // What the status bar shows of the selection: its live ids and their summed
 // size, worked out once per change of the selection or the tree.
@@ -175,40 +151,16 @@ struct AppState {
   Rect file_button_rect;
   bool dark = true;
   float style_zoom = 1.0f;  // the zoom of the toolkit style in force
-  FindQuery find_query;
-  std::optional<FindResult> find_result;
-  uint64_t find_runs = 0;  // searches run, so a new result's list starts at its top
-  double find_min_mb = 0;
-  bool find_rerun = false;
-  bool focus_find_name = false;  // Ctrl+F or F3: the name field takes the keyboard when Buscar is drawn
+  // The pages' own state, each kept by its page.
+  FindPageState find;
+  DuplicatesPageState duplicates;
+  OwnersPageState users;
+  HistoryPageState history;
+  CentralViewsState views;  // its memos emptied together by clear_view_caches
   // Walks of this many nodes or more (a search, a folder's statistics) run
   // as jobs; tests lower it to run small trees through the jobs.
   uint64_t tree_job_from_nodes = kTreeJobFromNodes;
-  std::optional<std::vector<DuplicateGroup>> duplicates_result;
-  uint64_t duplicates_version = 0;  // moves on with every change of duplicates_result
-  uint64_t duplicates_found = 0;    // results of duplicate searches taken (not their repairs)
-  DuplicateMarks duplicate_marks;
-  DuplicatesPageMemo duplicates_memo;
-  ListSort find_sort{kDescending, ListColumn::Tamanho};
-  // Duplicados: the search's criterion and minimum size, kept for the run.
-  DuplicateCriterion duplicates_criterion = DuplicateCriterion::content;
-  uint64_t duplicates_min_kib = 0;
-  OwnersState owners = idle_owners_state();
-  std::unordered_map<NodeId, std::string> owner_names;
-  OwnerCache owner_cache;
-  std::optional<std::vector<HistoryRecord>> history_rows;
-
-  // Central area: the Detalhes sort and the memos of the pages, emptied
-  // together by clear_view_caches. The clock is replaceable for tests.
-  DetailRowsCache detail_rows_cache;
-  FolderStatsCache folder_stats_cache;
-  uint64_t detail_rows_builds = 0;  // rebuilds so far, for measurements
-  uint64_t folder_stats_builds = 0;
-  MemoClock::time_point (*memo_now)() = MemoClock::now;
-  std::pair<uint64_t, bool> chart_drive_root{0, false};
-  ChartMemo chart_memo;
-  bool extensions_by_group = false;  // the Extensões page's mode, for the run
-  RepaintHandle repaint;             // asks the window for a frame; for jobs the pages start  // (view generation, root is a drive root)
+  RepaintHandle repaint;  // asks the window for a frame; for jobs the pages start
 
   // Jobs and queues. Every running job is in `jobs`, whose rules say what
   // the job step, Stop, the reset and the close do with it; the results a
@@ -282,13 +234,7 @@ void promote_next_notice(AppState& state);
 // changes nothing and returns false.
 bool refuse_while_recycling(AppState& state);
 
-// [SECTION] Frame
-
-// The per-frame update, between the toolkit's NewFrame and Render: scan end,
-// job results, shortcuts and title, the panels (under one read lock of the
-// tree), the dialogs, the queued commands, repaint scheduling, the screenshot
-// step and the splash.
-void update_frame(AppState& state, Toolkit& toolkit);
+// [SECTION] Scan
 
 // An analysis is open and its scan has not ended (paused counts as scanning).
 bool is_scanning(const AppState& state);

@@ -9,6 +9,7 @@
 #include "ui/shell/shell.h"
 #include "ui/state/app_state.h"
 #include "ui/views/stats_pages.h"
+#include "ui/views/view_memo.h"
 #include "ui/views/views.h"
 
 namespace tarnwick {
@@ -42,7 +43,7 @@ void apply_display_preferences(AppState& state, Toolkit& toolkit) {
   set_current_date_format(state.prefs.formato_data);
 
   reset_owners(state);
-  state.owner_names.clear();
+  state.users.names.clear();
   clear_view_caches(state);
   state.tree_view.rows_dirty = true;
 

@@ -15,14 +15,9 @@
 
 #include "base/format.h"
 #include "engine/model.h"
+#include "ui/views/chart_memo.h"
 
 namespace tarnwick {
-
-// RGBA, premultiplied as the chart colours are given.
-struct ChartColour {
-  uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const ChartColour&) const = default;
-};
 
 // The ten colours of ranked segments (also the age bands'), by rank mod 10.
 const std::array<ChartColour, 10>& chart_palette();
@@ -33,21 +28,6 @@ inline constexpr ChartColour kFreeSpaceColour{70, 140, 90, 255};
 // rounded half up, which is the same colour with its opacity times 0.82.
 ChartColour hover_colour(ChartColour colour);
 
-struct ChartSegment {
-  std::string label;  // the child's display name, "Demais itens" or "Espaço livre"
-  uint32_t kind = 0;  // 1 a node; 0 the rest or the free space
-  NodeId node = 0;
-  uint64_t value = 0;  // saturated at the 64-bit maximum (only the rest can reach it)
-  ChartColour colour;
-  double share = 0;  // of the chart's total, summed without overflow: the shares add up to 1
-  bool operator==(const ChartSegment&) const = default;
-};
-
-struct ChartSegments {
-  std::vector<ChartSegment> segments;  // by value, largest first
-  uint64_t total = 0;                  // shown values + rest + free space, saturated
-};
-
 // The segments of `folder`'s children: the `max_items` largest with a
 // measure above 0 (equal values: larger id first), the sum of the others as
 // "Demais itens", then `free_space` as "Espaço livre" when above 0; coloured
@@ -55,20 +35,6 @@ struct ChartSegments {
 // whatever the free space.
 std::optional<ChartSegments> build_chart_segments(const Tree& tree, NodeId folder, SizeMetric metric,
                                                   uint32_t max_items, uint64_t free_space);
-
-// The last segments built, with what they were built from: a frame that
-// asks again with the same inputs draws the same picture without reading
-// the folder's children again.
-struct ChartMemo {
-  bool valid = false;
-  uint64_t view_generation = 0;
-  uint64_t tree_generation = 0;
-  NodeId folder = 0;
-  SizeMetric metric = SizeMetric::Alocado;
-  uint32_t max_items = 0;
-  uint64_t free_space = 0;
-  std::optional<ChartSegments> chart;
-};
 
 // Whether the free space of the volume joins the chart: the folder is the
 // root, the root is a drive root, the preference is on and the metric is not

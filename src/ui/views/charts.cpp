@@ -319,14 +319,14 @@ void chart_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   bool drive_root = false;
   if (free_bytes > 0 && state.current == 0 && state.prefs.grafico_espaco_livre) {
     // Asked once per analysis: the answer does not change while it is open.
-    if (state.chart_drive_root.first != state.view_generation) {
-      state.chart_drive_root = {state.view_generation, root_is_drive_root(tree)};
+    if (state.views.chart_drive_root.first != state.view_generation) {
+      state.views.chart_drive_root = {state.view_generation, root_is_drive_root(tree)};
     }
-    drive_root = state.chart_drive_root.second;
+    drive_root = state.views.chart_drive_root.second;
   }
   const bool free_shown = chart_shows_free_space(state.current, drive_root, state.prefs.grafico_espaco_livre, state.metric);
   const uint64_t free_used = free_shown ? free_bytes : 0;
-  ChartMemo& memo = state.chart_memo;
+  ChartMemo& memo = state.views.chart_memo;
   if (!memo.valid || memo.view_generation != state.view_generation || memo.tree_generation != tree.generation() ||
       memo.folder != state.current || memo.metric != state.metric || memo.max_items != state.prefs.grafico_itens ||
       memo.free_space != free_used) {

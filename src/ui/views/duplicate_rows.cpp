@@ -159,7 +159,7 @@ void run_duplicates_search(TreeAccess& tree, NodeId folder, uint64_t minimum, Du
 
 void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateFinder& finder) {
   if (!state.analysis) return;
-  const uint64_t minimum = kib_to_bytes(state.duplicates_min_kib);
+  const uint64_t minimum = kib_to_bytes(state.duplicates.min_kib);
   // A folder gone meanwhile gives no candidates: the walk starts with nothing.
   const NodeId folder = tree.is_live(state.current) ? state.current : kNoNode;
   auto progress = std::make_shared<DuplicateProgress>();
@@ -167,7 +167,7 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   std::optional<JobHandle<DuplicatesFound>> handle = start_tree_job<DuplicatesFound>(
       job_rules(DuplicatesJob::kKind).thread_name, state.analysis->tree,
       std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel), state.repaint,
-      [folder, minimum, criterion = state.duplicates_criterion, progress, repaint = state.repaint, finder](
+      [folder, minimum, criterion = state.duplicates.criterion, progress, repaint = state.repaint, finder](
           TreeAccess& access, const std::atomic<bool>&, const Sender<DuplicatesFound>& sender) {
         run_duplicates_search(access, folder, minimum, criterion, progress, sender, repaint, finder);
       });
@@ -178,12 +178,12 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   // Replacing an earlier job drops it, which raises its flag.
   state.jobs.drop<DuplicatesJob>();
   // Half a million paths of the last search are freed off the window's thread.
-  if (state.duplicates_result) let_go_in_background(std::move(*state.duplicates_result));
-  state.duplicates_result.reset();
-  ++state.duplicates_version;
-  state.duplicate_marks.marked.clear();
-  state.duplicate_marks.unreadable = 0;
-  state.duplicate_marks.folder = state.current;
+  if (state.duplicates.result) let_go_in_background(std::move(*state.duplicates.result));
+  state.duplicates.result.reset();
+  ++state.duplicates.version;
+  state.duplicates.marks.marked.clear();
+  state.duplicates.marks.unreadable = 0;
+  state.duplicates.marks.folder = state.current;
   state.jobs.add(std::make_unique<DuplicatesJob>(std::move(*handle), std::move(progress), tree.generation()));
 }
 
@@ -204,21 +204,21 @@ bool take_duplicates_result(AppState& state, DuplicatesJob& job, const Tree* tre
     show_message(state, "Duplicados", "A busca de duplicados falhou e foi interrompida.");
     return false;
   }
-  state.duplicate_marks.unreadable = job.progress->unreadable.load();
+  state.duplicates.marks.unreadable = job.progress->unreadable.load();
   // Files moved to the trash or refreshed away while the job ran: only a
   // tree that changed since the start can have lost some.
   const bool changed = tree && tree->generation() != job.generation;
   if (changed) drop_dead_duplicates(found->groups, *tree);
-  state.duplicates_result = std::move(found->groups);
-  ++state.duplicates_version;
-  ++state.duplicates_found;
+  state.duplicates.result = std::move(found->groups);
+  ++state.duplicates.version;
+  ++state.duplicates.found;
   if (!changed) {
-    DuplicatesPageMemo& memo = state.duplicates_memo;
-    memo.result_version = state.duplicates_version;
+    DuplicatesPageMemo& memo = state.duplicates.memo;
+    memo.result_version = state.duplicates.version;
     memo.marks_version = UINT64_MAX;
     memo.rows = std::move(found->rows);
     memo.summary =
-        duplicates_summary(state.duplicates_result->size(), found->reclaimable, state.duplicate_marks.unreadable);
+        duplicates_summary(state.duplicates.result->size(), found->reclaimable, state.duplicates.marks.unreadable);
   }
   return false;
 }

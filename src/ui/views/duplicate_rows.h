@@ -23,6 +23,7 @@
 #include "engine/node_set.h"
 #include "ui/commands/commands.h"
 #include "ui/jobs/job_registry.h"
+#include "ui/views/duplicates_state.h"
 
 namespace tarnwick {
 
@@ -30,14 +31,6 @@ struct AppState;
 
 // [SECTION] Rows and texts
 
-// One line of the group list: a group's header (kind 0) or one of its files
-// (kind 1).
-struct DuplicateListRow {
-  uint8_t kind = 0;
-  uint32_t group = 0;
-  uint32_t member = 0;
-  bool operator==(const DuplicateListRow&) const = default;
-};
 std::vector<DuplicateListRow> flatten_duplicate_rows(std::span<const DuplicateGroup> groups);
 
 // "{} grupo(s). Até {} podem ser liberados." in the Auto unit, and

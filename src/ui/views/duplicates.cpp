@@ -57,18 +57,18 @@ void duplicates_panel(AppState& state, bool& start, bool finished) {
   bool open = false;
   {
     const FieldOutline outline;
-    open = begin_drop_down("##criterio", std::string(duplicate_criterion_caption(state.duplicates_criterion)).c_str(),
+    open = begin_drop_down("##criterio", std::string(duplicate_criterion_caption(state.duplicates.criterion)).c_str(),
                            "Comparar por");
   }
   if (open) {
-    duplicates_criteria(state.duplicates_criterion);
+    duplicates_criteria(state.duplicates.criterion);
     end_drop_down();
   }
   const ImGuiStyle& style = ImGui::GetStyle();
   next_in_row(ImGui::CalcTextSize("Ignorar menores que:").x + style.ItemSpacing.x + px(kKibWidth));
   row_label("Ignorar menores que:");
   number_field(
-      "##minimo", state.duplicates_min_kib,
+      "##minimo", state.duplicates.min_kib,
       {.range = {0, kMaxKib}, .speed = 10.0f, .suffix = " KB", .width = kKibWidth, .name = "Ignorar menores que"});
   next_in_row(ImGui::CalcTextSize("Procurar duplicados").x + 2 * style.FramePadding.x);
   if (find_duplicates_button(finished && !state.jobs.running(JobKind::Duplicates))) start = true;
@@ -94,7 +94,7 @@ void duplicates_marking(const AppState& state, const Tree& tree, const std::vect
   if (push_button("Desmarcar tudo")) unmark_all = true;
   // The label counts every mark; a mark outside the groups is never moved,
   // so the button waits for a listed one.
-  const std::string label = move_marked_label(state.duplicate_marks.marked.size(), total);
+  const std::string label = move_marked_label(state.duplicates.marks.marked.size(), total);
   next_in_row(ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x);
   // Asked for the first live mark alone: the list is offered when one of its
   // ids is, and a million marks are not copied every frame for the question.
@@ -156,7 +156,7 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
   ImGui::PushID(static_cast<int>(entry.node));
   const float frame = ImGui::GetFrameHeight();
   ImGui::SetCursorScreenPos(ImVec2(start.x + px(kFileIndent), start.y + (row_height - frame) * 0.5f));
-  bool ticked = state.duplicate_marks.marked.contains(entry.node);
+  bool ticked = state.duplicates.marks.marked.contains(entry.node);
   // The path is painted beside an unlabelled box, so that "##" or "%" in it
   // shows as it is; a click on the text toggles the box too.
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
@@ -184,7 +184,7 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
     table.clicked = true;
   }
   if (accessibility_on()) {
-    const bool marked = state.duplicate_marks.marked.contains(entry.node);
+    const bool marked = state.duplicates.marks.marked.contains(entry.node);
     if (accessible_item(ImGui::GetID("##celula"), start, end,
                         {.role = AccessibleRole::CheckBox,
                          .name = line,
@@ -251,8 +251,8 @@ bool group_list_keys(const AppState& state, KeyList& keys, const std::vector<Dup
       moved = true;
     } else if (table.current >= 0 && rows[static_cast<size_t>(table.current)].kind == 1) {
       const DuplicateListRow& row = rows[static_cast<size_t>(table.current)];
-      const NodeId node = (*state.duplicates_result)[row.group].entries[row.member].node;
-      toggles.push_back({node, !state.duplicate_marks.marked.contains(node)});
+      const NodeId node = (*state.duplicates.result)[row.group].entries[row.member].node;
+      toggles.push_back({node, !state.duplicates.marks.marked.contains(node)});
     }
   }
   return moved;
@@ -260,7 +260,7 @@ bool group_list_keys(const AppState& state, KeyList& keys, const std::vector<Dup
 
 void duplicates_visible_rows(AppState& state, const Tree& tree, const std::vector<DuplicateListRow>& rows,
                              std::vector<MarkToggle>& toggles, CommandQueue& queue) {
-  const std::vector<DuplicateGroup>& groups = *state.duplicates_result;
+  const std::vector<DuplicateGroup>& groups = *state.duplicates.result;
   // The list is one control of the Tab order over the area the groups take;
   // its current row is kept with it.
   const ImVec2 at = ImGui::GetCursorScreenPos(), area = ImGui::GetContentRegionAvail();
@@ -316,7 +316,7 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
   duplicates_panel(state, start, finished);
   ImGui::PopStyleVar();
-  if (state.duplicates_criterion != DuplicateCriterion::content) {
+  if (state.duplicates.criterion != DuplicateCriterion::content) {
     ImGui::PushStyleColor(ImGuiCol_Text, warning_colour(state.dark));
     text_label("Este modo não lê o conteúdo: arquivos listados juntos podem ser diferentes.");
     ImGui::PopStyleColor();
@@ -327,19 +327,19 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     duplicates_progress_row(progress.gathered.load(), progress.processed.load(), progress.total.load());
     return;
   }
-  if (!state.duplicates_result) {
+  if (!state.duplicates.result) {
     show_empty_state("Nenhuma busca feita",
                      "Arquivos vazios são ignorados. Nada é excluído sem você marcar e confirmar.");
     return;
   }
-  std::vector<DuplicateGroup>& groups = *state.duplicates_result;
-  NodeSelection& marked = state.duplicate_marks.marked;
-  DuplicatesPageMemo& memo = state.duplicates_memo;
-  if (memo.result_version != state.duplicates_version) {
-    memo.result_version = state.duplicates_version;
+  std::vector<DuplicateGroup>& groups = *state.duplicates.result;
+  NodeSelection& marked = state.duplicates.marks.marked;
+  DuplicatesPageMemo& memo = state.duplicates.memo;
+  if (memo.result_version != state.duplicates.version) {
+    memo.result_version = state.duplicates.version;
     memo.marks_version = UINT64_MAX;
     memo.rows = flatten_duplicate_rows(groups);
-    memo.summary = duplicates_summary(groups, state.duplicate_marks.unreadable);
+    memo.summary = duplicates_summary(groups, state.duplicates.marks.unreadable);
   }
   if (memo.marks_version != marked.version()) {
     memo.marks_version = marked.version();

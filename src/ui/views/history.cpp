@@ -15,11 +15,11 @@ namespace tarnwick {
 void history_page(AppState& state, const Tree& tree, CommandQueue&) {
   // The lines are kept under the path's own bytes, as the scan's end wrote
   // them; the page shows its display text.
-  if (!state.history_rows) state.history_rows = read_history_for_path(state.store, tree.root_path());
+  if (!state.history.rows) state.history.rows = read_history_for_path(state.store, tree.root_path());
   const std::string root = display_text(tree.root_path());
   const std::string intro = "Cada análise completa de “" + root + "” fica registrada neste computador.";
   text_label(intro, true, "##intro");
-  const std::vector<HistoryRecord>& records = *state.history_rows;
+  const std::vector<HistoryRecord>& records = *state.history.rows;
   if (records.empty()) {
     show_empty_state("Ainda não há histórico", "Ele começa quando uma análise termina.");
     return;

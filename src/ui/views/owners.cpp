@@ -30,14 +30,14 @@ void start_owners_job(AppState& state, const Tree& tree, OwnerNameLookup lookup)
   }
   // An older computation gives way: dropping it raises its flag.
   state.jobs.drop<OwnersJob>();
-  state.owners = idle_owners_state();
+  state.users.owners = idle_owners_state();
   state.jobs.add(std::make_unique<OwnersJob>(std::move(*handle), std::move(progress), total, folder));
 }
 
 bool OwnersJob::step(AppState& state, Toolkit&) {
   if (auto message = receiver.try_receive()) {
-    state.owners.result = std::move(*message);
-    state.owners.folder = folder;
+    state.users.owners.result = std::move(*message);
+    state.users.owners.folder = folder;
     return false;
   }
   if (!receiver.disconnected()) return true;
@@ -45,15 +45,15 @@ bool OwnersJob::step(AppState& state, Toolkit&) {
   return false;
 }
 
-void OwnersJob::stopped(AppState& state) { state.owners = idle_owners_state(); }
+void OwnersJob::stopped(AppState& state) { state.users.owners = idle_owners_state(); }
 
 void reset_owners(AppState& state) {
   state.jobs.drop<OwnersJob>();
-  state.owners = idle_owners_state();
+  state.users.owners = idle_owners_state();
 }
 
 void owners_page(AppState& state, const Tree& tree, CommandQueue&) {
-  OwnersState& owners = state.owners;
+  OwnersState& owners = state.users.owners;
   const OwnersJob* job = state.jobs.find<OwnersJob>();
   text_label("Descobrir o proprietário exige consultar arquivo por arquivo, por isso é feito só quando você pede.");
   // The folder's name is painted over an unlabelled button, so that "##" or

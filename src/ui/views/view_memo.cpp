@@ -130,7 +130,7 @@ void drop_dead_rows(std::vector<NodeId>& rows, const Tree& tree, NodeId folder) 
 
 void store_rows(AppState& state, std::vector<NodeId> rows, const DetailRowsKey& key, uint64_t generation,
                 MemoClock::time_point now) {
-  DetailRowsCache& cache = state.detail_rows_cache;
+  DetailRowsCache& cache = state.views.detail_rows_cache;
   cache.rows = std::move(rows);
   cache.built_at = now;
   cache.generation = generation;
@@ -139,7 +139,7 @@ void store_rows(AppState& state, std::vector<NodeId> rows, const DetailRowsKey& 
   cache.files_only = key.files_only ? 1 : 0;
   cache.sort = key.sort;
   cache.metric = key.metric;
-  cache.build = ++state.detail_rows_builds;
+  cache.build = ++state.views.detail_rows_builds;
 }
 
 // Whether a job's rows of `generation` are good for the tree as it is:
@@ -158,7 +158,7 @@ bool start_sort_job(AppState& state, const SharedTree& shared, const Tree& tree,
   if (!handle) return false;
   // Replacing a job drops it, which raises its cancel flag.
   state.jobs.drop<DetailSortJob>();
-  state.jobs.add(std::make_unique<DetailSortJob>(std::move(*handle), key, tree.generation(), state.memo_now()));
+  state.jobs.add(std::make_unique<DetailSortJob>(std::move(*handle), key, tree.generation(), state.views.memo_now()));
   return true;
 }
 
@@ -188,8 +188,8 @@ void run_detail_sort_job(TreeAccess& tree, DetailRowsKey key, const std::atomic<
 
 bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& tree, const DetailRowsKey& key,
                         bool scanning) {
-  DetailRowsCache& cache = state.detail_rows_cache;
-  const MemoClock::time_point now = state.memo_now();
+  DetailRowsCache& cache = state.views.detail_rows_cache;
+  const MemoClock::time_point now = state.views.memo_now();
   bool failed = false;
   DetailSortJob* job = state.jobs.find<DetailSortJob>();
   if (job) {
@@ -232,7 +232,7 @@ bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& t
       const size_t before = cache.rows.size();
       drop_dead_rows(cache.rows, tree, key.folder);
       cache.checked_generation = tree.generation();
-      if (cache.rows.size() != before) cache.build = ++state.detail_rows_builds;
+      if (cache.rows.size() != before) cache.build = ++state.views.detail_rows_builds;
     }
   }
   return same_listing;

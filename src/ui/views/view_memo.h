@@ -22,12 +22,11 @@
 #include "ui/jobs/tree_job.h"
 #include "ui/panels/table_rows.h"
 #include "ui/state/view_tab.h"
+#include "ui/views/views_state.h"
 
 namespace tarnwick {
 
 struct AppState;
-
-using MemoClock = std::chrono::steady_clock;
 
 // [SECTION] Tabs and columns
 
@@ -75,40 +74,9 @@ class DetailSortJob final : public ChannelJob<DetailSortResult> {
   MemoClock::time_point started{};
 };
 
-struct DetailRowsCache {
-  std::vector<NodeId> rows;
-  MemoClock::time_point built_at{};
-  uint64_t generation = 0;
-  NodeId folder = 0;
-  uint8_t files_only = 2;  // 2: empty
-  ListSort sort{kDescending, ListColumn::Alocado};
-  SizeMetric metric = SizeMetric::Alocado;
-  uint64_t build = 0;  // which build these rows are (AppState::detail_rows_builds); 0: none
-  uint64_t checked_generation = 0;  // the rows held no dead id at this generation
-};
-
 // Same key and generation; or same key while scanning and younger than 0.5 s.
 bool reuse_detail_rows(const DetailRowsCache& cache, const DetailRowsKey& key, uint64_t generation, bool scanning,
                        MemoClock::time_point now);
-
-// The folder and the largest-files measure that statistics were made for.
-struct FolderStatsKey {
-  NodeId folder = 0;
-  bool by_allocated = false;
-  bool operator==(const FolderStatsKey&) const = default;
-};
-
-struct FolderStatsCache {
-  std::optional<MemoClock::time_point> built_at;  // none: empty
-  uint64_t generation = 0;
-  NodeId folder = 0;
-  bool by_allocated = false;
-  std::shared_ptr<const SubtreeStats> stats;
-  // The user stopped the job of this key: no other starts for it by itself.
-  std::optional<FolderStatsKey> stopped;
-
-  FolderStatsKey key() const { return {folder, by_allocated}; }
-};
 
 // The statistics of a large folder being made on a thread of their own, for
 // `key`; the job step stores them in the cache (take_folder_stats_result).

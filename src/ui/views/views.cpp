@@ -159,10 +159,10 @@ void details_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     return;
   }
   const DetailRowsKey key{state.current, state.current_mode != 0, state.detail_sort, state.metric};
-  const DetailRowsCache& cache = state.detail_rows_cache;
+  const DetailRowsCache& cache = state.views.detail_rows_cache;
   if (!update_detail_rows(state, state.analysis->tree, tree, key, scanning)) {
     // Another folder's rows are on their way; most come within a glance.
-    if (detail_sort_is_slow(state.jobs, state.memo_now()))
+    if (detail_sort_is_slow(state.jobs, state.views.memo_now()))
       show_empty_state("Ordenando…", "Os itens desta pasta aparecem assim que estiverem em ordem.");
     return;
   }
@@ -266,23 +266,23 @@ namespace {
 
 void store_folder_stats(AppState& state, SubtreeStats stats, FolderStatsKey key, uint64_t generation,
                         MemoClock::time_point now) {
-  FolderStatsCache& cache = state.folder_stats_cache;
+  FolderStatsCache& cache = state.views.folder_stats_cache;
   cache.stats = std::make_shared<const SubtreeStats>(std::move(stats));
   cache.built_at = now;
   cache.generation = generation;
   cache.folder = key.folder;
   cache.by_allocated = key.by_allocated;
-  ++state.folder_stats_builds;
+  ++state.views.folder_stats_builds;
 }
 
 }  // namespace
 
 bool take_folder_stats_result(AppState& state, FolderStatsJob& job) {
-  FolderStatsCache& cache = state.folder_stats_cache;
+  FolderStatsCache& cache = state.views.folder_stats_cache;
   const FolderStatsKey key = job.key;
   bool over = false;
   if (auto result = take_walk_result(job, over)) {
-    store_folder_stats(state, std::move(result->value), key, result->generation, state.memo_now());
+    store_folder_stats(state, std::move(result->value), key, result->generation, state.views.memo_now());
   } else if (over) {
     // Ended without a result: it failed, and it is not tried again by itself.
     cache.stopped = key;
@@ -298,13 +298,13 @@ void take_folder_stats_result(AppState& state) {
 
 bool FolderStatsJob::step(AppState& state, Toolkit&) { return take_folder_stats_result(state, *this); }
 
-void FolderStatsJob::stopped(AppState& state) { state.folder_stats_cache.stopped = key; }
+void FolderStatsJob::stopped(AppState& state) { state.views.folder_stats_cache.stopped = key; }
 
 std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const Tree& tree) {
   take_folder_stats_result(state);
   const FolderStatsKey key{state.current, largest_by_allocated(state.prefs.maiores_por, state.metric)};
-  const auto now = state.memo_now();
-  FolderStatsCache& cache = state.folder_stats_cache;
+  const auto now = state.views.memo_now();
+  FolderStatsCache& cache = state.views.folder_stats_cache;
   if (reuse_folder_stats(cache, key.folder, key.by_allocated, tree.generation(), view_scan_running(state), now)) {
     state.jobs.drop<FolderStatsJob>();  // made for another folder or measure: no longer wanted
     return cache.stats;
@@ -345,7 +345,7 @@ std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const T
 std::shared_ptr<const SubtreeStats> folder_stats_for_page(AppState& state, const Tree& tree) {
   std::shared_ptr<const SubtreeStats> stats = cached_folder_stats(state, tree);
   if (stats) return stats;
-  FolderStatsCache& cache = state.folder_stats_cache;
+  FolderStatsCache& cache = state.views.folder_stats_cache;
   if (const FolderStatsJob* job = state.jobs.find<FolderStatsJob>()) {
     progress_row("Calculando\xE2\x80\xA6 " + format_count(job->control->walked.load()) + " de " +
                  format_count(job->total) + " arquivos (Esc cancela)");
@@ -369,10 +369,10 @@ void clear_view_caches(AppState& state) {
   // The jobs that feed the two memos would fill them from what was cleared.
   state.jobs.drop<DetailSortJob>();
   state.jobs.drop<FolderStatsJob>();
-  state.detail_rows_cache = DetailRowsCache{};
-  state.folder_stats_cache = FolderStatsCache{};
-  state.history_rows.reset();
-  state.chart_memo = ChartMemo{};
+  state.views.detail_rows_cache = DetailRowsCache{};
+  state.views.folder_stats_cache = FolderStatsCache{};
+  state.history.rows.reset();
+  state.views.chart_memo = ChartMemo{};
 }
 
 }  // namespace tarnwick

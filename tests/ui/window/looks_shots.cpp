@@ -308,13 +308,13 @@ void run(int width, int height, bool dark, const TempTree& disk) {
             for (int i = 0; i < 6; ++i)
               rows.push_back(HistoryRecord{1700000000 + i * 86400 * 9, uint64_t(1000000000) + uint64_t(i) * 350000000,
                                            uint64_t(1100000000) + uint64_t(i) * 360000000, uint64_t(12000 + i * 800)});
-            st.history_rows = std::move(rows);
+            st.history.rows = std::move(rows);
             st.view = ViewTab::Historico;
           },
           nullptr, {{"pagina", page, 1}});
   s.scene("historico-vazio",
           [](AppState& st, Toolkit&) {
-            st.history_rows = std::vector<HistoryRecord>{};
+            st.history.rows = std::vector<HistoryRecord>{};
             st.view = ViewTab::Historico;
           },
           nullptr, {{"pagina", page, 1}});

@@ -249,7 +249,7 @@ TEST_F(BrowseWindowTest, NamesOutsideUtf8ShowInThePastaColumnAsInTheTree) {
       SCOPED_TRACE(list);
       ASSERT_TRUE(window.on_gui([view](AppState& s, Toolkit&) {
         s.view = view;
-        s.find_rerun = view == ViewTab::Buscar;
+        s.find.rerun = view == ViewTab::Buscar;
       }));
       ASSERT_TRUE(window.settle());
       EXPECT_THAT(texts_in(window, list), ::testing::Contains(display_text(disk.path("pasta")) + "/" + shown))
@@ -270,8 +270,9 @@ TEST_F(BrowseWindowTest, NamesOutsideUtf8ShowInThePastaColumnAsInTheTree) {
   ASSERT_TRUE(window.settle());
   const auto first_hit = window.read<std::string>([](AppState& s, Toolkit&) {
     const auto tree = s.analysis->tree->read();
-    return s.find_result && !s.find_result->ids.empty() ? display_text(node_path(*tree, tree->parent(s.find_result->ids[0])))
-                                                        : std::string();
+    return s.find.result && !s.find.result->ids.empty()
+               ? display_text(node_path(*tree, tree->parent(s.find.result->ids[0])))
+               : std::string();
   });
   ASSERT_TRUE(first_hit && !first_hit->empty());
   EXPECT_THAT(texts_in(window, "##Tooltip"), ::testing::Contains(*first_hit)) << "the hover text";

@@ -377,9 +377,9 @@ TEST_F(DialogWindowTest, OtherListsOpenAndTakeAChoice) {
        [](const AppState& s) { return s.options_dialog ? int(s.options_dialog->prefs.email_formato) : -1; },
        int(ReportFormat::Xml)},
       {"tipo-da-busca", view(ViewTab::Buscar), "/##pagina_", "##tipo", 3, 1,
-       [](const AppState& s) { return int(s.find_query.kind); }, 1},
+       [](const AppState& s) { return int(s.find.query.kind); }, 1},
       {"criterio-dos-duplicados", view(ViewTab::Duplicados), "/##pagina_", "##criterio", 4, 2,
-       [](const AppState& s) { return int(s.duplicates_criterion); }, 2},
+       [](const AppState& s) { return int(s.duplicates.criterion); }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

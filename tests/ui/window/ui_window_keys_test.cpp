@@ -151,9 +151,9 @@ class KeysWindowTest : public ::testing::Test {
     return window
         ->read<std::vector<std::string>>([](AppState& s, Toolkit&) {
           std::vector<std::string> names;
-          if (!s.find_result) return names;
+          if (!s.find.result) return names;
           const auto tree = s.analysis->tree->read();
-          for (NodeId id : s.find_result->ids) names.emplace_back(tree->name(id));
+          for (NodeId id : s.find.result->ids) names.emplace_back(tree->name(id));
           return names;
         })
         .value_or(std::vector<std::string>{"(nenhum quadro)"});
@@ -538,7 +538,7 @@ TEST_F(MenuKeysTest, OneClickOpensANumberFieldAndEnterInItSearches) {
   act([&] { window->click(mid_x(*size), mid_y(*size)); });
   ASSERT_TRUE(typing()) << "one click left the size field closed to typing";
   act([&] { window->type("2"); });
-  EXPECT_EQ(window->read<double>([](AppState& s, Toolkit&) { return s.find_min_mb; }), std::optional(2.0));
+  EXPECT_EQ(window->read<double>([](AppState& s, Toolkit&) { return s.find.min_mb; }), std::optional(2.0));
   key(XK_Return);
   EXPECT_EQ(hit_names(), std::vector<std::string>{"grande.bin"}) << "Enter in the size field did not search";
   RealWindow::keep_picture(window->pixels(), "enter-no-tamanho-minimo");
@@ -1032,7 +1032,7 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     picture("busca-nome-depois-do-enter-" + theme);
     key(XK_BackSpace);  // one at a time: the toolkit misses a press that
     key(XK_BackSpace);  // follows a release of the same key within a frame
-    EXPECT_EQ(window->read<std::string>([](AppState& s, Toolkit&) { return s.find_query.text; }), std::string())
+    EXPECT_EQ(window->read<std::string>([](AppState& s, Toolkit&) { return s.find.query.text; }), std::string())
         << "the name field took no typing after Enter";
 
     // The size field: digits, Enter; digits again, Enter again.
@@ -1042,7 +1042,7 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     key(XK_Return);
     EXPECT_EQ(hit_names(), std::vector<std::string>{"grande.iso"}) << "Enter did not search from 1 MB";
     act([&] { window->type("0"); });
-    EXPECT_EQ(window->read<double>([](AppState& s, Toolkit&) { return s.find_min_mb; }), std::optional(0.0))
+    EXPECT_EQ(window->read<double>([](AppState& s, Toolkit&) { return s.find.min_mb; }), std::optional(0.0))
         << "the field dropped the digit typed after Enter";
     key(XK_Return);
     EXPECT_EQ(hit_names().size(), 26u) << "the second Enter did not search";

@@ -19,6 +19,7 @@
 #include "support/real_window.h"
 #include "support/window_probes.h"
 #include "ui/panels/ribbon.h"
+#include "ui/panels/table_rows.h"
 #include "ui/shell/fonts.h"
 #include "ui/state/display_prefs.h"
 #include "ui/widgets/focus.h"

@@ -389,7 +389,7 @@ TEST_F(ScreenReaderUse, ADuplicateCopyIsTickedByKeysAndTheTickIsSaid) {
     start_duplicates_search(s, *s.analysis->tree->read());
   }));
   ASSERT_TRUE(window_->eventually([](AppState& s) {
-    return s.duplicates_result && s.duplicates_result->size() == 1 && !s.jobs.running(JobKind::Duplicates);
+    return s.duplicates.result && s.duplicates.result->size() == 1 && !s.jobs.running(JobKind::Duplicates);
   }));
   size_t from = reader_->mark();
   ASSERT_TRUE(tab_to("Grupos de duplicados")) << said(from);
@@ -397,7 +397,7 @@ TEST_F(ScreenReaderUse, ADuplicateCopyIsTickedByKeysAndTheTickIsSaid) {
   from = press(XK_Down);  // its first copy
   EXPECT_TRUE(reader_->wait_for(from, "check box not checked", kSay)) << said(from);
   const auto marked = [&] {
-    return *window_->read<size_t>([](AppState& s, Toolkit&) { return s.duplicate_marks.marked.size(); });
+    return *window_->read<size_t>([](AppState& s, Toolkit&) { return s.duplicates.marks.marked.size(); });
   };
   EXPECT_EQ(marked(), 0u);
   from = press(XK_space);

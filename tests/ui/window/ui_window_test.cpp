@@ -175,7 +175,7 @@ TEST_F(RealWindowTest, ADecimalCommaInTheMinimumSizeFindsTheLargerFiles) {
   ASSERT_TRUE(typing) << "the field takes text after a double click";
   window.type("1,5");
   window.key(XK_Return);
-  ASSERT_TRUE(window.eventually([](AppState& s) { return s.find_min_mb == 1.5; })) << "1,5 megabytes stored";
+  ASSERT_TRUE(window.eventually([](AppState& s) { return s.find.min_mb == 1.5; })) << "1,5 megabytes stored";
 
   std::optional<std::pair<int, int>> search;
   for (int line = 0; line < 3 && !search; ++line)
@@ -183,13 +183,13 @@ TEST_F(RealWindowTest, ADecimalCommaInTheMinimumSizeFindsTheLargerFiles) {
         find_item(window, "Buscar", page->left + 8, name->second + line * 28, 12, 0, (page->right - page->left) / 12);
   ASSERT_TRUE(search) << "the Buscar button";
   window.click(search->first, search->second);
-  ASSERT_TRUE(window.eventually([](AppState& s) { return s.find_result.has_value(); }));
+  ASSERT_TRUE(window.eventually([](AppState& s) { return s.find.result.has_value(); }));
   ASSERT_TRUE(window.settle());
   RealWindow::keep_picture(window.pixels(), "buscar-1,5");
   const auto hits = window.read<std::vector<std::string>>([](AppState& s, Toolkit&) {
     std::vector<std::string> names;
     const auto tree = s.analysis->tree->read();
-    for (NodeId id : s.find_result->ids) names.emplace_back(tree->name(id));
+    for (NodeId id : s.find.result->ids) names.emplace_back(tree->name(id));
     return names;
   });
   ASSERT_TRUE(hits);

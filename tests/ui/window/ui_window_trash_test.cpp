@@ -133,7 +133,7 @@ class TrashWindowTest : public ::testing::Test {
     click_page_item("Procurar duplicados");
     ASSERT_TRUE(window->eventually(
         [&](AppState& s) {
-          return !s.jobs.find<DuplicatesJob>() && s.duplicates_result && s.duplicates_result->size() == groups;
+          return !s.jobs.find<DuplicatesJob>() && s.duplicates.result && s.duplicates.result->size() == groups;
         },
         Ms(30000)))
         << "the search did not find " << groups << " group(s)";
@@ -141,8 +141,8 @@ class TrashWindowTest : public ::testing::Test {
   void mark_copies_and_move() {
     click_page_item("Marcar as cópias (manter a primeira de cada grupo)");
     const auto label = window->read<std::string>([](AppState& s, Toolkit&) {
-      const auto& groups = *s.duplicates_result;
-      return move_marked_label(s.duplicate_marks.marked.size(), marked_total(groups, s.duplicate_marks.marked));
+      const auto& groups = *s.duplicates.result;
+      return move_marked_label(s.duplicates.marks.marked.size(), marked_total(groups, s.duplicates.marks.marked));
     });
     ASSERT_TRUE(label);
     ASSERT_NE(label->find("(1, "), std::string::npos) << *label;
@@ -256,7 +256,7 @@ TEST_F(TrashWindowTest, AChangedKeptCopyNamesTheStepThatClearsIt) {
   EXPECT_EQ(size_of(trash() + "/files/copia.bin"), same.size());
 
   // By name: the kept copy grows after the analysis.
-  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) { s.duplicates_criterion = DuplicateCriterion::name_only; }));
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) { s.duplicates.criterion = DuplicateCriterion::name_only; }));
   search_duplicates(1);
   disk.file("raiz/c/nome.txt", "uma versão, agora mais longa que as outras");
   mark_copies_and_move();
