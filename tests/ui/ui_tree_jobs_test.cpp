@@ -380,8 +380,7 @@ TEST_F(TreeJobTest, HitsOfATreeChangedMeanwhileAreDroppedAndSortedAnew) {
   }
   auto control = std::make_shared<WalkControl>();
   std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
-  state().jobs.add(
-      std::make_unique<FindJob>(FindJob::kKind, testing::fed_job(std::move(receiver), std::move(cancel)), control, 0));
+  state().jobs.add(std::make_unique<FindJob>(testing::fed_job(std::move(receiver), std::move(cancel)), control, 0));
   remove("d4");
   state().find_sort = {kAscending, ListColumn::Nome};
   frame();
@@ -452,8 +451,7 @@ TEST_F(TreeJobTest, AJobThatEndsWithoutAResultIsNoticed) {
   auto [find_sender, find_receiver] = make_channel<TreeJobResult<FindOutcome>>();
   { auto gone = std::move(find_sender); }
   state().view = ViewTab::Buscar;
-  state().jobs.add(
-      std::make_unique<FindJob>(FindJob::kKind, testing::fed_job(std::move(find_receiver), cancel), control, 0));
+  state().jobs.add(std::make_unique<FindJob>(testing::fed_job(std::move(find_receiver), cancel), control, 0));
   frame();
   EXPECT_FALSE(state().jobs.find<FindJob>());
   EXPECT_EQ(state().notice, (std::optional<Notice>{Notice{"Busca", "A busca falhou e foi interrompida."}}));

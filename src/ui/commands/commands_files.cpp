@@ -25,6 +25,7 @@
 #include "settings/profile.h"
 #include "ui/commands/commands_internal.h"
 #include "ui/jobs/jobs.h"
+#include "ui/jobs/start_registered.h"
 #include "ui/state/analysis.h"
 #include "ui/state/app_state.h"
 
@@ -120,33 +121,33 @@ const char* export_failure_title(ExportEnding ending) {
 template <class Copy, class Write>
 void start_export(AppState& state, Toolkit& toolkit, const std::string& path, Copy copy, Write write,
                   ExportEnding ending = ExportEnding::Notice, std::shared_ptr<HandedFile> written = nullptr) {
-  const JobKind kind = ending == ExportEnding::Notice ? JobKind::Export : JobKind::PageOrDraft;
-  std::optional<JobHandle<ExportMessage>> handle = start_tree_job<ExportMessage>(
-      job_rules(kind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
-      [copy = std::move(copy), write = std::move(write), path](TreeAccess& analysis, const std::atomic<bool>& cancel,
-                                                               const Sender<ExportMessage>& sender) {
-        if (cancel.load()) return;
-        ExportMessage message = Ok{};
-        try {
-          auto copied = analysis.read(copy);
-          analysis.let_go();
-          if (!copied)
-            message = Failure{std::move(copied.error())};
-          else if (!cancel.load())
-            message = write(std::move(*copied), cancel);
-        } catch (const std::bad_alloc&) {
-          const std::string reason = io_error_text(IoError::os(ENOMEM));
-          message = Failure{path.empty() ? reason : failed_on(path, reason)};
-        }
-        if (cancel.load()) return;
-        sender.send(std::move(message));
-      });
-  if (!handle) {
+  auto body = [copy = std::move(copy), write = std::move(write), path](
+                  TreeAccess& analysis, const std::atomic<bool>& cancel, const Sender<ExportMessage>& sender) {
+    if (cancel.load()) return;
+    ExportMessage message = Ok{};
+    try {
+      auto copied = analysis.read(copy);
+      analysis.let_go();
+      if (!copied)
+        message = Failure{std::move(copied.error())};
+      else if (!cancel.load())
+        message = write(std::move(*copied), cancel);
+    } catch (const std::bad_alloc&) {
+      const std::string reason = io_error_text(IoError::os(ENOMEM));
+      message = Failure{path.empty() ? reason : failed_on(path, reason)};
+    }
+    if (cancel.load()) return;
+    sender.send(std::move(message));
+  };
+  const JobStart start{.repaint = toolkit.repaint, .tree = state.analysis->tree};
+  const ExportJob* job =
+      ending == ExportEnding::Notice
+          ? static_cast<ExportJob*>(start_registered<FileExportJob>(state.jobs, start, std::move(body), path))
+          : start_registered<PageOrDraftJob>(state.jobs, start, std::move(body), ending, std::move(written));
+  if (!job) {
     const std::string reason = io_error_text(IoError::os(EAGAIN));
     show_message(state, export_failure_title(ending), path.empty() ? reason : failed_on(path, reason));
-    return;
   }
-  state.jobs.add(std::make_unique<ExportJob>(std::move(*handle), path, ending, std::move(written)));
 }
 
 // The printable page or the e-mail draft of the current folder: `copy`
@@ -285,17 +286,14 @@ void save_index(AppState& state, Toolkit& toolkit) {
   }
   const auto path = choose_file_to_save(state, toolkit, "Salvar a análise", "analise.trwk", "trwk");
   if (!path) return;
-  auto handle = start_tree_job<SaveMessage>(
-      job_rules(SaveJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
-      [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
-                                                const Sender<SaveMessage>& sender) {
-        run_save_job(analysis, file, cancel, sender, repaint);
-      });
-  if (!handle) {
+  if (!start_registered<SaveJob>(
+          state.jobs, {.repaint = toolkit.repaint, .tree = state.analysis->tree},
+          [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                    const Sender<SaveMessage>& sender) {
+            run_save_job(analysis, file, cancel, sender, repaint);
+          },
+          *path))
     show_message(state, "Não foi possível salvar", no_thread_text(*path));
-    return;
-  }
-  state.jobs.add(std::make_unique<SaveJob>(std::move(*handle), *path));
 }
 
 // The paths F5 analyses again: the root's, or for an analysis of several
@@ -328,19 +326,16 @@ void load_index(AppState& state, Toolkit& toolkit) {
   const auto path = choose_file_to_open(state, toolkit, "Carregar análise", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
   if (refuse_while_recycling(state)) return;
-  auto handle = start_job<LoadMessage>(
-      job_rules(LoadJob::kKind).thread_name, new_cancel_flag(), toolkit.repaint,
-      [file = *path, repaint = toolkit.repaint](const std::atomic<bool>& cancel, const Sender<LoadMessage>& sender) {
-        run_load_job(file, cancel, sender, repaint);
-      });
-  if (!handle) {
-    show_message(state, "Não foi possível carregar", no_thread_text(*path));
-    return;
-  }
   // A load asked for before is superseded: dropping it raises its flag, and
   // its tree never arrives.
-  state.jobs.drop<LoadJob>();
-  state.jobs.add(std::make_unique<LoadJob>(std::move(*handle), *path));
+  if (!start_registered<LoadJob>(
+          state.jobs, {.repaint = toolkit.repaint, .replace = true},
+          [file = *path, repaint = toolkit.repaint](const std::atomic<bool>& cancel,
+                                                    const Sender<LoadMessage>& sender) {
+            run_load_job(file, cancel, sender, repaint);
+          },
+          *path))
+    show_message(state, "Não foi possível carregar", no_thread_text(*path));
 }
 
 void compare_with_saved(AppState& state, Toolkit& toolkit) {
@@ -348,19 +343,15 @@ void compare_with_saved(AppState& state, Toolkit& toolkit) {
   const auto path =
       choose_file_to_open(state, toolkit, "Comparar com uma análise salva", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
-  auto handle = start_tree_job<ComparisonMessage>(
-      job_rules(ComparisonJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
-      [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
-                                                const Sender<ComparisonMessage>& sender) {
-        run_comparison_job(file, analysis, cancel, sender, repaint);
-      });
-  if (!handle) {
-    show_message(state, "Não foi possível carregar", display_text(*path));
-    return;
-  }
   // A running comparison gives way: dropping it raises its flag.
-  state.jobs.drop<ComparisonJob>();
-  state.jobs.add(std::make_unique<ComparisonJob>(std::move(*handle), *path));
+  if (!start_registered<ComparisonJob>(
+          state.jobs, {.repaint = toolkit.repaint, .tree = state.analysis->tree, .replace = true},
+          [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                    const Sender<ComparisonMessage>& sender) {
+            run_comparison_job(file, analysis, cancel, sender, repaint);
+          },
+          *path))
+    show_message(state, "Não foi possível carregar", display_text(*path));
 }
 
 }  // namespace
@@ -475,19 +466,14 @@ PathListMessage read_path_list_file(const std::string& path, const std::atomic<b
 void import_path_list(AppState& state, Toolkit& toolkit) {
   const auto path = choose_file_to_open(state, toolkit, "Importar caminhos", "Lista de caminhos", {"txt", "csv"});
   if (!path) return;
-  auto handle = start_job<PathListMessage>(
-      job_rules(PathListJob::kKind).thread_name, new_cancel_flag(), toolkit.repaint,
-      [path = *path](const std::atomic<bool>& cancel, const Sender<PathListMessage>& sender) {
-        PathListMessage read = read_path_list_file(path, cancel);
-        if (!cancel.load()) sender.send(std::move(read));
-      });
-  if (!handle) {
-    show_message(state, "Não foi possível ler", no_thread_text(*path));
-    return;
-  }
   // A list asked for before gives way.
-  state.jobs.drop<PathListJob>();
-  state.jobs.add(std::make_unique<PathListJob>(std::move(*handle)));
+  if (!start_registered<PathListJob>(
+          state.jobs, {.repaint = toolkit.repaint, .replace = true},
+          [path = *path](const std::atomic<bool>& cancel, const Sender<PathListMessage>& sender) {
+            PathListMessage read = read_path_list_file(path, cancel);
+            if (!cancel.load()) sender.send(std::move(read));
+          }))
+    show_message(state, "Não foi possível ler", no_thread_text(*path));
 }
 
 // [SECTION] Options files

@@ -12,6 +12,7 @@
 #include "ui/commands/commands_internal.h"
 #include "ui/dialogs/dialog_windows.h"
 #include "ui/jobs/jobs.h"
+#include "ui/jobs/start_registered.h"
 #include "ui/panels/tree_view.h"
 #include "ui/state/app_state.h"
 
@@ -152,13 +153,13 @@ void hand_to_desktop(AppState& state, NodeId node, const char* title,
   const SharedTree tree = state.analysis ? state.analysis->tree : nullptr;
   auto path = node_path_text(&tree, node);
   if (!path) return;
-  std::optional<JobHandle<std::string>> handle = start_job<std::string>(
-      job_rules(DesktopHandOff::kKind).thread_name, new_cancel_flag(), state.repaint,
+  // No thread: as a desktop that never answered.
+  (void)start_registered<DesktopHandOff>(
+      state.jobs, {.repaint = state.repaint},
       [path = std::move(*path), hand](const std::atomic<bool>&, const Sender<std::string>& sender) {
         if (auto handed = hand(path); !handed) sender.send(std::move(handed.error()));
-      });
-  if (!handle) return;  // as a desktop that never answered
-  state.jobs.add(std::make_unique<DesktopHandOff>(std::move(*handle), title));
+      },
+      title);
 }
 
 // The checks of a request, under the tree's read lock: the cleaned list,
@@ -225,20 +226,16 @@ void run_command(AppState& state, Toolkit&, MoveToRecycleBin& c) {
     return;
   }
   if (c.nodes.size() >= kTrashCheckJobFromItems) {
-    std::optional<JobHandle<TrashChecked>> handle = start_tree_job<TrashChecked>(
-        job_rules(TrashCheckJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), state.repaint,
-        [nodes = std::move(c.nodes), moving = state.recycling_ids, roots = state.roots.size()](
-            TreeAccess& analysis, const std::atomic<bool>& cancel, const Sender<TrashChecked>& sender) {
-          TrashChecked checked =
-              analysis.read([&](const Tree& tree) { return check_trash_request(tree, nodes, moving, roots); });
-          if (!cancel.load()) sender.send(std::move(checked));
-        });
-    if (handle) {
-      // A request made before gives way.
-      state.jobs.drop<TrashCheckJob>();
-      state.jobs.add(std::make_unique<TrashCheckJob>(std::move(*handle)));
+    // A request made before gives way.
+    if (start_registered<TrashCheckJob>(
+            state.jobs, {.repaint = state.repaint, .tree = state.analysis->tree, .replace = true},
+            [nodes = std::move(c.nodes), moving = state.recycling_ids, roots = state.roots.size()](
+                TreeAccess& analysis, const std::atomic<bool>& cancel, const Sender<TrashChecked>& sender) {
+              TrashChecked checked =
+                  analysis.read([&](const Tree& tree) { return check_trash_request(tree, nodes, moving, roots); });
+              if (!cancel.load()) sender.send(std::move(checked));
+            }))
       return;
-    }
     // No thread: checked here, as a small request is.
   }
   const SharedTree tree = state.analysis->tree;

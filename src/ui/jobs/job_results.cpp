@@ -9,6 +9,7 @@
 #include "engine/masks.h"
 #include "ui/commands/commands.h"
 #include "ui/jobs/jobs.h"
+#include "ui/jobs/start_registered.h"
 #include "ui/panels/find_rows.h"
 #include "ui/state/app_state.h"
 #include "ui/views/duplicate_rows.h"
@@ -213,17 +214,19 @@ void start_next_refresh(AppState& state, Toolkit& toolkit) {
   const ScanOptions options = make_scan_options(p.filtro_excluir, p.filtro_incluir, p.hardlinks, p.incluir_ocultos);
   const bool read_free_space = state.roots.size() == 1;
   auto control = std::make_shared<ScanControl>();
-  std::optional<JobHandle<RefreshResult>> handle = start_tree_job<RefreshResult>(
-      job_rules(JobKind::Refresh).thread_name, state.analysis->tree,
-      std::shared_ptr<std::atomic<bool>>(control, &control->cancel), toolkit.repaint,
+  const RefreshJob* job = start_registered<RefreshJob>(
+      state.jobs,
+      {.repaint = toolkit.repaint,
+       .cancel = std::shared_ptr<std::atomic<bool>>(control, &control->cancel),
+       .tree = state.analysis->tree},
       [path = std::move(path), known = std::move(known), options, root_path = std::move(root_path), read_free_space,
        control, repaint = toolkit.repaint,
        node = request.node](TreeAccess& analysis, const std::atomic<bool>&, const Sender<RefreshResult>& sender) {
         run_refresh_job(path, known, options, root_path, read_free_space, *control, sender, repaint, &analysis, node);
-      });
+      },
+      request, control);
   // A thread that cannot be made ends the program.
-  invariant(handle.has_value(), "a thread to refresh a folder");
-  state.jobs.add(std::make_unique<RefreshJob>(std::move(*handle), request, std::move(control)));
+  invariant(job != nullptr, "a thread to refresh a folder");
 }
 
 bool DesktopHandOff::step(AppState& state, Toolkit&) {

@@ -256,13 +256,8 @@ struct HandedFile {
 // sees it before its file is replaced leaves the file as it was and sends
 // nothing. A file the user chose is of kind Export, a page or draft of kind
 // PageOrDraft.
-class ExportJob final : public ChannelJob<ExportMessage> {
+class ExportJob : public ChannelJob<ExportMessage> {
  public:
-  ExportJob(JobHandle<ExportMessage> handle, std::string path, ExportEnding ending, std::shared_ptr<HandedFile> written)
-      : ChannelJob(ending == ExportEnding::Notice ? JobKind::Export : JobKind::PageOrDraft, std::move(handle)),
-        path(std::move(path)),
-        ending(ending),
-        written(std::move(written)) {}
   // "Exportação concluída" naming the file, "Falha ao exportar" with why,
   // or how the page or draft fared with the desktop. A stopped export says
   // nothing.
@@ -271,6 +266,28 @@ class ExportJob final : public ChannelJob<ExportMessage> {
   std::string path;  // the file chosen; empty for a page or draft the job names
   ExportEnding ending = ExportEnding::Notice;
   std::shared_ptr<HandedFile> written;
+
+ protected:
+  ExportJob(JobKind kind, JobHandle<ExportMessage> handle, std::string path, ExportEnding ending,
+            std::shared_ptr<HandedFile> written)
+      : ChannelJob(kind, std::move(handle)), path(std::move(path)), ending(ending), written(std::move(written)) {}
+};
+
+// A report or list written to the file the user chose.
+class FileExportJob final : public ExportJob {
+ public:
+  static constexpr JobKind kKind = JobKind::Export;
+  FileExportJob(JobHandle<ExportMessage> handle, std::string path)
+      : ExportJob(kKind, std::move(handle), std::move(path), ExportEnding::Notice, nullptr) {}
+};
+
+// The printable page or the e-mail draft, written where the job names it and
+// handed to the desktop.
+class PageOrDraftJob final : public ExportJob {
+ public:
+  static constexpr JobKind kKind = JobKind::PageOrDraft;
+  PageOrDraftJob(JobHandle<ExportMessage> handle, ExportEnding ending, std::shared_ptr<HandedFile> written)
+      : ExportJob(kKind, std::move(handle), {}, ending, std::move(written)) {}
 };
 
 // [SECTION] The Usuários view's owners computation.

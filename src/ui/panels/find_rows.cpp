@@ -1,4 +1,5 @@
 #include "ui/panels/find_rows.h"
+#include "ui/jobs/start_registered.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -59,18 +60,16 @@ void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t no
   const uint64_t nodes = saturating_add(tree.files(folder), tree.folders(folder));
   if (state.analysis && nodes >= state.tree_job_from_nodes) {
     auto control = std::make_shared<WalkControl>();
-    auto job = start_walk_job<FindOutcome>(
-        FindJob::kKind, state.analysis->tree, control, state.repaint,
-        [folder, query = state.find_query, since_1970, sort = state.find_sort, metric = state.metric](
-            const Tree& locked, WalkControl& walk) {
-          FindOutcome outcome{find_files(locked, folder, query, since_1970, &walk), sort, metric};
-          if (outcome.found && !walk.cancel.load()) sort_node_list(locked, outcome.found->ids, sort, metric);
-          return outcome;
-        });
-    if (job) {
-      state.jobs.add(std::make_unique<FindJob>(FindJob::kKind, std::move(*job), std::move(control), nodes));
+    if (start_registered<FindJob>(
+            state.jobs, {.repaint = state.repaint, .tree = state.analysis->tree, .walk = std::move(control)},
+            [folder, query = state.find_query, since_1970, sort = state.find_sort, metric = state.metric](
+                const Tree& locked, WalkControl& walk) {
+              FindOutcome outcome{find_files(locked, folder, query, since_1970, &walk), sort, metric};
+              if (outcome.found && !walk.cancel.load()) sort_node_list(locked, outcome.found->ids, sort, metric);
+              return outcome;
+            },
+            nodes))
       return;
-    }
     // No thread: the search runs here, as a small folder's does.
   }
   auto found = find_files(tree, folder, state.find_query, since_1970);

@@ -48,7 +48,8 @@ struct FindOutcome {
 class FindJob final : public WalkJob<FindOutcome> {
  public:
   static constexpr JobKind kKind = JobKind::Search;
-  using WalkJob::WalkJob;
+  FindJob(JobHandle<TreeJobResult<FindOutcome>> handle, std::shared_ptr<WalkControl> control, uint64_t total)
+      : WalkJob(kKind, std::move(handle), std::move(control), total) {}
   bool step(AppState& state, Toolkit& toolkit) override;  // take_find_result
 };
 

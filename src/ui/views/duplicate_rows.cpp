@@ -1,4 +1,5 @@
 #include "ui/views/duplicate_rows.h"
+#include "ui/jobs/start_registered.h"
 
 #include "base/saturating.h"
 #include "base/winutil.h"
@@ -164,19 +165,22 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   const NodeId folder = tree.is_live(state.current) ? state.current : kNoNode;
   auto progress = std::make_shared<DuplicateProgress>();
   // The flag is the progress's own, so dropping the record stops the finder.
-  std::optional<JobHandle<DuplicatesFound>> handle = start_tree_job<DuplicatesFound>(
-      job_rules(DuplicatesJob::kKind).thread_name, state.analysis->tree,
-      std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel), state.repaint,
+  // Replacing an earlier job drops it, which raises its flag.
+  const DuplicatesJob* job = start_registered<DuplicatesJob>(
+      state.jobs,
+      {.repaint = state.repaint,
+       .cancel = std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel),
+       .tree = state.analysis->tree,
+       .replace = true},
       [folder, minimum, criterion = state.duplicates_criterion, progress, repaint = state.repaint, finder](
           TreeAccess& access, const std::atomic<bool>&, const Sender<DuplicatesFound>& sender) {
         run_duplicates_search(access, folder, minimum, criterion, progress, sender, repaint, finder);
-      });
-  if (!handle) {
+      },
+      progress, tree.generation());
+  if (!job) {
     show_message(state, "Duplicados", "Não foi possível iniciar a busca de duplicados.");
     return;
   }
-  // Replacing an earlier job drops it, which raises its flag.
-  state.jobs.drop<DuplicatesJob>();
   // Half a million paths of the last search are freed off the window's thread.
   if (state.duplicates_result) let_go_in_background(std::move(*state.duplicates_result));
   state.duplicates_result.reset();
@@ -184,7 +188,6 @@ void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateF
   state.duplicate_marks.marked.clear();
   state.duplicate_marks.unreadable = 0;
   state.duplicate_marks.folder = state.current;
-  state.jobs.add(std::make_unique<DuplicatesJob>(std::move(*handle), std::move(progress), tree.generation()));
 }
 
 void drop_dead_duplicates(std::vector<DuplicateGroup>& groups, const Tree& tree) {

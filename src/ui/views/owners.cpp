@@ -2,6 +2,7 @@
 
 #include "base/winutil.h"
 #include "ui/jobs/jobs.h"
+#include "ui/jobs/start_registered.h"
 #include "ui/state/app_state.h"
 #include "ui/views/stats_pages.h"
 #include "ui/views/stats_rows.h"
@@ -18,20 +19,19 @@ void start_owners_job(AppState& state, const Tree& tree, OwnerNameLookup lookup)
   const uint64_t total = tree.is_live(folder) ? tree.files(folder) : 0;
   auto cancel = new_cancel_flag();
   auto progress = std::make_shared<std::atomic<uint64_t>>(0);
-  std::optional<JobHandle<std::vector<OwnerTotal>>> handle = start_tree_job<std::vector<OwnerTotal>>(
-      job_rules(OwnersJob::kKind).thread_name, state.analysis->tree, cancel, state.repaint,
+  // An older computation gives way: dropping it raises its flag.
+  const OwnersJob* job = start_registered<OwnersJob>(
+      state.jobs, {.repaint = state.repaint, .cancel = cancel, .tree = state.analysis->tree, .replace = true},
       [folder, lookup = std::move(lookup), cancel, progress, repaint = state.repaint](
           TreeAccess& access, const std::atomic<bool>&, const Sender<std::vector<OwnerTotal>>& sender) {
         run_owners_job(access, folder, lookup, cancel, progress, sender, repaint);
-      });
-  if (!handle) {
+      },
+      progress, total, folder);
+  if (!job) {
     show_message(state, "Usuários", "Não foi possível iniciar o cálculo dos proprietários.");
     return;
   }
-  // An older computation gives way: dropping it raises its flag.
-  state.jobs.drop<OwnersJob>();
   state.owners = idle_owners_state();
-  state.jobs.add(std::make_unique<OwnersJob>(std::move(*handle), std::move(progress), total, folder));
 }
 
 bool OwnersJob::step(AppState& state, Toolkit&) {

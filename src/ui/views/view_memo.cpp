@@ -1,6 +1,7 @@
 #include "view_memo.h"
 
 #include "engine/node_set.h"
+#include "ui/jobs/start_registered.h"
 #include "ui/state/app_state.h"
 
 namespace tarnwick {
@@ -149,17 +150,14 @@ bool current(uint64_t generation, const Tree& tree, bool scanning) {
 }
 
 bool start_sort_job(AppState& state, const SharedTree& shared, const Tree& tree, const DetailRowsKey& key) {
-  std::optional<JobHandle<DetailSortResult>> handle = start_tree_job<DetailSortResult>(
-      job_rules(DetailSortJob::kKind).thread_name, shared, new_cancel_flag(), state.repaint,
-      [key, repaint = state.repaint](TreeAccess& access, const std::atomic<bool>& cancel,
-                                     const Sender<DetailSortResult>& sender) {
-        run_detail_sort_job(access, key, cancel, sender, repaint);
-      });
-  if (!handle) return false;
   // Replacing a job drops it, which raises its cancel flag.
-  state.jobs.drop<DetailSortJob>();
-  state.jobs.add(std::make_unique<DetailSortJob>(std::move(*handle), key, tree.generation(), state.memo_now()));
-  return true;
+  return start_registered<DetailSortJob>(
+             state.jobs, {.repaint = state.repaint, .tree = shared, .replace = true},
+             [key, repaint = state.repaint](TreeAccess& access, const std::atomic<bool>& cancel,
+                                            const Sender<DetailSortResult>& sender) {
+               run_detail_sort_job(access, key, cancel, sender, repaint);
+             },
+             key, tree.generation(), state.memo_now()) != nullptr;
 }
 
 }  // namespace

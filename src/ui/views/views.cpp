@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "base/saturating.h"
+#include "ui/jobs/start_registered.h"
 #include "ui/jobs/tree_job.h"
 #include "ui/panels/find.h"
 #include "ui/panels/table.h"
@@ -325,16 +326,13 @@ std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const T
   const uint64_t nodes = saturating_add(tree.files(key.folder), tree.folders(key.folder));
   if (state.analysis && nodes >= state.tree_job_from_nodes) {
     auto control = std::make_shared<WalkControl>();
-    auto job = start_walk_job<SubtreeStats>(
-        FolderStatsJob::kKind, state.analysis->tree, control, state.repaint,
-        [key, wall, params = std::move(params)](const Tree& locked, WalkControl& walk) {
-          return compute_subtree_stats(locked, key.folder, wall, key.by_allocated, params, &walk);
-        });
-    if (job) {
-      state.jobs.add(
-          std::make_unique<FolderStatsJob>(std::move(*job), std::move(control), tree.files(key.folder), key));
+    if (start_registered<FolderStatsJob>(
+            state.jobs, {.repaint = state.repaint, .tree = state.analysis->tree, .walk = std::move(control)},
+            [key, wall, params](const Tree& locked, WalkControl& walk) {
+              return compute_subtree_stats(locked, key.folder, wall, key.by_allocated, params, &walk);
+            },
+            tree.files(key.folder), key))
       return meanwhile;
-    }
     // No thread: made here, as a small folder's are.
   }
   store_folder_stats(state, compute_subtree_stats(tree, key.folder, wall, key.by_allocated, params), key,
