@@ -11,7 +11,7 @@
 #include "desktop/trash.h"
 #include "ui/commands/commands_internal.h"
 #include "ui/dialogs/dialog_windows.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/hand_off_job.h"
 #include "ui/jobs/start_registered.h"
 #include "ui/panels/tree_view.h"
 #include "ui/state/app_state.h"
