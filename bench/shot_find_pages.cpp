@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ui/frame/app.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/move_job.h"
 #include "ui/state/app_state.h"
 #include "ui/views/duplicate_rows.h"
 

@@ -10,6 +10,7 @@
 #include "desktop/fs.h"
 #include "ui/commands/commands.h"
 #include "ui/dialogs/options_dialog.h"
+#include "ui/jobs/duplicates_job.h"
 #include "ui/jobs/move_job.h"
 #include "ui/jobs/owners_job.h"
 #include "ui/jobs/refresh_job.h"

@@ -17,6 +17,7 @@
 #include "support/tree_access.h"
 #include "support/tree_builder.h"
 #include "ui/commands/commands.h"
+#include "ui/jobs/statistics_job.h"
 #include "ui/jobs/tree_job.h"
 #include "ui/panels/find_rows.h"
 #include "ui/state/app_state.h"

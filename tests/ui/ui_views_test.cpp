@@ -7,6 +7,7 @@
 #include "base/winutil.h"
 #include "support/drawn_text.h"
 #include "support/tree_builder.h"
+#include "ui/jobs/duplicates_job.h"
 #include "ui/jobs/owners_job.h"
 #include "ui/panels/target_bar.h"
 #include "ui/state/app_state.h"

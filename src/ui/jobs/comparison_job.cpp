@@ -4,7 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "ui/commands/commands_files.h"
 #include "ui/jobs/load_job.h"
+#include "ui/state/app_state.h"
 
 namespace tarnwick {
 
@@ -27,6 +29,27 @@ void run_comparison_job(const std::string& saved_file, TreeAccess& analysis, con
   if (!message || cancel.load()) return;
   sender.send(std::move(*message));
   repaint.request();
+}
+
+bool ComparisonJob::step(AppState& state, Toolkit&) {
+  bool over = false;
+  auto delivered = take_delivered(*this, over);
+  if (!delivered) return !over;
+  if (!delivered->message) {
+    show_message(state, "Não foi possível carregar", delivered->message.error());
+    return false;
+  }
+  ComparisonFound& found = *delivered->message;
+  bool same_place = false;
+  if (state.analysis) {
+    const SharedTree tree = state.analysis->tree;
+    same_place = same_root_path(found.saved_root, tree->read()->root_path());
+  }
+  std::string title = "Comparação com " + display_text(file);
+  if (!same_place) title += "\nAtenção: a análise salva é de outro local (" + display_text(found.saved_root) + ").";
+  state.comparison = Comparison{file, std::move(title), std::move(found.rows)};
+  state.view = ViewTab::Comparacao;
+  return false;
 }
 
 }  // namespace tarnwick

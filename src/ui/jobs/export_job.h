@@ -69,4 +69,7 @@ class PageOrDraftJob final : public ExportJob {
       : ExportJob(kKind, std::move(handle), {}, ending, std::move(written)) {}
 };
 
+// The title of the notice of an export that failed.
+const char* export_failure_title(ExportEnding ending);
+
 }  // namespace tarnwick

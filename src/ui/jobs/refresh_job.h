@@ -33,7 +33,7 @@ struct RefreshResult {
 };
 
 class RefreshJob;
-bool take_refresh_result(AppState& state, RefreshJob& job);  // job_results.cpp
+bool take_refresh_result(AppState& state, RefreshJob& job);  // refresh_job.cpp
 
 // The running refresh. Its cancel flag is its control's. Its step is defined
 // here, so that the record's type information is emitted wherever the record

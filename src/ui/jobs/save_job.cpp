@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "engine/index.h"
+#include "ui/commands/commands_files.h"
+#include "ui/state/app_state.h"
 
 namespace tarnwick {
 
@@ -20,6 +22,17 @@ void run_save_job(TreeAccess& analysis, const std::string& file, const std::atom
   }
   sender.send(std::move(written));
   repaint.request();
+}
+
+bool SaveJob::step(AppState& state, Toolkit&) {
+  bool over = false;
+  auto saved = take_delivered(*this, over);
+  if (!saved) return !over;
+  if (saved->message)
+    show_message(state, "Análise salva", saved_in(file));
+  else if (!saved->cancelled)  // a stopped save ends silently; the earlier file stays
+    show_message(state, "Não foi possível salvar", failed_on(file, io_error_description(saved->message.error())));
+  return false;
 }
 
 }  // namespace tarnwick
