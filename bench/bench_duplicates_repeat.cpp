@@ -25,7 +25,7 @@
 #include "desktop/fs.h"
 #include "engine/scan.h"
 #include "headless_window.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/duplicates_job.h"
 #include "ui/views/duplicate_rows.h"
 
 using namespace tarnwick;

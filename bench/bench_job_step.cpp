@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "ui/jobs/job_results.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/move_job.h"
+#include "ui/jobs/refresh_job.h"
 #include "ui/state/app_state.h"
+#include "ui/state/navigation_repair.h"
 
 using namespace tarnwick;
 

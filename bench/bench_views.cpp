@@ -22,7 +22,7 @@
 #include "engine/compare.h"
 #include "headless_window.h"
 #include "ui/frame/app.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/owners_job.h"
 #include "ui/state/app_state.h"
 #include "ui/views/chart_layout.h"
 #include "ui/views/stats_rows.h"

@@ -11,7 +11,7 @@
 
 #include "ui/frame/app.h"
 #include "ui/frame/frame.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/move_job.h"
 #include "ui/state/app_state.h"
 #include "ui/views/duplicate_rows.h"
 

@@ -13,7 +13,6 @@
 #include "ui/commands/commands.h"
 #include "ui/commands/commands_files.h"
 #include "ui/frame/app.h"
-#include "ui/jobs/job_results.h"
 #include "ui/state/app_state.h"
 
 int main(int argc, char** argv) {

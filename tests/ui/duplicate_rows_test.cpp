@@ -8,6 +8,7 @@
 
 #include "support/temp_tree.h"
 #include "support/tree_access.h"
+#include "ui/jobs/duplicates_job.h"
 #include "ui/state/app_state.h"
 #include "ui/views/duplicate_rows.h"
 

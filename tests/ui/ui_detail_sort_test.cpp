@@ -11,6 +11,7 @@
 
 #include "support/entries.h"
 #include "support/tree_access.h"
+#include "ui/jobs/sort_job.h"
 #include "ui/panels/status_bar.h"
 #include "ui/state/app_state.h"
 #include "ui/ui_support.h"

@@ -12,6 +12,8 @@
 #include "support/tree_builder.h"
 #include "ui/dialogs/dialog_windows.h"
 #include "ui/dialogs/options_dialog.h"
+#include "ui/jobs/move_job.h"
+#include "ui/jobs/refresh_job.h"
 #include "ui/ui_support.h"
 
 namespace tarnwick {

@@ -11,7 +11,10 @@
 #include "support/tree_builder.h"
 #include "ui/commands/commands.h"
 #include "ui/dialogs/dialog_windows.h"
-#include "ui/jobs/job_results.h"
+#include "ui/jobs/hand_off_job.h"
+#include "ui/jobs/move_job.h"
+#include "ui/jobs/owners_job.h"
+#include "ui/jobs/refresh_job.h"
 #include "ui/ui_support.h"
 
 namespace tarnwick {

@@ -16,6 +16,10 @@
 #include "support/drawn_text.h"
 #include "support/tree_builder.h"
 #include "ui/commands/commands_files.h"
+#include "ui/jobs/comparison_job.h"
+#include "ui/jobs/load_job.h"
+#include "ui/jobs/move_job.h"
+#include "ui/jobs/save_job.h"
 #include "ui/ui_support.h"
 
 namespace tarnwick {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/tree_builder.h"
+#include "ui/jobs/duplicates_job.h"
 #include "ui/panels/find.h"
 #include "ui/panels/find_rows.h"
 #include "ui/state/app_state.h"

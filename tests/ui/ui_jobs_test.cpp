@@ -35,8 +35,14 @@
 #include "ui/commands/commands.h"
 #include "ui/commands/commands_files.h"
 #include "ui/dialogs/file_dialogs.h"
-#include "ui/jobs/job_results.h"
+#include "ui/jobs/comparison_job.h"
+#include "ui/jobs/export_job.h"
+#include "ui/jobs/load_job.h"
+#include "ui/jobs/move_job.h"
+#include "ui/jobs/refresh_job.h"
+#include "ui/jobs/save_job.h"
 #include "ui/panels/status_bar.h"
+#include "ui/state/navigation_repair.h"
 #include "ui/ui_support.h"
 
 namespace tarnwick {

@@ -12,7 +12,9 @@
 #include "desktop/fs.h"
 #include "ui/commands/commands_files.h"
 #include "ui/frame/frame.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/export_job.h"
+#include "ui/jobs/move_job.h"
+#include "ui/jobs/refresh_job.h"
 
 namespace tarnwick::testing {
 

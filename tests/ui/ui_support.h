@@ -21,7 +21,8 @@
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/frame/app.h"
 #include "ui/jobs/job_runner.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/move_job.h"
+#include "ui/jobs/refresh_job.h"
 #include "ui/state/app_state.h"
 
 struct ImGuiWindow;

@@ -17,6 +17,7 @@
 #include "support/tree_access.h"
 #include "support/tree_builder.h"
 #include "ui/commands/commands.h"
+#include "ui/jobs/statistics_job.h"
 #include "ui/jobs/tree_job.h"
 #include "ui/panels/find_rows.h"
 #include "ui/state/app_state.h"
@@ -381,8 +382,7 @@ TEST_F(TreeJobTest, HitsOfATreeChangedMeanwhileAreDroppedAndSortedAnew) {
   }
   auto control = std::make_shared<WalkControl>();
   std::shared_ptr<std::atomic<bool>> cancel(control, &control->cancel);
-  state().jobs.add(
-      std::make_unique<FindJob>(FindJob::kKind, testing::fed_job(std::move(receiver), std::move(cancel)), control, 0));
+  state().jobs.add(std::make_unique<FindJob>(testing::fed_job(std::move(receiver), std::move(cancel)), control, 0));
   remove("d4");
   state().find.sort = {kAscending, ListColumn::Nome};
   frame();
@@ -453,8 +453,7 @@ TEST_F(TreeJobTest, AJobThatEndsWithoutAResultIsNoticed) {
   auto [find_sender, find_receiver] = make_channel<TreeJobResult<FindOutcome>>();
   { auto gone = std::move(find_sender); }
   state().view = ViewTab::Buscar;
-  state().jobs.add(
-      std::make_unique<FindJob>(FindJob::kKind, testing::fed_job(std::move(find_receiver), cancel), control, 0));
+  state().jobs.add(std::make_unique<FindJob>(testing::fed_job(std::move(find_receiver), cancel), control, 0));
   frame();
   EXPECT_FALSE(state().jobs.find<FindJob>());
   EXPECT_EQ(state().notice, (std::optional<Notice>{Notice{"Busca", "A busca falhou e foi interrompida."}}));

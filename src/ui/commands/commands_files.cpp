@@ -24,7 +24,12 @@
 #include "settings/prefs.h"
 #include "settings/profile.h"
 #include "ui/commands/commands_internal.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/comparison_job.h"
+#include "ui/jobs/export_job.h"
+#include "ui/jobs/file_job.h"
+#include "ui/jobs/load_job.h"
+#include "ui/jobs/save_job.h"
+#include "ui/jobs/start_registered.h"
 #include "ui/state/analysis.h"
 #include "ui/state/app_state.h"
 
@@ -69,8 +74,6 @@ std::optional<std::string> choose_file_to_save(AppState& state, Toolkit& toolkit
 
 const FileOps& export_file_ops(const AppState& state) { return state.file_ops ? *state.file_ops : system_file_ops(); }
 
-std::string saved_in(const std::string& path) { return "Arquivo salvo em:\n" + display_text(path); }
-
 constexpr std::string_view kFolderLeftText = "a pasta saiu da análise antes de ser exportada";
 
 // The lines left out of a path list that its notice lists.
@@ -78,11 +81,6 @@ constexpr size_t kLeftOutShown = 20;
 // A line left out is quoted up to this many bytes: enough to tell one path
 // from another, and a list of them still reads as a list.
 constexpr size_t kQuotedLineLimit = 200;
-
-// A failure that names the file it concerns.
-std::string failed_on(const std::string& path, std::string_view reason) {
-  return display_text(path) + ":\n" + std::string(reason);
-}
 
 // An analysis is open and its scan has ended; otherwise says "Aguarde".
 bool has_finished_analysis(AppState& state) {
@@ -102,15 +100,6 @@ void show_message_after(AppState& state, std::string_view title, std::string_vie
 
 // [SECTION] Exports
 
-const char* export_failure_title(ExportEnding ending) {
-  switch (ending) {
-    case ExportEnding::OpenPrintablePage: return "Não foi possível imprimir";
-    case ExportEnding::OpenEmailDraft: return "Não foi possível criar o e-mail";
-    case ExportEnding::Notice: break;
-  }
-  return "Falha ao exportar";
-}
-
 // Builds and writes on a thread of its own: a report or a list of a million
 // items takes longer than a frame. `copy(tree)` runs under the analysis's
 // read lock and gives everything the file is made of, or the failure's
@@ -120,33 +109,33 @@ const char* export_failure_title(ExportEnding ending) {
 template <class Copy, class Write>
 void start_export(AppState& state, Toolkit& toolkit, const std::string& path, Copy copy, Write write,
                   ExportEnding ending = ExportEnding::Notice, std::shared_ptr<HandedFile> written = nullptr) {
-  const JobKind kind = ending == ExportEnding::Notice ? JobKind::Export : JobKind::PageOrDraft;
-  std::optional<JobHandle<ExportMessage>> handle = start_tree_job<ExportMessage>(
-      job_rules(kind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
-      [copy = std::move(copy), write = std::move(write), path](TreeAccess& analysis, const std::atomic<bool>& cancel,
-                                                               const Sender<ExportMessage>& sender) {
-        if (cancel.load()) return;
-        ExportMessage message = Ok{};
-        try {
-          auto copied = analysis.read(copy);
-          analysis.let_go();
-          if (!copied)
-            message = Failure{std::move(copied.error())};
-          else if (!cancel.load())
-            message = write(std::move(*copied), cancel);
-        } catch (const std::bad_alloc&) {
-          const std::string reason = io_error_text(IoError::os(ENOMEM));
-          message = Failure{path.empty() ? reason : failed_on(path, reason)};
-        }
-        if (cancel.load()) return;
-        sender.send(std::move(message));
-      });
-  if (!handle) {
+  auto body = [copy = std::move(copy), write = std::move(write), path](
+                  TreeAccess& analysis, const std::atomic<bool>& cancel, const Sender<ExportMessage>& sender) {
+    if (cancel.load()) return;
+    ExportMessage message = Ok{};
+    try {
+      auto copied = analysis.read(copy);
+      analysis.let_go();
+      if (!copied)
+        message = Failure{std::move(copied.error())};
+      else if (!cancel.load())
+        message = write(std::move(*copied), cancel);
+    } catch (const std::bad_alloc&) {
+      const std::string reason = io_error_text(IoError::os(ENOMEM));
+      message = Failure{path.empty() ? reason : failed_on(path, reason)};
+    }
+    if (cancel.load()) return;
+    sender.send(std::move(message));
+  };
+  const JobStart start{.repaint = toolkit.repaint, .tree = state.analysis->tree};
+  const ExportJob* job =
+      ending == ExportEnding::Notice
+          ? static_cast<ExportJob*>(start_registered<FileExportJob>(state.jobs, start, std::move(body), path))
+          : start_registered<PageOrDraftJob>(state.jobs, start, std::move(body), ending, std::move(written));
+  if (!job) {
     const std::string reason = io_error_text(IoError::os(EAGAIN));
     show_message(state, export_failure_title(ending), path.empty() ? reason : failed_on(path, reason));
-    return;
   }
-  state.jobs.add(std::make_unique<ExportJob>(std::move(*handle), path, ending, std::move(written)));
 }
 
 // The printable page or the e-mail draft of the current folder: `copy`
@@ -216,15 +205,6 @@ void print_report(AppState& state, Toolkit& toolkit) {
       [prefs](const Report& report) { return write_printable_report(report); });
 }
 
-// The page's own script opens the browser's print dialog.
-void printable_page_notice(AppState& state, const HandedFile& page) {
-  if (page.opened) return;
-  std::string text =
-      "A página de impressão foi salva, mas nenhum navegador a abriu. Abra-a num navegador para "
-      "imprimir:\n";
-  show_message_owned_text(state, "Não foi possível imprimir", text + display_text(page.path));
-}
-
 void email_draft(AppState& state, Toolkit& toolkit) {
   if (!has_finished_analysis(state)) return;
   auto prefs = std::make_shared<const Preferences>(state.prefs);
@@ -236,42 +216,12 @@ void email_draft(AppState& state, Toolkit& toolkit) {
       [prefs](const EmailDraftContent& content) { return write_email_draft(content, *prefs); });
 }
 
-void email_draft_notice(AppState& state, const HandedFile& draft) {
-  if (!draft.opened) {
-    std::string text =
-        "O rascunho foi salvo, mas nenhum programa de e-mail o abriu. Abra este arquivo no seu "
-        "programa de e-mail:\n";
-    show_message_owned_text(state, "Rascunho criado", text + display_text(draft.path));
-    return;
-  }
-  show_message(state, "Rascunho criado",
-               "O rascunho foi aberto no programa associado a arquivos de e-mail (.eml). Revise e envie por lá.\n" +
-                   saved_in(draft.path));
-}
-
 // [SECTION] Index files and the comparison
 //
 // Saving, loading and comparing run on threads of their own: a million
 // nodes take a quarter of a second or more to write or read. Each is a
 // FileJob whose one message its step takes in; until then the window stays
 // as it was.
-
-// A file job's one message once it has come.
-template <class T>
-struct Delivered {
-  T message;
-  bool cancelled = false;  // the cancel flag was raised before it came
-};
-
-// None while nothing came; `over` is set once the job is over (a job that
-// ended without a word, stopped or unable to finish, gives nothing).
-template <class T>
-std::optional<Delivered<T>> take_delivered(FileJob<T>& job, bool& over) {
-  std::optional<T> message = job.receiver.try_receive();
-  over = message.has_value() || job.receiver.disconnected();
-  if (!message) return std::nullopt;
-  return Delivered<T>{std::move(*message), job.thread().cancelled()};
-}
 
 // Why a job's thread could not start, as the notice names the file.
 std::string no_thread_text(const std::string& path) { return failed_on(path, io_error_text(IoError::os(EAGAIN))); }
@@ -285,62 +235,30 @@ void save_index(AppState& state, Toolkit& toolkit) {
   }
   const auto path = choose_file_to_save(state, toolkit, "Salvar a análise", "analise.trwk", "trwk");
   if (!path) return;
-  auto handle = start_tree_job<SaveMessage>(
-      job_rules(SaveJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
-      [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
-                                                const Sender<SaveMessage>& sender) {
-        run_save_job(analysis, file, cancel, sender, repaint);
-      });
-  if (!handle) {
+  if (!start_registered<SaveJob>(
+          state.jobs, {.repaint = toolkit.repaint, .tree = state.analysis->tree},
+          [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                    const Sender<SaveMessage>& sender) {
+            run_save_job(analysis, file, cancel, sender, repaint);
+          },
+          *path))
     show_message(state, "Não foi possível salvar", no_thread_text(*path));
-    return;
-  }
-  state.jobs.add(std::make_unique<SaveJob>(std::move(*handle), *path));
-}
-
-// The paths F5 analyses again: the root's, or for an analysis of several
-// roots (no root path) those of its top folders.
-std::vector<std::string> loaded_roots(const Tree& tree) {
-  if (!tree.root_path().empty()) return {tree.root_path()};
-  std::vector<std::string> roots;
-  for (NodeId child : tree.children(0))
-    if (tree.flags(child) & kFolder) roots.push_back(node_path(tree, child));
-  return roots;
-}
-
-// The analysis replaced by the one read from `path`, in one step.
-void open_loaded_index(AppState& state, Tree tree, const std::string& path) {
-  reset_analysis_view(state);
-  state.target_text = display_text(tree.root_path());
-  state.target_path = tree.root_path();
-  state.roots = loaded_roots(tree);
-  state.cluster_size.reset();
-  state.free_space.reset();
-  if (state.analysis) cancel_scan(*state.analysis);
-  state.analysis = wrap_loaded_tree(std::move(tree));
-  // No history line, unreadable-places window or free-space reading.
-  state.scan_end_handled = true;
-  state.source_index = path;
-  state.show_first_steps = false;
 }
 
 void load_index(AppState& state, Toolkit& toolkit) {
   const auto path = choose_file_to_open(state, toolkit, "Carregar análise", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
   if (refuse_while_recycling(state)) return;
-  auto handle = start_job<LoadMessage>(
-      job_rules(LoadJob::kKind).thread_name, new_cancel_flag(), toolkit.repaint,
-      [file = *path, repaint = toolkit.repaint](const std::atomic<bool>& cancel, const Sender<LoadMessage>& sender) {
-        run_load_job(file, cancel, sender, repaint);
-      });
-  if (!handle) {
-    show_message(state, "Não foi possível carregar", no_thread_text(*path));
-    return;
-  }
   // A load asked for before is superseded: dropping it raises its flag, and
   // its tree never arrives.
-  state.jobs.drop<LoadJob>();
-  state.jobs.add(std::make_unique<LoadJob>(std::move(*handle), *path));
+  if (!start_registered<LoadJob>(
+          state.jobs, {.repaint = toolkit.repaint, .replace = true},
+          [file = *path, repaint = toolkit.repaint](const std::atomic<bool>& cancel,
+                                                    const Sender<LoadMessage>& sender) {
+            run_load_job(file, cancel, sender, repaint);
+          },
+          *path))
+    show_message(state, "Não foi possível carregar", no_thread_text(*path));
 }
 
 void compare_with_saved(AppState& state, Toolkit& toolkit) {
@@ -348,146 +266,30 @@ void compare_with_saved(AppState& state, Toolkit& toolkit) {
   const auto path =
       choose_file_to_open(state, toolkit, "Comparar com uma análise salva", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
-  auto handle = start_tree_job<ComparisonMessage>(
-      job_rules(ComparisonJob::kKind).thread_name, state.analysis->tree, new_cancel_flag(), toolkit.repaint,
-      [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
-                                                const Sender<ComparisonMessage>& sender) {
-        run_comparison_job(file, analysis, cancel, sender, repaint);
-      });
-  if (!handle) {
-    show_message(state, "Não foi possível carregar", display_text(*path));
-    return;
-  }
   // A running comparison gives way: dropping it raises its flag.
-  state.jobs.drop<ComparisonJob>();
-  state.jobs.add(std::make_unique<ComparisonJob>(std::move(*handle), *path));
+  if (!start_registered<ComparisonJob>(
+          state.jobs, {.repaint = toolkit.repaint, .tree = state.analysis->tree, .replace = true},
+          [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
+                                                    const Sender<ComparisonMessage>& sender) {
+            run_comparison_job(file, analysis, cancel, sender, repaint);
+          },
+          *path))
+    show_message(state, "Não foi possível carregar", display_text(*path));
 }
-
-}  // namespace
-
-bool ExportJob::step(AppState& state, Toolkit&) {
-  std::optional<ExportMessage> message = receiver.try_receive();
-  if (!message) return !receiver.disconnected();  // stopped: the window stays as it was
-  if (!*message) {
-    show_message_owned_text(state, export_failure_title(ending), std::move(message->error()));
-    return false;
-  }
-  switch (ending) {
-    case ExportEnding::Notice:
-      show_message(state, "Exportação concluída", saved_in(path));
-      break;
-    case ExportEnding::OpenPrintablePage:
-      printable_page_notice(state, *written);
-      break;
-    case ExportEnding::OpenEmailDraft:
-      email_draft_notice(state, *written);
-      break;
-  }
-  return false;
-}
-
-bool ComparisonJob::step(AppState& state, Toolkit&) {
-  bool over = false;
-  auto delivered = take_delivered(*this, over);
-  if (!delivered) return !over;
-  if (!delivered->message) {
-    show_message(state, "Não foi possível carregar", delivered->message.error());
-    return false;
-  }
-  ComparisonFound& found = *delivered->message;
-  bool same_place = false;
-  if (state.analysis) {
-    const SharedTree tree = state.analysis->tree;
-    same_place = same_root_path(found.saved_root, tree->read()->root_path());
-  }
-  std::string title = "Comparação com " + display_text(file);
-  if (!same_place) title += "\nAtenção: a análise salva é de outro local (" + display_text(found.saved_root) + ").";
-  state.comparison = Comparison{file, std::move(title), std::move(found.rows)};
-  state.view = ViewTab::Comparacao;
-  return false;
-}
-
-bool SaveJob::step(AppState& state, Toolkit&) {
-  bool over = false;
-  auto saved = take_delivered(*this, over);
-  if (!saved) return !over;
-  if (saved->message)
-    show_message(state, "Análise salva", saved_in(file));
-  else if (!saved->cancelled)  // a stopped save ends silently; the earlier file stays
-    show_message(state, "Não foi possível salvar", failed_on(file, io_error_description(saved->message.error())));
-  return false;
-}
-
-bool PathListJob::step(AppState& state, Toolkit& toolkit) {
-  std::optional<PathListMessage> message = receiver.try_receive();
-  if (!message) return !receiver.disconnected();
-  if (!*message) {
-    show_message_owned_text(state, message->error().title, std::move(message->error().text));
-    return false;
-  }
-  PathList& list = **message;
-  std::string left_out = path_list_left_out_text(list);
-  if (list.folders.empty()) {
-    std::string text = "O arquivo precisa ter um caminho completo de pasta existente em cada linha.";
-    if (!left_out.empty()) text += "\n" + left_out;
-    show_message_owned_text(state, "Nenhum caminho válido", std::move(text));
-    return false;
-  }
-  const SharedTree before = state.analysis ? state.analysis->tree : nullptr;
-  start_analysis(state, toolkit.repaint, std::move(list.folders));
-  // Said once the analysis of the rest is under way (a refusal speaks for
-  // itself).
-  const bool started = state.analysis && state.analysis->tree != before;
-  if (started && !left_out.empty())
-    show_message_owned_text(state, "Alguns caminhos ficaram de fora", std::move(left_out));
-  return false;
-}
-
-bool LoadJob::step(AppState& state, Toolkit&) {
-  bool over = false;
-  auto loaded = take_delivered(*this, over);
-  if (!loaded) return !over;
-  if (!loaded->message) {
-    show_message(state, "Não foi possível carregar", loaded->message.error());
-    return false;
-  }
-  // A move to the trash confirmed while the file was read holds the open
-  // analysis: the loaded one is refused as the command refuses it.
-  if (refuse_while_recycling(state)) return false;
-  open_loaded_index(state, std::move(*loaded->message), file);
-  return false;
-}
-
-namespace {
 
 // [SECTION] Path lists
-
-// Reads and checks the list on its own thread.
-PathListMessage read_path_list_file(const std::string& path, const std::atomic<bool>& cancel) {
-  // Read no further than one byte past the limit.
-  auto bytes = read_whole_file(path, kPathListLimit);
-  if (!bytes && bytes.error().kind == IoError::Kind::InvalidData)
-    return Failure{PathListFailure{"Arquivo grande demais", "A lista de caminhos deve ter no máximo 1 MB."}};
-  if (!bytes) return Failure{PathListFailure{"Não foi possível ler", failed_on(path, io_error_text(bytes.error()))}};
-  return read_path_list(*bytes, &cancel);
-}
 
 void import_path_list(AppState& state, Toolkit& toolkit) {
   const auto path = choose_file_to_open(state, toolkit, "Importar caminhos", "Lista de caminhos", {"txt", "csv"});
   if (!path) return;
-  auto handle = start_job<PathListMessage>(
-      job_rules(PathListJob::kKind).thread_name, new_cancel_flag(), toolkit.repaint,
-      [path = *path](const std::atomic<bool>& cancel, const Sender<PathListMessage>& sender) {
-        PathListMessage read = read_path_list_file(path, cancel);
-        if (!cancel.load()) sender.send(std::move(read));
-      });
-  if (!handle) {
-    show_message(state, "Não foi possível ler", no_thread_text(*path));
-    return;
-  }
   // A list asked for before gives way.
-  state.jobs.drop<PathListJob>();
-  state.jobs.add(std::make_unique<PathListJob>(std::move(*handle)));
+  if (!start_registered<PathListJob>(
+          state.jobs, {.repaint = toolkit.repaint, .replace = true},
+          [path = *path](const std::atomic<bool>& cancel, const Sender<PathListMessage>& sender) {
+            PathListMessage read = read_path_list_file(path, cancel);
+            if (!cancel.load()) sender.send(std::move(read));
+          }))
+    show_message(state, "Não foi possível ler", no_thread_text(*path));
 }
 
 // [SECTION] Options files
@@ -684,6 +486,12 @@ std::string path_list_left_out_text(const PathList& list) {
             format_count(list.cut_at_line) + ", e o resto não foi analisado.";
   }
   return text;
+}
+
+std::string saved_in(const std::string& path) { return "Arquivo salvo em:\n" + display_text(path); }
+
+std::string failed_on(const std::string& path, std::string_view reason) {
+  return display_text(path) + ":\n" + std::string(reason);
 }
 
 bool same_root_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }

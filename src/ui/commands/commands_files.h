@@ -19,7 +19,7 @@
 
 #include "base/result.h"
 #include "ui/commands/commands.h"
-#include "ui/jobs/job_registry.h"
+#include "ui/jobs/path_list_job.h"
 
 namespace tarnwick {
 
@@ -36,41 +36,6 @@ inline constexpr size_t kPathListLimit = 1u << 20;
 // At most this many folders are taken from one list.
 inline constexpr size_t kPathListMaxFolders = 50;
 
-// A line of a path list that was not taken, and why ("não encontrado",
-// "não é uma pasta", ...).
-struct PathListLine {
-  size_t number = 0;  // from 1
-  std::string text;   // the line's path as read (the system's bytes)
-  std::string reason;
-  bool operator==(const PathListLine&) const = default;
-};
-
-// What a path list gave.
-struct PathList {
-  std::vector<std::string> folders;    // in file order
-  std::vector<PathListLine> left_out;  // in file order, the first 20; blank lines are not listed
-  size_t more_left_out = 0;            // lines left out after those
-  // The first line not read because 50 folders were taken before it (a
-  // line that names something, not a blank one); 0 when nothing was cut.
-  size_t cut_at_line = 0;
-};
-
-// The reading of a path list the user chose, on a thread of its own: each
-// line is a path looked up on the disk, and a list of a megabyte may hold
-// half a million of them. Its step starts the analysis of the folders
-// taken, or says why none was.
-struct PathListFailure {
-  std::string title;
-  std::string text;
-};
-using PathListMessage = Result<PathList, PathListFailure>;
-class PathListJob final : public ChannelJob<PathListMessage> {
- public:
-  static constexpr JobKind kKind = JobKind::PathList;
-  explicit PathListJob(JobHandle<PathListMessage> handle) : ChannelJob(kKind, std::move(handle)) {}
-  bool step(AppState& state, Toolkit& toolkit) override;
-};
-
 // The folders a path list names: one per line ("\n" or "\r\n"), leading
 // UTF-8 byte-order marks skipped; of each line the part before the first
 // ";" or TAB, trimmed, without the double quotes at its ends. A line's bytes
@@ -84,6 +49,12 @@ PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel 
 // more) with their reasons, each quoted up to 200 bytes (then "…"), and
 // says where the list was cut. Empty when nothing was left out or cut.
 std::string path_list_left_out_text(const PathList& list);
+
+// The notice texts a file command and its job share: where a file was
+// saved ("Arquivo salvo em:\n{path}"), and a failure that names the file it
+// concerns ("{path}:\n{reason}").
+std::string saved_in(const std::string& path);
+std::string failed_on(const std::string& path, std::string_view reason);
 
 // Whether two root paths name the same place, compared component by
 // component ("/dados/" and "/dados//" are "/dados").

@@ -6,7 +6,7 @@
 #include "base/invariant.h"
 #include "base/saturating.h"
 #include "ui/dialogs/dialog_windows.h"
-#include "ui/jobs/job_results.h"
+#include "ui/jobs/move_job.h"
 #include "ui/state/app_state.h"
 #include "ui/widgets/widget_geometry.h"
 

@@ -105,25 +105,6 @@ std::shared_ptr<RecycleConfirmationMemo> checked_recycle_confirmation_memo(const
 // their own, since freeing a million of them takes longer than a frame.
 void release_recycle_confirmation_memo(std::shared_ptr<RecycleConfirmationMemo>& memo);
 
-// What the checks of a request to move items to the trash found: the
-// cleaned list to confirm and its memo, or the message that refuses it
-// (title empty: none). A list of nothing asks nothing.
-struct TrashChecked {
-  std::vector<NodeId> ids;
-  std::shared_ptr<RecycleConfirmationMemo> memo;
-  std::string refused_title, refused_text;
-};
-// The checks of a request of a million items take longer than a frame: a
-// job makes them, and its step opens the confirmation, or says why not.
-class TrashCheckJob final : public ChannelJob<TrashChecked> {
- public:
-  static constexpr JobKind kKind = JobKind::TrashCheck;
-  explicit TrashCheckJob(JobHandle<TrashChecked> handle) : ChannelJob(kKind, std::move(handle)) {}
-  bool step(AppState& state, Toolkit& toolkit) override;
-};
-// A request of this many items or more is checked by a TrashCheckJob.
-inline constexpr size_t kTrashCheckJobFromItems = 20'000;
-
 // "3 item(ns), 1,5 MB no total:" — the count without digit groups.
 std::string recycle_confirmation_caption(size_t count, uint64_t total);
 // What a screen reader hears of the confirmation beside its question: the

@@ -103,6 +103,7 @@ class ChannelJob : public RunningJob {
  public:
   ChannelJob(JobKind kind, JobHandle<T> handle)
       : RunningJob(kind, std::move(handle.thread)), receiver(std::move(handle.receiver)) {}
+  using Message = T;
   Receiver<T> receiver;
 };
 

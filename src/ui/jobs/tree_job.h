@@ -42,6 +42,7 @@ class WalkJob : public ChannelJob<TreeJobResult<T>> {
  public:
   WalkJob(JobKind kind, JobHandle<TreeJobResult<T>> handle, std::shared_ptr<WalkControl> control, uint64_t total)
       : ChannelJob<TreeJobResult<T>>(kind, std::move(handle)), control(std::move(control)), total(total) {}
+  using WalkValue = T;
   std::shared_ptr<WalkControl> control;  // how far the walk has gone; its cancel flag is the job's
   uint64_t total = 0;                    // what `control` counts up to, for the progress row
 };

@@ -27,10 +27,10 @@ bool inside_listed(const Tree& tree, NodeId id, const std::unordered_set<NodeId>
   return false;
 }
 
-// A search's outcome as the page keeps it; a failure's text is handed to
-// `fail`.
-template <class Fail>
-void store_find_outcome(AppState& state, Result<FindResult, std::string> found, Fail fail) {
+}  // namespace
+
+void store_find_outcome(AppState& state, Result<FindResult, std::string> found,
+                        const std::function<void(std::string)>& fail) {
   ++state.find.runs;
   if (!found) {
     fail(std::move(found.error()));
@@ -40,8 +40,6 @@ void store_find_outcome(AppState& state, Result<FindResult, std::string> found, 
   state.selection.clear();
   state.anchor.reset();
 }
-
-}  // namespace
 
 void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now) {
   state.find.rerun = false;
@@ -58,52 +56,13 @@ void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t no
   const int64_t since_1970 = std::max<int64_t>(0, now);
   const uint64_t nodes = saturating_add(tree.files(folder), tree.folders(folder));
   if (state.analysis && nodes >= state.tree_job_from_nodes) {
-    auto control = std::make_shared<WalkControl>();
-    auto job = start_walk_job<FindOutcome>(
-        FindJob::kKind, state.analysis->tree, control, state.repaint,
-        [folder, query = state.find.query, since_1970, sort = state.find.sort, metric = state.metric](
-            const Tree& locked, WalkControl& walk) {
-          FindOutcome outcome{find_files(locked, folder, query, since_1970, &walk), sort, metric};
-          if (outcome.found && !walk.cancel.load()) sort_node_list(locked, outcome.found->ids, sort, metric);
-          return outcome;
-        });
-    if (job) {
-      state.jobs.add(std::make_unique<FindJob>(FindJob::kKind, std::move(*job), std::move(control), nodes));
-      return;
-    }
+    if (start_search_job(state, folder, since_1970, nodes)) return;
     // No thread: the search runs here, as a small folder's does.
   }
   auto found = find_files(tree, folder, state.find.query, since_1970);
   if (found) sort_node_list(tree, found->ids, state.find.sort, state.metric);
   store_find_outcome(state, std::move(found), fail);
 }
-
-bool take_find_result(AppState& state, FindJob& job) {
-  bool over = false;
-  std::optional<TreeJobResult<FindOutcome>> result = take_walk_result(job, over);
-  if (!result) {
-    if (over) show_message(state, "Busca", "A busca falhou e foi interrompida.");
-    return !over;
-  }
-  const auto fail = [&](std::string text) { show_message_owned_text(state, "Busca", std::move(text)); };
-  FindOutcome& outcome = result->value;
-  if (outcome.found && state.analysis) {
-    const SharedTree shared = state.analysis->tree;
-    const auto locked = shared->read();
-    const Tree& tree = *locked;
-    FindResult& found = *outcome.found;
-    // Removed by a move to the trash or a refresh after the search read the tree.
-    if (result->generation != tree.generation() &&
-        std::any_of(found.ids.begin(), found.ids.end(), [&](NodeId id) { return !tree.is_live(id); }))
-      drop_dead_hits(found, tree);
-    if (outcome.sort != state.find.sort || outcome.metric != state.metric)
-      sort_node_list(tree, found.ids, state.find.sort, state.metric);
-  }
-  store_find_outcome(state, std::move(outcome.found), fail);
-  return false;
-}
-
-bool FindJob::step(AppState& state, Toolkit&) { return take_find_result(state, *this); }
 
 void drop_dead_hits(FindResult& found, const Tree& tree) {
   std::erase_if(found.ids, [&](NodeId id) { return !tree.is_live(id); });

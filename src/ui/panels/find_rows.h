@@ -8,13 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/format.h"
 #include "engine/model.h"
 #include "engine/search.h"
 #include "ui/commands/commands.h"
-#include "ui/jobs/tree_job.h"
+#include "ui/jobs/search_job.h"
 #include "ui/panels/table_rows.h"
 
 namespace tarnwick {
@@ -36,22 +37,6 @@ struct FindRun {
 };
 FindRun find_run_decision(bool pending, bool requested, bool finished);
 
-// What the search job hands back: the search's outcome, its hits sorted by
-// `sort` and `metric` (the view's when the search started).
-struct FindOutcome {
-  Result<FindResult, std::string> found;
-  ListSort sort;
-  SizeMetric metric = SizeMetric::Alocado;
-};
-
-// The running search job; its outcome is stored as run_find stores one.
-class FindJob final : public WalkJob<FindOutcome> {
- public:
-  static constexpr JobKind kKind = JobKind::Search;
-  using WalkJob::WalkJob;
-  bool step(AppState& state, Toolkit& toolkit) override;  // take_find_result
-};
-
 // Runs the query below the current folder with the megabytes value as its
 // minimum size and `now` (Unix seconds, 0 before 1970). Success: the hits
 // sorted by the view's sort, stored, and the selection emptied (also when
@@ -62,12 +47,10 @@ class FindJob final : public WalkJob<FindOutcome> {
 // before stay until then.
 void run_find(AppState& state, const Tree& tree, CommandQueue& queue, int64_t now);
 
-// The job step of the search job: takes its outcome once it has come and
-// stores it as run_find does. Hits that left the tree meanwhile are dropped
-// as repair_navigation drops them; hits sorted by a sort or measure changed
-// meanwhile are sorted again. A job that ended without an outcome raises a
-// "Busca" message. False once the job is over. Takes the tree's read lock.
-bool take_find_result(AppState& state, FindJob& job);
+// A search's outcome as the page keeps it (the hits stored, the selection
+// emptied); a failure's text is handed to `fail`.
+void store_find_outcome(AppState& state, Result<FindResult, std::string> found,
+                        const std::function<void(std::string)>& fail);
 
 // Drops the hits that are not live any more and counts the rest: the match
 // count becomes the hits kept, the total their sizes (a hit inside another

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/saturating.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/refresh_job.h"
 #include "ui/panels/table_rows.h"
 #include "ui/state/app_state.h"
 

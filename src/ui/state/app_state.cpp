@@ -1,7 +1,7 @@
 #include "ui/state/app_state.h"
 
 #include "base/text.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/move_job.h"
 
 namespace tarnwick {
 

@@ -5,18 +5,6 @@
 #include "ui/state/app_state.h"
 
 namespace tarnwick {
-namespace {
-
-// Files per slice of the gathering: the read lock is held for about a
-// millisecond at a time.
-constexpr size_t kDuplicateGatherSlice = 4096;
-
-uint64_t kib_to_bytes(uint64_t kib) {
-  uint64_t bytes;
-  return __builtin_mul_overflow(kib, uint64_t{1024}, &bytes) ? UINT64_MAX : bytes;
-}
-
-}  // namespace
 
 // [SECTION] Rows and texts
 
@@ -32,15 +20,11 @@ std::vector<DuplicateListRow> flatten_duplicate_rows(std::span<const DuplicateGr
   return rows;
 }
 
-namespace {
-
 uint64_t reclaimable_total(std::span<const DuplicateGroup> groups) {
   uint64_t reclaimable = 0;
   for (const DuplicateGroup& group : groups) reclaimable = saturating_add(reclaimable, group_reclaimable_bytes(group));
   return reclaimable;
 }
-
-}  // namespace
 
 std::string duplicates_summary(std::span<const DuplicateGroup> groups, uint64_t unreadable) {
   return duplicates_summary(groups.size(), reclaimable_total(groups), unreadable);
@@ -112,129 +96,11 @@ std::optional<Command> move_marked_command(const std::vector<DuplicateGroup>& gr
   return MoveToRecycleBin{std::move(ids)};
 }
 
-// [SECTION] Job
-
-void run_duplicates_job(std::vector<DuplicateCandidate> candidates, DuplicateCriterion criterion,
-                        std::shared_ptr<DuplicateProgress> progress, Sender<DuplicatesFound> sender,
-                        RepaintHandle repaint, const DuplicateFinder& finder) {
-  std::vector<DuplicateGroup> groups;
-  try {
-    groups = finder(std::move(candidates), criterion, *progress);
-  } catch (...) {
-    // Sending nothing lets the page tell a failure from an empty result.
-    return;
-  }
-  // A cancelled search returns an empty list, which is no result at all.
-  if (progress->cancel.load()) return;
-  DuplicatesFound found;
-  found.rows = flatten_duplicate_rows(groups);
-  found.reclaimable = reclaimable_total(groups);
-  found.groups = std::move(groups);
-  // The candidates of a million files are gone: their pages are not kept
-  // for a next search, whose thread would not find them.
-  give_back_freed_memory();
-  sender.send(std::move(found));
-  repaint.request();
-}
-
-void run_duplicates_search(TreeAccess& tree, NodeId folder, uint64_t minimum, DuplicateCriterion criterion,
-                           std::shared_ptr<DuplicateProgress> progress, Sender<DuplicatesFound> sender,
-                           RepaintHandle repaint, const DuplicateFinder& finder) {
-  std::vector<DuplicateCandidate> candidates;
-  try {
-    DuplicateCandidateWalk walk(folder, minimum);
-    for (bool more = true; more;) {
-      if (progress->cancel.load(std::memory_order_relaxed)) return;
-      // The candidates are copies: paths, sizes and ids.
-      more = tree.read([&](const Tree& locked) { return walk.next(locked, kDuplicateGatherSlice, candidates); });
-      progress->gathered.store(candidates.size(), std::memory_order_relaxed);
-    }
-  } catch (...) {
-    return;  // a failure sends nothing, as the search's does
-  }
-  tree.let_go();  // an analysis closed meanwhile is let go while the files are read
-  run_duplicates_job(std::move(candidates), criterion, std::move(progress), std::move(sender), std::move(repaint),
-                     finder);
-}
-
-void start_duplicates_search(AppState& state, const Tree& tree, const DuplicateFinder& finder) {
-  if (!state.analysis) return;
-  const uint64_t minimum = kib_to_bytes(state.duplicates.min_kib);
-  // A folder gone meanwhile gives no candidates: the walk starts with nothing.
-  const NodeId folder = tree.is_live(state.current) ? state.current : kNoNode;
-  auto progress = std::make_shared<DuplicateProgress>();
-  // The flag is the progress's own, so dropping the record stops the finder.
-  std::optional<JobHandle<DuplicatesFound>> handle = start_tree_job<DuplicatesFound>(
-      job_rules(DuplicatesJob::kKind).thread_name, state.analysis->tree,
-      std::shared_ptr<std::atomic<bool>>(progress, &progress->cancel), state.repaint,
-      [folder, minimum, criterion = state.duplicates.criterion, progress, repaint = state.repaint, finder](
-          TreeAccess& access, const std::atomic<bool>&, const Sender<DuplicatesFound>& sender) {
-        run_duplicates_search(access, folder, minimum, criterion, progress, sender, repaint, finder);
-      });
-  if (!handle) {
-    show_message(state, "Duplicados", "Não foi possível iniciar a busca de duplicados.");
-    return;
-  }
-  // Replacing an earlier job drops it, which raises its flag.
-  state.jobs.drop<DuplicatesJob>();
-  // Half a million paths of the last search are freed off the window's thread.
-  if (state.duplicates.result) let_go_in_background(std::move(*state.duplicates.result));
-  state.duplicates.result.reset();
-  ++state.duplicates.version;
-  state.duplicates.marks.marked.clear();
-  state.duplicates.marks.unreadable = 0;
-  state.duplicates.marks.folder = state.current;
-  state.jobs.add(std::make_unique<DuplicatesJob>(std::move(*handle), std::move(progress), tree.generation()));
-}
-
 void drop_dead_duplicates(std::vector<DuplicateGroup>& groups, const Tree& tree) {
   LiveNodes live(tree);
   for (DuplicateGroup& group : groups)
     std::erase_if(group.entries, [&](const DuplicateEntry& e) { return !live(e.node); });
   std::erase_if(groups, [](const DuplicateGroup& g) { return g.entries.size() < 2; });
-}
-
-namespace {
-
-// False once the job is over.
-bool take_duplicates_result(AppState& state, DuplicatesJob& job, const Tree* tree) {
-  std::optional<DuplicatesFound> found = job.receiver.try_receive();
-  if (!found) {
-    if (!job.receiver.disconnected()) return true;
-    show_message(state, "Duplicados", "A busca de duplicados falhou e foi interrompida.");
-    return false;
-  }
-  state.duplicates.marks.unreadable = job.progress->unreadable.load();
-  // Files moved to the trash or refreshed away while the job ran: only a
-  // tree that changed since the start can have lost some.
-  const bool changed = tree && tree->generation() != job.generation;
-  if (changed) drop_dead_duplicates(found->groups, *tree);
-  state.duplicates.result = std::move(found->groups);
-  ++state.duplicates.version;
-  ++state.duplicates.found;
-  if (!changed) {
-    DuplicatesPageMemo& memo = state.duplicates.memo;
-    memo.result_version = state.duplicates.version;
-    memo.marks_version = UINT64_MAX;
-    memo.rows = std::move(found->rows);
-    memo.summary =
-        duplicates_summary(state.duplicates.result->size(), found->reclaimable, state.duplicates.marks.unreadable);
-  }
-  return false;
-}
-
-}  // namespace
-
-void take_duplicates_result(AppState& state, const Tree* tree) {
-  if (DuplicatesJob* job = state.jobs.find<DuplicatesJob>(); job && !take_duplicates_result(state, *job, tree))
-    state.jobs.drop(*job);
-}
-
-bool DuplicatesJob::step(AppState& state, Toolkit&) {
-  if (!state.analysis) return take_duplicates_result(state, *this, nullptr);
-  const SharedTree shared = state.analysis->tree;
-  const auto locked = shared->read();
-  return take_duplicates_result(state, *this, &*locked);
 }
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <GLFW/glfw3.h>
 
 #include "base/winutil.h"
+#include "ui/jobs/duplicates_job.h"
 #include "ui/panels/find.h"
 #include "ui/shell/fonts.h"
 #include "ui/state/app_state.h"

@@ -1,7 +1,7 @@
 #include <imgui.h>
 
 #include "base/winutil.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/owners_job.h"
 #include "ui/state/app_state.h"
 #include "ui/views/stats_pages.h"
 #include "ui/views/stats_rows.h"
@@ -11,41 +11,6 @@
 #include "ui/widgets/widgets.h"
 
 namespace tarnwick {
-
-void start_owners_job(AppState& state, const Tree& tree, OwnerNameLookup lookup) {
-  if (!state.analysis) return;
-  const NodeId folder = state.current;
-  const uint64_t total = tree.is_live(folder) ? tree.files(folder) : 0;
-  auto cancel = new_cancel_flag();
-  auto progress = std::make_shared<std::atomic<uint64_t>>(0);
-  std::optional<JobHandle<std::vector<OwnerTotal>>> handle = start_tree_job<std::vector<OwnerTotal>>(
-      job_rules(OwnersJob::kKind).thread_name, state.analysis->tree, cancel, state.repaint,
-      [folder, lookup = std::move(lookup), cancel, progress, repaint = state.repaint](
-          TreeAccess& access, const std::atomic<bool>&, const Sender<std::vector<OwnerTotal>>& sender) {
-        run_owners_job(access, folder, lookup, cancel, progress, sender, repaint);
-      });
-  if (!handle) {
-    show_message(state, "Usuários", "Não foi possível iniciar o cálculo dos proprietários.");
-    return;
-  }
-  // An older computation gives way: dropping it raises its flag.
-  state.jobs.drop<OwnersJob>();
-  state.users.owners = idle_owners_state();
-  state.jobs.add(std::make_unique<OwnersJob>(std::move(*handle), std::move(progress), total, folder));
-}
-
-bool OwnersJob::step(AppState& state, Toolkit&) {
-  if (auto message = receiver.try_receive()) {
-    state.users.owners.result = std::move(*message);
-    state.users.owners.folder = folder;
-    return false;
-  }
-  if (!receiver.disconnected()) return true;
-  show_message(state, "Usuários", "O cálculo dos proprietários falhou e foi interrompido.");
-  return false;
-}
-
-void OwnersJob::stopped(AppState& state) { state.users.owners = idle_owners_state(); }
 
 void reset_owners(AppState& state) {
   state.jobs.drop<OwnersJob>();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/commands/commands.h"
+#include "ui/jobs/owners_job.h"
 #include "ui/views/stats_rows.h"
 
 namespace tarnwick {
@@ -18,10 +19,6 @@ void largest_page(AppState& state, const Tree& tree, CommandQueue& queue);
 void history_page(AppState& state, const Tree& tree, CommandQueue& queue);
 void comparison_page(AppState& state, const Tree& tree, CommandQueue& queue);
 
-// Starts the owners computation of the current folder (the GUI thread only
-// reads the folder's file count) and makes it the state's, which cancels
-// one that ran; a thread that cannot start raises a message instead.
-void start_owners_job(AppState& state, const Tree& tree, OwnerNameLookup lookup = system_owner_lookup());
 // Abandons a running computation and drops the totals: the state is idle,
 // reset now.
 void reset_owners(AppState& state);

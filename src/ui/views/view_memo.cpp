@@ -1,6 +1,7 @@
-#include "view_memo.h"
+#include "ui/views/view_memo.h"
 
 #include "engine/node_set.h"
+#include "ui/jobs/sort_job.h"
 #include "ui/state/app_state.h"
 
 namespace tarnwick {
@@ -148,43 +149,7 @@ bool current(uint64_t generation, const Tree& tree, bool scanning) {
   return generation == tree.generation() || scanning;
 }
 
-bool start_sort_job(AppState& state, const SharedTree& shared, const Tree& tree, const DetailRowsKey& key) {
-  std::optional<JobHandle<DetailSortResult>> handle = start_tree_job<DetailSortResult>(
-      job_rules(DetailSortJob::kKind).thread_name, shared, new_cancel_flag(), state.repaint,
-      [key, repaint = state.repaint](TreeAccess& access, const std::atomic<bool>& cancel,
-                                     const Sender<DetailSortResult>& sender) {
-        run_detail_sort_job(access, key, cancel, sender, repaint);
-      });
-  if (!handle) return false;
-  // Replacing a job drops it, which raises its cancel flag.
-  state.jobs.drop<DetailSortJob>();
-  state.jobs.add(std::make_unique<DetailSortJob>(std::move(*handle), key, tree.generation(), state.views.memo_now()));
-  return true;
-}
-
 }  // namespace
-
-bool DetailSortJob::wants_frames(const AppState& state) const { return state.view == ViewTab::Detalhes; }
-
-void run_detail_sort_job(TreeAccess& tree, DetailRowsKey key, const std::atomic<bool>& cancel,
-                         const Sender<DetailSortResult>& sender, const RepaintHandle& repaint) {
-  try {
-    DetailSortResult result;
-    SortKeys keys = tree.read([&](const Tree& locked) {
-      result.generation = locked.generation();
-      if (!locked.is_live(key.folder)) return SortKeys{};
-      return gather_sort_keys(locked, detail_listing(locked, key.folder, key.files_only), key.sort, key.metric);
-    });
-    tree.let_go();  // the keys hold all they need: an analysis closed meanwhile is let go
-    std::optional<std::vector<NodeId>> rows = sort_gathered(std::move(keys), &cancel);
-    if (!rows || cancel.load()) return;
-    result.rows = std::move(*rows);
-    sender.send(std::move(result));
-    repaint.request();
-  } catch (...) {
-    // A failure sends nothing; the window then sorts in the frame.
-  }
-}
 
 bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& tree, const DetailRowsKey& key,
                         bool scanning) {

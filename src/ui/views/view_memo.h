@@ -51,46 +51,9 @@ struct DetailRowsKey {
   bool operator==(const DetailRowsKey&) const = default;
 };
 
-// What a sort job sends: the rows in order, and the tree's generation when
-// it read them.
-struct DetailSortResult {
-  uint64_t generation = 0;
-  std::vector<NodeId> rows;
-};
-// The job sorting the rows of `key`, started when the tree was at
-// `generation`. The Detalhes page takes its rows (update_detail_rows); the
-// job step leaves it alone.
-class DetailSortJob final : public ChannelJob<DetailSortResult> {
- public:
-  static constexpr JobKind kKind = JobKind::Sort;
-  DetailSortJob(JobHandle<DetailSortResult> handle, DetailRowsKey key, uint64_t generation,
-                MemoClock::time_point started)
-      : ChannelJob(kKind, std::move(handle)), key(key), generation(generation), started(started) {}
-  bool step(AppState&, Toolkit&) override { return true; }
-  bool wants_frames(const AppState& state) const override;  // while Detalhes shows
-
-  DetailRowsKey key;
-  uint64_t generation = 0;
-  MemoClock::time_point started{};
-};
-
 // Same key and generation; or same key while scanning and younger than 0.5 s.
 bool reuse_detail_rows(const DetailRowsCache& cache, const DetailRowsKey& key, uint64_t generation, bool scanning,
                        MemoClock::time_point now);
-
-// The statistics of a large folder being made on a thread of their own, for
-// `key`; the job step stores them in the cache (take_folder_stats_result).
-class FolderStatsJob final : public WalkJob<SubtreeStats> {
- public:
-  static constexpr JobKind kKind = JobKind::Statistics;
-  FolderStatsJob(JobHandle<TreeJobResult<SubtreeStats>> handle, std::shared_ptr<WalkControl> control, uint64_t total,
-                 FolderStatsKey key)
-      : WalkJob(kKind, std::move(handle), std::move(control), total), key(key) {}
-  bool step(AppState& state, Toolkit& toolkit) override;
-  void stopped(AppState& state) override;  // not started again by itself
-
-  FolderStatsKey key;
-};
 
 // The largest-files measure: true allocated space, false size.
 bool largest_by_allocated(LargestFilesBy by, SizeMetric metric);
@@ -131,12 +94,6 @@ bool update_detail_rows(AppState& state, const SharedTree& shared, const Tree& t
 
 // A sort job has worked longer than a glance, so that a note may say so.
 bool detail_sort_is_slow(const JobRegistry& jobs, MemoClock::time_point now);
-
-// The job's body, also run directly by tests: reads the keys of `key`'s
-// listing under the tree's read lock, sorts them without it and sends the
-// rows, unless `cancel` is raised first.
-void run_detail_sort_job(TreeAccess& tree, DetailRowsKey key, const std::atomic<bool>& cancel,
-                         const Sender<DetailSortResult>& sender, const RepaintHandle& repaint);
 
 }  // namespace tarnwick
 

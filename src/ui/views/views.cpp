@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include "base/saturating.h"
+#include "ui/jobs/sort_job.h"
+#include "ui/jobs/statistics_job.h"
 #include "ui/jobs/tree_job.h"
 #include "ui/panels/find.h"
 #include "ui/panels/table.h"
@@ -262,44 +264,6 @@ bool view_scan_running(const AppState& state) {
   return state.analysis && state.analysis->control && !state.analysis->control->done.load();
 }
 
-namespace {
-
-void store_folder_stats(AppState& state, SubtreeStats stats, FolderStatsKey key, uint64_t generation,
-                        MemoClock::time_point now) {
-  FolderStatsCache& cache = state.views.folder_stats_cache;
-  cache.stats = std::make_shared<const SubtreeStats>(std::move(stats));
-  cache.built_at = now;
-  cache.generation = generation;
-  cache.folder = key.folder;
-  cache.by_allocated = key.by_allocated;
-  ++state.views.folder_stats_builds;
-}
-
-}  // namespace
-
-bool take_folder_stats_result(AppState& state, FolderStatsJob& job) {
-  FolderStatsCache& cache = state.views.folder_stats_cache;
-  const FolderStatsKey key = job.key;
-  bool over = false;
-  if (auto result = take_walk_result(job, over)) {
-    store_folder_stats(state, std::move(result->value), key, result->generation, state.views.memo_now());
-  } else if (over) {
-    // Ended without a result: it failed, and it is not tried again by itself.
-    cache.stopped = key;
-    show_message(state, "Estatísticas", "O cálculo dos totais da pasta falhou e foi interrompido.");
-  }
-  return !over;
-}
-
-void take_folder_stats_result(AppState& state) {
-  if (FolderStatsJob* job = state.jobs.find<FolderStatsJob>(); job && !take_folder_stats_result(state, *job))
-    state.jobs.drop(*job);
-}
-
-bool FolderStatsJob::step(AppState& state, Toolkit&) { return take_folder_stats_result(state, *this); }
-
-void FolderStatsJob::stopped(AppState& state) { state.views.folder_stats_cache.stopped = key; }
-
 std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const Tree& tree) {
   take_folder_stats_result(state);
   const FolderStatsKey key{state.current, largest_by_allocated(state.prefs.maiores_por, state.metric)};
@@ -324,17 +288,7 @@ std::shared_ptr<const SubtreeStats> cached_folder_stats(AppState& state, const T
   const int64_t wall = std::max<int64_t>(0, now_unix_seconds());
   const uint64_t nodes = saturating_add(tree.files(key.folder), tree.folders(key.folder));
   if (state.analysis && nodes >= state.tree_job_from_nodes) {
-    auto control = std::make_shared<WalkControl>();
-    auto job = start_walk_job<SubtreeStats>(
-        FolderStatsJob::kKind, state.analysis->tree, control, state.repaint,
-        [key, wall, params = std::move(params)](const Tree& locked, WalkControl& walk) {
-          return compute_subtree_stats(locked, key.folder, wall, key.by_allocated, params, &walk);
-        });
-    if (job) {
-      state.jobs.add(
-          std::make_unique<FolderStatsJob>(std::move(*job), std::move(control), tree.files(key.folder), key));
-      return meanwhile;
-    }
+    if (start_statistics_job(state, key, wall, params, tree.files(key.folder))) return meanwhile;
     // No thread: made here, as a small folder's are.
   }
   store_folder_stats(state, compute_subtree_stats(tree, key.folder, wall, key.by_allocated, params), key,

@@ -25,7 +25,7 @@
 #include "support/real_window.h"
 #include "support/screen_reader.h"
 #include "ui/dialogs/options_dialog.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/duplicates_job.h"
 #include "ui/panels/tree_view.h"
 #include "ui/state/analysis.h"
 #include "ui/views/duplicate_rows.h"

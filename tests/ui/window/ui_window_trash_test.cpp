@@ -20,7 +20,9 @@
 #include "support/real_window.h"
 #include "support/window_probes.h"
 #include "ui/commands/commands.h"
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/duplicates_job.h"
+#include "ui/jobs/move_job.h"
+#include "ui/jobs/refresh_job.h"
 #include "ui/views/duplicate_rows.h"
 
 namespace tarnwick {

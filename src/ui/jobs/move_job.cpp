@@ -1,4 +1,4 @@
-#include "ui/jobs/jobs.h"
+#include "ui/jobs/move_job.h"
 
 #include <sys/stat.h>
 
@@ -6,14 +6,24 @@
 #include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/invariant.h"
+#include "base/saturating.h"
 #include "base/winutil.h"
 #include "desktop/fs.h"
-#include "engine/index.h"
+#include "ui/commands/commands.h"
+#include "ui/jobs/refresh_job.h"
+#include "ui/panels/find_rows.h"
+#include "ui/state/app_state.h"
+#include "ui/state/navigation_repair.h"
+#include "ui/views/duplicate_rows.h"
 
 namespace tarnwick {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -78,12 +88,6 @@ std::unordered_set<NodeId> item_nodes(const std::vector<RecycleItem>& items) {
 
 }  // namespace
 
-OwnersState idle_owners_state() {
-  OwnersState state;
-  state.reset_at = std::chrono::steady_clock::now();
-  return state;
-}
-
 RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops) {
   // Looked at as a C string, the path would end at its NUL and the checks
   // below would compare a folder above the item instead of the item.
@@ -94,7 +98,8 @@ RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops) {
   const bool is_dir = S_ISDIR(st.st_mode);
   bool changed = S_ISLNK(st.st_mode) || item.is_link || is_dir != item.is_folder;
   if (!changed && !item.is_folder)
-    changed = static_cast<uint64_t>(st.st_size) != item.size || static_cast<int64_t>(st.st_mtim.tv_sec) != item.modified;
+    changed =
+        static_cast<uint64_t>(st.st_size) != item.size || static_cast<int64_t>(st.st_mtim.tv_sec) != item.modified;
   if (changed) return Failure{std::string(kItemChangedText)};
   if (classify_protected_path(item.path)) return Failure{std::string(kItemProtectedText)};
   return move_to_recycle_bin(item.path, ops);
@@ -243,84 +248,126 @@ void finish_moves(std::chrono::milliseconds item_limit, std::chrono::millisecond
 
 namespace {
 
-// Why `file` could not be read, as the notice says it.
-std::string unreadable_index_text(const std::string& file, const IoError& error) {
-  return display_text(file) + ":\n" + io_error_description(error);
+// Applies one Finished message of the running move to `tree`, the open
+// analysis under its write lock (none when nothing is open).
+bool apply_finished(AppState& state, Tree* tree, RecycleJob& job, RecycleFinished& finished) {
+  invariant(finished.index < job.items.size(), "a finished item of the move");
+  const RecycleItem& item = job.items[finished.index];
+  state.recycling_ids.erase(item.node);
+  if (finished.outcome) ++job.moved;
+  if (!tree) return false;
+  bool removed = false;
+  // The parent is read before the node can leave the tree.
+  job.refresh_after.emplace_back(tree->parent(item.node), false);
+  if (finished.outcome) {
+    remove_node(*tree, item.node);
+    removed = true;
+  } else {
+    job.failures.push_back(display_text(item.path) + "\n    " + finished.outcome.error());
+    if (item.is_folder) job.refresh_after.emplace_back(item.node, true);
+  }
+  return removed;
 }
 
-// A saved analysis read on a job's thread. Memory running out (or any other
-// exception) is the file's failure too: nothing may escape the thread.
-LoadMessage read_saved_analysis(const std::string& file, const std::atomic<bool>& cancel) {
-  try {
-    auto saved = read_index_file(file, &cancel);
-    if (!saved) return Failure{unreadable_index_text(file, saved.error())};
-    return std::move(*saved);
-  } catch (...) {
-    return Failure{unreadable_index_text(file, IoError::os(ENOMEM))};
+// The end of the running move: its refreshes, its failures, the next move.
+void finish_move(AppState& state, Toolkit& toolkit, RecycleJob& job) {
+  for (const RecycleItem& item : job.items) state.recycling_ids.erase(item.node);
+  ++state.recycle_ends;
+  state.recycle_moved = job.moved;
+  state.recycle_failed = job.failures.size();
+  for (const auto& [node, full] : job.refresh_after) merge_into_refresh_queue(state, RefreshRequest{node, full, false});
+  if (!job.failures.empty()) {
+    std::string text;
+    for (size_t i = 0; i < job.failures.size(); ++i) {
+      if (i) text += '\n';
+      text += job.failures[i];
+    }
+    show_message_owned_text(state, "Alguns itens não foram excluídos", std::move(text));
   }
+  if (!state.recycle_queue.empty()) {
+    RecycleRequest next = std::move(state.recycle_queue.front());
+    state.recycle_queue.pop_front();
+    state.jobs.add(start_recycle_job(std::move(next), toolkit.repaint));
+  }
+}
+
+// Drains the move's channel completely; false once it has ended.
+bool drain_move(AppState& state, Toolkit& toolkit, RecycleJob& job) {
+  // As with a refresh: while a job reads the tree, the messages wait. The
+  // lock found free is kept for all of them, so a job that starts reading
+  // meanwhile never makes the window wait.
+  const SharedTree shared = state.analysis ? state.analysis->tree : nullptr;
+  std::optional<LockedTree::Write> write;
+  if (shared && !(write = shared->try_write())) return true;
+  Tree* tree = write ? &**write : nullptr;
+  bool removed_any = false;
+  bool running = true;
+  for (;;) {
+    std::optional<RecycleProgress> message = job.receiver.try_receive();
+    if (!message) {
+      if (job.receiver.disconnected()) {
+        finish_move(state, toolkit, job);
+        running = false;
+      }
+      break;
+    }
+    if (auto* started = std::get_if<RecycleStarted>(&*message)) {
+      job.current = started->index;
+    } else if (auto* finished = std::get_if<RecycleFinished>(&*message)) {
+      removed_any = apply_finished(state, tree, job, *finished) || removed_any;
+    } else {
+      show_message_owned_text(state, "Exclusão não permitida", std::move(std::get<RecycleRefused>(*message).text));
+    }
+  }
+  write.reset();
+  if (removed_any) repair_navigation(state);
+  return running;
 }
 
 }  // namespace
 
-void run_comparison_job(const std::string& saved_file, TreeAccess& analysis, const std::atomic<bool>& cancel,
-                        const Sender<ComparisonMessage>& sender, const RepaintHandle& repaint) {
-  std::optional<ComparisonMessage> message;
-  LoadMessage saved = read_saved_analysis(saved_file, cancel);
-  if (!saved) {
-    message.emplace(Failure{std::move(saved.error())});
-  } else if (!cancel.load()) {
-    try {
-      ComparisonFound found{saved->root_path(), {}};
-      found.rows = analysis.read([&](const Tree& tree) { return compare_trees(*saved, tree); });
-      message.emplace(std::move(found));
-    } catch (...) {
-      message.emplace(Failure{unreadable_index_text(saved_file, IoError::os(ENOMEM))});
+bool RecycleJob::step(AppState& state, Toolkit& toolkit) { return drain_move(state, toolkit, *this); }
+
+void drain_recycle_results(AppState& state, Toolkit& toolkit) {
+  if (RecycleJob* job = state.jobs.find<RecycleJob>(); job && !drain_move(state, toolkit, *job)) state.jobs.drop(*job);
+}
+
+void confirm_recycle_move(AppState& state, Toolkit& toolkit, const std::vector<NodeId>& ids) {
+  if (!state.analysis) return;
+  RecycleRequest request;
+  {
+    const SharedTree tree = state.analysis->tree;
+    const auto locked = tree->read();
+    request.items = recycle_items(*locked, ids, state.recycling_ids);
+  }
+  if (request.items.empty()) return;
+
+  bool all_marked = state.duplicates.result.has_value();
+  for (const RecycleItem& item : request.items) {
+    state.recycling_ids.insert(item.node);
+    all_marked = all_marked && state.duplicates.marks.marked.contains(item.node);
+  }
+  if (all_marked) {
+    for (const DuplicateGroup& group : *state.duplicates.result) {
+      const bool touched = std::any_of(group.entries.begin(), group.entries.end(), [&](const DuplicateEntry& e) {
+        return std::any_of(request.items.begin(), request.items.end(),
+                           [&](const RecycleItem& item) { return item.node == e.node; });
+      });
+      if (touched) request.groups.push_back(group);
     }
   }
-  analysis.let_go();
-  if (!message || cancel.load()) return;
-  sender.send(std::move(*message));
-  repaint.request();
-}
 
-void run_save_job(TreeAccess& analysis, const std::string& file, const std::atomic<bool>& cancel,
-                  const Sender<SaveMessage>& sender, const RepaintHandle& repaint, const FileOps& ops) {
-  SaveMessage written = Failure{IoError::os(ENOMEM)};
-  try {
-    Result<std::string, IoError> bytes = analysis.read([&](const Tree& tree) { return encode_index(tree, &cancel); });
-    analysis.let_go();
-    if (!bytes)
-      written = Failure{std::move(bytes.error())};
-    else
-      written = write_index_bytes(*bytes, file, ops, &cancel);
-  } catch (...) {
+  // The refresh would read a folder while items leave it; it starts again
+  // once no move runs.
+  if (RefreshJob* refresh = state.jobs.find<RefreshJob>()) {
+    const RefreshRequest back = refresh->request;
+    state.jobs.drop(*refresh);  // raises its cancel flag
+    merge_into_refresh_queue(state, back);
   }
-  sender.send(std::move(written));
-  repaint.request();
-}
-
-void run_load_job(const std::string& file, const std::atomic<bool>& cancel, const Sender<LoadMessage>& sender,
-                  const RepaintHandle& repaint) {
-  LoadMessage loaded = read_saved_analysis(file, cancel);
-  if (cancel.load()) return;
-  sender.send(std::move(loaded));
-  repaint.request();
-}
-
-void run_refresh_job(const std::string& folder, const std::optional<std::unordered_set<std::string>>& known_subfolders,
-                     const ScanOptions& options, const std::string& root_path, bool read_free_space,
-                     const ScanControl& control, const Sender<RefreshResult>& sender, const RepaintHandle& repaint,
-                     const TreeAccess* analysis, NodeId node, size_t merge_ahead_from) {
-  RefreshResult result{std::nullopt, {}, run_folder_rescan(folder, known_subfolders, options, control)};
-  if (analysis && wants_merge_ahead(result.outcome, merge_ahead_from)) {
-    std::optional<AnalysisCopy> copy =
-        analysis->read([&](const Tree& tree) { return copy_for_merge_ahead(tree, node); });
-    if (copy) merge_ahead(result.outcome, std::move(*copy), node, control.cancel);
-  }
-  if (read_free_space) result.free_space = disk_free_space(root_path);
-  result.drives = list_drives();
-  sender.send(std::move(result));
-  repaint.request();
+  if (!state.jobs.running(JobKind::Move))
+    state.jobs.add(start_recycle_job(std::move(request), toolkit.repaint));
+  else
+    state.recycle_queue.push_back(std::move(request));
 }
 
 }  // namespace tarnwick
