@@ -200,6 +200,11 @@ std::string ChooserOnScreen::entry() {
 
 bool ChooserOnScreen::type_path(RealWindow& window, const std::string& path, int attempts, Ms limit) {
   if (!has_keyboard(limit)) return false;
+  // The list of a name's completions picks the row under the pointer, and
+  // Enter then takes that row: the pointer rests in the screen's far
+  // corner, which the chooser (at the top left with no window manager, and
+  // smaller than the tests' screen) leaves bare.
+  window.move_on_screen(1279, 1023);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) window.key_unwaited(XK_a, kCtrl);
     window.type_unwaited(path);

@@ -55,7 +55,8 @@ class ChooserOnScreen {
   // Types `path` into the chooser from `window`'s keyboard once the chooser
   // has it, until its location entry holds exactly `path`: a key lost while
   // the entry came up, or a completion that landed between keys, is typed
-  // over (all of it selected first), at most `attempts` times. False when it
+  // over (all of it selected first), at most `attempts` times. The pointer
+  // is moved out of the chooser's way first. False when it
   // never held it; every wait is bounded by `limit`.
   bool type_path(RealWindow& window, const std::string& path, int attempts = 3, Ms limit = Ms(20000));
 
