@@ -1,11 +1,17 @@
 #include "support/chooser_on_screen.h"
 
+#include <X11/keysym.h>
 #include <fontconfig/fontconfig.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
+
+#include "support/real_window.h"
+
+// Last: Xlib, which GDK's X11 header brings, defines macros such as None.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace tarnwick::testing {
 
@@ -17,12 +23,34 @@ struct ChooserOnScreen::Shared {
   bool answer = false;    // give the chooser its response
   uint64_t ticks_up = 0;  // ticks that saw a chooser up
   bool question = false;  // a message dialog is up
+  bool keyboard = false;  // the chooser has the keyboard
+  std::optional<std::string> entry;  // its location entry's text, while shown
+  std::string selected;              // the part of it selected (a completion)
   // Read on the GUI thread only.
   std::optional<Place> last;
   int steady = 0;
 };
 
 namespace {
+
+// The file chooser's location entry: the entry of its own type among the
+// dialog's widgets, internal ones included, while it is shown.
+GtkWidget* location_entry(GtkWidget* widget) {
+  if (GTK_IS_ENTRY(widget) && std::string_view(G_OBJECT_TYPE_NAME(widget)) == "GtkFileChooserEntry")
+    return gtk_widget_get_mapped(widget) ? widget : nullptr;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  struct Search {
+    GtkWidget* found = nullptr;
+  } search;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto& s = *static_cast<Search*>(data);
+        if (!s.found) s.found = location_entry(child);
+      },
+      &search);
+  return search.found;
+}
 
 gboolean tick(gpointer held) {
   using Shared = ChooserOnScreen::Shared;
@@ -34,6 +62,27 @@ gboolean tick(gpointer held) {
     if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) question = true;
     if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
     up = true;
+    {
+      const bool keyboard = gtk_window_has_toplevel_focus(GTK_WINDOW(w->data));
+      std::optional<std::string> entry;
+      std::string selected;
+      if (GtkWidget* e = location_entry(GTK_WIDGET(w->data))) {
+        entry = gtk_entry_get_text(GTK_ENTRY(e));
+        int from = 0, to = 0;
+        if (gtk_editable_get_selection_bounds(GTK_EDITABLE(e), &from, &to)) {
+          gchar* chars = gtk_editable_get_chars(GTK_EDITABLE(e), from, to);
+          selected = chars;
+          g_free(chars);
+        }
+      }
+      std::lock_guard lock(shared.mutex);
+      if (keyboard != shared.keyboard || entry != shared.entry || selected != shared.selected) {
+        shared.keyboard = keyboard;
+        shared.entry = std::move(entry);
+        shared.selected = std::move(selected);
+        shared.changed.notify_all();
+      }
+    }
     if (std::lock_guard lock(shared.mutex); shared.answer) {
       gtk_dialog_response(GTK_DIALOG(w->data), shared.response);  // it closes once this returns
       shared.place.reset();
@@ -78,6 +127,11 @@ gboolean tick(gpointer held) {
     shared.question = question;
     shared.changed.notify_all();
   }
+  if (!up) {
+    shared.keyboard = false;
+    shared.entry.reset();
+    shared.selected.clear();
+  }
   if (!up && shared.answer) {
     shared.place.reset();
     shared.changed.notify_all();
@@ -118,11 +172,45 @@ bool ChooserOnScreen::still_up(Ms limit) {
 void ChooserOnScreen::forget() {
   std::lock_guard lock(shared_->mutex);
   shared_->place.reset();
+  shared_->keyboard = false;
+  shared_->entry.reset();
+  shared_->selected.clear();
 }
 
 bool ChooserOnScreen::question(bool up, Ms limit) {
   std::unique_lock lock(shared_->mutex);
   return shared_->changed.wait_for(lock, limit, [&] { return shared_->question == up; });
+}
+
+bool ChooserOnScreen::has_keyboard(Ms limit) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, limit, [&] { return shared_->keyboard; });
+}
+
+bool ChooserOnScreen::entry_holds(const std::string& text, Ms limit) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, limit, [&] { return shared_->entry == text && shared_->selected.empty(); });
+}
+
+std::string ChooserOnScreen::entry() {
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->entry) return "(no location entry)";
+  return '"' + *shared_->entry + '"' + (shared_->selected.empty() ? "" : ", \"" + shared_->selected + "\" selected");
+}
+
+bool ChooserOnScreen::type_path(RealWindow& window, const std::string& path, int attempts, Ms limit) {
+  if (!has_keyboard(limit)) return false;
+  // The list of a name's completions picks the row under the pointer, and
+  // Enter then takes that row: the pointer rests in the screen's far
+  // corner, which the chooser (at the top left with no window manager, and
+  // smaller than the tests' screen) leaves bare.
+  window.move_on_screen(1279, 1023);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) window.key_unwaited(XK_a, kCtrl);
+    window.type_unwaited(path);
+    if (entry_holds(path, limit)) return true;
+  }
+  return false;
 }
 
 void release_chooser_fonts() { FcFini(); }

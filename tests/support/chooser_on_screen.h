@@ -12,6 +12,8 @@
 
 namespace tarnwick::testing {
 
+class RealWindow;
+
 class ChooserOnScreen {
  public:
   using Ms = std::chrono::milliseconds;
@@ -39,6 +41,24 @@ class ChooserOnScreen {
   // Waits until a message dialog (a question of the chooser) is seen up, or
   // (`up` false) is no longer seen; false after `limit`.
   bool question(bool up, Ms limit);
+  // Waits until the chooser's window has the keyboard (its toolkit has
+  // taken the focus in, so keys sent from now on reach it); false after
+  // `limit`.
+  bool has_keyboard(Ms limit);
+  // Waits until the chooser's location entry (shown once a path is typed)
+  // holds exactly `text`, none of it selected (a completion the chooser
+  // added, which the next key would have replaced); false after `limit`.
+  bool entry_holds(const std::string& text, Ms limit);
+  // What the location entry held at the last look and the part of it
+  // selected, for a failure's message.
+  std::string entry();
+  // Types `path` into the chooser from `window`'s keyboard once the chooser
+  // has it, until its location entry holds exactly `path`: a key lost while
+  // the entry came up, or a completion that landed between keys, is typed
+  // over (all of it selected first), at most `attempts` times. The pointer
+  // is moved out of the chooser's way first. False when it
+  // never held it; every wait is bounded by `limit`.
+  bool type_path(RealWindow& window, const std::string& path, int attempts = 3, Ms limit = Ms(20000));
 
   struct Shared;  // what the timer and the test share
 

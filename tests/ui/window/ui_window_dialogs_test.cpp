@@ -615,14 +615,19 @@ TEST_F(DialogWindowTest, TheFolderChooserOpensInAFolderThatTakesATypedPath) {
     RealWindow::keep_picture(window->screen_pixels(), "seletor-de-pasta");
     EXPECT_EQ(place->folder, step.opens_in);
     window->focus(place->window);
-    std::this_thread::sleep_for(Ms(100));
-    window->type_unwaited(step.typed);
+    ASSERT_TRUE(chooser.type_path(*window, step.typed))
+        << "the location entry never held the typed path, but " << chooser.entry();
     window->key_unwaited(XK_Return);
-    bool gone = false;  // no tick of the watcher sees a chooser for a second
-    for (int i = 0; i < 20 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
-    ASSERT_TRUE(gone) << "the typed path and Enter left the chooser up";  // else the watcher answers it
+    // A typed path is answered within a few ticks of the chooser's loop;
+    // Enter that the list of the name's completions took leaves it up with
+    // the path as typed, and Enter again is the user's next move.
+    bool up = true;
+    for (int tick = 0; tick < 40 && up; ++tick) up = chooser.still_up(Ms(1000));
+    if (up && chooser.entry_holds(step.typed, Ms(0))) window->key_unwaited(XK_Return);
+    // The frame that opened the chooser ends once the chooser has answered.
+    ASSERT_TRUE(window->drawn_after(before + 1, Ms(30000)))
+        << "the typed path and Enter left the chooser up, its entry holding " << chooser.entry();
     chooser.forget();
-    ASSERT_TRUE(window->drawn_after(before + 1, Ms(30000)));
     EXPECT_TRUE(window->eventually([&](AppState& s) { return s.roots == std::vector<std::string>{step.typed}; }))
         << "the typed folder is analysed, not "
         << ::testing::PrintToString(

@@ -304,7 +304,8 @@ TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) 
   files_.dir("amostra-antiga");
   const std::string root = files_.path("amostra");
   from = reader.mark();
-  window.type_unwaited(root);
+  ASSERT_TRUE(chooser.type_path(window, root))
+      << "the location entry never held the typed path, but " << chooser.entry();
   EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
   quiet_reader();
 
