@@ -214,32 +214,12 @@ bool group_list_keys(const AppState& state, KeyList& keys, const std::vector<Dup
   const int last = static_cast<int>(rows.size()) - 1;
   bool moved = false;
   for (auto press = keys.begin(); press != keys.end();) {
-    int delta = 0;
-    switch (press->key) {
-      case GLFW_KEY_UP:
-        delta = -1;
-        break;
-      case GLFW_KEY_DOWN:
-        delta = 1;
-        break;
-      case GLFW_KEY_PAGE_UP:
-        delta = -page;
-        break;
-      case GLFW_KEY_PAGE_DOWN:
-        delta = page;
-        break;
-      case GLFW_KEY_HOME:
-        delta = -last - 1;
-        break;
-      case GLFW_KEY_END:
-        delta = last + 1;
-        break;
-      case GLFW_KEY_SPACE:
-        break;
-      default:
-        ++press;
-        continue;
+    const std::optional<int> step = row_key_step(press->key, page, last + 1);
+    if (!step && press->key != GLFW_KEY_SPACE) {
+      ++press;
+      continue;
     }
+    const int delta = step.value_or(0);
     if ((press->mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SHIFT)) != 0 || (delta == 0 && press->repeat)) {
       ++press;
       continue;

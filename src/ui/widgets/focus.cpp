@@ -421,6 +421,25 @@ bool focus_headers_of(ImGuiID list) {
   return false;
 }
 
+std::optional<int> row_key_step(int key, int page, int rows) {
+  switch (key) {
+    case GLFW_KEY_UP:
+      return -1;
+    case GLFW_KEY_DOWN:
+      return 1;
+    case GLFW_KEY_PAGE_UP:
+      return -page;
+    case GLFW_KEY_PAGE_DOWN:
+      return page;
+    case GLFW_KEY_HOME:
+      return -rows - 1;
+    case GLFW_KEY_END:
+      return rows + 1;
+    default:
+      return std::nullopt;
+  }
+}
+
 // The stop's id is not the table's own: a table that scrolls is a child
 // window, which the toolkit adds as an item under the table's id.
 RowStop::RowStop(const char* id, int rows, KeyList* keys, float header, float row_height)
@@ -439,34 +458,13 @@ RowStop::RowStop(const char* id, int rows, KeyList* keys, float header, float ro
   const int page = row_height > 0 ? std::max(1, static_cast<int>(shown_height / row_height)) : 10;
   bool moved = false;
   for (auto press = keys->begin(); press != keys->end();) {
-    int delta = 0;
-    switch (press->key) {
-      case GLFW_KEY_UP:
-        delta = -1;
-        break;
-      case GLFW_KEY_DOWN:
-        delta = 1;
-        break;
-      case GLFW_KEY_PAGE_UP:
-        delta = -page;
-        break;
-      case GLFW_KEY_PAGE_DOWN:
-        delta = page;
-        break;
-      case GLFW_KEY_HOME:
-        delta = -rows - 1;
-        break;
-      case GLFW_KEY_END:
-        delta = rows + 1;
-        break;
-      case GLFW_KEY_SPACE:
-      case GLFW_KEY_ENTER:
-      case GLFW_KEY_KP_ENTER:
-        break;
-      default:
-        ++press;
-        continue;
+    const std::optional<int> step = row_key_step(press->key, page, rows);
+    const bool acts = press->key == GLFW_KEY_SPACE || press->key == GLFW_KEY_ENTER || press->key == GLFW_KEY_KP_ENTER;
+    if (!step && !acts) {
+      ++press;
+      continue;
     }
+    const int delta = step.value_or(0);
     if ((press->mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SHIFT)) != 0 || (delta == 0 && press->repeat)) {
       ++press;
       continue;

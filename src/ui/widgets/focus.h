@@ -56,6 +56,11 @@ void default_stop();
 // frame, its text and cursor as they were.
 void keep_typing_in_last_item();
 
+// How far a key moves the current row of a list of `rows` rows that shows
+// `page` of them: the arrows one, Page Up and Down a page, Home and End to
+// either end (past it, for the caller to clamp); none for any other key.
+std::optional<int> row_key_step(int key, int page, int rows);
+
 // A table drawn as one stop of the Tab order whose rows the keyboard walks
 // (a statistics table, the drives): while it holds the focus the arrows,
 // Page Up and Down, Home and End move its current row, kept with the
