@@ -7,16 +7,16 @@ namespace tarnwick {
 namespace {
 
 constexpr std::array<ViewTabInfo, kViewTabCount> kViewTabs{{
-    {"Gráfico", ViewTab::Grafico, "grafico"},
-    {"Detalhes", ViewTab::Detalhes, "detalhes"},
-    {"Extensões", ViewTab::Extensoes, "extensoes"},
-    {"Usuários", ViewTab::Usuarios, "proprietarios"},
-    {"Idade dos arquivos", ViewTab::Idade, "idade"},
-    {"Arquivos principais", ViewTab::Maiores, "maiores"},
-    {"Histórico", ViewTab::Historico, "historico"},
-    {"Buscar", ViewTab::Buscar, "buscar"},
-    {"Duplicados", ViewTab::Duplicados, "duplicados"},
-    {"Comparação", ViewTab::Comparacao, "comparacao"},
+    {"Gráfico", ViewTab::Grafico, "grafico", 16},
+    {"Detalhes", ViewTab::Detalhes, "detalhes", 17},
+    {"Extensões", ViewTab::Extensoes, "extensoes", 18},
+    {"Usuários", ViewTab::Usuarios, "proprietarios", 19},
+    {"Idade dos arquivos", ViewTab::Idade, "idade", 20},
+    {"Arquivos principais", ViewTab::Maiores, "maiores", 21},
+    {"Histórico", ViewTab::Historico, "historico", 22},
+    {"Buscar", ViewTab::Buscar, "buscar", 13},
+    {"Duplicados", ViewTab::Duplicados, "duplicados", 14},
+    {"Comparação", ViewTab::Comparacao, "comparacao", 38},
 }};
 static_assert(
     [] {

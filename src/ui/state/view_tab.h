@@ -26,6 +26,7 @@ struct ViewTabInfo {
   const char* title;
   ViewTab value;
   const char* id;  // what --aba names
+  uint8_t icon;    // of the tab strip (icons.h)
 };
 inline constexpr size_t kViewTabCount = 10;
 const std::array<ViewTabInfo, kViewTabCount>& view_tabs();

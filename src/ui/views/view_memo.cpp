@@ -7,19 +7,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::array<ViewTabStyle, kViewTabCount> kTabs{{
-    {ViewTab::Grafico, 16},
-    {ViewTab::Detalhes, 17},
-    {ViewTab::Extensoes, 18},
-    {ViewTab::Usuarios, 19},
-    {ViewTab::Idade, 20},
-    {ViewTab::Maiores, 21},
-    {ViewTab::Historico, 22},
-    {ViewTab::Buscar, 13},
-    {ViewTab::Duplicados, 14},
-    {ViewTab::Comparacao, 38},
-}};
-
 bool younger_than(MemoClock::time_point built, MemoClock::time_point now, std::chrono::milliseconds limit) {
   // A clock that went backwards counts as no time passed.
   return now < built || now - built < limit;
@@ -34,7 +21,8 @@ ViewTab view_shown_in_mode(AppMode mode, ViewTab view) {
 
 std::vector<ViewTabStyle> visible_view_tabs(AppMode mode, ViewTab current) {
   std::vector<ViewTabStyle> tabs;
-  for (const ViewTabStyle& tab : kTabs) {
+  for (const ViewTabInfo& info : view_tabs()) {
+    const ViewTabStyle tab{info.value, info.icon};
     switch (tab.view) {
       case ViewTab::Usuarios:
       case ViewTab::Historico:
