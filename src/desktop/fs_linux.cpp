@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/text.h"
+
 namespace tarnwick {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
@@ -128,13 +130,7 @@ std::string nul_path_text(std::string_view path) {
     shown.replace(at, 1, "\xEF\xBF\xBD");
   // Such a path comes from a file, not from the system, and may be of any
   // length: no more of it is shown than the system would take.
-  if (shown.size() > kPieceMax) {
-    size_t cut = kPieceMax - 3;
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
-    shown.resize(cut);
-    shown += "\xE2\x80\xA6";
-  }
-  return "O caminho deste item contém um caractere nulo e não pode ser usado:\n" + shown;
+  return "O caminho deste item contém um caractere nulo e não pode ser usado:\n" + cut_text(shown, kPieceMax - 3);
 }
 
 Result<PathAt, IoError> resolve_path_at(std::string_view path) {
