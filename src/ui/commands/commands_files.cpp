@@ -93,7 +93,7 @@ bool has_finished_analysis(AppState& state) {
 // called (apply_options): it waits its turn.
 void show_message_after(AppState& state, std::string_view title, std::string_view text) {
   if (state.notice)
-    state.notice_queue.push_back(Notice{cut_text(title, kNoticeTextLimit), cut_text(text, kNoticeTextLimit)});
+    state.notice_queue.push_back(bounded_notice(title, std::string(text)));
   else
     show_message(state, title, text);
 }

@@ -18,9 +18,13 @@ void show_message(AppState& state, std::string_view title, std::string_view text
   show_message_owned_text(state, title, std::string(text));
 }
 
-void show_message_owned_text(AppState& state, std::string_view title, std::string&& text) {
+Notice bounded_notice(std::string_view title, std::string&& text) {
   if (text.size() > kNoticeTextLimit) text = cut_text(text, kNoticeTextLimit);
-  Notice notice{cut_text(title, kNoticeTextLimit), std::move(text)};
+  return Notice{cut_text(title, kNoticeTextLimit), std::move(text)};
+}
+
+void show_message_owned_text(AppState& state, std::string_view title, std::string&& text) {
+  Notice notice = bounded_notice(title, std::move(text));
   if (!state.notice) {
     state.notice = std::move(notice);
     return;

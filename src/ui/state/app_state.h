@@ -226,6 +226,8 @@ struct AppState {
 // with "…": a message quoting outside text stays one that a box can show.
 inline constexpr size_t kNoticeTextLimit = 8192;
 void show_message(AppState& state, std::string_view title, std::string_view text);
+// The notice of that title and text, each cut to kNoticeTextLimit bytes.
+Notice bounded_notice(std::string_view title, std::string&& text);
 void show_message_owned_text(AppState& state, std::string_view title, std::string&& text);
 // Brings up the next waiting message when none is shown; the frame calls it
 // before drawing, so closing a message box shows the next one.
