@@ -6,9 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "base/format.h"
+#include "base/text.h"
 #include "desktop/fs.h"
+#include "engine/roots.h"
 
 namespace tarnwick {
 namespace {
@@ -21,9 +27,16 @@ constexpr size_t kWriteBuffer = size_t{1} << 16;
 constexpr size_t kRecordTail = 4 + 7 * 8 + 1;
 constexpr size_t kSmallestRecord = 4 + kRecordTail;
 
-IoError invalid() { return IoError::of(IoError::Kind::InvalidData, "arquivo de índice inválido"); }
+// Every refusal of a file starts with the same words, then says what is
+// wrong with it.
+IoError invalid(std::string_view why) {
+  return IoError::of(IoError::Kind::InvalidData, "arquivo de índice inválido: " + std::string(why));
+}
 IoError truncated() { return IoError::of(IoError::Kind::UnexpectedEof, "arquivo de índice incompleto"); }
-IoError unwritable(std::string why) { return IoError::of(IoError::Kind::InvalidData, std::move(why)); }
+IoError unwritable(std::string_view why) {
+  return IoError::of(IoError::Kind::InvalidData,
+                     "a análise não pode ser gravada em um arquivo de índice: " + std::string(why));
+}
 IoError cancelled() { return IoError::of(IoError::Kind::Other, "cancelado"); }
 
 // How many nodes are read or written between two looks at the cancel flag:
@@ -46,12 +59,24 @@ void put_u64(char* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
 }
 
+// What keeps a name or a path from being one that a scan could have given,
+// said after "arquivo de índice inválido: " (or the writer's refusal).
+const char* const kNotUtf8 = "um nome não é UTF-8 válido";
+const char* const kNameTooLong = "um nome tem mais de 255 bytes";
+const char* const kStringTooLong = "um nome ou caminho tem 4.096 bytes ou mais";
+const char* const kInsideAFile = "um item está dentro de um arquivo";
+
 // A node's name is joined to its parent's path as one component, so it must
-// not be able to name anything outside that folder.
-bool is_plain_component(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return std::memchr(name.data(), '/', name.size()) == nullptr &&
-         std::memchr(name.data(), '\0', name.size()) == nullptr;
+// not be able to name anything outside that folder, and no file system
+// holds a name longer than 255 bytes.
+const char* name_fault(std::string_view name) {
+  if (!is_valid_utf8(name)) return kNotUtf8;
+  if (name.empty()) return "um nome está vazio";
+  if (name == "." || name == "..") return "um nome é \".\" ou \"..\"";
+  if (std::memchr(name.data(), '/', name.size()) != nullptr) return "um nome contém \"/\"";
+  if (std::memchr(name.data(), '\0', name.size()) != nullptr) return "um nome contém um caractere nulo";
+  if (least_raw_size(name) > kIndexMaxName) return kNameTooLong;
+  return nullptr;
 }
 
 // An analysis's root path, and the children of a several-roots analysis
@@ -59,36 +84,95 @@ bool is_plain_component(std::string_view name) {
 // that the trash may be asked about: only the form the program itself gives
 // such a path is taken, absolute and folded ("/" alone, or "/" and names
 // that are not "." or ".."), so that no path from a file can walk elsewhere
-// or lose its end to a NUL byte on the way to the system.
-bool is_clean_absolute_path(std::string_view path) {
-  if (path.empty() || path[0] != '/' || std::memchr(path.data(), '\0', path.size()) != nullptr) return false;
-  if (path.size() == 1) return true;
-  size_t i = 1;
-  while (i <= path.size()) {
-    size_t next = path.find('/', i);
-    if (next == std::string_view::npos) next = path.size();
+// or lose its end to a NUL byte on the way to the system; and only a length
+// the system could have given, so that no report grows past the analysis.
+enum class PathFault { None, NotUtf8, NotClean, LongName, TooLong };
+
+PathFault path_fault(std::string_view path) {
+  if (!is_valid_utf8(path)) return PathFault::NotUtf8;
+  if (path.empty() || path[0] != '/' || std::memchr(path.data(), '\0', path.size()) != nullptr)
+    return PathFault::NotClean;
+  bool long_name = false;
+  for (size_t i = 1; path.size() > 1 && i <= path.size();) {
+    const size_t next = std::min(path.find('/', i), path.size());
     const std::string_view part = path.substr(i, next - i);
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.empty() || part == "." || part == "..") return PathFault::NotClean;
+    long_name = long_name || least_raw_size(part) > kIndexMaxName;
     i = next + 1;
   }
-  return true;
+  if (long_name) return PathFault::LongName;
+  if (least_raw_size(path) > kIndexMaxPath) return PathFault::TooLong;
+  return PathFault::None;
 }
 
-bool is_acceptable_name(std::string_view name, bool carries_full_path) {
-  return carries_full_path ? is_clean_absolute_path(name) : is_plain_component(name);
+std::string path_reason(std::string_view subject, PathFault fault) {
+  std::string text(subject);
+  switch (fault) {
+    case PathFault::NotUtf8:
+      return text + " não é UTF-8 válido";
+    case PathFault::NotClean:
+      return text + " não é um caminho absoluto limpo";
+    case PathFault::LongName:
+      return text + " tem um nome de mais de 255 bytes";
+    case PathFault::TooLong:
+      return text + " tem 4.096 bytes ou mais";
+    case PathFault::None:
+      break;
+  }
+  return text;
+}
+
+const char* const kRootPath = "o caminho da raiz";
+const char* const kSeveralRootsPath = "o caminho de uma das pastas";
+
+// The root's own name is its path, or the name of an analysis of several
+// roots.
+const char* root_name_fault(std::string_view name) {
+  if (!is_valid_utf8(name)) return kNotUtf8;
+  if (least_raw_size(name) > kIndexMaxPath) return "o nome da raiz tem 4.096 bytes ou mais";
+  return nullptr;
+}
+
+// The root path of a file, checked once it has been read.
+std::optional<std::string> root_path_fault(std::string_view root_path) {
+  if (root_path.empty()) return std::nullopt;  // an analysis of several roots
+  const PathFault fault = path_fault(root_path);
+  if (fault == PathFault::None) return std::nullopt;
+  return path_reason(kRootPath, fault);
+}
+
+std::optional<std::string> record_name_fault(std::string_view name, bool carries_full_path) {
+  if (!carries_full_path) {
+    if (const char* fault = name_fault(name)) return std::string(fault);
+    return std::nullopt;
+  }
+  const PathFault fault = path_fault(name);
+  if (fault == PathFault::None) return std::nullopt;
+  return path_reason(kSeveralRootsPath, fault);
+}
+
+// Roots of an analysis of several that repeat or hold one another would
+// have F5 read a folder twice; a start never gives them (see RootSet).
+std::optional<std::string> nested_roots_fault(std::span<const std::string_view> paths) {
+  const auto nested = find_nested_paths(paths);
+  if (!nested) return std::nullopt;
+  constexpr size_t kQuoted = 200;
+  const std::string inner = cut_text(paths[nested->first], kQuoted);
+  if (paths[nested->first] == paths[nested->second]) return "a pasta \"" + inner + "\" aparece duas vezes";
+  return "a pasta \"" + inner + "\" está dentro da pasta \"" + cut_text(paths[nested->second], kQuoted) + "\"";
 }
 
 // One length-prefixed string followed by `tail` more bytes, taken at once so
 // that the view of the string stays valid while the tail is decoded.
-Result<std::string_view, IoError> take_string(IndexSource& in, size_t tail) {
+// A string longer than kIndexMaxString is refused before its bytes are
+// read, with `too_long` as the reason; what the bytes hold is for the caller
+// to judge.
+Result<std::string_view, IoError> take_string(IndexSource& in, size_t tail, std::string_view too_long) {
   auto head = in.take(4);
   if (!head) return Failure{head.error()};
   const uint32_t n = get_u32(head->data());
-  if (n > kIndexMaxString) return Failure{invalid()};
-  auto bytes = in.take(n + tail);
-  if (!bytes) return bytes;
-  if (!is_valid_utf8(bytes->substr(0, n))) return Failure{invalid()};
-  return bytes;
+  if (n > kIndexMaxString) return Failure{invalid(too_long)};
+  return in.take(n + tail);
 }
 
 // One record: the position of its parent (-1 for the root) and the node's
@@ -118,19 +202,22 @@ Record decode_tail(const char* p) {
 Result<Tree, IoError> read_index(IndexSource& in, const std::atomic<bool>* cancel) {
   auto magic = in.take(kMagic.size());
   if (!magic) return Failure{magic.error()};
-  if (*magic != kMagic) return Failure{invalid()};
-  auto root_path = read_index_string(in);
-  if (!root_path) return Failure{root_path.error()};
+  if (*magic != kMagic) return Failure{invalid("o arquivo não começa com a marca de uma análise salva")};
+  auto root_bytes = take_string(in, 0, path_reason(kRootPath, PathFault::TooLong));
+  if (!root_bytes) return Failure{root_bytes.error()};
+  std::string root_path(*root_bytes);
   auto count_bytes = in.take(4);
   if (!count_bytes) return Failure{count_bytes.error()};
   const uint32_t count = get_u32(count_bytes->data());
-  if (count < 1 || count > kIndexMaxNodes) return Failure{invalid()};
+  if (count < 1 || count > kIndexMaxNodes)
+    return Failure{
+        invalid("o número de itens (" + format_count(count) + ") não está entre 1 e " + format_count(kIndexMaxNodes))};
 
-  const bool several_roots = root_path->empty();
-  if (!several_roots && !is_clean_absolute_path(*root_path)) return Failure{invalid()};
+  const bool several_roots = root_path.empty();
+  if (auto fault = root_path_fault(root_path)) return Failure{invalid(*fault)};
   // The Tree constructor makes the root without reading the disk; the first
   // record then gives it its stored fields.
-  Tree tree(std::move(*root_path));
+  Tree tree(std::move(root_path));
   // Each folder's last child, to append in constant time. Reserved only as
   // far as the bytes left can hold records: the count alone is not trusted.
   std::vector<NodeId> last_child;
@@ -138,13 +225,14 @@ Result<Tree, IoError> read_index(IndexSource& in, const std::atomic<bool>* cance
 
   for (uint32_t i = 0; i < count; ++i) {
     if (is_raised(cancel, i)) return Failure{cancelled()};
-    auto record = take_string(in, kRecordTail);
+    auto record = take_string(in, kRecordTail, kStringTooLong);
     if (!record) return Failure{record.error()};
     const std::string_view name = record->substr(0, record->size() - kRecordTail);
     Record r = decode_tail(record->data() + name.size());
     TreeNode& n = r.node;
     if (i == 0) {
-      if (r.parent != -1) return Failure{invalid()};
+      if (r.parent != -1) return Failure{invalid("o primeiro item não é a raiz")};
+      if (const char* fault = root_name_fault(name)) return Failure{invalid(fault)};
       tree.set_name(0, name, {});
       tree.set_totals(0, n.size, n.allocated, n.files, n.folders);
       tree.set_times(0, n.modified, n.accessed, n.created);
@@ -153,14 +241,21 @@ Result<Tree, IoError> read_index(IndexSource& in, const std::atomic<bool>* cance
       continue;
     }
     const auto parent = static_cast<uint32_t>(r.parent);
-    if (parent >= i || !(tree.flags(parent) & kFolder)) return Failure{invalid()};
-    if (!is_acceptable_name(name, several_roots && parent == 0)) return Failure{invalid()};
+    if (parent >= i)
+      return Failure{invalid("a pasta do item " + format_count(i + uint64_t{1}) + " não vem antes dele")};
+    if (!(tree.flags(parent) & kFolder)) return Failure{invalid(kInsideAFile)};
+    if (auto fault = record_name_fault(name, several_roots && parent == 0)) return Failure{invalid(*fault)};
     n.name = name;
     n.parent = parent;
     const NodeId id = tree.append_node(n);
     tree.link_child_after(parent, last_child[parent], id);
     last_child[parent] = id;
     last_child.push_back(kNoNode);
+  }
+  if (several_roots) {
+    std::vector<std::string_view> roots;
+    for (NodeId child : tree.children(0)) roots.push_back(tree.name(child));
+    if (auto fault = nested_roots_fault(roots)) return Failure{invalid(*fault)};
   }
   return tree;
 }
@@ -188,16 +283,13 @@ struct Numbered {
 };
 
 const char* const kTooManyNodes = "a análise tem mais de 50.000.000 itens e não cabe em um arquivo de índice";
-const char* const kTooLong = "um nome ou caminho tem mais de 131.072 bytes e não cabe em um arquivo de índice";
-const char* const kUnwritableName = "a análise tem um item que não pode ser gravado em um arquivo de índice";
 
 // Breadth-first positions of the live nodes, checked against everything the
 // reader demands, so that a file is only written when it will read back.
 Result<std::vector<Numbered>, IoError> number_nodes(const Tree& tree, std::string_view root_path) {
-  if (root_path.size() > kIndexMaxString || tree.name(0).size() > kIndexMaxString) return Failure{unwritable(kTooLong)};
-  if (!is_valid_utf8(tree.name(0))) return Failure{unwritable(kUnwritableName)};
+  if (auto fault = root_path_fault(root_path)) return Failure{unwritable(*fault)};
+  if (const char* fault = root_name_fault(tree.name(0))) return Failure{unwritable(fault)};
   const bool several_roots = root_path.empty();
-  if (!several_roots && !is_clean_absolute_path(root_path)) return Failure{unwritable(kUnwritableName)};
   std::vector<Numbered> order;
   order.reserve(tree.node_count());
   order.push_back({0, -1});
@@ -206,12 +298,17 @@ Result<std::vector<Numbered>, IoError> number_nodes(const Tree& tree, std::strin
     for (NodeId child : tree.children(id)) {
       if (tree.flags(child) & kRemoved) continue;
       if (order.size() >= kIndexMaxNodes) return Failure{unwritable(kTooManyNodes)};
-      const std::string_view name = tree.name(child);
-      if (name.size() > kIndexMaxString) return Failure{unwritable(kTooLong)};
-      if (!(tree.flags(id) & kFolder) || !is_valid_utf8(name) || !is_acceptable_name(name, several_roots && pos == 0))
-        return Failure{unwritable(kUnwritableName)};
+      if (!(tree.flags(id) & kFolder)) return Failure{unwritable(kInsideAFile)};
+      if (auto fault = record_name_fault(tree.name(child), several_roots && pos == 0))
+        return Failure{unwritable(*fault)};
       order.push_back({child, static_cast<int32_t>(pos)});
     }
+  }
+  // Only the live roots are written: a trashed one may repeat another.
+  if (several_roots) {
+    std::vector<std::string_view> roots;
+    for (size_t pos = 1; pos < order.size() && order[pos].parent == 0; ++pos) roots.push_back(tree.name(order[pos].id));
+    if (auto fault = nested_roots_fault(roots)) return Failure{unwritable(*fault)};
   }
   return order;
 }
@@ -285,9 +382,19 @@ Result<Ok, IoError> IndexSource::fill(size_t n) {
 }
 
 Result<std::string, IoError> read_index_string(IndexSource& in) {
-  auto s = take_string(in, 0);
+  auto s = take_string(in, 0, kStringTooLong);
   if (!s) return Failure{s.error()};
+  if (!is_valid_utf8(*s)) return Failure{invalid(kNotUtf8)};
   return std::string(*s);
+}
+
+size_t least_raw_size(std::string_view display) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  size_t size = display.size();
+  for (size_t at = display.find(kReplacement); at != std::string_view::npos;
+       at = display.find(kReplacement, at + kReplacement.size()))
+    size -= kReplacement.size() - 1;
+  return size;
 }
 
 Result<Tree, IoError> read_index_bytes(std::string_view bytes) {

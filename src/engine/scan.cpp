@@ -14,6 +14,7 @@
 #include "base/invariant.h"
 #include "base/winutil.h"
 #include "desktop/fs.h"
+#include "engine/roots.h"
 #include "engine/scan_frames.h"
 
 namespace tarnwick {
@@ -499,7 +500,10 @@ Result<std::vector<std::string>, std::string> prepare_roots(std::vector<std::str
     if (!is_real_folder(root))
       return Failure{"A pasta não existe ou não está acessível:\n" + display_text(root)};
   }
-  return roots;
+  // A root that another one holds, or that repeats one, would be read twice.
+  RootSet set;
+  for (size_t i = 0; i < roots.size(); ++i) set.add(std::move(roots[i]), i);
+  return set.paths();
 }
 
 AnalysisSeed build_analysis_tree(const std::vector<std::string>& roots) {

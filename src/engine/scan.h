@@ -118,7 +118,9 @@ std::chrono::milliseconds scan_elapsed(const OpenAnalysis& analysis);
 // The roots made absolute (lexically) and checked: each must be a folder,
 // readable as such, and not a link. Fails with the text of the refusal,
 // "A pasta não existe ou não está acessível:\n{}" for the first bad root.
-// An empty list is returned as it is (the caller then starts nothing).
+// Of the rest, a root that repeats another or lies inside one is left out
+// (see RootSet), so that no folder is read twice. An empty list is returned
+// as it is (the caller then starts nothing).
 Result<std::vector<std::string>, std::string> prepare_roots(std::vector<std::string> roots);
 
 // The tree of a new analysis and its first jobs: for one root its own tree;

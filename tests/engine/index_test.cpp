@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scan.h"
 #include "support/entries.h"
 #include "support/largest_allocation.h"
 #include "support/temp_tree.h"
@@ -20,10 +21,43 @@
 namespace tarnwick {
 namespace {
 
-const char* const kInvalid = "arquivo de índice inválido";
+const std::string kInvalid = "arquivo de índice inválido: ";
 const char* const kTruncated = "arquivo de índice incompleto";
+const std::string kUnwritable = "a análise não pode ser gravada em um arquivo de índice: ";
+
+// U+FFFD, as a byte of a name that is not UTF-8 shows.
+std::string replacements(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += "\xEF\xBF\xBD";
+  return s;
+}
+
+// A folded absolute path of exactly `size` bytes, of names of `name` bytes
+// or fewer.
+std::string path_of(size_t size, size_t name = 200) {
+  std::string p;
+  while (p.size() < size) {
+    const size_t room = size - p.size();
+    // Never leave a lone "/" for last.
+    const size_t part = room - 1 <= name ? room - 1 : std::min(name, room - 3);
+    p += "/" + std::string(part, 'p');
+  }
+  return p;
+}
 
 using testing::entry;
+
+// The display text of a path of `size` bytes on the disk whose every name
+// is 255 invalid bytes but the last: the longest text a path can show as.
+std::string invalid_path(size_t size) {
+  std::string p;
+  for (size_t left = size; left > 0;) {
+    const size_t part = std::min<size_t>(255, left - 1);
+    p += "/" + replacements(part);
+    left -= part + 1;
+  }
+  return p;
+}
 
 std::vector<ScanEntry> list(std::initializer_list<ScanEntry> entries) { return std::vector<ScanEntry>(entries); }
 
@@ -70,7 +104,7 @@ Tree several_roots_tree() {
   const auto roots =
       add_scanned_children(t, 0,
                            list({entry("/home/ana", {.flags = kFolder}), entry("/srv/dados", {.flags = kFolder}),
-                                 entry("/", {.flags = kFolder})}));
+                                 entry("/home/anabela", {.flags = kFolder})}));
   add_scanned_children(t, roots[0],
                        list({entry("a.txt", {.size = 5, .allocated = 4096, .modified = 1600000000}),
                              entry("sub", {.modified = 7, .flags = kFolder})}));
@@ -78,11 +112,14 @@ Tree several_roots_tree() {
   return t;
 }
 
-// A larger tree with long names, so that records cross the reader's buffer
-// and the longest names take its other road.
+// A larger tree with names of every length, so that records cross the
+// reader's buffer, and a root path that takes its other road: the longest a
+// path of the disk can show as, every byte of its names invalid.
 Tree random_tree() {
   std::mt19937 rng(7);
-  Tree t("/dados");
+  std::string root;
+  for (int i = 0; i < 15; ++i) root += "/" + replacements(255);
+  Tree t(root);
   std::vector<NodeId> pending{0};
   for (size_t next = 0; next < pending.size() && t.node_count() < 20000; ++next) {
     std::vector<ScanEntry> entries;
@@ -90,7 +127,8 @@ Tree random_tree() {
     for (int i = 0; i < n; ++i) {
       const bool folder = rng() % 6 == 0;
       std::string name = "item-" + std::to_string(rng());
-      if (rng() % 500 == 0) name += std::string(9000 + rng() % 3000, 'x');
+      if (rng() % 20 == 0) name.resize(name.size() + rng() % (256 - name.size()), 'x');
+      if (rng() % 50 == 0) name = replacements(255);
       entries.push_back(entry(std::move(name), {.size = folder ? 0 : rng() % 100000,
                                                 .allocated = 4096,
                                                 .modified = static_cast<int64_t>(rng()),
@@ -98,7 +136,7 @@ Tree random_tree() {
                                                 .created = -static_cast<int64_t>(rng()),
                                                 .flags = static_cast<NodeFlags>(folder ? kFolder : 0)}));
     }
-    if (next == 3) entries.push_back(entry(std::string(kIndexMaxString, 'L'), {.size = 1, .modified = 1}));
+    if (next == 3) entries.push_back(entry(std::string(kIndexMaxName, 'L'), {.size = 1, .modified = 1}));
     for (NodeId id : add_scanned_children(t, pending[next], std::move(entries))) pending.push_back(id);
   }
   return t;
@@ -118,7 +156,7 @@ size_t entries_in(const std::string& dir) {
 // Compares the live part of `saved` with `loaded`, walking both breadth
 // first: names, totals, times, flags and the children's order.
 void expect_same_live_tree(const Tree& saved, const Tree& loaded) {
-  EXPECT_EQ(loaded.root_path(), saved.root_path());
+  EXPECT_EQ(loaded.root_path(), display_text(saved.root_path()));
   EXPECT_EQ(loaded.error_count(), 0u);
   EXPECT_TRUE(loaded.errors().empty());
   EXPECT_EQ(loaded.generation(), 1u);
@@ -293,8 +331,10 @@ std::string encode(std::string_view root, const std::vector<Rec>& recs, std::opt
 
 enum class Outcome { Ok, Invalid, Eof };
 
-// Reads the bytes from memory and from a file; both must agree.
-void expect_outcome(const std::string& bytes, Outcome want, NodeId nodes, testing::TempTree& dir) {
+// Reads the bytes from memory and from a file; both must agree. A refusal
+// says what is wrong: `reason` after the common words.
+void expect_outcome(const std::string& bytes, Outcome want, NodeId nodes, testing::TempTree& dir,
+                    const std::string& reason = {}) {
   const std::string path = dir.file("case.trwk", bytes);
   Result<Tree, IoError> results[] = {read_index_bytes(bytes), read_index_file(path)};
   for (auto& r : results) {
@@ -306,7 +346,7 @@ void expect_outcome(const std::string& bytes, Outcome want, NodeId nodes, testin
       case Outcome::Invalid:
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().kind, IoError::Kind::InvalidData);
-        EXPECT_EQ(io_error_description(r.error()), kInvalid);
+        EXPECT_EQ(io_error_description(r.error()), kInvalid + reason);
         break;
       case Outcome::Eof:
         ASSERT_FALSE(r.ok());
@@ -319,54 +359,99 @@ void expect_outcome(const std::string& bytes, Outcome want, NodeId nodes, testin
 
 TEST(IndexFileTest, DamagedAndHostileFiles) {
   const Rec root{"raiz", -1};
-  const std::string long_name(kIndexMaxString, 'n');
-  const std::string too_long(kIndexMaxString + 1, 'n');
   struct Case {
     const char* label;
     std::string bytes;
     Outcome want;
     NodeId nodes = 0;
+    std::string reason = {};
   };
+  const std::string name_faults[] = {"um nome está vazio", "um nome é \".\" ou \"..\"", "um nome contém \"/\"",
+                                     "um nome contém um caractere nulo", "um nome tem mais de 255 bytes"};
+  const std::string not_clean = "o caminho de uma das pastas não é um caminho absoluto limpo";
   const Case cases[] = {
       {"valid", encode("/r", {root, {"a", 0}, {"f", 1, 0}}), Outcome::Ok, 3},
       {"one root record", encode("/r", {root}), Outcome::Ok, 1},
       {"bytes after the last record", encode("/r", {root}) + "lixo", Outcome::Ok, 1},
-      {"other magic", encode("/r", {root}, {}, "TRWKIDX2"), Outcome::Invalid},
-      {"node count 0", encode("/r", {root}, 0), Outcome::Invalid},
-      {"node count 50,000,001", encode("/r", {root}, kIndexMaxNodes + 1), Outcome::Invalid},
+      {"other magic", encode("/r", {root}, {}, "TRWKIDX2"), Outcome::Invalid, 0,
+       "o arquivo não começa com a marca de uma análise salva"},
+      {"node count 0", encode("/r", {root}, 0), Outcome::Invalid, 0,
+       "o número de itens (0) não está entre 1 e 50.000.000"},
+      {"node count 50,000,001", encode("/r", {root}, kIndexMaxNodes + 1), Outcome::Invalid, 0,
+       "o número de itens (50.000.001) não está entre 1 e 50.000.000"},
       {"node count 50,000,000, one record", encode("/r", {root}, kIndexMaxNodes), Outcome::Eof},
-      {"root parent 0", encode("/r", {{"raiz", 0}}), Outcome::Invalid},
-      {"parent is its own position", encode("/r", {root, {"a", 1}}), Outcome::Invalid},
-      {"parent is a later position", encode("/r", {root, {"a", 2}, {"b", 0}}), Outcome::Invalid},
-      {"second parent -1", encode("/r", {root, {"a", -1}}), Outcome::Invalid},
-      {"parent is a file", encode("/r", {root, {"f", 0, 0}, {"g", 1, 0}}), Outcome::Invalid},
-      {"name of 131,072 bytes", encode("/r", {root, {long_name, 0}}), Outcome::Ok, 2},
-      {"name of 131,073 bytes", encode("/r", {root, {too_long, 0}}), Outcome::Invalid},
-      {"root path of 131,073 bytes", encode(too_long, {root}), Outcome::Invalid},
-      {"long name claimed, bytes missing", encode("/r", {root}, 2) + u32le(kIndexMaxString) + "ab", Outcome::Eof},
-      {"name not UTF-8", encode("/r", {root, {"a\xff", 0}}), Outcome::Invalid},
-      {"root path not UTF-8", encode("/r\xc3", {root}), Outcome::Invalid},
+      {"root parent 0", encode("/r", {{"raiz", 0}}), Outcome::Invalid, 0, "o primeiro item não é a raiz"},
+      {"parent is its own position", encode("/r", {root, {"a", 1}}), Outcome::Invalid, 0,
+       "a pasta do item 2 não vem antes dele"},
+      {"parent is a later position", encode("/r", {root, {"a", 0}, {"b", 3}, {"c", 0}}), Outcome::Invalid, 0,
+       "a pasta do item 3 não vem antes dele"},
+      {"second parent -1", encode("/r", {root, {"a", -1}}), Outcome::Invalid, 0,
+       "a pasta do item 2 não vem antes dele"},
+      {"parent is a file", encode("/r", {root, {"f", 0, 0}, {"g", 1, 0}}), Outcome::Invalid, 0,
+       "um item está dentro de um arquivo"},
+      {"name not UTF-8", encode("/r", {root, {"a\xff", 0}}), Outcome::Invalid, 0, "um nome não é UTF-8 válido"},
+      {"root path not UTF-8", encode("/r\xc3", {root}), Outcome::Invalid, 0, "o caminho da raiz não é UTF-8 válido"},
+      {"root name not UTF-8", encode("/r", {{"raiz\xc3", -1}}), Outcome::Invalid, 0, "um nome não é UTF-8 válido"},
+      // Lengths: what a file system allows, a name of invalid bytes counted
+      // as the bytes it stands for.
+      {"name of 255 bytes", encode("/r", {root, {std::string(255, 'n'), 0}}), Outcome::Ok, 2},
+      {"name of 256 bytes", encode("/r", {root, {std::string(256, 'n'), 0}}), Outcome::Invalid, 0, name_faults[4]},
+      {"name of 255 invalid bytes", encode("/r", {root, {replacements(255), 0}}), Outcome::Ok, 2},
+      {"name of 256 invalid bytes", encode("/r", {root, {replacements(256), 0}}), Outcome::Invalid, 0, name_faults[4]},
+      {"name of 254 invalid bytes and é", encode("/r", {root, {replacements(254) + "é", 0}}), Outcome::Invalid, 0,
+       name_faults[4]},
+      {"name longer than any path, bytes missing", encode("/r", {root}, 2) + u32le(kIndexMaxString + 1) + "ab",
+       Outcome::Invalid, 0, "um nome ou caminho tem 4.096 bytes ou mais"},
+      {"name claimed, bytes missing", encode("/r", {root}, 2) + u32le(255) + "ab", Outcome::Eof},
+      {"root path of 4,095 bytes", encode(path_of(4095), {root}), Outcome::Ok, 1},
+      {"root path of 4,096 bytes", encode(path_of(4096), {root}), Outcome::Invalid, 0,
+       "o caminho da raiz tem 4.096 bytes ou mais"},
+      {"root path of 4,095 invalid bytes", encode(invalid_path(4095), {root}), Outcome::Ok, 1},
+      {"root path of 4,096 invalid bytes", encode(invalid_path(4096), {root}), Outcome::Invalid, 0,
+       "o caminho da raiz tem 4.096 bytes ou mais"},
+      {"root path longer than any, bytes missing", "TRWKIDX1" + u32le(kIndexMaxString + 1) + "/r", Outcome::Invalid, 0,
+       "o caminho da raiz tem 4.096 bytes ou mais"},
+      {"root path with a name of 256 bytes", encode("/r/" + std::string(256, 'n'), {root}), Outcome::Invalid, 0,
+       "o caminho da raiz tem um nome de mais de 255 bytes"},
+      {"root name of 4,095 bytes", encode("/r", {{path_of(4095), -1}}), Outcome::Ok, 1},
+      {"root name of 4,096 bytes", encode("/r", {{path_of(4096), -1}}), Outcome::Invalid, 0,
+       "o nome da raiz tem 4.096 bytes ou mais"},
       // Names that would take a node's path out of its folder.
-      {"empty name", encode("/r", {root, {"", 0}}), Outcome::Invalid},
-      {"name .", encode("/r", {root, {".", 0}}), Outcome::Invalid},
-      {"name ..", encode("/r", {root, {"..", 0}}), Outcome::Invalid},
-      {"name with /", encode("/r", {root, {"a/../../etc", 0}}), Outcome::Invalid},
-      {"name with NUL", encode("/r", {root, {std::string("a\0b", 3), 0}}), Outcome::Invalid},
-      {"full path below a root path", encode("/r", {root, {"/etc", 0}}), Outcome::Invalid},
-      // Several roots: full paths below the root only, never walking up.
-      {"several roots", encode("", {root, {"/home/ana", 0}, {"/", 0}, {"x", 1}}), Outcome::Ok, 4},
-      {"several roots, ..", encode("", {root, {"/home/../etc", 0}}), Outcome::Invalid},
-      {"several roots, trailing ..", encode("", {root, {"/home/..", 0}}), Outcome::Invalid},
-      {"several roots, .", encode("", {root, {"/home/./ana", 0}}), Outcome::Invalid},
-      {"several roots, relative", encode("", {root, {"home/ana", 0}}), Outcome::Invalid},
-      {"several roots, NUL", encode("", {root, {std::string("/a\0", 3), 0}}), Outcome::Invalid},
-      {"several roots, full path deeper", encode("", {root, {"/home", 0}, {"/etc", 1}}), Outcome::Invalid},
-      {"several roots, .. deeper", encode("", {root, {"/home", 0}, {"..", 1}}), Outcome::Invalid},
+      {"empty name", encode("/r", {root, {"", 0}}), Outcome::Invalid, 0, name_faults[0]},
+      {"name .", encode("/r", {root, {".", 0}}), Outcome::Invalid, 0, name_faults[1]},
+      {"name ..", encode("/r", {root, {"..", 0}}), Outcome::Invalid, 0, name_faults[1]},
+      {"name with /", encode("/r", {root, {"a/../../etc", 0}}), Outcome::Invalid, 0, name_faults[2]},
+      {"name with NUL", encode("/r", {root, {std::string("a\0b", 3), 0}}), Outcome::Invalid, 0, name_faults[3]},
+      {"full path below a root path", encode("/r", {root, {"/etc", 0}}), Outcome::Invalid, 0, name_faults[2]},
+      // Several roots: full paths below the root only, never walking up, of
+      // a length a path may have, none the same as another or inside it.
+      {"several roots", encode("", {root, {"/home/ana", 0}, {"/", 0, 0}, {"x", 1}}), Outcome::Invalid, 0,
+       "a pasta \"/home/ana\" está dentro da pasta \"/\""},
+      {"several roots apart", encode("", {root, {"/home/ana", 0}, {"/home/anabela", 0}, {"x", 1}}), Outcome::Ok, 4},
+      {"several roots, ..", encode("", {root, {"/home/../etc", 0}}), Outcome::Invalid, 0, not_clean},
+      {"several roots, trailing ..", encode("", {root, {"/home/..", 0}}), Outcome::Invalid, 0, not_clean},
+      {"several roots, .", encode("", {root, {"/home/./ana", 0}}), Outcome::Invalid, 0, not_clean},
+      {"several roots, relative", encode("", {root, {"home/ana", 0}}), Outcome::Invalid, 0, not_clean},
+      {"several roots, NUL", encode("", {root, {std::string("/a\0", 3), 0}}), Outcome::Invalid, 0, not_clean},
+      {"several roots, full path deeper", encode("", {root, {"/home", 0}, {"/etc", 1}}), Outcome::Invalid, 0,
+       name_faults[2]},
+      {"several roots, .. deeper", encode("", {root, {"/home", 0}, {"..", 1}}), Outcome::Invalid, 0, name_faults[1]},
+      {"several roots, 4,095 bytes", encode("", {root, {path_of(4095), 0}}), Outcome::Ok, 2},
+      {"several roots, 4,096 bytes", encode("", {root, {path_of(4096), 0}}), Outcome::Invalid, 0,
+       "o caminho de uma das pastas tem 4.096 bytes ou mais"},
+      {"several roots, a name of 256 bytes", encode("", {root, {"/" + std::string(256, 'n'), 0}}), Outcome::Invalid, 0,
+       "o caminho de uma das pastas tem um nome de mais de 255 bytes"},
+      {"several roots, nested", encode("", {root, {"/srv/victim/inner", 0}, {"/home", 0}, {"/srv/victim", 0}}),
+       Outcome::Invalid, 0, "a pasta \"/srv/victim/inner\" está dentro da pasta \"/srv/victim\""},
+      {"several roots, twice", encode("", {root, {"/srv/victim", 0}, {"/home", 0}, {"/srv/victim", 0}}),
+       Outcome::Invalid, 0, "a pasta \"/srv/victim\" aparece duas vezes"},
+      {"several roots, nested files", encode("", {root, {"/srv/a", 0, 0}, {"/srv/a/b", 0, 0}}), Outcome::Invalid, 0,
+       "a pasta \"/srv/a/b\" está dentro da pasta \"/srv/a\""},
   };
   testing::TempTree dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    expect_outcome(c.bytes, c.want, c.nodes, dir);
+    expect_outcome(c.bytes, c.want, c.nodes, dir, c.reason);
   }
 }
 
@@ -395,9 +480,11 @@ TEST(IndexFileTest, RootPathsOutsideTheFoldedAbsoluteFormAreRefused) {
   testing::TempTree dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    expect_outcome(encode(c.root_path, {root, {"inner", 0}}), c.want, 2, dir);
+    expect_outcome(encode(c.root_path, {root, {"inner", 0}}), c.want, 2, dir,
+                   "o caminho da raiz não é um caminho absoluto limpo");
     // The same rule for the roots of an analysis of several.
-    expect_outcome(encode("", {root, {c.root_path, 0}}), c.want, 2, dir);
+    expect_outcome(encode("", {root, {c.root_path, 0}}), c.want, 2, dir,
+                   "o caminho de uma das pastas não é um caminho absoluto limpo");
   }
 }
 
@@ -441,30 +528,34 @@ TEST(IndexFileTest, WriterRefusesWhatTheReaderWouldRejectBeforeCreatingAFile) {
   struct Case {
     const char* label;
     Tree tree;
-    const char* message;
+    std::string reason;
   };
-  Tree long_root(std::string(kIndexMaxString + 1, 'r'));
+  const auto several = [](std::initializer_list<ScanEntry> roots) {
+    Tree t("");
+    add_scanned_children(t, 0, list(roots));
+    return t;
+  };
   Tree long_name("/r");
-  add_scanned_children(long_name, 0, list({entry(std::string(kIndexMaxString + 1, 'n'), {.size = 1, .modified = 1})}));
+  add_scanned_children(long_name, 0, list({entry(std::string(256, 'n'), {.size = 1, .modified = 1})}));
   Tree slash("/r");
   add_scanned_children(slash, 0, list({entry("a/../b", {.size = 1, .modified = 1})}));
-  Tree relative_root("");
-  add_scanned_children(relative_root, 0, list({entry("relativo", {.flags = kFolder})}));
-  Tree dot_dot("");
-  add_scanned_children(dot_dot, 0, list({entry("/home/..", {.flags = kFolder})}));
-  Tree relative_path("srv/x");
   Case cases[] = {
-      {"root path too long", std::move(long_root),
-       "um nome ou caminho tem mais de 131.072 bytes e não cabe em um arquivo de índice"},
-      {"name too long", std::move(long_name),
-       "um nome ou caminho tem mais de 131.072 bytes e não cabe em um arquivo de índice"},
-      {"name with /", std::move(slash), "a análise tem um item que não pode ser gravado em um arquivo de índice"},
-      {"several roots, relative", std::move(relative_root),
-       "a análise tem um item que não pode ser gravado em um arquivo de índice"},
-      {"several roots, ..", std::move(dot_dot),
-       "a análise tem um item que não pode ser gravado em um arquivo de índice"},
-      {"relative root path", std::move(relative_path),
-       "a análise tem um item que não pode ser gravado em um arquivo de índice"},
+      {"root path of 4,096 bytes", Tree(path_of(4096)), "o caminho da raiz tem 4.096 bytes ou mais"},
+      {"relative root path", Tree("srv/x"), "o caminho da raiz não é um caminho absoluto limpo"},
+      {"name of 256 bytes", std::move(long_name), "um nome tem mais de 255 bytes"},
+      {"name with /", std::move(slash), "um nome contém \"/\""},
+      {"several roots, relative", several({entry("relativo", {.flags = kFolder})}),
+       "o caminho de uma das pastas não é um caminho absoluto limpo"},
+      {"several roots, ..", several({entry("/home/..", {.flags = kFolder})}),
+       "o caminho de uma das pastas não é um caminho absoluto limpo"},
+      {"several roots, nested",
+       several({entry("/srv/victim", {.flags = kFolder}), entry("/srv/victim/inner", {.flags = kFolder})}),
+       "a pasta \"/srv/victim/inner\" está dentro da pasta \"/srv/victim\""},
+      // Two folders whose names differ only in bytes that are not UTF-8 are
+      // stored alike, and read back would be one folder named twice.
+      {"several roots that show alike",
+       several({entry("/srv/\xff", {.flags = kFolder}), entry("/srv/\xfe", {.flags = kFolder})}),
+       "a pasta \"/srv/\xEF\xBF\xBD\" aparece duas vezes"},
   };
   testing::TempTree dir;
   const std::string earlier = dir.file("anterior.trwk", "anterior");
@@ -472,12 +563,53 @@ TEST(IndexFileTest, WriterRefusesWhatTheReaderWouldRejectBeforeCreatingAFile) {
     SCOPED_TRACE(c.label);
     auto fresh = write_index_file(c.tree, dir.path("novo.trwk"));
     ASSERT_FALSE(fresh.ok());
-    EXPECT_EQ(io_error_description(fresh.error()), c.message);
+    EXPECT_EQ(io_error_description(fresh.error()), kUnwritable + c.reason);
     auto over = write_index_file(c.tree, earlier);
     ASSERT_FALSE(over.ok());
     EXPECT_EQ(contents(earlier), "anterior");
     EXPECT_EQ(entries_in(dir.root()), 1u);  // neither the new file nor a temporary one
   }
+
+  // A root trashed is not written, so it holds no other.
+  Tree trashed = several({entry("/srv/victim", {.flags = kFolder}), entry("/srv/victim/inner", {.flags = kFolder})});
+  remove_node(trashed, trashed.children(0).to_vector().front());
+  ASSERT_TRUE(write_index_file(trashed, dir.path("novo.trwk")).ok());
+  auto back = read_index_file(dir.path("novo.trwk"));
+  ASSERT_TRUE(back.ok()) << io_error_description(back.error());
+  EXPECT_EQ(back->node_count(), 2u);
+}
+
+// A name is stored as it shows: every invalid byte of it takes three. A
+// folder whose names are 255 such bytes, the longest a disk allows, saves
+// and loads back, as its root and as one root of several.
+TEST(IndexFileTest, NamesOfTheLongestInvalidBytesSaveAndLoadBack) {
+  testing::TempTree dir;
+  const std::string name(255, '\xff'), shown = replacements(255);
+  const std::string root = dir.dir(name);
+  ASSERT_TRUE(std::filesystem::create_directory(root + "/" + std::string(255, '\xfe')));
+  dir.file(name + "/" + std::string(254, '\xfd') + "\xc3", "abc");
+
+  Tree scanned = scan_tree(root, {}, ScanControl{});
+  ASSERT_EQ(scanned.node_count(), 3u);
+  Tree several("");
+  add_scanned_children(several, 0,
+                       list({entry(std::string(root), {.flags = kFolder}), entry(dir.dir("b"), {.flags = kFolder})}));
+  for (const Tree* saved : {&scanned, &several}) {
+    ASSERT_TRUE(write_index_file(*saved, dir.path("i.trwk")).ok());
+    auto loaded = read_index_file(dir.path("i.trwk"));
+    ASSERT_TRUE(loaded.ok()) << io_error_description(loaded.error());
+    expect_same_live_tree(*saved, *loaded);
+  }
+  auto loaded = read_index_file(dir.path("i.trwk"));
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded->name(1), display_text(dir.root()) + "/" + shown);
+  auto single = read_index_bytes(*encode_index(scanned));
+  ASSERT_TRUE(single.ok());
+  std::vector<std::string> names;
+  for (NodeId c : single->children(0)) names.emplace_back(single->name(c));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{replacements(255), replacements(255)}));
+  EXPECT_EQ(single->root_path(), display_text(root));
 }
 
 // File operations that fail at one chosen call.

@@ -664,15 +664,16 @@ TEST(ScanTest, PausedAfterLastFolderWaitsForStop) {
 TEST(AnalysisStartTest, RootsAreMadeAbsoluteAndChecked) {
   TempTree d;
   d.dir("sub");
+  d.dir("outra");
   d.file("file");
   d.symlink("link", d.path("sub"));
   char cwd[PATH_MAX];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(::chdir(d.root().c_str()), 0);
-  auto relative = prepare_roots({"sub/../sub/", "."});
+  auto relative = prepare_roots({"sub/../sub/", "outra/."});
   ASSERT_EQ(::chdir(cwd), 0);
   ASSERT_TRUE(relative);
-  EXPECT_EQ(*relative, (std::vector<std::string>{d.path("sub"), d.root()}));
+  EXPECT_EQ(*relative, (std::vector<std::string>{d.path("sub"), d.path("outra")}));
 
   const std::string refusal = "A pasta não existe ou não está acessível:\n";
   const std::pair<std::vector<std::string>, std::string> refused[] = {
@@ -722,11 +723,42 @@ TEST(AnalysisStartTest, APathWithANulByteReachesNoSystemCall) {
   EXPECT_EQ(scanned.size(0), 0u);
 }
 
+// A root that repeats another or lies inside one, as written or as the
+// system reaches it (through a link in a parent folder), is left out
+// whatever the order; the roots that hold it stay in their order.
+TEST(AnalysisStartTest, NoFolderIsARootTwice) {
+  TempTree d;
+  const std::string a = d.dir("a"), ab = d.dir("a/b"), c = d.dir("c"), abc = d.dir("a/bc");
+  d.symlink("x/elo", a);
+  const std::string through_link = d.path("x/elo/b");
+  struct Case {
+    const char* label;
+    std::vector<std::string> roots;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"inside, after", {a, c, ab}, {a, c}},
+      {"inside, before", {ab, c, a}, {c, a}},
+      {"the same, written otherwise", {a + "/", c, d.path("a/b/..")}, {a, c}},
+      {"a name that begins alike", {ab, abc, c}, {ab, abc, c}},
+      {"inside through a link", {a, through_link}, {a}},
+      {"holding through a link", {through_link, c, a}, {c, a}},
+      {"inside /", {ab, "/", c}, {"/"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    auto roots = prepare_roots(k.roots);
+    ASSERT_TRUE(roots) << roots.error();
+    EXPECT_EQ(*roots, k.kept);
+  }
+}
+
 TEST(AnalysisStartTest, SeveralRootsUnderSyntheticRoot) {
   TempTree d;
   d.file_of_size("a/f", 10);
   d.file_of_size("a/b/g", 5);
-  auto roots = prepare_roots({d.path("a"), d.path("a/b")});
+  d.file_of_size("c/h", 3);
+  auto roots = prepare_roots({d.path("a"), d.path("a/b"), d.path("c")});
   ASSERT_TRUE(roots);
   auto repaints = std::make_shared<std::atomic<int>>(0);
   const OpenAnalysis analysis = start_scan(*roots, {}, [repaints] { ++*repaints; });
@@ -742,10 +774,10 @@ TEST(AnalysisStartTest, SeveralRootsUnderSyntheticRoot) {
   const std::vector<NodeId> kids = t->children(0).to_vector();
   ASSERT_EQ(kids.size(), 2u);
   EXPECT_EQ(t->name(kids[0]), d.path("a"));
-  EXPECT_EQ(node_path(*t, kids[1]), d.path("a/b"));
+  EXPECT_EQ(node_path(*t, kids[1]), d.path("c"));
   EXPECT_EQ(t->size(kids[0]), 15u);
-  EXPECT_EQ(t->size(kids[1]), 5u);
-  EXPECT_EQ(t->size(0), 20u);  // a root inside another is read in full, twice
+  EXPECT_EQ(t->size(kids[1]), 3u);
+  EXPECT_EQ(t->size(0), 18u);  // "a/b" is counted once, inside "a"
 }
 
 TEST(AnalysisStartTest, ReplacingCancelsTheRunningAnalysis) {

@@ -205,8 +205,9 @@ TEST_F(CreateAppTest, MetricUnitAndThemeFromTheProfileAndSwitches) {
 }
 
 TEST_F(CreateAppTest, StartUpAnalysis) {
-  const std::string one = disk.dir("um"), two = disk.dir("dois");
+  const std::string one = disk.dir("um"), two = disk.dir("dois"), inner = disk.dir("um/dentro");
   const std::string link = disk.symlink("atalho", one);
+  const std::string paths = "ao_iniciar=caminhos\ncaminhos_iniciais=";
   struct Case {
     const char* what;
     std::string prefs;
@@ -218,9 +219,12 @@ TEST_F(CreateAppTest, StartUpAnalysis) {
   const Case cases[] = {
       {"nada", "ao_iniciar=nada\ninicio=sim", "", {}, {}, true},
       {"nada, sem primeiros passos", "ao_iniciar=nada\ninicio=nao", "", {}, {}, false},
-      {"caminhos: um existe", "ao_iniciar=caminhos\ncaminhos_iniciais=" + one + "|/nao/existe|" + link, "", {}, {one},
-       false},
-      {"caminhos: dois existem", "ao_iniciar=caminhos\ncaminhos_iniciais=" + one + "|" + two, "", {}, {one, two}, false},
+      {"caminhos: um existe", paths + one + "|/nao/existe|" + link, "", {}, {one}, false},
+      {"caminhos: dois existem", paths + one + "|" + two, "", {}, {one, two}, false},
+      // Judged as the analysis reads them: the link written with "/" is
+      // dropped, and a folder inside another is read once.
+      {"caminhos: um atalho com /", paths + one + "|" + link + "/|" + two, "", {}, {one, two}, false},
+      {"caminhos: um dentro do outro", paths + inner + "|" + one + "|" + two + "/", "", {}, {one, two}, false},
       {"ultima sem recentes", "ao_iniciar=ultima\ninicio=sim", "", {}, {}, true},
       {"ultima", "ao_iniciar=ultima\ninicio=sim", two + "\n" + one, {}, {two}, false},
       {"caminho dado vence", "ao_iniciar=ultima\ninicio=sim", two, {one}, {one}, false},

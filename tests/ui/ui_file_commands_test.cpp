@@ -230,6 +230,8 @@ TEST_F(FileCommandsTest, ABadIndexLeavesTheOpenAnalysis) {
   const auto tree_before = app->analysis->tree;
   for (const auto& [path, error] : std::vector<std::pair<std::string, std::string>>{
            {cut, "arquivo de índice incompleto"},
+           {home.file("outra.trwk", "TRWKIDX0" + bytes.substr(8)),
+            "arquivo de índice inválido: o arquivo não começa com a marca de uma análise salva"},
            {fifo, "erro do sistema 22"},  // refused without waiting for a writer
            {home.path("nenhum.trwk"), "não encontrado"}}) {
     dialogs.choose(path);
@@ -421,6 +423,85 @@ TEST_F(FileCommandsTest, PathListsTakeExistingFoldersOnlyAndSayWhyALineWasLeftOu
   EXPECT_EQ(taken.cut_at_line, 101u);
   many.resize(many.rfind(disk.path("muitas/50")));
   EXPECT_EQ(read_path_list(many + "\n  \n").cut_at_line, 0u);
+}
+
+// Each line is judged as the analysis will read it, folded, links not
+// followed: a link is left out however it is written, and a line whose
+// ".." leaves a link is the folder above it.
+TEST_F(FileCommandsTest, APathListLineIsJudgedInTheFormTheAnalysisReads) {
+  const std::string dados = disk.dir("dados"), sub = disk.dir("dados/sub"), outra = disk.dir("outra");
+  const std::string elo = disk.symlink("elo", dados);
+  disk.symlink("dados/sub/l2", outra);
+  const struct {
+    std::string line;
+    std::string taken;  // or else
+    std::string reason;
+  } cases[] = {
+      {elo + "/", "", "é um atalho simbólico"},
+      {elo + "/.", "", "é um atalho simbólico"},
+      {elo + "//", "", "é um atalho simbólico"},
+      {disk.root() + "//elo", "", "é um atalho simbólico"},
+      {outra + "/../elo", "", "é um atalho simbólico"},
+      {sub + "/l2/..", sub, ""},
+      {sub + "/l2/../", sub, ""},
+      {dados + "/./sub//", sub, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const PathList read = read_path_list(c.line + "\n");
+    if (c.taken.empty()) {
+      EXPECT_TRUE(read.folders.empty());
+      EXPECT_EQ(read.left_out, (std::vector<PathListLine>{{1, c.line, c.reason}}));
+    } else {
+      EXPECT_EQ(read.folders, std::vector<std::string>{c.taken});
+      EXPECT_TRUE(read.left_out.empty());
+    }
+  }
+
+  // A link between two folders is left out, and the two are analysed.
+  dialogs.choose(home.file("lista.txt", dados + "\n" + elo + "/\n" + outra + "\n"));
+  run(ImportPathList{});
+  ASSERT_TRUE(app->analysis);
+  EXPECT_EQ(app->roots, (std::vector<std::string>{dados, outra}));
+  EXPECT_EQ(notice(), (Notice{"Alguns caminhos ficaram de fora",
+                              "Estas linhas ficaram de fora:\nLinha 2: " + elo + "/ (é um atalho simbólico)"}));
+  wait_for_scan();
+}
+
+// A folder inside another of the list, as written or as the system reaches
+// it, is left out with the line it lies in, and its files are counted once;
+// a line that holds folders taken before lets them go.
+TEST_F(FileCommandsTest, AFolderInsideAnotherOfTheListIsLeftOutAndCountedOnce) {
+  const std::string a = disk.dir("a"), ab = disk.dir("a/b"), c = disk.dir("c");
+  disk.file_of_size("a/b/f", 10);
+  disk.file_of_size("c/g", 3);
+  disk.symlink("x", a);
+  const std::string list =
+      ab + "\n" + c + "\n" + a + "\n" + ab + "/.\n" + disk.path("x/b") + "\n" + a + "//\n" + disk.path("ab") + "\n";
+  const PathList read = read_path_list(list);
+  EXPECT_EQ(read.folders, (std::vector<std::string>{c, a}));
+  const std::string inside = "está dentro da pasta da linha 3";
+  EXPECT_EQ(read.left_out, (std::vector<PathListLine>{{1, ab, inside},
+                                                      {4, ab + "/.", inside},
+                                                      {5, disk.path("x/b"), inside},
+                                                      {6, a + "//", "repete uma pasta da lista"},
+                                                      {7, disk.path("ab"), "não encontrado"}}));
+
+  dialogs.choose(home.file("lista.txt", list));
+  run(ImportPathList{});
+  ASSERT_TRUE(app->analysis);
+  EXPECT_EQ(app->roots, (std::vector<std::string>{c, a}));
+  wait_for_scan();
+  EXPECT_EQ(app->analysis->tree->read()->size(0), 13u);
+
+  // The line let go comes first among those the notice shows.
+  std::string many = ab + "\n";
+  for (int i = 0; i < 21; ++i) many += disk.path("falta") + "\n";
+  const PathList cut = read_path_list(many + a + "\n");
+  ASSERT_EQ(cut.left_out.size(), 20u);
+  EXPECT_EQ(cut.left_out.front(), (PathListLine{1, ab, "está dentro da pasta da linha 23"}));
+  EXPECT_EQ(cut.left_out.back().number, 20u);
+  EXPECT_EQ(cut.more_left_out, 2u);
 }
 
 // Importing a list analyses the folders it names and says, in one notice,

@@ -2,12 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <new>
-#include <set>
 #include <utility>
 
 #include "base/format.h"
@@ -17,6 +18,7 @@
 #include "desktop/fs.h"
 #include "engine/compare.h"
 #include "engine/index.h"
+#include "engine/roots.h"
 #include "reports/email_draft.h"
 #include "reports/report.h"
 #include "reports/report_temp.h"
@@ -412,7 +414,25 @@ PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel)
   while (rest.starts_with(kBom)) rest.remove_prefix(kBom.size());
 
   PathList list;
-  std::set<std::pair<dev_t, ino_t>> taken;
+  // Only the lines the notice shows are kept, the first by number; the
+  // others are counted. A line taken may be let go later, for a line after
+  // it that holds its folder, so a line may come in before those kept.
+  const auto leave_out = [&](PathListLine line) {
+    const auto at = std::upper_bound(list.left_out.begin(), list.left_out.end(), line.number,
+                                     [](size_t number, const PathListLine& l) { return number < l.number; });
+    if (at == list.left_out.end() && list.left_out.size() >= kLeftOutShown) {
+      ++list.more_left_out;
+      return;
+    }
+    list.left_out.insert(at, std::move(line));
+    if (list.left_out.size() > kLeftOutShown) {
+      list.left_out.pop_back();
+      ++list.more_left_out;
+    }
+  };
+  const auto inside_line = [](size_t number) { return "está dentro da pasta da linha " + format_count(number); };
+  RootSet taken;
+  std::map<size_t, std::string> taken_lines;  // the lines of the folders taken, by number
   for (size_t number = 1; !rest.empty(); ++number) {
     if (cancel && cancel->load(std::memory_order_relaxed)) break;
     const size_t end = rest.find('\n');
@@ -425,46 +445,53 @@ PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel)
     while (line.starts_with('"')) line.remove_prefix(1);
     while (line.ends_with('"')) line.remove_suffix(1);
     if (line.empty()) continue;
-    if (list.folders.size() == kPathListMaxFolders) {
+    if (taken.size() == kPathListMaxFolders) {
       list.cut_at_line = number;
       break;
     }
-    // Only the lines the notice shows are kept; the others are counted.
-    const auto leave_out = [&](std::string reason) {
-      if (list.left_out.size() < kLeftOutShown)
-        list.left_out.push_back(PathListLine{number, std::string(line), std::move(reason)});
-      else
-        ++list.more_left_out;
-    };
+    const auto left_out = [&](std::string reason) { leave_out({number, std::string(line), std::move(reason)}); };
     // A NUL would cut the path short where the system reads it.
     if (line.find('\0') != std::string_view::npos) {
-      leave_out("tem um caractere nulo");
+      left_out("tem um caractere nulo");
       continue;
     }
     if (line.front() != '/') {
-      leave_out("não é um caminho completo");
+      left_out("não é um caminho completo");
       continue;
     }
-    const auto st = stat_path(line, /*follow=*/false);
+    // Judged in the form the analysis reads: "/a/elo/" is the link "/a/elo",
+    // "/a/sub/l2/.." is "/a/sub" whatever "l2" is.
+    std::string folder = normalize_absolute(line);
+    const auto st = stat_path(folder, /*follow=*/false);
     if (!st) {
-      leave_out(io_error_text(st.error()));
+      left_out(io_error_text(st.error()));
       continue;
     }
     if (S_ISLNK(st->st_mode)) {
-      leave_out("é um atalho simbólico");
+      left_out("é um atalho simbólico");
       continue;
     }
     if (!S_ISDIR(st->st_mode)) {
-      leave_out("não é uma pasta");
+      left_out("não é uma pasta");
       continue;
     }
-    // The same folder twice would count everything in it twice.
-    if (!taken.insert({st->st_dev, st->st_ino}).second) {
-      leave_out("repete uma pasta da lista");
+    // The same folder twice, or one inside another, would be counted twice.
+    const RootSet::Added added = taken.add(std::move(folder), number);
+    if (added.verdict == RootSet::Verdict::Same) {
+      left_out("repete uma pasta da lista");
       continue;
     }
-    list.folders.emplace_back(line);
+    if (added.verdict == RootSet::Verdict::Inside) {
+      left_out(inside_line(added.other));
+      continue;
+    }
+    for (size_t inner : added.displaced) {
+      auto node = taken_lines.extract(inner);
+      leave_out({inner, std::move(node.mapped()), inside_line(number)});
+    }
+    taken_lines.emplace(number, std::string(line));
   }
+  list.folders = taken.paths();
   return list;
 }
 

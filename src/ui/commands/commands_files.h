@@ -39,10 +39,14 @@ inline constexpr size_t kPathListMaxFolders = 50;
 // The folders a path list names: one per line ("\n" or "\r\n"), leading
 // UTF-8 byte-order marks skipped; of each line the part before the first
 // ";" or TAB, trimmed, without the double quotes at its ends. A line's bytes
-// are the path as they stand (names that are not UTF-8 too). A line is taken
-// when it is an absolute path ("/...") of an existing folder that is not a
-// link, holds no NUL, and names a folder not taken before; at most 50 are
-// taken. A raised `cancel` (looked at each line) ends the reading early.
+// are the path as they stand (names that are not UTF-8 too). A line must be
+// an absolute path ("/...") holding no NUL; it is judged, and taken, in the
+// folded form the analysis reads ("." and ".." and repeated or trailing "/"
+// folded, links not followed), and is taken when that names an existing
+// folder that is not a link, and neither repeats a folder taken nor lies
+// inside one (see RootSet); a folder taken before that lies inside it is
+// let go, and its line listed as left out. At most 50 are taken, in file
+// order. A raised `cancel` (looked at each line) ends the reading early.
 PathList read_path_list(std::string_view bytes, const std::atomic<bool>* cancel = nullptr);
 
 // The notice text that lists the lines left out (at most 20, then how many

@@ -45,7 +45,9 @@ void keep_freed_memory_for_reuse() {
 #endif
 }
 
-// The start paths `ao_iniciar` asks for, of those that still exist.
+// The start paths `ao_iniciar` asks for, of those that still exist, each in
+// the folded form the analysis reads: "/a/elo/" is judged as the link
+// "/a/elo" and dropped, not taken to sink the start of the others.
 std::vector<std::string> startup_roots(const AppState& state) {
   std::vector<std::string> candidates;
   switch (state.prefs.ao_iniciar) {
@@ -58,6 +60,7 @@ std::vector<std::string> startup_roots(const AppState& state) {
       candidates = state.prefs.caminhos_iniciais;
       break;
   }
+  for (std::string& path : candidates) path = make_absolute(path);
   std::erase_if(candidates, [](const std::string& path) { return !is_real_folder(path); });
   return candidates;
 }

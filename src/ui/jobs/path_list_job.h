@@ -28,8 +28,8 @@ struct PathListLine {
 
 // What a path list gave.
 struct PathList {
-  std::vector<std::string> folders;    // in file order
-  std::vector<PathListLine> left_out;  // in file order, the first 20; blank lines are not listed
+  std::vector<std::string> folders;    // folded, in file order
+  std::vector<PathListLine> left_out;  // in line order, the first 20; blank lines are not listed
   size_t more_left_out = 0;            // lines left out after those
   // The first line not read because 50 folders were taken before it (a
   // line that names something, not a blank one); 0 when nothing was cut.
