@@ -151,15 +151,32 @@ std::optional<std::string> record_name_fault(std::string_view name, bool carries
   return path_reason(kSeveralRootsPath, fault);
 }
 
+// A path quoted in a reason: the reason stays one line of bounded length
+// whatever the path holds (a name may hold a line feed).
+std::string quoted(std::string_view path) {
+  std::string shown;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    const bool c1 = c == 0xC2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) < 0xA0;
+    if (c < 0x20 || c == 0x7F || c1) {
+      shown += "\xEF\xBF\xBD";
+      i += c1 ? 1 : 0;
+    } else {
+      shown += path[i];
+    }
+  }
+  constexpr size_t kQuoted = 200;
+  return "\"" + cut_text(shown, kQuoted) + "\"";
+}
+
 // Roots of an analysis of several that repeat or hold one another would
 // have F5 read a folder twice; a start never gives them (see RootSet).
 std::optional<std::string> nested_roots_fault(std::span<const std::string_view> paths) {
   const auto nested = find_nested_paths(paths);
   if (!nested) return std::nullopt;
-  constexpr size_t kQuoted = 200;
-  const std::string inner = cut_text(paths[nested->first], kQuoted);
-  if (paths[nested->first] == paths[nested->second]) return "a pasta \"" + inner + "\" aparece duas vezes";
-  return "a pasta \"" + inner + "\" está dentro da pasta \"" + cut_text(paths[nested->second], kQuoted) + "\"";
+  const std::string inner = quoted(paths[nested->first]);
+  if (paths[nested->first] == paths[nested->second]) return "a pasta " + inner + " aparece duas vezes";
+  return "a pasta " + inner + " está dentro da pasta " + quoted(paths[nested->second]);
 }
 
 // One length-prefixed string followed by `tail` more bytes, taken at once so

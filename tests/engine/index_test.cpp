@@ -448,6 +448,10 @@ TEST(IndexFileTest, DamagedAndHostileFiles) {
        "a pasta \"/srv/v/inner\" está dentro da pasta \"/srv/v\""},
       {"several roots, twice", encode("", {root, {"/srv/victim", 0}, {"/home", 0}, {"/srv/victim", 0}}),
        Outcome::Invalid, 0, "a pasta \"/srv/victim\" aparece duas vezes"},
+      // The reason is one line however the paths read, and of bounded length.
+      {"several roots, nested, a line feed", encode("", {root, {"/srv/a\nb", 0}, {"/srv/a\nb" + path_of(300), 0}}),
+       Outcome::Invalid, 0,
+       "a pasta \"" + ("/srv/a\uFFFDb" + path_of(300)).substr(0, 200) + "…\" está dentro da pasta \"/srv/a\uFFFDb\""},
       {"several roots, nested files", encode("", {root, {"/srv/a", 0, 0}, {"/srv/a/b", 0, 0}}), Outcome::Invalid, 0,
        "a pasta \"/srv/a/b\" está dentro da pasta \"/srv/a\""},
   };
