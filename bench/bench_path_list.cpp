@@ -52,6 +52,8 @@ int main() {
       {"uma linha de espaços U+3000", [](size_t n) { return ideographic_spaces(n - 1) + "\n"; }},
       {"uma linha de bytes inválidos", [](size_t n) { return std::string(n - 1, '\xFF') + "\n"; }},
       {"linhas curtas /nenhuma/N", [](size_t n) { return repeated("", "/nenhuma/x\n", n); }},
+      // Each line the same folder again: judged, then left out as a repeat.
+      {"linhas curtas /tmp/", [](size_t n) { return repeated("", "/tmp/\n", n); }},
   };
   std::printf("%-30s %10s %10s %10s %8s\n", "lista", "256 KB", "512 KB", "1 MB", "1MB/256KB");
   for (const Shape& shape : shapes) {

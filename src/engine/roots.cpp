@@ -68,6 +68,12 @@ bool RootSet::inside(const Root& inner, const Root& outer) {
 }
 
 RootSet::Added RootSet::add(std::string path, size_t number) {
+  // As written first: a path that repeats a kept one, or lies in it, costs
+  // no system call (a list may name one folder a hundred thousand times).
+  for (const Root& kept : kept_)
+    if (kept.path == path) return {Verdict::Same, kept.number, {}};
+  for (const Root& kept : kept_)
+    if (path_is_within(path, kept.path)) return {Verdict::Inside, kept.number, {}};
   Root root{number, std::move(path), {}};
   root.chain = chain_of(root.path);
   for (const Root& kept : kept_)
