@@ -31,7 +31,7 @@ bool path_is_within(std::string_view inner, std::string_view outer) {
 std::optional<std::pair<size_t, size_t>> find_nested_paths(std::span<const std::string_view> paths) {
   std::vector<size_t> order(paths.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return component_order(paths[a], paths[b]); });
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return component_order(paths[a], paths[b]); });
   // A path that holds another is followed in this order by one it holds.
   for (size_t i = 1; i < order.size(); ++i)
     if (path_is_within(paths[order[i]], paths[order[i - 1]])) return std::pair{order[i], order[i - 1]};
