@@ -476,8 +476,9 @@ TEST_F(FileCommandsTest, AFolderInsideAnotherOfTheListIsLeftOutAndCountedOnce) {
   disk.file_of_size("a/b/f", 10);
   disk.file_of_size("c/g", 3);
   disk.symlink("x", a);
-  const std::string list =
-      ab + "\n" + c + "\n" + a + "\n" + ab + "/.\n" + disk.path("x/b") + "\n" + a + "//\n" + disk.path("ab") + "\n";
+  disk.symlink("y", disk.root());
+  const std::string list = ab + "\n" + c + "\n" + a + "\n" + ab + "/.\n" + disk.path("x/b") + "\n" + a + "//\n" +
+                           disk.path("ab") + "\n" + disk.path("y/a") + "\n";
   const PathList read = read_path_list(list);
   EXPECT_EQ(read.folders, (std::vector<std::string>{c, a}));
   const std::string inside = "está dentro da pasta da linha 3";
@@ -485,7 +486,8 @@ TEST_F(FileCommandsTest, AFolderInsideAnotherOfTheListIsLeftOutAndCountedOnce) {
                                                       {4, ab + "/.", inside},
                                                       {5, disk.path("x/b"), inside},
                                                       {6, a + "//", "repete uma pasta da lista"},
-                                                      {7, disk.path("ab"), "não encontrado"}}));
+                                                      {7, disk.path("ab"), "não encontrado"},
+                                                      {8, disk.path("y/a"), "repete uma pasta da lista"}}));
 
   dialogs.choose(home.file("lista.txt", list));
   run(ImportPathList{});
