@@ -1,5 +1,6 @@
 // The central area driven headlessly: the page is drawn in a fixed window
 // with its own command queue, so clicks land on known places.
+#include <gmock/gmock.h>
 #include <imgui.h>
 
 #include <imgui_internal.h>
@@ -123,6 +124,56 @@ class StatsPagesTest : public testing::UiTest {
     return queue;
   }
 };
+
+// Comparação's Pasta column takes the width the other columns leave, and
+// they keep their own; a folder's path too long for it keeps its end.
+TEST_F(StatsPagesTest, ComparisonPathsTakeTheFreeWidthAndKeepTheirEnds) {
+  AppState& state = make_app();
+  state.show_first_steps = false;
+  state.analysis = testing::open_tree(build_tree({{"a", 5}}).tree);
+  Comparison comparison;
+  comparison.heading = "Comparação com antes.trwk";
+  uint32_t folder = comparison.rows.add_folder(ComparisonRows::kNoFolder, "");
+  std::string path;
+  for (const char* name : {"uma pasta de nome comprido", "outra pasta de nome comprido", "e mais uma", "fim"}) {
+    folder = comparison.rows.add_folder(folder, name);
+    path += (path.empty() ? "" : "/") + std::string(name);
+  }
+  comparison.rows.add_row(ComparisonRow{folder, 1000, 2000, 1, 2});
+  state.comparison = std::move(comparison);
+  state.view = ViewTab::Comparacao;
+
+  struct Shape {
+    std::vector<float> widths;
+    float right = 0, edge = 0;
+    std::vector<std::string> texts;
+  };
+  const auto shape = [&](float width) {
+    for (int i = 0; i < 2; ++i)
+      testing::draw_alone(ImVec2(width, 600), ImVec2(-1, -1), false,
+                          [&](CommandQueue& queue) { central_panel(&*state.analysis->tree->read(), state, queue); });
+    Shape out;
+    for (int t = 0; t < GImGui->Tables.GetMapSize(); ++t)
+      if (const ImGuiTable* table = GImGui->Tables.TryGetMapData(t);
+          table && table->ColumnsCount == 5 && table->LastFrameActive == GImGui->FrameCount) {
+        for (const ImGuiTableColumn& c : table->Columns) out.widths.push_back(c.WidthGiven);
+        out.right = table->Columns[4].MaxX;
+        out.edge = table->InnerClipRect.Max.x;
+      }
+    for (const testing::DrawnText& t : testing::all_drawn_texts()) out.texts.push_back(t.text);
+    return out;
+  };
+  const Shape wide = shape(1600), narrow = shape(800);
+  ASSERT_EQ(wide.widths.size(), 5u);
+  ASSERT_EQ(narrow.widths.size(), 5u);
+  EXPECT_NEAR(wide.widths[0] - narrow.widths[0], 800, 2) << "the free width goes to Pasta";
+  for (size_t c = 1; c < 5; ++c) EXPECT_EQ(wide.widths[c], narrow.widths[c]) << "column " << c;
+  EXPECT_GE(wide.right, wide.edge) << "the columns reach the table's right edge";
+  EXPECT_THAT(wide.texts, ::testing::Contains(path));
+  EXPECT_TRUE(std::any_of(narrow.texts.begin(), narrow.texts.end(), [&](const std::string& t) {
+    return t != path && testing::shows_end_of(t, path, "/e mais uma/fim");
+  })) << ::testing::PrintToString(narrow.texts);
+}
 
 TEST_F(StatsPagesTest, DoubleClickingAnExtensionSearchesItAndNoExtensionDoesNothing) {
   AppState& state = make_app();
