@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "base/winutil.h"
@@ -112,6 +113,24 @@ std::string cut_text(std::string_view text, size_t limit) {
   if (continuation(cut)) cut = limit;
   std::string out(text.substr(0, cut));
   out += "\xE2\x80\xA6";
+  return out;
+}
+
+std::string cut_text_start(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  // When the cut falls inside a character (its lead byte at most three
+  // bytes back, and long enough to reach the cut), the cut moves to that
+  // character's end; a stray continuation byte is a character of its own.
+  const size_t first = text.size() - limit;
+  size_t cut = first;
+  size_t lead = first;
+  while (lead > 0 && first - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
+  const unsigned char b = byte(lead);
+  const size_t length = b >= 0xF8 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (lead < first && lead + length > first) cut = std::min(text.size(), lead + length);
+  std::string out = "\xE2\x80\xA6";
+  out += text.substr(cut);
   return out;
 }
 

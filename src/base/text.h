@@ -21,6 +21,10 @@ std::string_view trim_unicode(std::string_view text);
 // character boundary, never inside a multi-byte character; an invalid
 // byte counts as a character of its own.
 std::string cut_text(std::string_view text, size_t limit);
+// The same from the other side: at most `limit` bytes of the end of `text`,
+// after "…" when anything was cut, so that a path keeps the part that tells
+// it from its neighbours. The cut falls on a character boundary as above.
+std::string cut_text_start(std::string_view text, size_t limit);
 
 // A wildcard mask as regular-expression text: every character stands for
 // itself (quoted), except `*` (any run, ".*") and `?` (one character, ".").

@@ -61,6 +61,34 @@ TEST(TextTest, CutTextKeepsWholeCharacters) {
   for (const Case& c : cases) EXPECT_EQ(cut_text(c.text, c.limit), c.cut) << c.text << " at " << c.limit;
 }
 
+TEST(TextTest, CutTextStartKeepsTheEndAndWholeCharacters) {
+  const std::string e = "\xC3\xA9";             // é, two bytes
+  const std::string clef = "\xF0\x9D\x84\x9E";  // 𝄞, four bytes
+  struct Case {
+    std::string text;
+    size_t limit;
+    std::string cut;
+  } cases[] = {
+      {"/srv/abc", 8, "/srv/abc"},  // exactly at the limit: whole, no mark
+      {"/srv/abc", 5, "…v/abc"},
+      {"", 0, ""},
+      {"a", 0, "…"},
+      {"x" + e + "abcd", 5, "…abcd"},  // the limit falls inside é
+      {"x" + e + "abcd", 6, "…" + e + "abcd"},
+      {"x" + clef + "ab", 3, "…ab"},
+      {"x" + clef + "ab", 5, "…ab"},
+      {"x" + clef + "ab", 6, "…" + clef + "ab"},
+      {e + e, 1, "…"},
+      // Invalid bytes are characters of their own: a stray continuation
+      // byte, a lone lead byte, a run longer than any character.
+      {"ab\x80\x80z", 3, "…\x80\x80z"},
+      {"a\x80\x80\x80\x80\x80\x80z", 5, "…\x80\x80\x80\x80z"},
+      {"ab\xC3xyz", 3, "…xyz"},
+      {"ab\xC3xyz", 4, "…\xC3xyz"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_text_start(c.text, c.limit), c.cut) << c.text << " at " << c.limit;
+}
+
 TEST(TextTest, WildcardsQuoteEverythingElse) {
   struct Case {
     const char* mask;

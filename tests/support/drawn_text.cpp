@@ -135,4 +135,12 @@ std::vector<DrawnText> drawn_texts_in(std::string_view part) {
 
 std::vector<DrawnText> all_drawn_texts() { return drawn_texts_in(""); }
 
+bool shows_end_of(std::string_view drawn, std::string_view whole, std::string_view must_show) {
+  if (drawn == whole) return true;
+  constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  if (!drawn.starts_with(kEllipsis)) return false;
+  const std::string_view end = drawn.substr(kEllipsis.size());
+  return end.size() < whole.size() && whole.ends_with(end) && end.find(must_show) != std::string_view::npos;
+}
+
 }  // namespace tarnwick::testing

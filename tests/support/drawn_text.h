@@ -34,4 +34,10 @@ std::vector<DrawnText> drawn_texts_in(std::string_view part);
 // Every run of every window drawn in this frame.
 std::vector<DrawnText> all_drawn_texts();
 
+// Whether `drawn` is how a cell or label shows `whole`, a path, in some
+// width: `whole` itself, or "…" followed by an end of it that holds
+// `must_show` (the part that tells it from its neighbours). True for any
+// length of the path's start, as a test needs whatever folder it runs in.
+bool shows_end_of(std::string_view drawn, std::string_view whole, std::string_view must_show);
+
 }  // namespace tarnwick::testing

@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <set>
+
 #include "engine/scan.h"
 #include "support/drawn_text.h"
 #include "support/tree_builder.h"
@@ -390,8 +392,9 @@ TEST_F(ListTest, TheMenuOfASelectedRowActsOnTheSelectionInListOrderAndSurvivesSc
 }
 
 // The roots of an analysis of several folders are named by their whole
-// paths: cut to the room of a row, in the list and in the tree, each keeps
-// its end, where fifty rows reading "/srv/dados/…" tell nothing apart.
+// paths: cut to the room of a row, in the list and in the tree, each gives
+// up its start and keeps its end, where fifty rows reading "/srv/dados/…"
+// tell nothing apart.
 TEST_F(BrowseTest, RootsOfSeveralFoldersKeepTheEndsOfTheirPaths) {
   std::vector<std::string> roots;
   for (int i = 0; i < 50; ++i)
@@ -405,13 +408,13 @@ TEST_F(BrowseTest, RootsOfSeveralFoldersKeepTheEndsOfTheirPaths) {
   frame();
   for (const char* where : {"detalhes_", "##arvore-linhas"}) {
     SCOPED_TRACE(where);
-    int rows = 0;
+    std::set<std::string> rows;
     for (const testing::DrawnText& t : testing::drawn_texts_in(where)) {
-      if (t.clipped || !t.text.starts_with("/srv")) continue;
-      ++rows;
-      EXPECT_THAT(t.text, ::testing::MatchesRegex("/srv/.*\u2026.*/d[0-9][0-9]"));
+      if (t.clipped || t.text.find("/d") == std::string::npos) continue;
+      EXPECT_THAT(t.text, ::testing::MatchesRegex("\u2026[a-z/]*pastas/d[0-9][0-9]"));
+      rows.insert(t.text);
     }
-    EXPECT_GE(rows, 10) << "root rows drawn";
+    EXPECT_GE(rows.size(), 10u) << "root rows drawn, each its own";
   }
 }
 
@@ -428,9 +431,10 @@ TEST_F(ListTest, APathOfTwentyKilobytesShowsInItsCellAndAsHoverText) {
   panel_frame(list(columns));
   EXPECT_NE(find_window("##Tooltip"), nullptr);
   bool cut = false;
+  const std::string end(20, 'b');  // the last folder's name
   for (const testing::DrawnText& t : testing::drawn_texts_in("detalhes"))
-    cut |= t.text.starts_with("/r/aaa") && t.text.ends_with("…");
-  EXPECT_TRUE(cut) << "the cell shows the path's start, cut";
+    cut |= t.text.starts_with("…") && t.text.ends_with(end);
+  EXPECT_TRUE(cut) << "the cell shows the path's end, its start cut";
 }
 
 // Roots whose paths pass what one drawing call takes (40 folders of 250
@@ -449,9 +453,9 @@ TEST_F(BrowseTest, RootsLongerThanOneDrawingKeepTheirEnds) {
     SCOPED_TRACE(where);
     int rows = 0;
     for (const testing::DrawnText& t : testing::drawn_texts_in(where)) {
-      if (t.clipped || !t.text.starts_with("/srv")) continue;
+      if (t.clipped || t.text.find("/d0") == std::string::npos) continue;
       ++rows;
-      EXPECT_THAT(t.text, ::testing::MatchesRegex("/srv/.*…/d0[12]"));
+      EXPECT_THAT(t.text, ::testing::MatchesRegex("…[a-z]*/d0[12]"));
     }
     EXPECT_GE(rows, 1) << "root rows drawn";
   }

@@ -2,6 +2,7 @@
 // a fixed window with its own command queue, so that a click lands on a
 // known item; the whole frame runs where the executor must take part.
 #include <GLFW/glfw3.h>
+#include <gmock/gmock.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/drawn_text.h"
 #include "support/tree_builder.h"
 #include "ui/jobs/duplicates_job.h"
 #include "ui/panels/find.h"
@@ -26,15 +28,16 @@ using testing::build_tree;
 
 class PageTest : public testing::UiTest {
  protected:
-  // Draws the central panel at (0, 0), 800 × 600, with the mouse at `mouse`.
+  // Draws the central panel at (0, 0), `page_width` × 600, with the mouse at
+  // `mouse`.
   CommandQueue draw(ImVec2 mouse, bool down = false) {
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
+    io.DisplaySize = ImVec2(std::max(800.0f, page_width), 600);
     io.MousePos = mouse;
     io.MouseDown[0] = down;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(800, 600));
+    ImGui::SetNextWindowSize(ImVec2(page_width, 600));
     ImGui::Begin("pagina", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     CommandQueue queue;
     ImGui::LogToBuffer();  // what the page shows, as text
@@ -71,6 +74,7 @@ class PageTest : public testing::UiTest {
     return ImVec2(-1, -1);
   }
   std::string shown;  // the texts of the last frame's page
+  float page_width = 800;
   void type_and_press_enter(ImVec2 field, const char* text) {
     click(field);
     ImGui::GetIO().AddInputCharactersUTF8(text);
@@ -148,6 +152,65 @@ TEST_F(PageTest, AHeaderClickReSortsTheHitsWithoutSearching) {
   EXPECT_EQ(state.find.sort, (ListSort{kAscending, ListColumn::Tamanho}));
   EXPECT_EQ(state.find.result->ids, (std::vector<NodeId>(descending.rbegin(), descending.rend())));
   EXPECT_EQ(state.find.result->match_count, 3u);
+}
+
+// The Pasta column takes the width the other columns leave, and they keep
+// their own; a path too long for it keeps its end, its folder; below the
+// column's minimum the list scrolls sideways.
+TEST_F(PageTest, ThePastaColumnTakesTheFreeWidthAndKeepsTheEndsOfPaths) {
+  AppState& state = make_app();
+  state.show_first_steps = false;
+  const std::string deep = "um/caminho/de/pastas/bem/comprido/que/nao/cabe/em/nenhuma/coluna/estreita/fim";
+  auto built = build_tree({{deep + "/alvo.iso", 10}, {"b.iso", 5}});
+  const std::string folder = node_path(built.tree, built.id(deep));
+  state.analysis = testing::open_tree(std::move(built.tree));
+  state.scan_end_handled = true;
+  state.view = ViewTab::Buscar;
+  state.find.query.text = "*.iso";
+  state.find.rerun = true;
+
+  struct Shape {
+    std::vector<float> widths;  // of the shown columns, Pasta last
+    float pasta_right = 0, table_right = 0, sideways = 0;
+    std::vector<std::string> texts;
+  };
+  const auto shape = [&](float width) {
+    page_width = width;
+    draw(ImVec2(-1, -1));
+    draw(ImVec2(-1, -1));
+    Shape out;
+    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i) {
+      const ImGuiTable* t = GImGui->Tables.TryGetMapData(i);
+      if (!t || t->ColumnsCount != static_cast<int>(kListColumnCount) || t->LastFrameActive != GImGui->FrameCount)
+        continue;
+      for (const ImGuiTableColumn& c : t->Columns)
+        if (c.IsEnabled) out.widths.push_back(c.WidthGiven);
+      out.pasta_right = t->Columns[static_cast<int>(ListColumn::Pasta)].MaxX;
+      out.table_right = t->InnerClipRect.Max.x;
+      out.sideways = t->InnerWindow->ScrollMax.x;
+    }
+    for (const testing::DrawnText& t : testing::drawn_texts_in("pagina")) out.texts.push_back(t.text);
+    return out;
+  };
+  const Shape wide = shape(1600), narrow = shape(800), narrowest = shape(440);
+  ASSERT_EQ(wide.widths.size(), 5u);
+  ASSERT_EQ(narrow.widths.size(), 5u);
+  ASSERT_EQ(narrowest.widths.size(), 5u);
+  for (const Shape* fits : {&wide, &narrow}) {
+    EXPECT_GE(fits->pasta_right, fits->table_right) << "Pasta reaches the list's right edge";
+    EXPECT_EQ(fits->sideways, 0.0f) << "and no further";
+  }
+  EXPECT_GT(wide.widths.back(), narrow.widths.back() + 700) << "the free width goes to Pasta";
+  for (size_t c = 0; c + 1 < wide.widths.size(); ++c)
+    EXPECT_EQ(wide.widths[c], narrow.widths[c]) << "column " << c << " keeps its width";
+  EXPECT_GT(narrowest.sideways, 0.0f) << "below its minimum the list scrolls sideways";
+  EXPECT_GE(narrowest.widths.back(), 159.0f);
+
+  EXPECT_THAT(wide.texts, ::testing::Contains(folder)) << "room for the whole path";
+  EXPECT_THAT(narrow.texts, ::testing::Not(::testing::Contains(folder)));
+  EXPECT_TRUE(std::any_of(narrow.texts.begin(), narrow.texts.end(), [&](const std::string& t) {
+    return t != folder && testing::shows_end_of(t, folder, "/estreita/fim");
+  })) << "the path's end";
 }
 
 TEST_F(PageTest, EnterWhileScanningIsDroppedWhileAPendingRequestRunsAtTheEnd) {

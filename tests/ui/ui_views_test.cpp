@@ -1,5 +1,6 @@
 // The central area driven headlessly: the page is drawn in a fixed window
 // with its own command queue, so clicks land on known places.
+#include <gmock/gmock.h>
 #include <imgui.h>
 
 #include <imgui_internal.h>
@@ -123,6 +124,56 @@ class StatsPagesTest : public testing::UiTest {
     return queue;
   }
 };
+
+// Comparação's Pasta column takes the width the other columns leave, and
+// they keep their own; a folder's path too long for it keeps its end.
+TEST_F(StatsPagesTest, ComparisonPathsTakeTheFreeWidthAndKeepTheirEnds) {
+  AppState& state = make_app();
+  state.show_first_steps = false;
+  state.analysis = testing::open_tree(build_tree({{"a", 5}}).tree);
+  Comparison comparison;
+  comparison.heading = "Comparação com antes.trwk";
+  uint32_t folder = comparison.rows.add_folder(ComparisonRows::kNoFolder, "");
+  std::string path;
+  for (const char* name : {"uma pasta de nome comprido", "outra pasta de nome comprido", "e mais uma", "fim"}) {
+    folder = comparison.rows.add_folder(folder, name);
+    path += (path.empty() ? "" : "/") + std::string(name);
+  }
+  comparison.rows.add_row(ComparisonRow{folder, 1000, 2000, 1, 2});
+  state.comparison = std::move(comparison);
+  state.view = ViewTab::Comparacao;
+
+  struct Shape {
+    std::vector<float> widths;
+    float right = 0, edge = 0;
+    std::vector<std::string> texts;
+  };
+  const auto shape = [&](float width) {
+    for (int i = 0; i < 2; ++i)
+      testing::draw_alone(ImVec2(width, 600), ImVec2(-1, -1), false,
+                          [&](CommandQueue& queue) { central_panel(&*state.analysis->tree->read(), state, queue); });
+    Shape out;
+    for (int t = 0; t < GImGui->Tables.GetMapSize(); ++t)
+      if (const ImGuiTable* table = GImGui->Tables.TryGetMapData(t);
+          table && table->ColumnsCount == 5 && table->LastFrameActive == GImGui->FrameCount) {
+        for (const ImGuiTableColumn& c : table->Columns) out.widths.push_back(c.WidthGiven);
+        out.right = table->Columns[4].MaxX;
+        out.edge = table->InnerClipRect.Max.x;
+      }
+    for (const testing::DrawnText& t : testing::all_drawn_texts()) out.texts.push_back(t.text);
+    return out;
+  };
+  const Shape wide = shape(1600), narrow = shape(800);
+  ASSERT_EQ(wide.widths.size(), 5u);
+  ASSERT_EQ(narrow.widths.size(), 5u);
+  EXPECT_NEAR(wide.widths[0] - narrow.widths[0], 800, 2) << "the free width goes to Pasta";
+  for (size_t c = 1; c < 5; ++c) EXPECT_EQ(wide.widths[c], narrow.widths[c]) << "column " << c;
+  EXPECT_GE(wide.right, wide.edge) << "the columns reach the table's right edge";
+  EXPECT_THAT(wide.texts, ::testing::Contains(path));
+  EXPECT_TRUE(std::any_of(narrow.texts.begin(), narrow.texts.end(), [&](const std::string& t) {
+    return t != path && testing::shows_end_of(t, path, "/e mais uma/fim");
+  })) << ::testing::PrintToString(narrow.texts);
+}
 
 TEST_F(StatsPagesTest, DoubleClickingAnExtensionSearchesItAndNoExtensionDoesNothing) {
   AppState& state = make_app();
@@ -280,14 +331,23 @@ TEST_F(StatsPagesTest, RawBytesOfNamesNeverReachTheToolkit) {
   std::vector<std::string> swallowed;  // texts where a replacement ate what follows it
   std::vector<std::string> seen;
   auto look = [&](const std::string& where) {
-    for (const testing::DrawnText& t : testing::all_drawn_texts()) {
+    const std::vector<testing::DrawnText> runs = testing::all_drawn_texts();
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const testing::DrawnText& t = runs[i];
       if (t.clipped) continue;  // partly hidden: its glyphs cannot all be read
       seen.push_back(t.text);
-      for (size_t at = t.text.find("\uFFFD"); at != std::string::npos; at = t.text.find("\uFFFD", at + 3))
-        if (t.text.compare(at + 3, 2, "zz") != 0) swallowed.push_back(where + ": " + t.text);
+      for (size_t at = t.text.find("\uFFFD"); at != std::string::npos; at = t.text.find("\uFFFD", at + 3)) {
+        // A long hover text wraps: what follows a replacement may begin the next line.
+        const bool next_line = at + 3 == t.text.size() && i + 1 < runs.size() && runs[i + 1].text.starts_with("zz");
+        if (t.text.compare(at + 3, 2, "zz") != 0 && !next_line) swallowed.push_back(where + ": " + t.text);
+      }
     }
   };
-  auto shown = [&](const std::string& text) { return std::find(seen.begin(), seen.end(), text) != seen.end(); };
+  // The Pasta column keeps a path's end, whatever the length of its start.
+  auto shown = [&](const std::string& path, const std::string& end) {
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const std::string& t) { return testing::shows_end_of(t, path, end); });
+  };
   // Hovers each row's Pasta cell of the list drawn in this frame.
   auto hover_folder_cells = [&](const std::string& where) {
     ImGuiTable* list = nullptr;
@@ -319,7 +379,7 @@ TEST_F(StatsPagesTest, RawBytesOfNamesNeverReachTheToolkit) {
     frame();
     look(where);
     if (view == ViewTab::Maiores || view == ViewTab::Buscar) {
-      EXPECT_TRUE(shown(in_sub)) << "the folder of f\\xE9zz.bin in the Pasta column";
+      EXPECT_TRUE(shown(in_sub, "/sub\uFFFDzz")) << "the folder of f\\xE9zz.bin in the Pasta column";
       hover_folder_cells(where);
     }
   }
@@ -328,14 +388,24 @@ TEST_F(StatsPagesTest, RawBytesOfNamesNeverReachTheToolkit) {
   state.prefs.arvore_dicas = true;
   const ImGuiWindow* rows = testing::find_window("##arvore-linhas");
   ASSERT_TRUE(rows);
-  seen.clear();
+  // A path longer than the hover text's width wraps over lines, and a wrap
+  // drops the blank it falls on.
+  const auto without_blanks = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  std::vector<std::string> hovers;
   for (float y : {11.0f, 22 + 11.0f}) {
     io.MousePos = ImVec2(rows->Pos.x + 80, rows->Pos.y + y);
     frame();
     frame();
     look("árvore");
+    std::string hover;
+    for (const testing::DrawnText& t : testing::drawn_texts_in("##Tooltip")) hover += t.text;
+    hovers.push_back(without_blanks(hover));
   }
-  EXPECT_TRUE(shown(display_text(root))) << "the root's path in the tree's hover text";
+  EXPECT_TRUE(hovers.front().starts_with(without_blanks(display_text(root))))
+      << "the root's path in the tree's hover text: " << hovers.front();
   EXPECT_TRUE(is_valid_utf8(state.last_title)) << "the window's title";
 
   EXPECT_EQ(swallowed, std::vector<std::string>{});

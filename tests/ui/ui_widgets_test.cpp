@@ -51,22 +51,64 @@ TEST(ElideLine, CutsAtCharacterBoundariesAndFirstLine) {
     EXPECT_EQ(elide_line(c.text, c.width, ten_per_character), c.shown) << c.text.substr(0, 20);
 }
 
-TEST(ElidePath, KeepsTheLastComponentAndThenTheEnd) {
-  const std::vector<ElideCase> cases{
+TEST(ElidePath, KeepsTheEndAndTheLabelBeforeIt) {
+  struct Case {
+    std::string text;
+    float width;
+    std::string shown;
+    size_t lead = 0;
+  };
+  const std::vector<Case> cases{
       {"", 100, ""},
       {"/srv/d07", 80, "/srv/d07"},
-      {"/srv/dados/d07", 100, "/srv/…/d07"},  // as much of the start as fits
-      {"/srv/dados/d07", 90, "/srv…/d07"},
+      {"/srv/dados/d07", 100, "…dados/d07"},  // as much of the end as fits
       {"/srv/dados/d07", 50, "…/d07"},
-      {"/srv/dados/d07", 40, "…d07"},  // the last component does not fit beside "…": the end
       {"/srv/dados/d07", 5, "…"},
-      {"/srv/ãé/ĩõü", 70, "/s…/ĩõü"},  // never half a character
-      {"/srv/ãé/ĩõü", 30, "…õü"},
-      {"/srv/nome-comprido", 80, "…omprido"},  // a component after the only separator
-      {"sem-barra-alguma", 60, "…lguma"},
-      {"/srv/a\nb", 100, "/srv/a…"},  // a line break: the first line, as elide_line cuts it
+      {"/srv/ãé/ĩõü", 70, "…ãé/ĩõü"},  // never half a character
+      {"/srv/ãé/ĩõü", 35, "…õü"},
+      {"/srv/x\xE9\xE9/y", 40, "…\xE9/y"},  // an invalid byte is a character of its own
+      {"/srv/a\nb", 100, "/srv/a…"},        // a line break: the first line, as elide_line cuts it
+      // Two copies of one file: what tells them apart stays.
+      {"/home/ana/Análise Disco/A/foto.jpg", 150, "…sco/A/foto.jpg"},
+      {"/home/ana/Análise Disco/B/foto.jpg", 150, "…sco/B/foto.jpg"},
+      // A label before the path stays whole, while it leaves room for "…".
+      {"12 KB   /srv/dados/d07", 220, "12 KB   /srv/dados/d07", 8},
+      {"12 KB   /srv/dados/d07", 150, "12 KB   …os/d07", 8},
+      {"12 KB   /srv/dados/d07", 90, "12 KB   …", 8},
+      {"12 KB   /srv/dados/d07", 85, "12 KB  …", 8},
+      {"12 KB   ", 50, "12 K…", 8},
   };
-  for (const ElideCase& c : cases) EXPECT_EQ(elide_path(c.text, c.width, ten_per_character), c.shown) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(elide_path(c.text, c.width, ten_per_character, c.lead), c.shown) << c.text << " in " << c.width;
+}
+
+}  // namespace
+
+void PrintTo(const RowPiece& piece, std::ostream* os) { *os << "{\"" << piece.text << "\", " << piece.x << "}"; }
+
+namespace {
+
+// Texts on one line, cut at the window's edge: nothing runs past it without
+// "…" saying so.
+TEST(FitRow, TheFirstTextPastTheEdgeEndsInAnEllipsis) {
+  const std::string_view texts[] = {"abc", "defgh", "ij"};
+  const float gaps[] = {0, 20, 20};  // "abc" 0-30, "defgh" 50-100, "ij" 120-140
+  struct Case {
+    float width;
+    std::vector<RowPiece> pieces;
+  };
+  const std::vector<Case> cases{
+      {200, {{"abc", 0}, {"defgh", 50}, {"ij", 120}}},
+      {140, {{"abc", 0}, {"defgh", 50}, {"ij", 120}}},
+      {130, {{"abc", 0}, {"defgh", 50}, {"…", 120}}},
+      {115, {{"abc", 0}, {"defgh", 50}, {"…", 105}}},  // no room after the gap: "…" in it
+      {105, {{"abc", 0}, {"defg…", 50}, {}}},          // nor in the gap: the text before gives up its end
+      {80, {{"abc", 0}, {"de…", 50}, {}}},
+      {45, {{"abc", 0}, {"…", 35}, {}}},
+      {25, {{"a…", 0}, {}, {}}},
+      {5, {{"…", 0}, {}, {}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fit_row(texts, gaps, c.width, ten_per_character), c.pieces) << c.width;
 }
 
 TEST(ShareBarGeometry, ClampsFractionAndKeepsMinimumWidth) {

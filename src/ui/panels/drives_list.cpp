@@ -46,7 +46,7 @@ void drive_name_cell(const std::string& name, float row_top) {
   paint_icon(ImGui::GetWindowDrawList(), at, px(18), 7, ImGui::GetColorU32(ImGuiCol_Text), true);
   ImGui::SameLine(0, px(4));
   centre_below_row_top(row_top, line);
-  show_in_sized_cell(name);
+  show_in_sized_cell(name, CellAlign::Left, TextCut::KeepingTheEnd);  // a mount point: its end names it
 }
 
 // To a screen reader the list is a table of every drive; the table is one

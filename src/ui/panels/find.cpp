@@ -111,9 +111,8 @@ void next_in_row(float width) {
 
 void find_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   const bool finished = !view_scan_running(state);
-  const std::string where =
-      "Procurar dentro de: " + (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
-  text_label(where, false, "##onde");
+  const std::string where = tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "";
+  path_label("Procurar dentro de: ", where, "##onde");
 
   bool requested = false;
   // Outlined fields: the light theme's field fill is the page's own.

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/invariant.h"
 #include "base/saturating.h"
+#include "base/text.h"
 #include "base/winutil.h"
 #include "ui/jobs/move_job.h"
 #include "ui/jobs/refresh_job.h"
@@ -40,6 +41,28 @@ double elapsed_seconds(const OpenAnalysis& analysis, std::chrono::steady_clock::
 }
 
 ImVec4 rgb(uint8_t r, uint8_t g, uint8_t b) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
+
+float label_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+// One item: it takes the room of its whole text, as a label does, and
+// shows the piece of it that fits the row, `piece.x` from `origin`; the whole
+// text as hover text when it was cut. Returns the rectangle drawn (empty
+// when nothing shows).
+ImRect status_text(std::string_view text, const RowPiece& piece, float origin, ImU32 colour) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  ImGui::ItemSize(size, 0.0f);
+  if (!ImGui::ItemAdd(ImRect(pos, ImVec2(pos.x + size.x, pos.y + size.y)), 0) || piece.text.empty()) return {};
+  const ImVec2 at(origin + piece.x, pos.y);
+  ImGui::GetWindowDrawList()->AddText(at, colour, piece.text.data(), piece.text.data() + piece.text.size());
+  const ImRect drawn(at, ImVec2(at.x + label_width(piece.text), at.y + size.y));
+  if (piece.text != text && ImGui::IsMouseHoveringRect(drawn.Min, drawn.Max) && ImGui::IsWindowHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
+  }
+  return drawn;
+}
 
 }  // namespace
 
@@ -139,30 +162,44 @@ void status_bar(AppState& state, const Tree* tree) {
                 Accessible{.role = AccessibleRole::StatusBar, .name = all});
   }
   ImGui::AlignTextToFramePadding();
+  // Laid out as labels one after the other; what runs past the window's
+  // edge is cut there with "…" (fit_row).
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  std::vector<std::string> texts;  // as BoundedText bounds them: a folder's name can be long
+  std::vector<float> gaps;
+  for (size_t i = 0; i < items.size(); ++i) {
+    texts.push_back(cut_text(items[i].text, kDrawnTextLimit));
+    gaps.push_back(i == 0 ? 0.0f : px(kItemSpacing + (items[i - 1].gap_after ? kGap : 0)));
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  const std::vector<RowPiece> pieces = fit_row(views, gaps, visible_right(FLT_MAX) - origin.x, label_width);
   float spacing = -1;
   int index = 0;
   for (const StatusItem& item : items) {
+    const std::string& text = texts[static_cast<size_t>(index)];
+    const RowPiece& piece = pieces[static_cast<size_t>(index)];
     if (spacing >= 0) ImGui::SameLine(0, spacing);
     ImGui::PushID(index++);
+    const ImU32 colour =
+        item.kind == StatusKind::Warning ? ImGui::GetColorU32(state.dark ? rgb(255, 143, 0) : rgb(255, 100, 0))
+        : item.kind == StatusKind::Link  ? ImGui::GetColorU32(state.dark ? rgb(90, 170, 255) : rgb(0, 155, 255))
+                                         : ImGui::GetColorU32(ImGuiCol_Text);
+    const ImRect drawn = status_text(text, piece, origin.x, colour);
     switch (item.kind) {
       case StatusKind::Label:
-        text_label(item.text, false, "##item");
-        break;
       case StatusKind::Warning:
-        ImGui::TextColored(state.dark ? rgb(255, 143, 0) : rgb(255, 100, 0), "%s", item.text.c_str());
-        accessible_label(item.text, "##item");
+        accessible_label(text, "##item");
         break;
       case StatusKind::Link: {
-        ImGui::TextColored(state.dark ? rgb(90, 170, 255) : rgb(0, 155, 255), "%s", item.text.c_str());
         // A label has no id: the link is a button laid over it, which Tab
         // reaches and Enter or Space presses.
-        const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        const ImRect r = drawn.GetWidth() > 0 ? drawn : ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         ImGui::PopID();  // the link keeps its id, where the keyboard focus finds it
         const ImGuiID id = ImGui::GetID("##locais-nao-lidos");
         ImGui::ItemAdd(r, id);
         bool hovered = false, held = false;
         bool clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
-        clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = item.text});
+        clicked |= tab_stop({.role = AccessibleRole::PushButton, .name = text});
         ImGui::PushID(-1);
         ImDrawList* draw = ImGui::GetWindowDrawList();
         if (hovered) {

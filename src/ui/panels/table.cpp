@@ -25,6 +25,9 @@ constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_ScrollX | ImGuiTableFlag
 constexpr float kHeaderHeight = 24;
 constexpr float kMinColumnWidth = 50;
 constexpr float kBarHeight = 18;
+// What a column of paths keeps when the others take the list's width: the
+// ends of most paths, the whole path on hover.
+constexpr float kMinPathWidth = 160;
 
 Colour from_vec4(const ImVec4& c) {
   auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -48,9 +51,9 @@ void tooltip_text(std::string_view text) {
 
 // A label whose full text always shows on hover (the cell's own hover
 // text only comes when the label is cut).
-void cell_with_tooltip(std::string_view shown, std::string_view full) {
+void cell_with_tooltip(std::string_view shown, std::string_view full, TextCut cut = TextCut::AtEnd) {
   const bool fits = text_fits(shown);
-  if (show_in_sized_cell(shown) && (fits || shown != full)) tooltip_text(full);
+  if (show_in_sized_cell(shown, CellAlign::Left, cut) && (fits || shown != full)) tooltip_text(full);
 }
 
 void folder_table_name_cell(const AppState& state, const Tree& tree, NodeId id, ImVec2 min, ImVec2 max) {
@@ -222,7 +225,7 @@ void folder_table_row(const RowContext& row, size_t index) {
     const std::string text = list_cell_text(state, tree, id, column);
     if (told) acted |= report_cell(row, index, id, shown, text);
     if (column == ListColumn::Pasta) {
-      cell_with_tooltip(text, text);
+      cell_with_tooltip(text, text, TextCut::KeepingTheEnd);
       continue;
     }
     const ColumnInfo info = column_info(column, current_date_format());
@@ -398,7 +401,12 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
     ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));  // the table's own scrolling area
   else if (keyed_scroll)
     ImGui::SetNextWindowScroll(ImVec2(-1.0f, *keyed_scroll));
-  if (!ImGui::BeginTable(list_id, static_cast<int>(kListColumnCount), kTableFlags, ImVec2(0.0f, height))) {
+  // A column of paths takes the width the others leave, at least its own,
+  // and the list scrolls sideways below that.
+  const bool paths = std::find(columns.begin(), columns.end(), ListColumn::Pasta) != columns.end();
+  const auto pasta = static_cast<int>(ListColumn::Pasta);
+  const float inner_width = paths ? inner_width_keeping_column(list_id, pasta, px(kMinPathWidth)) : 0.0f;
+  if (!ImGui::BeginTable(list_id, static_cast<int>(kListColumnCount), kTableFlags, ImVec2(0.0f, height), inner_width)) {
     ImGui::GetCurrentContext()->NextWindowData.ClearFlags();  // not for another window
     ImGui::PopStyleVar(2);
     return change;
@@ -411,10 +419,13 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   for (size_t c = 0; c < kListColumnCount; ++c) {
     const auto column = static_cast<ListColumn>(c);
     const ColumnInfo info = column_info(column, dates);
-    ImGuiTableColumnFlags flags = ImGuiTableColumnFlags_WidthFixed;
+    ImGuiTableColumnFlags flags = column == ListColumn::Pasta && shown[c]
+                                      ? ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize
+                                      : ImGuiTableColumnFlags_WidthFixed;
     if (!shown[c]) flags |= ImGuiTableColumnFlags_Disabled;
     minimums[c] = shown[c] ? column_minimum(state, tree, column, sort, dates, header_padding) : 0.0f;
-    ImGui::TableSetupColumn(info.caption, flags, std::max(px(info.width), minimums[c]));
+    ImGui::TableSetupColumn(info.caption, flags,
+                            flags & ImGuiTableColumnFlags_WidthStretch ? 1.0f : std::max(px(info.width), minimums[c]));
   }
   table_columns_follow_zoom(minimums);
   hold_column_minimums(minimums);

@@ -38,13 +38,14 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
     return;
   }
   // The columns keep their widths and the table scrolls sideways when they
-  // do not fit; "Arquivos" takes what is left, at least its minimum.
+  // do not fit; "Pasta" takes what is left, at least its minimum, and its
+  // paths keep their ends.
   const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX |
                                 ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerV |
                                 ImGuiTableFlags_NoSavedSettings;
   const float header_height = px(24), row_height = px(22);
-  const float minimums[] = {px(100), px(60), px(60), px(60), px(100)};
-  const float inner_width = inner_width_keeping_last_column("comparacao", minimums[4]);
+  const float minimums[] = {px(160), px(60), px(60), px(60), px(100)};
+  const float inner_width = inner_width_keeping_column("comparacao", 0, minimums[0]);
   // No vertical cell padding: a row is exactly its height, which is what the
   // clipper is told (rows in a table get no item spacing).
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(ImGui::GetStyle().CellPadding.x, 0.0f));
@@ -53,12 +54,11 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
     ImGui::PopStyleVar();
     return;
   }
-  ImGui::TableSetupColumn("Pasta", ImGuiTableColumnFlags_WidthFixed, px(300));
+  ImGui::TableSetupColumn("Pasta", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize);
   ImGui::TableSetupColumn("Antes", ImGuiTableColumnFlags_WidthFixed, px(90));
   ImGui::TableSetupColumn("Agora", ImGuiTableColumnFlags_WidthFixed, px(90));
   ImGui::TableSetupColumn("Diferença", ImGuiTableColumnFlags_WidthFixed, px(90));
-  ImGui::TableSetupColumn(
-      "Arquivos", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoResize | ImGuiTableColumnFlags_NoClip);
+  ImGui::TableSetupColumn("Arquivos", ImGuiTableColumnFlags_WidthFixed, px(130));
   ImGui::TableSetupScrollFreeze(0, 1);
   table_columns_follow_zoom(minimums);
   hold_column_minimums(minimums);
@@ -88,17 +88,18 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
       ImGui::TableNextRow(0, row_height);
       highlight_row_under_pointer(row_height);
       ImGui::PushID(i);
-      auto cell = [&](int c, std::string_view text, CellAlign align) {
+      auto cell = [&](int c, std::string_view text, CellAlign align, TextCut cut = TextCut::AtEnd) {
         ImGui::TableSetColumnIndex(c);
         ImGui::PushID(c);
         centre_in_row(row_height, line);
-        show_in_sized_cell(text, align);
+        show_in_sized_cell(text, align, cut);
         ImGui::PopID();
         if (told) accessible_cell(table, i, c, text);
       };
       // Made as the row is drawn: the rows share their paths' beginnings.
       const std::string path = comparison.rows.path(row);
-      cell(0, path.empty() ? std::string_view("(pasta analisada)") : std::string_view(path), CellAlign::Left);
+      cell(0, path.empty() ? std::string_view("(pasta analisada)") : std::string_view(path), CellAlign::Left,
+           TextCut::KeepingTheEnd);
       cell(1, format_size(row.size_earlier, state.unit), CellAlign::Right);
       cell(2, format_size(row.size_later, state.unit), CellAlign::Right);
       const DifferenceText difference = difference_text(row, state.unit);

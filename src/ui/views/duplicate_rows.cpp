@@ -48,9 +48,20 @@ std::string duplicate_header_text(const DuplicateGroup& group, SizeUnit unit) {
          format_size(group_reclaimable_bytes(group), unit) + " liberáveis";
 }
 
+namespace {
+
+std::string duplicate_file_lead(const DuplicateEntry& entry, SizeUnit unit) {
+  return format_size(entry.size, unit) + "   " + format_timestamp(entry.modified, "%d/%m/%Y %H:%M") + "   ";
+}
+
+}  // namespace
+
 std::string duplicate_file_text(const DuplicateEntry& entry, SizeUnit unit) {
-  return format_size(entry.size, unit) + "   " + format_timestamp(entry.modified, "%d/%m/%Y %H:%M") + "   " +
-         display_text(entry.path);
+  return duplicate_file_lead(entry, unit) + display_text(entry.path);
+}
+
+size_t duplicate_file_path_start(const DuplicateEntry& entry, SizeUnit unit) {
+  return duplicate_file_lead(entry, unit).size();
 }
 
 uint64_t marked_total(std::span<const DuplicateGroup> groups, const NodeSet& marked) {

@@ -41,6 +41,9 @@ std::string duplicates_summary(size_t group_count, uint64_t reclaimable, uint64_
 std::string duplicate_header_text(const DuplicateGroup& group, SizeUnit unit);
 // Size, modification time and full path, three blanks apart.
 std::string duplicate_file_text(const DuplicateEntry& entry, SizeUnit unit);
+// The bytes of that text before the path: drawn in a narrow row they stay,
+// and the path gives up its start (elide_path's lead).
+size_t duplicate_file_path_start(const DuplicateEntry& entry, SizeUnit unit);
 // The summed sizes of the listed files that are marked (saturating).
 uint64_t marked_total(std::span<const DuplicateGroup> groups, const NodeSet& marked);
 // "Mover marcados para a Lixeira ({count}, {size})…": the count is the whole

@@ -173,7 +173,10 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
   }
   ImGui::OpenPopupOnItemClick("##menu", ImGuiPopupFlags_MouseButtonRight);
   const std::string line = duplicate_file_text(entry, state.unit);
-  paint_elided_text(draw, text_min, text_max, line, text, ImGui::GetFont());
+  // Copies of one file share their name and often the start of their
+  // paths: a path too long keeps its end, where they differ.
+  paint_elided_text(draw, text_min, ImVec2(visible_right(text_max.x), text_max.y), line, text, ImGui::GetFont(),
+                    TextCut::KeepingTheEnd, duplicate_file_path_start(entry, state.unit));
   if (ImGui::IsItemHovered() && ImGui::CalcTextSize(line.c_str()).x > text_max.x - text_min.x) {
     const BoundedText shown(line);
     ImGui::BeginTooltip();
@@ -289,9 +292,8 @@ void duplicates_visible_rows(AppState& state, const Tree& tree, const std::vecto
 void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
   const bool finished = !view_scan_running(state);
 
-  const std::string where = "Procurar duplicados dentro de: " +
-                            (tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "");
-  text_label(where, false, "##onde");
+  const std::string where = tree.is_live(state.current) ? display_text(node_path(tree, state.current)) : "";
+  path_label("Procurar duplicados dentro de: ", where, "##onde");
   bool start = false;
   // Outlined fields and boxes: the light theme's field fill is the page's own.
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);

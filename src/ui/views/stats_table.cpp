@@ -73,7 +73,7 @@ std::optional<size_t> build_extension_table(const char* id, const char* first_ti
   const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX |
                                 ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerV |
                                 ImGuiTableFlags_NoSavedSettings;
-  const float inner_width = inner_width_keeping_last_column(id, columns.back().minimum);
+  const float inner_width = inner_width_keeping_column(id, count - 1, columns.back().minimum);
   // No vertical cell padding: a row is exactly its height, and its texts are
   // centred in it.
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(ImGui::GetStyle().CellPadding.x, 0.0f));

@@ -25,16 +25,22 @@ BoundedText::BoundedText(std::string_view text) : view_(text) {
   view_ = cut_;
 }
 
-std::string elide_line(std::string_view text, float width, const MeasureText& measure) {
-  if (text.empty()) return {};
-  bool cut = false;
-  if (const size_t br = text.find_first_of("\r\n"); br != std::string_view::npos) {
-    text = text.substr(0, br);
-    cut = true;
+BoundedText::BoundedText(std::string_view text, TextCut cut, size_t lead) : view_(text) {
+  if (text.size() <= kDrawnTextLimit) return;
+  if (cut == TextCut::KeepingTheEnd && lead < kDrawnTextLimit / 2) {
+    cut_ = text.substr(0, lead);
+    cut_ += cut_text_start(text.substr(lead), kDrawnTextLimit - lead - kEllipsis.size());
+  } else {
+    cut_ = cut_text(text, kDrawnTextLimit);
   }
-  width = std::max(0.0f, width);
-  if (!cut && measure(text) <= width) return std::string(text);
+  view_ = cut_;
+}
 
+namespace {
+
+// The longest start of one line of `text` that fits in `width` beside "…",
+// followed by "…", cut at a character boundary.
+std::string start_and_ellipsis(std::string_view text, float width, const MeasureText& measure) {
   // Offsets where a character ends; the answer is the last one whose prefix
   // fits beside the ellipsis. Prefix widths only grow, so bisect.
   std::vector<size_t> ends;
@@ -54,52 +60,79 @@ std::string elide_line(std::string_view text, float width, const MeasureText& me
   return line;
 }
 
-std::string elide_path(std::string_view text, float width, const MeasureText& measure) {
+}  // namespace
+
+std::string elide_line(std::string_view text, float width, const MeasureText& measure) {
+  if (text.empty()) return {};
+  bool cut = false;
+  if (const size_t br = text.find_first_of("\r\n"); br != std::string_view::npos) {
+    text = text.substr(0, br);
+    cut = true;
+  }
+  width = std::max(0.0f, width);
+  if (!cut && measure(text) <= width) return std::string(text);
+  return start_and_ellipsis(text, width, measure);
+}
+
+std::string elide_path(std::string_view text, float width, const MeasureText& measure, size_t lead) {
   if (text.empty()) return {};
   if (text.find_first_of("\r\n") != std::string_view::npos) return elide_line(text, width, measure);
   width = std::max(0.0f, width);
   if (measure(text) <= width) return std::string(text);
-  const float room = width - measure(kEllipsis);
+  lead = std::min(lead, text.size());
+  const std::string_view head = text.substr(0, lead), path = text.substr(lead);
+  const float room = width - measure(head) - measure(kEllipsis);
+  if (room < 0 || path.empty()) return start_and_ellipsis(text, width, measure);
 
-  std::vector<size_t> starts;  // where each character begins, then the end
-  for (size_t i = 0; i < text.size(); ++i)
-    if (!is_continuation(text[i])) starts.push_back(i);
-  starts.push_back(text.size());
-
-  const size_t slash = text.rfind('/');
-  if (slash != std::string_view::npos && slash > 0) {
-    const std::string_view tail = text.substr(slash);
-    const float head_room = room - measure(tail);
-    if (head_room >= 0) {
-      // The longest start before the separator that fits: start widths
-      // only grow, so bisect.
-      size_t lo = 0, hi = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), slash) - starts.begin());
-      while (lo + 1 < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (measure(text.substr(0, starts[mid])) <= head_room)
-          lo = mid;
-        else
-          hi = mid;
-      }
-      std::string line(text.substr(0, starts[lo]));
-      line += kEllipsis;
-      line += tail;
-      return line;
-    }
-  }
-  // The shortest end is the last character; the first start whose end fits
-  // gives the longest.
-  size_t lo = 0, hi = starts.size() - 1;  // starts[hi] fits (the empty end); find the first that does
+  std::vector<size_t> starts;  // where each character of the path begins, then its end
+  for (size_t i = 0; i < path.size(); ++i)
+    if (!is_continuation(path[i])) starts.push_back(i);
+  starts.push_back(path.size());
+  // End widths only shrink as the start moves on: the first start whose end
+  // fits gives the longest end. starts.back(), the empty end, always fits.
+  size_t lo = 0, hi = starts.size() - 1;
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    if (measure(text.substr(starts[mid])) <= room)
+    if (measure(path.substr(starts[mid])) <= room)
       hi = mid;
     else
       lo = mid + 1;
   }
-  std::string line(kEllipsis);
-  line += text.substr(starts[lo]);
+  std::string line(head);
+  line += kEllipsis;
+  line += path.substr(starts[lo]);
   return line;
+}
+
+std::vector<RowPiece> fit_row(std::span<const std::string_view> texts, std::span<const float> gaps, float width,
+                              const MeasureText& measure) {
+  std::vector<RowPiece> pieces(texts.size());
+  const float ellipsis = measure(kEllipsis);
+  float x = 0, end = 0;  // where the text before starts and ends
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const float start = end + (i < gaps.size() ? gaps[i] : 0.0f);
+    const float own = measure(texts[i]);
+    if (start + own <= width) {
+      pieces[i] = {std::string(texts[i]), start};
+      x = start;
+      end = start + own;
+      continue;
+    }
+    if (width - start >= ellipsis) {
+      pieces[i] = {start_and_ellipsis(texts[i], width - start, measure), start};
+    } else if (i > 0 && width - end >= ellipsis) {
+      // No room after the gap: "…" moves into it, against the edge.
+      pieces[i] = {std::string(kEllipsis), width - ellipsis};
+    } else if (i > 0) {
+      // The text before ends too near the edge to leave room for "…":
+      // it gives up its end.
+      pieces[i - 1].text = start_and_ellipsis(texts[i - 1], width - x, measure);
+    } else {
+      pieces[i] = {std::string(kEllipsis), start};  // narrower than "…": the clip hides the rest
+    }
+    break;
+  }
+  return pieces;
 }
 
 ShareBarGeometry share_bar_geometry(float available_width, float fraction, float min_width) {

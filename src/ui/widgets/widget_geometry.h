@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -21,6 +23,10 @@ using MeasureText = std::function<float(std::string_view)>;
 // line break. A width below the width of "…" still gives "…" (the painter's
 // clip hides what does not fit). An empty text stays empty.
 std::string elide_line(std::string_view text, float width, const MeasureText& measure);
+
+// Where a line of text too long for its room is cut: at its end, or, for a
+// path, so that its end stays (elide_path).
+enum class TextCut : uint8_t { AtEnd, KeepingTheEnd };
 
 // The most bytes of one text handed to the toolkit in one drawing call. The
 // renderer numbers at most 65,536 vertices at a time, four a character, and
@@ -36,6 +42,9 @@ inline constexpr size_t kDrawnTextLimit = 8192;
 class BoundedText {
  public:
   explicit BoundedText(std::string_view text);
+  // The same for a text that will be cut as `cut` says: a path too long
+  // keeps its end (cut_text_start), after its first `lead` bytes.
+  BoundedText(std::string_view text, TextCut cut, size_t lead = 0);
   BoundedText(const BoundedText&) = delete;
   BoundedText& operator=(const BoundedText&) = delete;
   std::string_view view() const { return view_; }
@@ -47,17 +56,32 @@ class BoundedText {
   std::string_view view_;
 };
 
-// Where a line of text too long for its room is cut: at its end, or, for a
-// path, so that its end stays (elide_path).
-enum class TextCut : uint8_t { AtEnd, KeepingTheEnd };
-
 // What a one-line painter shows of a path in `width`: the path itself when
-// it fits; otherwise its start and its last component around "…"
-// ("/srv/da…/d07"), since the end is what tells a path from its neighbours;
-// when the last component does not fit beside "…" either, the longest end
-// that does ("…ome-longo"). Cut at UTF-8 character boundaries; a text
-// holding a line break is cut as elide_line cuts it.
-std::string elide_path(std::string_view path, float width, const MeasureText& measure);
+// it fits; otherwise "…" and the longest end of it that fits beside it
+// ("…dos/fotos/d07"), since the end is what tells a path from its
+// neighbours: two copies of one file differ in their folders, not in their
+// name nor in the start they share. The first `lead` bytes, a label before
+// the path ("12 KB   01/02/2024 10:00   /srv/…"), stay whole before "…"; when
+// the label leaves no room for "…", the line is cut at its end. Cut at UTF-8
+// character boundaries; a text holding a line break is cut as elide_line
+// cuts it.
+std::string elide_path(std::string_view path, float width, const MeasureText& measure, size_t lead = 0);
+
+// Texts on one line, left to right, each `gaps[i]` after the end of the one
+// before it (gaps[0] from the line's start), cut at `width`, where the
+// window ends: the first text that runs past it is cut at its end with "…";
+// one that would start too near the edge for that shows as "…" alone, moved
+// left into its gap, or, when even the gap is too narrow, the text before
+// it gives up its end to "…". Each piece is the text shown (empty: hidden
+// past the edge) and where it starts; so nothing is cut by the edge without
+// "…" saying so.
+struct RowPiece {
+  std::string text;
+  float x = 0;
+  bool operator==(const RowPiece&) const = default;
+};
+std::vector<RowPiece> fit_row(std::span<const std::string_view> texts, std::span<const float> gaps, float width,
+                              const MeasureText& measure);
 
 // The share bar's strip: at least `min_width` wide (40 points at the zoom in
 // force) however narrow the cell, and the width of its filled part. The

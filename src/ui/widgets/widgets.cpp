@@ -174,21 +174,22 @@ bool number_field(const char* id, double& value, const NumberField& field) {
 }
 
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
-                       bool bold, TextCut cut) {
-  paint_elided_text(draw, min, max, text, colour, font_of_size(size, bold), cut);
+                       bool bold, TextCut cut, size_t lead) {
+  paint_elided_text(draw, min, max, text, colour, font_of_size(size, bold), cut, lead);
 }
 
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view whole, ImU32 colour, ImFont* font,
-                       TextCut cut) {
+                       TextCut cut, size_t lead) {
   if (whole.empty()) return;
   const float size = font->FontSize;
   const MeasureText measure = [&](std::string_view t) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
   };
-  // No room holds kDrawnTextLimit characters: a text cut at its end is cut
-  // there first, so that a name of a megabyte costs no more than one of 8 KB.
-  const BoundedText start(whole);
-  const std::string elided = cut == TextCut::KeepingTheEnd ? elide_path(whole, max.x - min.x, measure)
+  // No room holds kDrawnTextLimit characters: a text is cut there first, on
+  // the side its cut takes away, so that a name of a megabyte costs no more
+  // than one of 8 KB.
+  const BoundedText start(whole, cut, lead);
+  const std::string elided = cut == TextCut::KeepingTheEnd ? elide_path(start.view(), max.x - min.x, measure, lead)
                                                            : elide_line(start.view(), max.x - min.x, measure);
   // Characters whose glyphs have no width fit any room.
   const BoundedText line(elided);
@@ -200,8 +201,8 @@ void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_vie
 
 float visible_right(float right) { return std::min(right, ImGui::GetWindowDrawList()->GetClipRectMax().x); }
 
-bool show_in_sized_cell(std::string_view whole, CellAlign align) {
-  const BoundedText bounded(whole);
+bool show_in_sized_cell(std::string_view whole, CellAlign align, TextCut cut) {
+  const BoundedText bounded(whole, cut);
   const std::string_view text = bounded.view();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
@@ -221,7 +222,7 @@ bool show_in_sized_cell(std::string_view whole, CellAlign align) {
     const float x = align == CellAlign::Right ? pos.x + width - full : pos.x;
     ImGui::GetWindowDrawList()->AddText(font, size, ImVec2(x, pos.y), colour, text.data(), text.data() + text.size());
   } else {
-    paint_elided_text(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + shown, pos.y + height), text, colour, font);
+    paint_elided_text(ImGui::GetWindowDrawList(), pos, ImVec2(pos.x + shown, pos.y + height), text, colour, font, cut);
     if (hovered) {
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
@@ -581,12 +582,72 @@ bool menu_entry(const char* caption, bool enabled) {
   return accessible_item({.role = AccessibleRole::MenuItem, .name = label_part(caption), .enabled = enabled}) || chosen;
 }
 
+namespace {
+
+// An unwrapped label laid out as the toolkit lays out its own, its lines cut
+// with "…" where they stop showing (see text_label and path_label).
+void cut_label(std::string_view whole, const char* id, TextCut cut, size_t lead) {
+  const BoundedText shown(whole, cut, lead);
+  const std::string_view text = shown.view();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 pos = window->DC.CursorPos;
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  // Where the toolkit would clip it: the window's visible area (half its
+  // padding in) or the cell's, whichever ends first.
+  const float right = visible_right(FLT_MAX);
+  if (window->SkipItems || pos.x + size.x <= right) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    accessible_label(text, id);
+    return;
+  }
+  const ImRect box(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+  ImGui::ItemSize(size, 0.0f);
+  if (ImGui::ItemAdd(box, 0)) {
+    ImFont* font = ImGui::GetFont();
+    const float font_size = ImGui::GetFontSize();
+    const MeasureText measure = [&](std::string_view t) {
+      return font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+    };
+    const float room = std::max(0.0f, right - pos.x);
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+    ImDrawList* draw = window->DrawList;
+    // A path is one line; another text is cut line by line.
+    std::string_view rest = text;
+    for (float y = pos.y;; y += font_size) {
+      const size_t br = cut == TextCut::KeepingTheEnd ? std::string_view::npos : rest.find('\n');
+      const std::string_view line = rest.substr(0, br);
+      const std::string drawn =
+          cut == TextCut::KeepingTheEnd ? elide_path(line, room, measure, lead) : elide_line(line, room, measure);
+      draw->AddText(font, font_size, ImVec2(pos.x, y), colour, drawn.data(), drawn.data() + drawn.size());
+      if (br == std::string_view::npos) break;
+      rest.remove_prefix(br + 1);
+    }
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+      ImGui::TextUnformatted(text.data(), text.data() + text.size());
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
+  }
+  accessible_label(text, id);
+}
+
+}  // namespace
+
 void text_label(std::string_view text, bool wrap, const char* id) {
+  if (!wrap) return cut_label(text, id, TextCut::AtEnd, 0);
   const BoundedText shown(text);
-  if (wrap) ImGui::PushTextWrapPos(0.0f);
+  ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(shown.begin(), shown.end());
-  if (wrap) ImGui::PopTextWrapPos();
+  ImGui::PopTextWrapPos();
   accessible_label(shown.view(), id);
+}
+
+void path_label(std::string_view lead, std::string_view path, const char* id) {
+  std::string text(lead);
+  text += path;
+  cut_label(text, id, TextCut::KeepingTheEnd, lead.size());
 }
 
 // [SECTION] Tables
@@ -602,14 +663,19 @@ void hold_column_minimums(std::span<const float> minimums) {
   }
 }
 
-float inner_width_keeping_last_column(const char* id, float last_minimum) {
+float inner_width_keeping_column(const char* id, int stretched, float minimum) {
   const ImGuiTable* table = ImGui::TableFindByID(ImGui::GetID(id));
-  if (!table || table->ColumnsCount == 0 || table->InnerClipRect.GetWidth() <= 0) return 0;
-  const ImGuiTableColumn& last = table->Columns[table->ColumnsCount - 1];
-  // Where the last column starts, from the table's left edge, was fixed by
-  // the columns before it; it needs its minimum and its padding after that.
-  const float needed = (last.MinX - table->WorkRect.Min.x) + last_minimum + 2 * table->CellPaddingX +
-                       table->CellSpacingX1 + table->OuterPaddingX;
+  if (!table || stretched < 0 || stretched >= table->ColumnsCount || table->InnerClipRect.GetWidth() <= 0) return 0;
+  const ImGuiTableColumn& column = table->Columns[stretched];
+  if (!column.IsEnabled) return 0;
+  // The columns end where the last shown one does; with the stretched one
+  // at its minimum they would end that much further left (or right), with
+  // the outer padding after them.
+  float right = column.MaxX;
+  for (int c = 0; c < table->ColumnsCount; ++c)
+    if (table->Columns[c].IsEnabled) right = std::max(right, table->Columns[c].MaxX);
+  const float needed =
+      (right - table->WorkRect.Min.x) - (column.WidthGiven - minimum) - table->CellSpacingX2 + table->OuterPaddingX;
   return needed > table->InnerClipRect.GetWidth() ? needed : 0;
 }
 

@@ -29,22 +29,22 @@ float widest_text(std::span<const std::string> texts, ImFont* font = nullptr);
 // One line of `text` in the proportional font of `size` points (at the zoom
 // in force), left-aligned in `rect` and vertically centred, cut with "…"
 // (at a character boundary) to the rectangle's width: at its end, or
-// keeping the end of a path (elide_path). Only the first line of a text
-// holding a line feed is shown, followed by "…". `bold` draws in the bold
-// family.
+// keeping the end of a path (elide_path; its first `lead` bytes, a label
+// before the path, stay whole). Only the first line of a text holding a line
+// feed is shown, followed by "…". `bold` draws in the bold family.
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, float size,
-                       bool bold = false, TextCut cut = TextCut::AtEnd);
+                       bool bold = false, TextCut cut = TextCut::AtEnd, size_t lead = 0);
 // The same in `font` at its own size.
 void paint_elided_text(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view text, ImU32 colour, ImFont* font,
-                       TextCut cut = TextCut::AtEnd);
+                       TextCut cut = TextCut::AtEnd, size_t lead = 0);
 
 // A label filling the rest of the current table cell, cut with "…" when it
 // does not fit (then the whole text, as BoundedText bounds it, shows as
-// hover text). A left-aligned
+// hover text): at its end, or, for a path, keeping its end. A left-aligned
 // text is cut where the cell stops showing, also at the edge of a table
 // scrolled sideways. True when hovered.
 enum class CellAlign : uint8_t { Left, Right };
-bool show_in_sized_cell(std::string_view text, CellAlign align = CellAlign::Left);
+bool show_in_sized_cell(std::string_view text, CellAlign align = CellAlign::Left, TextCut cut = TextCut::AtEnd);
 // `right`, or the right edge of what is drawn of the current cell or window
 // where that comes first.
 float visible_right(float right);
@@ -225,8 +225,16 @@ bool drop_down_entry(const char* caption, bool current);
 // An entry of an open menu (the toolkit's menu item); true when chosen.
 bool menu_entry(const char* caption, bool enabled = true);
 // Text drawn as the toolkit's label and reported as one (as BoundedText bounds
-// it), wrapped to the window's width with `wrap`.
+// it), wrapped to the window's width with `wrap`. Unwrapped, each line that
+// runs past where the window (or the cell) stops showing is cut there with
+// "…", and the whole text shows as hover text; the label takes the room of
+// its whole text all the same, so a window sized by its contents still
+// grows to it.
 void text_label(std::string_view text, bool wrap = false, const char* id = nullptr);
+// `lead` followed by `path` as one unwrapped label ("Procurar dentro de:
+// /srv/dados"): where it runs past the window's edge the path gives up its
+// start to "…" (elide_path) and the label before it stays whole.
+void path_label(std::string_view lead, std::string_view path, const char* id = nullptr);
 
 // [SECTION] Tables
 
@@ -236,10 +244,11 @@ void text_label(std::string_view text, bool wrap = false, const char* id = nullp
 // in pixels.
 void hold_column_minimums(std::span<const float> minimums);
 // The inner width to begin a horizontally scrolling table `id` with so that
-// its last column, which takes the width left over, keeps `last_minimum`:
-// 0 while the columns fit the area, else the width they need (then the
-// table scrolls sideways). Read from the table as it was last laid out.
-float inner_width_keeping_last_column(const char* id, float last_minimum);
+// its column `stretched`, the one that takes the width left over, keeps
+// `minimum`: 0 while the columns fit the area, else the width they need
+// (then the table scrolls sideways). Read from the table as it was last
+// laid out.
+float inner_width_keeping_column(const char* id, int stretched, float minimum);
 // Paints the current table row with the hovered-widget fill while the
 // pointer is over it (rows that sense only hovering have no item to do it).
 // Call after TableNextRow.

@@ -1,9 +1,10 @@
 // Pictures of the main window for looking at, in the states a user meets
 // first: the ribbon and its menus, the file page, the first steps, the
 // target bar's menu, the folder tree and list with their menus, and the
-// pages of the views (Comparação, Histórico, Idade, Extensões), each in the
-// dark and the light theme, at 1600 × 1000 and at the smallest size,
-// 820 × 520. The real window on a display of its own, real X events.
+// pages of the views (Comparação, Histórico, Idade, Extensões, Buscar with
+// its hits, Duplicados with a group, the treemap), with the status bar,
+// each in the dark and the light theme, at 1600 × 900 and at the smallest
+// size, 820 × 520. The real window on a display of its own, real X events.
 //   looks_shots OUTDIR [SCENE...]
 // Writes OUTDIR/{size}-{theme}-{scene}.png and, for details, crops of it
 // enlarged (…-{crop}.png).
@@ -23,6 +24,7 @@
 #include "support/real_window.h"
 #include "support/window_probes.h"
 #include "ui/dialogs/options_dialog.h"
+#include "ui/jobs/duplicates_job.h"
 #include "ui/shell/fonts.h"
 #include "ui/shell/png_codec.h"
 #include "ui/state/app_state.h"
@@ -391,6 +393,34 @@ void run(int width, int height, bool dark, const TempTree& disk) {
   w.on_gui([](AppState& st, Toolkit&) { st.options_dialog.reset(); });
   s.scene("buscar", [](AppState& st, Toolkit&) { st.view = ViewTab::Buscar; }, nullptr, {{"pagina", page, 1}});
 
+  // Paths cut to their room: Buscar's Pasta column, the copies of one file
+  // in Duplicados, with the status bar; the treemap's hint line.
+  auto status = [&] { return s.rect("##status"); };
+  s.scene("buscar-resultados",
+          [](AppState& st, Toolkit&) {
+            st.view = ViewTab::Buscar;
+            st.find.query.text.clear();
+            st.find.rerun = true;
+          },
+          nullptr, {{"pagina", page, 1}, {"status", status, 2}});
+  s.scene(
+      "duplicados",
+      [](AppState& st, Toolkit&) {
+        st.view = ViewTab::Duplicados;
+        start_duplicates_search(st, *st.analysis->tree->read());
+      },
+      [&] { w.eventually([](AppState& st) { return st.duplicates.result && !st.jobs.running(JobKind::Duplicates); }); },
+      {{"pagina", page, 1}, {"status", status, 2}});
+  s.scene("mapa",
+          [](AppState& st, Toolkit&) {
+            st.view = ViewTab::Grafico;
+            st.prefs.grafico = ChartKind::Mapa;
+            // More fields than the smallest window's status bar holds.
+            st.selection.insert(0);
+            st.analysis->tree->write()->set_error_count(3);
+          },
+          nullptr, {{"pagina", page, 1}, {"status", status, 2}});
+
   // The KB unit in the tree and the list.
   s.scene(
       "kb",
@@ -417,6 +447,11 @@ int main(int argc, char** argv) {
   disk.file_of_size("raiz/Documentos/notas.txt", 3000);
   disk.file_of_size("raiz/Fotos de viagem com um nome muito comprido/IMG_0001.jpg", 2600000);
   disk.file_of_size("raiz/Fotos de viagem com um nome muito comprido/IMG_0002.jpg", 2400000);
+  // Two copies of one photo, far down folders with long names.
+  for (const char* month : {"março", "abril"})
+    disk.file_of_size(std::string("raiz/Documentos/Análise Disco/Cópia de segurança de ") + month +
+                          "/fotos da viagem/foto-da-viagem.jpg",
+                      777777, 'f');
   disk.file_of_size("raiz/tres/a.txt", 1200);
   disk.file_of_size("raiz/tres/b.log", 5400);
   disk.file_of_size("raiz/tres/sub/c.bin", 77000);
@@ -433,7 +468,7 @@ int main(int argc, char** argv) {
     const std::string p = disk.file(name);
     if (::truncate(p.c_str(), static_cast<off_t>(size)) != 0) std::perror("truncate");
   }
-  for (auto [w, h] : {std::pair{1600, 1000}, std::pair{820, 520}})
+  for (auto [w, h] : {std::pair{1600, 900}, std::pair{820, 520}})
     for (bool dark : {true, false}) run(w, h, dark, disk);
   return 0;
 }

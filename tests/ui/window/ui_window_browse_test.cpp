@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "base/winutil.h"
@@ -226,8 +227,10 @@ std::vector<std::string> texts_in(RealWindow& window, const std::string& part) {
 // Folders named with bytes that are not UTF-8 show in the Pasta column of
 // Arquivos principais and Buscar, and in its hover text, exactly as the
 // tree shows them (one U+FFFD for each invalid byte), not as the toolkit
-// reads their bytes ("x\xE9abcdef" as "x�cdef"). Then an analysis of
-// several folders: its roots keep the ends of their paths in the list.
+// reads their bytes ("x\xE9abcdef" as "x�cdef"): the column keeps the end
+// of each path, the folder's name, whatever the length of its start. Then
+// an analysis of several folders: its roots keep the ends of their paths in
+// the list.
 TEST_F(BrowseWindowTest, NamesOutsideUtf8ShowInThePastaColumnAsInTheTree) {
   const std::string names[] = {"x\xE9" "abcdef", "lat1_\xE9t\xE9"};
   disk.file_of_size("pasta/" + names[0] + "/a.bin", 5000);
@@ -252,8 +255,11 @@ TEST_F(BrowseWindowTest, NamesOutsideUtf8ShowInThePastaColumnAsInTheTree) {
         s.find.rerun = view == ViewTab::Buscar;
       }));
       ASSERT_TRUE(window.settle());
-      EXPECT_THAT(texts_in(window, list), ::testing::Contains(display_text(disk.path("pasta")) + "/" + shown))
-          << "the Pasta column ends with the tree's text";
+      const std::string whole = display_text(disk.path("pasta")) + "/" + shown;
+      const std::vector<std::string> texts = texts_in(window, list);
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const std::string& t) { return testing::shows_end_of(t, whole, "/" + shown); }))
+          << "the Pasta column ends with the tree's text: " << ::testing::PrintToString(texts);
     }
   }
   RealWindow::keep_picture(window.pixels(), "pasta-busca");
@@ -275,7 +281,15 @@ TEST_F(BrowseWindowTest, NamesOutsideUtf8ShowInThePastaColumnAsInTheTree) {
                : std::string();
   });
   ASSERT_TRUE(first_hit && !first_hit->empty());
-  EXPECT_THAT(texts_in(window, "##Tooltip"), ::testing::Contains(*first_hit)) << "the hover text";
+  // A path longer than the hover text's width is wrapped over lines, and a
+  // wrap drops the blank it falls on.
+  std::string hover;
+  for (const std::string& line : texts_in(window, "##Tooltip")) hover += line;
+  const auto without_blanks = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  EXPECT_EQ(without_blanks(hover), without_blanks(*first_hit)) << "the hover text";
   RealWindow::keep_picture(window.pixels(), "pasta-dica");
 
   // Twelve roots under one long folder: each row ends with its own name.
@@ -289,13 +303,16 @@ TEST_F(BrowseWindowTest, NamesOutsideUtf8ShowInThePastaColumnAsInTheTree) {
   window.move(2, 2);
   ASSERT_TRUE(window.settle());
   RealWindow::keep_picture(window.pixels(), "raizes");
-  int rows = 0;
+  std::set<std::string> rows;
   for (const std::string& text : texts_in(window, "/detalhes_")) {
-    if (!text.starts_with("/")) continue;
-    ++rows;
-    EXPECT_THAT(text, ::testing::MatchesRegex(".*\u2026/d[0-9][0-9]"));
+    if (text.find("/d") == std::string::npos) continue;
+    const auto root = std::find_if(roots.begin(), roots.end(), [&](const std::string& r) {
+      return testing::shows_end_of(text, display_text(r), r.substr(r.rfind('/')));
+    });
+    EXPECT_NE(root, roots.end()) << text << " ends a root's path";
+    rows.insert(text);
   }
-  EXPECT_EQ(rows, 12) << "a row for each root";
+  EXPECT_EQ(rows.size(), 12u) << "a row for each root, each its own";
 }
 
 }  // namespace

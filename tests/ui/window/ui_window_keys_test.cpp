@@ -985,16 +985,16 @@ TEST_F(ReachWindowTest, TheFocusShowsWhereItIs) {
     RealWindow::keep_picture(window->pixels(), name);
   };
   // Arquivos principais: the deep folder's path runs past the table's edge
-  // and is cut with "…" where it stops showing.
+  // and gives up its start to "…" where it stops showing.
   go_to_view(ViewTab::Maiores);
   const std::string folder = disk.path(kDeep);
   const auto cut = window->read<std::string>([&](AppState&, Toolkit&) {
     for (const testing::DrawnText& t : drawn_texts_in("/maiores_"))
-      if (t.text.starts_with(folder.substr(0, 12))) return t.text + (t.clipped ? " (cortado na borda)" : "");
+      if (t.text.ends_with("/e mais uma subpasta")) return t.text + (t.clipped ? " (cortado na borda)" : "");
     return std::string("(nenhum)");
   });
   ASSERT_TRUE(cut);
-  EXPECT_TRUE(cut->ends_with("…")) << *cut;
+  EXPECT_TRUE(cut->starts_with("…") && testing::shows_end_of(*cut, folder, "/e mais uma subpasta")) << *cut;
   picture("maiores-pasta-cortada");
   go_to_view(ViewTab::Detalhes);
 

@@ -10,7 +10,9 @@
 #include <imgui_internal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "support/drawn_text.h"
 #include "support/real_window.h"
 #include "support/window_probes.h"
+#include "ui/jobs/duplicates_job.h"
 #include "ui/panels/ribbon.h"
 #include "ui/panels/table_rows.h"
 #include "ui/shell/fonts.h"
@@ -463,6 +466,84 @@ TEST_F(WindowLooksTest, MenusStayInsideTheWindowAndReactAcrossTheirWidth) {
   w->click(menu->right - 15, menu->top + 8 + 8);
   EXPECT_TRUE(w->eventually([&](AppState& s) { return s.roots == std::vector<std::string>{other}; }))
       << "a click beside the entry's text analyses it";
+}
+
+// At the smallest window the texts cut at its edge say so, and paths keep
+// their ends: the two copies of one file in Duplicados read their own
+// folders after their size and date, not the start they share; the
+// treemap's hint line and the status bar's last field end in "…" inside
+// the window.
+TEST_F(WindowLooksTest, AtTheSmallestWindowPathsKeepTheirEndsAndCutTextsEndInAnEllipsis) {
+  const std::string deep = "pasta/uma pasta com um nome bem comprido/outra pasta de nome ainda mais comprido/";
+  for (const char* copy : {"Cópia A", "Cópia B"}) disk.file_of_size(deep + copy + "/foto-da-viagem.jpg", 50000, 'f');
+  auto w = open("pasta", 820, 520);
+  ASSERT_TRUE(w) << "the window did not come up";
+  w->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Duplicados;
+    start_duplicates_search(s, *s.analysis->tree->read());
+  });
+  ASSERT_TRUE(w->eventually([](AppState& s) {
+    return s.duplicates.result && s.duplicates.result->size() == 1 && !s.jobs.running(JobKind::Duplicates);
+  }));
+  settle(*w);
+  const auto list = w->window_rect("##grupos");
+  ASSERT_TRUE(list);
+  // The copies' rows drawn whole; the list shows one at a time at this
+  // size, and the wheel brings the other.
+  std::set<std::string> copies;
+  const auto read_copies = [&] {
+    const auto runs = w->read<std::vector<testing::DrawnText>>(
+        [](AppState&, Toolkit&) { return testing::drawn_texts_in("##grupos"); });
+    ASSERT_TRUE(runs);
+    for (const testing::DrawnText& t : *runs)
+      if (!t.clipped && t.text.find("/foto-da-viagem.jpg") != std::string::npos) {
+        EXPECT_LE(t.max.x, list->right) << t.text;
+        copies.insert(t.text);
+      }
+  };
+  read_copies();
+  RealWindow::keep_picture(w->pixels(), "duplicados-820x520");
+  w->scroll(list->left + 40, list->top + 10, 5);
+  settle(*w);
+  read_copies();
+  const std::string size = format_size(50000, SizeUnit::Auto);
+  EXPECT_THAT(copies, ::testing::UnorderedElementsAre(
+                          ::testing::AllOf(::testing::StartsWith(size), ::testing::HasSubstr("\u2026"),
+                                           ::testing::EndsWith("Cópia A/foto-da-viagem.jpg")),
+                          ::testing::AllOf(::testing::StartsWith(size), ::testing::HasSubstr("\u2026"),
+                                           ::testing::EndsWith("Cópia B/foto-da-viagem.jpg"))))
+      << "each copy's size, then its path cut at its start";
+
+  // The treemap, with more fields in the status bar than it holds.
+  w->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Grafico;
+    s.prefs.grafico = ChartKind::Mapa;
+    s.selection.insert(0);
+    s.analysis->tree->write()->set_error_count(3);
+  });
+  settle(*w);
+  RealWindow::keep_picture(w->pixels(), "mapa-820x520");
+  const auto page = w->window_rect("##pagina");
+  const auto status = w->window_rect("##status");
+  const auto texts =
+      w->read<std::pair<std::vector<testing::DrawnText>, std::vector<testing::DrawnText>>>([](AppState&, Toolkit&) {
+        return std::pair(testing::drawn_texts_in("##pagina"), testing::drawn_texts_in("##status"));
+      });
+  ASSERT_TRUE(page && status && texts);
+  const auto hint = std::find_if(texts->first.begin(), texts->first.end(),
+                                 [](const testing::DrawnText& t) { return t.text.starts_with("Cada bloco"); });
+  ASSERT_NE(hint, texts->first.end()) << "the hint line";
+  EXPECT_THAT(hint->text, ::testing::EndsWith("\u2026"));
+  EXPECT_FALSE(hint->clipped);
+  EXPECT_LE(hint->max.x, page->right);
+  std::vector<testing::DrawnText> fields = texts->second;
+  ASSERT_FALSE(fields.empty());
+  std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.min.x < b.min.x; });
+  EXPECT_THAT(fields.back().text, ::testing::EndsWith("\u2026")) << "the last field shown";
+  for (const testing::DrawnText& t : fields) {
+    EXPECT_FALSE(t.clipped) << t.text;
+    EXPECT_LE(t.max.x, 820) << t.text;
+  }
 }
 
 // A click on a file-menu entry leaves no focus outline; the folder tree's
