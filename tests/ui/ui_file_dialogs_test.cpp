@@ -334,5 +334,12 @@ TEST(SaveDialogNameTest, ANameWithoutAnExtensionGetsTheFiltersOne) {
   EXPECT_EQ(with_default_extension("/d/a", {{"vários", {"*.t?t"}}}), "/d/a");
 }
 
+// The folder the next chooser of analyses and reports starts in.
+TEST(SaveDialogNameTest, TheFolderOfAChosenFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/d/e/analise.trwk", "/d/e"}, {"/analise.trwk", "/"}, {"/dÿ/a.csv", "/dÿ"}, {"analise.trwk", ""}};
+  for (const auto& [path, folder] : cases) EXPECT_EQ(folder_of_file(path), folder) << path;
+}
+
 }  // namespace
 }  // namespace tarnwick
