@@ -143,6 +143,7 @@ RealWindow::RealWindow(const TempTree& scratch, Options options) : options_(std:
     return;
   }
 
+  if (options_.before_window) options_.before_window(display_name_);
   shell_ = std::thread([this] { run_shell(); });
   // Up: the window exists and has drawn its first frames.
   const bool up = wait_until([this] { return shell_ended_ || (window_ != 0 && frames_ >= 2); }, options_.start_limit);

@@ -73,6 +73,9 @@ class RealWindow {
     // The session bus whose accessibility bus the window goes on (an
     // AccessibilityClient's); without one there is no bus, and no bridge.
     std::string session_bus;
+    // Runs once the display is up and before the window is made, with the
+    // display's name: a screen reader that a user started first.
+    std::function<void(const std::string& display)> before_window;
   };
 
   // The profile of the run is in a folder of its own: APPDATA, HOME and the

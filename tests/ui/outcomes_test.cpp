@@ -1,13 +1,15 @@
 // What a screen reader is told of, frame by frame, from the state alone:
-// the end of an analysis, a search, a duplicate search.
+// the end of an analysis, a search, a duplicate search, the owners.
 #include <gtest/gtest.h>
 
 #include "base/format.h"
 #include "support/tree_builder.h"
 #include "ui/access/outcomes.h"
+#include "ui/jobs/owners_job.h"
 #include "ui/panels/find_rows.h"
 #include "ui/panels/home.h"
 #include "ui/state/app_state.h"
+#include "ui/ui_support.h"
 #include "ui/views/duplicate_rows.h"
 
 namespace tarnwick {
@@ -19,7 +21,7 @@ using Told = std::vector<std::string>;
 class Outcomes : public ::testing::Test {
  protected:
   void open_analysis(bool done) {
-    auto built = build_tree({{"a/grande.iso", 3000}, {"b/carta.txt", 1000}});
+    auto built = build_tree({{"a/grande.iso", 3000, 0, 4096}, {"b/carta.txt", 1000, 0, 4096}});
     state.analysis = OpenAnalysis{make_shared_tree(std::move(built.tree)), std::make_shared<ScanControl>(),
                                   std::chrono::steady_clock::now()};
     state.analysis->control->done.store(done);
@@ -30,7 +32,8 @@ class Outcomes : public ::testing::Test {
 
   AppState state;
   OutcomeMemory memory;
-  const std::string totals = format_size(4000, SizeUnit::Auto) + " em 2 arquivos e 2 pastas.";
+  // In the size mode shown at first, the space allocated.
+  const std::string totals = format_size(8192, SizeUnit::Auto) + " de espaço alocado em 2 arquivos e 2 pastas.";
 };
 
 TEST_F(Outcomes, AnAnalysisIsToldWhenItEndsOrStopsOrOpensFinished) {
@@ -49,9 +52,63 @@ TEST_F(Outcomes, AnAnalysisIsToldWhenItEndsOrStopsOrOpensFinished) {
   EXPECT_EQ(tell(), Told{"Varredura interrompida: totais incompletos. " + totals});
 
   open_analysis(true);  // read from an index file: finished when it opens
+  state.source_index = "/tmp/analise.trwk";
   EXPECT_EQ(tell(), Told{"Análise aberta: " + totals});
   state.analysis.reset();
   EXPECT_EQ(tell(), Told{});
+}
+
+// An analysis that starts with the window (a folder on the command line,
+// the start paths) is news at the first frame: a small folder is read
+// before it, a larger one ends later.
+TEST_F(Outcomes, AnAnalysisThatStartsWithTheWindowIsToldWhenItEnds) {
+  open_analysis(true);
+  EXPECT_EQ(tell(), Told{"Análise concluída em 1,5 s: " + totals}) << "ended before the first frame";
+  EXPECT_EQ(tell(), Told{}) << "once";
+
+  memory = {};
+  open_analysis(false);
+  EXPECT_EQ(tell(), Told{}) << "the first frame, the scan runs";
+  state.analysis->control->done.store(true);
+  EXPECT_EQ(tell(), Told{"Análise concluída em 1,5 s: " + totals});
+}
+
+// The total is the one the size mode shows: the size, the space
+// allocated, the file count; the percentages are shares of the space
+// allocated, which is what their total is.
+TEST_F(Outcomes, TheTotalToldIsTheOneOfTheSizeModeShown) {
+  const std::string counts = " em 2 arquivos e 2 pastas.";
+  const struct {
+    SizeMetric metric;
+    std::string totals;
+  } cases[] = {
+      {SizeMetric::Tamanho, format_size(4000, SizeUnit::MB) + counts},
+      {SizeMetric::Alocado, format_size(8192, SizeUnit::MB) + " de espaço alocado" + counts},
+      {SizeMetric::Arquivos, "2 arquivos e 2 pastas."},
+      {SizeMetric::Porcentagem, format_size(8192, SizeUnit::MB) + " de espaço alocado" + counts},
+  };
+  state.unit = SizeUnit::MB;  // the unit shown too
+  tell();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.metric));
+    state.metric = c.metric;
+    open_analysis(false);
+    tell();
+    state.analysis->control->done.store(true);
+    EXPECT_EQ(tell(), Told{"Análise concluída em 1,5 s: " + c.totals});
+  }
+}
+
+// One file and one folder are said in the singular.
+TEST_F(Outcomes, OneFileAndOneFolderAreSaidInTheSingular) {
+  tell();
+  auto built = build_tree({{"a/carta.txt", 1000}});
+  state.analysis = OpenAnalysis{make_shared_tree(std::move(built.tree)), std::make_shared<ScanControl>(),
+                                std::chrono::steady_clock::now()};
+  state.analysis->control->done.store(true);
+  ++state.view_generation;
+  state.metric = SizeMetric::Arquivos;
+  EXPECT_EQ(tell(), Told{"Análise concluída em 0,0 s: 1 arquivo e 1 pasta."});
 }
 
 TEST_F(Outcomes, AnAnalysisReadFromAFileIsOpenedEvenOverAScanStillRunning) {
@@ -90,6 +147,32 @@ TEST_F(Outcomes, AViewThatOpensIsToldByItsTitleBeforeTheOtherOutcomes) {
   state.find.result = found;
   ++state.find.runs;
   EXPECT_EQ(tell(), (Told{"Buscar", find_count_line(found, SizeUnit::Auto)}));
+}
+
+// The end of the Usuários computation is told with the owners found and
+// their files, once; a computation still running tells nothing.
+TEST_F(Outcomes, TheOwnersComputedAreTold) {
+  open_analysis(true);
+  tell();
+  Toolkit toolkit;
+  const auto compute = [&](std::vector<OwnerTotal> totals) {
+    auto [sender, receiver] = make_channel<std::vector<OwnerTotal>>();
+    state.jobs.add(std::make_unique<OwnersJob>(testing::fed_job(std::move(receiver)),
+                                               std::make_shared<std::atomic<uint64_t>>(0), 2, 0));
+    EXPECT_EQ(tell(), Told{}) << "running";
+    sender.send(std::move(totals));
+    state.jobs.step(state, toolkit);
+    return tell();
+  };
+  Totals maria, other;
+  maria.files = 2;
+  other.files = 1;
+  EXPECT_EQ(compute({{"maria", maria}, {"Não identificado", other}}),
+            Told{"Proprietários calculados: 2 proprietários em 3 arquivos."});
+  EXPECT_EQ(tell(), Told{}) << "once";
+  EXPECT_EQ(compute({{"maria", other}}), Told{"Proprietários calculados: 1 proprietário em 1 arquivo."})
+      << "the same folder again";
+  EXPECT_EQ(compute({}), Told{"Proprietários calculados: nenhum arquivo na pasta."});
 }
 
 // A side page of the file page that opens on a choice is told by its

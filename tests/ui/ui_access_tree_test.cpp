@@ -48,6 +48,8 @@ class Recorder : public AccessibleSink {
   void focus_moved(AccessibleNode* from, AccessibleNode* to) override {
     lines.push_back("focus " + who(from) + " " + who(to));
   }
+  bool heard() const override { return listening; }
+  bool listening = true;  // a client of the bus hears what is told
 };
 
 using Lines = std::vector<std::string>;
@@ -345,6 +347,45 @@ TEST_F(KeptTree, EveryNewOutcomeIsANewObjectThatIsTold) {
   for (size_t i = kTold - AccessibilityLayer::kKeptAnnouncements; i < kTold; ++i)
     newest.push_back("resultado " + std::to_string(i));
   EXPECT_EQ(kept, newest);
+}
+
+// The bus's bridge passes nothing on until a client has made itself known
+// to it, a moment after the window is up: an outcome of the first frames
+// waits for that, and with no client at all it is told at the end of its
+// wait, for a reader that asks later.
+TEST_F(KeptTree, AnOutcomeWaitsUntilTheBridgeIsHeard) {
+  const auto told = [](const Lines& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(" " + text); });
+  };
+  sink.listening = false;
+  layer.begin_frame();
+  layer.announce("Análise concluída");
+  layer.end_frame(kWindow, now, sink);
+  EXPECT_FALSE(told(sink.take(), "Análise concluída")) << "nobody hears it yet";
+  EXPECT_TRUE(layer.frame().children.empty());
+  now += 1s;
+  layer.begin_frame();
+  due = layer.end_frame(kWindow, now, sink);
+  EXPECT_EQ(sink.take(), Lines{});
+  EXPECT_EQ(due, now - 1s + AccessibilityLayer::kUnheardWait) << "a frame at the end of the wait";
+  sink.listening = true;
+  layer.begin_frame();
+  layer.end_frame(kWindow, now, sink);
+  const Lines lines = sink.take();
+  EXPECT_TRUE(told(lines, "Análise concluída")) << ::testing::PrintToString(lines);
+  ASSERT_EQ(layer.frame().children.size(), 1u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "state " + who(layer.frame().children[0]) + " 128 off"), lines.end())
+      << "shown: " << ::testing::PrintToString(lines);
+
+  sink.listening = false;
+  layer.begin_frame();
+  layer.announce("1 encontrado(s)");
+  layer.end_frame(kWindow, now, sink);
+  EXPECT_FALSE(told(sink.take(), "1 encontrado(s)"));
+  now += AccessibilityLayer::kUnheardWait;
+  layer.begin_frame();
+  layer.end_frame(kWindow, now, sink);
+  EXPECT_TRUE(told(sink.take(), "1 encontrado(s)")) << "told at the end of its wait";
 }
 
 TEST_F(KeptTree, AnOutcomeShowsNoMoreOnceANewerOneIsTold) {

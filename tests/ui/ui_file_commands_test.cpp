@@ -144,6 +144,56 @@ TEST_F(FileCommandsTest, EachDialogAsksItsQuestionAndACancelEndsSilently) {
   EXPECT_FALSE(app->notice);
 }
 
+// Every chooser of an analysis or a report starts in the folder where the
+// last such file was saved or opened (none yet: the home folder), so that
+// an analysis just saved is where "Comparar" looks; the options and the
+// path lists start in the home folder.
+TEST_F(FileCommandsTest, TheChoosersOfAnalysesAndReportsStartWhereTheLastOneWasSavedOrOpened) {
+  open_small_tree(disk.dir("origem"));
+  using Commands = std::vector<std::function<Command()>>;
+  const Commands shared{[] { return SaveIndex{}; },
+                        [] { return LoadIndex{}; },
+                        [] { return CompareWithSaved{}; },
+                        [] { return ExportReport{ReportFormat::Pdf}; },
+                        [] { return ExportReport{ReportFormat::Csv}; },
+                        [] { return ExportListCsv{{1}}; }};
+  const Commands apart{[] { return ImportPathList{}; }, [] { return ExportOptionsFile{}; },
+                       [] { return ImportOptionsFile{}; }};
+  // Where each chooser opens, cancelled.
+  const auto starts = [&](const Commands& commands) {
+    std::vector<std::string> folders;
+    for (const auto& make : commands) {
+      dialogs.calls.clear();
+      dialogs.cancel();
+      run(make());
+      folders.push_back(dialogs.calls.empty() ? "(nenhuma)" : dialogs.calls[0].start_folder);
+    }
+    return folders;
+  };
+  const auto all = [](const Commands& commands, const std::string& folder) {
+    return std::vector<std::string>(commands.size(), folder);
+  };
+  EXPECT_EQ(starts(shared), all(shared, "")) << "none saved or opened yet";
+
+  const std::string saved = home.dir("salvas");
+  dialogs.choose(saved + "/analise.trwk");
+  run_job(SaveIndex{});
+  ASSERT_EQ(notice().title, "Análise salva");
+  EXPECT_EQ(starts(shared), all(shared, saved));
+  EXPECT_EQ(starts(apart), all(apart, ""));
+
+  const std::string reports = disk.dir("relatorios");
+  dialogs.choose(reports + "/tarnwick.csv");
+  run(ExportReport{ReportFormat::Csv});
+  ASSERT_EQ(notice().title, "Exportação concluída");
+  EXPECT_EQ(starts(shared), all(shared, reports));
+
+  dialogs.choose(saved + "/analise.trwk");
+  run_job(LoadIndex{});
+  ASSERT_EQ(app->source_index, saved + "/analise.trwk");
+  EXPECT_EQ(starts(shared), all(shared, saved)) << "opened";
+}
+
 TEST_F(FileCommandsTest, ASavedAnalysisLoadsAsAFinishedOneWithoutHistory) {
   open_small_tree(disk.dir("origem"));
   app->view_generation = 0;

@@ -136,12 +136,12 @@ TEST_F(FileDialogsTest, WithoutADisplayTheChooserIsUnavailableAndTheLocaleStays)
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("LC_ALL", "C.UTF-8", 1);
     auto dialogs = make_file_dialogs(nullptr);
-    if (dialogs->open_file("Carregar análise", {{"Análise do Tarnwick", {"*.trwk"}}}).status !=
+    if (dialogs->open_file("Carregar análise", {{"Análise do Tarnwick", {"*.trwk"}}}, "").status !=
         DialogStatus::Unavailable)
       return 1;
     if (!locale_untouched()) return 2;
     // A second dialog does not try again, and says the same.
-    return dialogs->save_file("x", "y", {}).status == DialogStatus::Unavailable ? 0 : 3;
+    return dialogs->save_file("x", "y", {}, "").status == DialogStatus::Unavailable ? 0 : 3;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stderr_text(), "");
@@ -155,29 +155,43 @@ TEST_F(FileDialogsTest, RealDialogsAnsweredLikeAUser) {
     ::setenv("DISPLAY", display.name().c_str(), 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     auto dialogs = make_file_dialogs(nullptr);
-    {
-      UserAtChooser cancel(GTK_RESPONSE_CANCEL);
-      if (dialogs->open_file("Importar caminhos", {{"Lista de caminhos", {"*.txt", "*.csv"}}}).status !=
+    // Each chooser opens where it is asked to, a folder whose name is not
+    // UTF-8; one that is gone gives the home folder.
+    std::vector<std::string> opened_in;
+    for (const std::string& start : {folder, home.path("sumiu")}) {
+      // The chooser names its folder once it has read it (a few ticks).
+      int ticks = 0;
+      std::string shown;
+      UserAtChooser cancel(GTK_RESPONSE_CANCEL, {}, [&](GtkWidget* chooser) {
+        shown = current_folder(chooser);
+        return !shown.empty() || ++ticks == 25;
+      });
+      if (dialogs->open_file("Importar caminhos", {{"Lista de caminhos", {"*.txt", "*.csv"}}}, start).status !=
           DialogStatus::Cancelled)
         return 1;
       if (cancel.answers() == 0) return 2;
+      opened_in.push_back(shown);
     }
     if (!locale_untouched()) return 3;
-    // A name typed without the extension comes back with it, in a folder
-    // whose name is not UTF-8.
+    // A name typed without the extension comes back with it, in the folder
+    // the chooser opened in.
     DialogAnswer saved;
     {
+      int ticks = 0;
+      std::string shown;
       UserAtChooser save(
           GTK_RESPONSE_ACCEPT,
+          [&](GtkWidget* chooser) { gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "minha análise"); },
           [&](GtkWidget* chooser) {
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
-            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "minha análise");
-          },
-          [&](GtkWidget* chooser) { return current_folder(chooser) == folder; });
-      saved = dialogs->save_file("Salvar a análise", "analise.trwk", {{"trwk", {"*.trwk"}}});
+            shown = current_folder(chooser);
+            return shown == folder || ++ticks == 25;
+          });
+      saved = dialogs->save_file("Salvar a análise", "analise.trwk", {{"trwk", {"*.trwk"}}}, folder);
+      opened_in.push_back(shown);
     }
     if (saved.status != DialogStatus::Chosen) return 4;
     if (saved.path != folder + "/minha análise.trwk") return 5;
+    if (opened_in != std::vector<std::string>{folder, g_get_home_dir(), folder}) return 7;
     // The chooser is gone from the screen.
     return visible_chooser() ? 6 : 0;
   });
@@ -212,7 +226,8 @@ class ChooserOverWindow : public ShellApp {
       UserAtChooser user(
           GTK_RESPONSE_CANCEL, [this](GtkWidget* chooser) { look_and_press_f5(chooser); }, {},
           std::chrono::milliseconds(800));
-      out_.status = toolkit.file_dialogs->save_file("Salvar a análise", "analise.trwk", {{"trwk", {"*.trwk"}}}).status;
+      out_.status =
+          toolkit.file_dialogs->save_file("Salvar a análise", "analise.trwk", {{"trwk", {"*.trwk"}}}, "").status;
       out_.dialog_done = true;
     }
     if (frame_ == 8) toolkit.window.close = true;
@@ -317,6 +332,13 @@ TEST(SaveDialogNameTest, ANameWithoutAnExtensionGetsTheFiltersOne) {
   EXPECT_EQ(with_default_extension("/d/a", {}), "/d/a");
   EXPECT_EQ(with_default_extension("/d/a", {{"tudo", {"*"}}}), "/d/a");
   EXPECT_EQ(with_default_extension("/d/a", {{"vários", {"*.t?t"}}}), "/d/a");
+}
+
+// The folder the next chooser of analyses and reports starts in.
+TEST(SaveDialogNameTest, TheFolderOfAChosenFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/d/e/analise.trwk", "/d/e"}, {"/analise.trwk", "/"}, {"/dÿ/a.csv", "/dÿ"}, {"analise.trwk", ""}};
+  for (const auto& [path, folder] : cases) EXPECT_EQ(folder_of_file(path), folder) << path;
 }
 
 }  // namespace

@@ -701,10 +701,13 @@ class OpenAnswer : public FileDialogs {
  public:
   explicit OpenAnswer(std::string path) : path_(std::move(path)) {}
   DialogAnswer pick_folder(std::string_view, std::string_view) override { return {}; }
-  DialogAnswer open_file(std::string_view, const std::vector<FileFilter>&) override {
+  DialogAnswer open_file(std::string_view, const std::vector<FileFilter>&, std::string_view) override {
     return {DialogStatus::Chosen, path_};
   }
-  DialogAnswer save_file(std::string_view, std::string_view, const std::vector<FileFilter>&) override { return {}; }
+  DialogAnswer save_file(std::string_view, std::string_view, const std::vector<FileFilter>&,
+                         std::string_view) override {
+    return {};
+  }
 
  private:
   std::string path_;

@@ -96,7 +96,9 @@ struct DialogCall {
   std::string title;
   std::string proposed_name;
   std::vector<FileFilter> filters;
-  // The filters are left out: tests name the question, not its filters.
+  std::string start_folder;  // where it opens; empty: the home folder
+  // The filters and the start folder are left out: tests name the question,
+  // and look at its filters or its folder apart.
   bool operator==(const DialogCall& o) const {
     return kind == o.kind && title == o.title && proposed_name == o.proposed_name;
   }
@@ -111,15 +113,16 @@ class FakeFileDialogs : public FileDialogs {
   void cancel() { answers.push_back({DialogStatus::Cancelled, {}}); }
   void fail() { answers.push_back({DialogStatus::Unavailable, {}}); }
 
-  DialogAnswer pick_folder(std::string_view title, std::string_view) override {
-    return next({"folder", std::string(title), {}, {}});
+  DialogAnswer pick_folder(std::string_view title, std::string_view start_folder) override {
+    return next({"folder", std::string(title), {}, {}, std::string(start_folder)});
   }
-  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
-    return next({"open", std::string(title), {}, filters});
+  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters,
+                         std::string_view start_folder) override {
+    return next({"open", std::string(title), {}, filters, std::string(start_folder)});
   }
-  DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
-                         const std::vector<FileFilter>& filters) override {
-    return next({"save", std::string(title), std::string(proposed_name), filters});
+  DialogAnswer save_file(std::string_view title, std::string_view proposed_name, const std::vector<FileFilter>& filters,
+                         std::string_view start_folder) override {
+    return next({"save", std::string(title), std::string(proposed_name), filters, std::string(start_folder)});
   }
 
   std::deque<DialogAnswer> answers;

@@ -291,9 +291,11 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   // older one, kept for a reader that asks, shows no more once a newer one
   // is told.
   AccessibleNode* told = nullptr;
-  if (!announcing_.empty()) {
+  if (!announcing_.empty() && !announcing_since_) announcing_since_ = now;
+  if (!announcing_.empty() && (sink.heard() || now - *announcing_since_ >= kUnheardWait)) {
     announcements_.push_back(std::move(announcing_));
     announcing_.clear();
+    announcing_since_.reset();
     ++announced_count_;
     if (announcements_.size() > kKeptAnnouncements) announcements_.erase(announcements_.begin());
   }
@@ -411,8 +413,10 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   // A new outcome shows once it is there: that is what a reader speaks.
   if (told) sink.state_changed(*told, kAccessibleHidden, false);
 
-  // Names held back are announced once their pause is over.
+  // Names held back are announced once their pause is over; an outcome not
+  // heard is told at the end of its wait.
   std::optional<Clock::time_point> due;
+  if (announcing_since_) due = *announcing_since_ + kUnheardWait;
   for (size_t i = 0; i < held_.size();) {
     AccessibleNode* node = held_[i];
     const Clock::time_point at = node->announced_at + kRenamePause;

@@ -364,6 +364,11 @@ class AccessibleSink {
   virtual void value_changed(AccessibleNode&) {}
   virtual void state_changed(AccessibleNode& node, AccessibleStates state, bool on) = 0;  // one bit
   virtual void focus_moved(AccessibleNode* from, AccessibleNode* to) = 0;
+  // Whether what is told now reaches an assistive technology. The bus's
+  // bridge passes events on only once a client has made itself known to
+  // it, some main-loop turns after the window is up: an outcome of the
+  // first frames (an analysis given on the command line) waits for that.
+  virtual bool heard() const { return true; }
 };
 
 // The window as the shell sees it at the end of a frame.
@@ -383,6 +388,10 @@ class AccessibilityLayer {
   // Outcomes told stay readable this long (a reader that was busy still
   // finds them), the last few of them.
   static constexpr size_t kKeptAnnouncements = 4;
+  // An outcome waits this long at most for the sink to be heard: a reader
+  // running as the window comes up hears it within a moment; with none,
+  // it is told to whoever asks later, as the kept notices are.
+  static constexpr Clock::duration kUnheardWait = std::chrono::seconds(10);
 
   AccessibilityLayer(std::string_view application_name, std::string_view title);
   AccessibilityLayer(const AccessibilityLayer&) = delete;
@@ -405,7 +414,8 @@ class AccessibilityLayer {
   void enter(AccessibleKey container);
   void leave();
   // Tells a screen reader `text` without moving the focus (an outcome: a
-  // search's count, the end of an analysis), at the end of the frame.
+  // search's count, the end of an analysis), at the end of the frame, or
+  // once the sink is heard (at most kUnheardWait later).
   void announce(std::string_view text);
   // True once when an action on `key` waits from before the frame began;
   // the widget takes it as a click of its own.
@@ -467,8 +477,10 @@ class AccessibilityLayer {
   std::vector<AccessibleNode*> revalued_;
   std::vector<AccessibleNode*> held_;
 
-  // Outcomes to tell: what this frame asked, and the notices still kept.
+  // Outcomes to tell: what was asked and not told yet (since the time
+  // given, while the sink is not heard), and the notices still kept.
   std::string announcing_;
+  std::optional<Clock::time_point> announcing_since_;
   std::vector<std::string> announcements_;
   uint64_t announced_count_ = 0;
 

@@ -654,9 +654,11 @@ const gchar* util_toolkit_version() { return kProgramVersion; }
 
 // The assistive technologies' key listeners, as the adaptor registers them.
 guint last_key_listener = 0;
+void now_heard();
 
 guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
   key_listeners.push_back({++last_key_listener, listener, data});
+  now_heard();
   return last_key_listener;
 }
 void util_remove_key_listener(guint id) {
@@ -698,6 +700,10 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   }
 
   AccessibilityLayer& layer() { return layer_; }
+
+  // The adaptor passes events on from now: an outcome that waited for a
+  // client is told in the next frame.
+  void heard_now() { acted_(); }
 
   bool click(const AccessibleNode& node) {
     if (!layer_.click(node)) return false;
@@ -851,6 +857,9 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
       if (s.bit == state) atk_object_notify_state_change(object, s.atk, s.inverted ? !on : on);
     if (state == kAccessibleActive && node.is_window()) g_signal_emit_by_name(object, on ? "activate" : "deactivate");
   }
+  // The adaptor turns ATK's signals into the bus's events only while it
+  // knows of a client, and registers its key listener (ours) exactly then.
+  bool heard() const override { return !key_listeners.empty(); }
   void focus_moved(AccessibleNode* from, AccessibleNode* to) override {
     if (from) atk_object_notify_state_change(object_of(from), ATK_STATE_FOCUSED, FALSE);
     if (!to) return;
@@ -871,6 +880,10 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
 };
 
 AtkObject* util_get_root() { return live_bridge ? object_of(&live_bridge->layer().application()) : nullptr; }
+
+void now_heard() {
+  if (live_bridge) live_bridge->heard_now();
+}
 
 gint application_extra_children() { return live_bridge ? static_cast<gint>(desktop_windows.size()) : 0; }
 

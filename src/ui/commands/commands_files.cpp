@@ -56,22 +56,42 @@ std::optional<std::string> answer_of(AppState& state, DialogAnswer answer) {
   return std::nullopt;
 }
 
-std::optional<std::string> choose_file_to_open(AppState& state, Toolkit& toolkit, std::string_view title,
+// Where a chooser starts. The analyses and the reports share one folder,
+// that of the file last saved or opened through one of their choosers, so
+// that an analysis just saved is where "Comparar" looks; the options and
+// the path lists start in the home folder.
+enum class StartIn : uint8_t { FileFolder, Home };
+
+std::string start_folder(const AppState& state, StartIn start) {
+  return start == StartIn::FileFolder ? state.file_folder : std::string();
+}
+
+// The file chosen, whose folder the next chooser of analyses and reports
+// starts in.
+std::optional<std::string> remember_folder(AppState& state, StartIn start, std::optional<std::string> path) {
+  if (path && start == StartIn::FileFolder) state.file_folder = folder_of_file(*path);
+  return path;
+}
+
+std::optional<std::string> choose_file_to_open(AppState& state, Toolkit& toolkit, StartIn start, std::string_view title,
                                                std::string filter_name, const std::vector<std::string>& extensions) {
   if (!toolkit.file_dialogs) return std::nullopt;
   FileFilter filter{std::move(filter_name), {}};
   for (const std::string& extension : extensions) filter.patterns.push_back("*." + extension);
-  return answer_of(state, toolkit.file_dialogs->open_file(title, {filter}));
+  return remember_folder(
+      state, start, answer_of(state, toolkit.file_dialogs->open_file(title, {filter}, start_folder(state, start))));
 }
 
 // The one filter is named by its extension, unless the command names it.
-std::optional<std::string> choose_file_to_save(AppState& state, Toolkit& toolkit, std::string_view title,
+std::optional<std::string> choose_file_to_save(AppState& state, Toolkit& toolkit, StartIn start, std::string_view title,
                                                std::string_view proposed_name, const std::string& extension,
                                                std::string filter_name = {}) {
   if (!toolkit.file_dialogs) return std::nullopt;
   if (filter_name.empty()) filter_name = extension;
   const FileFilter filter{std::move(filter_name), {"*." + extension}};
-  return answer_of(state, toolkit.file_dialogs->save_file(title, proposed_name, {filter}));
+  return remember_folder(
+      state, start,
+      answer_of(state, toolkit.file_dialogs->save_file(title, proposed_name, {filter}, start_folder(state, start))));
 }
 
 const FileOps& export_file_ops(const AppState& state) { return state.file_ops ? *state.file_ops : system_file_ops(); }
@@ -174,8 +194,9 @@ const char* format_name(ReportFormat format) { return report_format_row(format).
 void export_report_command(AppState& state, Toolkit& toolkit, ReportFormat format) {
   if (!has_finished_analysis(state)) return;
   const std::string extension = report_extension(format);
-  const auto path = choose_file_to_save(state, toolkit, std::string("Exportar para ") + format_name(format),
-                                        "tarnwick." + extension, extension);
+  const auto path =
+      choose_file_to_save(state, toolkit, StartIn::FileFolder, std::string("Exportar para ") + format_name(format),
+                          "tarnwick." + extension, extension);
   if (!path) return;
   // The preferences the report points to live as long as the job.
   auto prefs = std::make_shared<const Preferences>(state.prefs);
@@ -235,7 +256,8 @@ void save_index(AppState& state, Toolkit& toolkit) {
     show_message(state, "Aguarde", "Espere o salvamento da análise terminar.");
     return;
   }
-  const auto path = choose_file_to_save(state, toolkit, "Salvar a análise", "analise.trwk", "trwk");
+  const auto path =
+      choose_file_to_save(state, toolkit, StartIn::FileFolder, "Salvar a análise", "analise.trwk", "trwk");
   if (!path) return;
   if (!start_registered<SaveJob>(
           state.jobs, {.repaint = toolkit.repaint, .tree = state.analysis->tree},
@@ -248,7 +270,8 @@ void save_index(AppState& state, Toolkit& toolkit) {
 }
 
 void load_index(AppState& state, Toolkit& toolkit) {
-  const auto path = choose_file_to_open(state, toolkit, "Carregar análise", "Análise do Tarnwick", {"trwk"});
+  const auto path =
+      choose_file_to_open(state, toolkit, StartIn::FileFolder, "Carregar análise", "Análise do Tarnwick", {"trwk"});
   if (!path) return;
   if (refuse_while_recycling(state)) return;
   // A load asked for before is superseded: dropping it raises its flag, and
@@ -265,8 +288,8 @@ void load_index(AppState& state, Toolkit& toolkit) {
 
 void compare_with_saved(AppState& state, Toolkit& toolkit) {
   if (!has_finished_analysis(state)) return;
-  const auto path =
-      choose_file_to_open(state, toolkit, "Comparar com uma análise salva", "Análise do Tarnwick", {"trwk"});
+  const auto path = choose_file_to_open(state, toolkit, StartIn::FileFolder, "Comparar com uma análise salva",
+                                        "Análise do Tarnwick", {"trwk"});
   if (!path) return;
   // A running comparison gives way: dropping it raises its flag.
   if (!start_registered<ComparisonJob>(
@@ -282,7 +305,8 @@ void compare_with_saved(AppState& state, Toolkit& toolkit) {
 // [SECTION] Path lists
 
 void import_path_list(AppState& state, Toolkit& toolkit) {
-  const auto path = choose_file_to_open(state, toolkit, "Importar caminhos", "Lista de caminhos", {"txt", "csv"});
+  const auto path =
+      choose_file_to_open(state, toolkit, StartIn::Home, "Importar caminhos", "Lista de caminhos", {"txt", "csv"});
   if (!path) return;
   // A list asked for before gives way.
   if (!start_registered<PathListJob>(
@@ -297,7 +321,7 @@ void import_path_list(AppState& state, Toolkit& toolkit) {
 // [SECTION] Options files
 
 void export_options_file(AppState& state, Toolkit& toolkit) {
-  const auto path = choose_file_to_save(state, toolkit, "Exportar opções", "opcoes-tarnwick.txt", "txt");
+  const auto path = choose_file_to_save(state, toolkit, StartIn::Home, "Exportar opções", "opcoes-tarnwick.txt", "txt");
   if (!path) return;
   if (auto written = write_file_atomically(*path, export_options_text(state.prefs)); !written)
     show_message(state, "Não foi possível salvar", failed_on(*path, io_error_text(written.error())));
@@ -306,7 +330,7 @@ void export_options_file(AppState& state, Toolkit& toolkit) {
 }
 
 void import_options_file(AppState& state, Toolkit& toolkit) {
-  const auto path = choose_file_to_open(state, toolkit, "Importar opções", "Opções", {"txt"});
+  const auto path = choose_file_to_open(state, toolkit, StartIn::Home, "Importar opções", "Opções", {"txt"});
   if (!path) return;
   auto text = read_whole_file(*path, kProfileFileLimit);
   if (!text && text.error().kind == IoError::Kind::InvalidData) {
@@ -343,8 +367,8 @@ void restore_defaults(AppState& state, Toolkit& toolkit) {
 
 void export_list_csv(AppState& state, Toolkit& toolkit, std::vector<NodeId> ids) {
   if (!state.analysis) return;
-  const auto path =
-      choose_file_to_save(state, toolkit, "Exportar lista para CSV", "tarnwick-lista.csv", "csv", "CSV");
+  const auto path = choose_file_to_save(state, toolkit, StartIn::FileFolder, "Exportar lista para CSV",
+                                        "tarnwick-lista.csv", "csv", "CSV");
   if (!path) return;
   // The listed nodes and their folders, copied with their names and figures.
   struct Listed {

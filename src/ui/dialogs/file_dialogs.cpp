@@ -18,4 +18,10 @@ std::string with_default_extension(std::string_view path, const std::vector<File
   return out;
 }
 
+std::string folder_of_file(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return std::string(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+}
+
 }  // namespace tarnwick

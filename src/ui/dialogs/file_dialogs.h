@@ -27,20 +27,24 @@ struct DialogAnswer {
   std::string path;  // when chosen
 };
 
+// Each dialog opens in `start_folder` when it is a folder, else (empty, gone,
+// not a folder) in the home folder: where a typed path is taken.
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
-  // Opens in `start_folder` when it is a folder, else in the home folder:
-  // where a typed path is taken.
   virtual DialogAnswer pick_folder(std::string_view title, std::string_view start_folder) = 0;
-  // Opens in the home folder.
-  virtual DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) = 0;
+  virtual DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters,
+                                 std::string_view start_folder) = 0;
   // A name typed without an extension gets the filters' one
   // (with_default_extension); the dialog asks before replacing an existing
   // file, the one of the name it hands back.
   virtual DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
-                                 const std::vector<FileFilter>& filters) = 0;
+                                 const std::vector<FileFilter>& filters, std::string_view start_folder) = 0;
 };
+
+// The folder that holds the file `path` names ("/a/b.trwk" → "/a", "/b" →
+// "/"); empty for a path without a folder.
+std::string folder_of_file(std::string_view path);
 
 // The path a save dialog hands back for `path`, the one the user chose: with
 // "." and the extension of the first filter's first pattern ("*.trwk") added

@@ -178,26 +178,25 @@ class GtkFileDialogs : public FileDialogs {
   explicit GtkFileDialogs(GLFWwindow* parent) : parent_(parent), parent_x_(parent ? glfwGetX11Window(parent) : 0) {}
 
   DialogAnswer pick_folder(std::string_view title, std::string_view start_folder) override {
-    const std::string start(start_folder);
-    return run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Selecionar", title, nullptr, {}, &start);
+    return run(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Selecionar", title, nullptr, {}, std::string(start_folder));
   }
-  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
-    const std::string home;
-    return run(GTK_FILE_CHOOSER_ACTION_OPEN, "_Abrir", title, nullptr, filters, &home);
+  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters,
+                         std::string_view start_folder) override {
+    return run(GTK_FILE_CHOOSER_ACTION_OPEN, "_Abrir", title, nullptr, filters, std::string(start_folder));
   }
-  DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
-                         const std::vector<FileFilter>& filters) override {
+  DialogAnswer save_file(std::string_view title, std::string_view proposed_name, const std::vector<FileFilter>& filters,
+                         std::string_view start_folder) override {
     const std::string name(proposed_name);
-    return run(GTK_FILE_CHOOSER_ACTION_SAVE, "_Salvar", title, &name, filters, nullptr);
+    return run(GTK_FILE_CHOOSER_ACTION_SAVE, "_Salvar", title, &name, filters, std::string(start_folder));
   }
 
  private:
   // `start_folder`: where it opens (empty or not a folder: the home
-  // folder); none: where the chooser itself puts it (a save chooser: the
-  // working folder).
+  // folder; left to itself, a save chooser would propose the working
+  // folder).
   DialogAnswer run(GtkFileChooserAction action, const char* accept, std::string_view title,
                    const std::string* proposed_name, const std::vector<FileFilter>& filters,
-                   const std::string* start_folder) {
+                   const std::string& start_folder) {
     // The dialog runs GLib's main loop, which delivers what GIO left for it:
     // also the news that the session bus went away, which must end nothing.
     prepare_session_bus();
@@ -209,7 +208,7 @@ class GtkFileDialogs : public FileDialogs {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (start_folder) open_in(chooser, *start_folder);
+    open_in(chooser, start_folder);
     SaveAnswer save{&filters, std::nullopt};
     if (proposed_name) {
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

@@ -39,6 +39,7 @@ bool OwnersJob::step(AppState& state, Toolkit&) {
   if (auto message = receiver.try_receive()) {
     state.users.owners.result = std::move(*message);
     state.users.owners.folder = folder;
+    ++state.users.computed;
     return false;
   }
   if (!receiver.disconnected()) return true;

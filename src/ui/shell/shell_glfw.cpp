@@ -186,14 +186,15 @@ class WatchedFileDialogs : public FileDialogs {
     used = true;
     return inner_->pick_folder(title, start_folder);
   }
-  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters) override {
+  DialogAnswer open_file(std::string_view title, const std::vector<FileFilter>& filters,
+                         std::string_view start_folder) override {
     used = true;
-    return inner_->open_file(title, filters);
+    return inner_->open_file(title, filters, start_folder);
   }
-  DialogAnswer save_file(std::string_view title, std::string_view proposed_name,
-                         const std::vector<FileFilter>& filters) override {
+  DialogAnswer save_file(std::string_view title, std::string_view proposed_name, const std::vector<FileFilter>& filters,
+                         std::string_view start_folder) override {
     used = true;
-    return inner_->save_file(title, proposed_name, filters);
+    return inner_->save_file(title, proposed_name, filters, start_folder);
   }
   bool used = false;
 

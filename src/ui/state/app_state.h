@@ -179,6 +179,10 @@ struct AppState {
   std::optional<std::vector<NodeId>> recycle_confirmation;
   std::optional<Notice> notice;
   std::deque<Notice> notice_queue;  // shown one after another once `notice` is closed
+  // Where the choosers of analyses and reports start: the folder of the file
+  // last saved or opened through one of them, for the session; empty: none
+  // yet, they start in the home folder.
+  std::string file_folder;
   bool show_first_steps = false;
   bool show_help = false;
   bool show_unreadable = false;
