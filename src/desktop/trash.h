@@ -33,7 +33,7 @@ using RecycleOutcome = Result<Ok, std::string>;
 // folder), which could lead to another item.
 inline constexpr const char* kItemChangedText = "O item mudou desde a varredura. Atualize e tente de novo.";
 inline constexpr const char* kThroughLinkText =
-    "O caminho deste item passa por um atalho simbólico, que poderia levar a outro item; ele não foi movido.";
+    "O caminho deste item passa por um atalho simbólico, que poderia levar a outro item.";
 
 // How one call of the system's trash operation ended.
 struct TrashCall {
