@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "support/temp_tree.h"
 
@@ -130,7 +129,10 @@ TEST(TemporaryFilesTest, EndingTheListLeavesEachFileWholeOrGone) {
   const auto committed = writing.commit();
   ASSERT_FALSE(committed.ok());
   EXPECT_EQ(committed.error().code, ECANCELED);
-  std::ofstream(filled.descriptor_path()) << "planilha";
+  // As a library makes its file: created when missing.
+  const int library = ::open(filled.descriptor_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  EXPECT_TRUE(library >= 0 && ::write(library, "planilha", 8) == 8);
+  if (library >= 0) ::close(library);
   EXPECT_FALSE(filled.commit_written().ok());
   {
     AtomicFile later(ops);
