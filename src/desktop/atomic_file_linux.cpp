@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 
 #include "desktop/atomic_file.h"
 #include "desktop/fs.h"
@@ -41,6 +42,26 @@ std::string temp_sibling_path(const std::string& target) {
          std::to_string(stamp % 1000000007ull) + "-" + std::to_string(counter.fetch_add(1));
 }
 
+size_t TemporaryFiles::remove_all() {
+  const std::lock_guard lock(mutex_);
+  ended_ = true;
+  for (const auto& [path, unlink] : files_) unlink(path.c_str());
+  const size_t removed = files_.size();
+  files_.clear();
+  return removed;
+}
+
+size_t TemporaryFiles::count() const {
+  const std::lock_guard lock(mutex_);
+  return files_.size();
+}
+
+std::unique_lock<std::mutex> AtomicFile::lock_temporaries() const {
+  return temporaries_ ? std::unique_lock(temporaries_->mutex_) : std::unique_lock<std::mutex>();
+}
+
+bool AtomicFile::real_file() const { return ops_->open == sys_open && ops_->write == sys_write; }
+
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard() {
@@ -49,7 +70,12 @@ void AtomicFile::discard() {
     fd_ = -1;
   }
   if (!temp_.empty()) {
-    ops_->unlink(temp_.c_str());
+    const auto lock = lock_temporaries();
+    // An ended list has removed it already.
+    if (!temporaries_ || !temporaries_->ended_) {
+      ops_->unlink(temp_.c_str());
+      if (temporaries_) temporaries_->files_.erase(temp_);
+    }
     temp_.clear();
   }
   buffer_.clear();
@@ -63,16 +89,25 @@ Result<Ok, IoError> AtomicFile::open(const std::string& target) {
   if (has_nul_byte(target)) return Failure{nul_path_error()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = temp_sibling_path(target);
+    // Made under the list's lock, so that the file is listed by the time
+    // its owner can look: no file is made that remove_all would miss.
+    const auto lock = lock_temporaries();
+    if (temporaries_ && temporaries_->ended_) return Failure{IoError::os(ECANCELED)};
     const int fd = ops_->open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       fd_ = fd;
       temp_ = std::move(candidate);
+      if (temporaries_) temporaries_->files_.emplace(temp_, ops_->unlink);
       buffer_.reserve(kBufferSize);
       return Ok{};
     }
     if (errno != EEXIST) return Failure{IoError::os(errno)};
   }
   return Failure{IoError::os(EEXIST)};
+}
+
+std::string AtomicFile::descriptor_path() const {
+  return fd_ >= 0 ? "/proc/self/fd/" + std::to_string(fd_) : std::string();
 }
 
 Result<Ok, IoError> AtomicFile::write_out(std::string_view bytes) {
@@ -93,7 +128,7 @@ Result<Ok, IoError> AtomicFile::write_out(std::string_view bytes) {
   }
   // Only a hint, and only for the real file (a test's operations stand in
   // for the system's).
-  if (written_ - flushing_ >= kWritebackStep && ops_ == &kSystemOps) {
+  if (written_ - flushing_ >= kWritebackStep && real_file()) {
     (void)::sync_file_range(fd_, static_cast<off64_t>(flushing_), static_cast<off64_t>(written_ - flushing_),
                             SYNC_FILE_RANGE_WRITE);
     flushing_ = written_;
@@ -151,7 +186,7 @@ Result<Ok, IoError> AtomicFile::commit() {
 }
 
 void AtomicFile::start_writeback() {
-  if (fd_ >= 0 && ops_ == &kSystemOps) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (fd_ >= 0 && real_file()) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 Result<Ok, IoError> AtomicFile::commit_written() {
@@ -160,11 +195,19 @@ Result<Ok, IoError> AtomicFile::commit_written() {
     fd_ = -1;
   }
   if (temp_.empty()) return Failure{IoError::os(EBADF)};
+  auto lock = lock_temporaries();
+  if (temporaries_ && temporaries_->ended_) {
+    // Removed by the list's owner while it was written: the target stays.
+    temp_.clear();
+    return Failure{IoError::os(ECANCELED)};
+  }
   if (ops_->rename(temp_.c_str(), target_.c_str()) != 0) {
     const int e = errno;
+    if (lock) lock.unlock();
     discard();
     return Failure{IoError::os(e)};
   }
+  if (temporaries_) temporaries_->files_.erase(temp_);
   temp_.clear();
   return Ok{};
 }

@@ -61,6 +61,14 @@ Result<UniqueFd, IoError> open_folder(std::string_view path, const ListingOps& o
 Result<UniqueFd, IoError> open_folder_below(int parent, std::string_view below,
                                             const ListingOps& ops = system_listing_ops());
 
+// Opens the folder at the absolute path `path` as a handle for the *at calls
+// (O_PATH), reached from "/" without following a link at any step, the
+// folder itself included: ELOOP when a folder of the path is a link (so a
+// folder swapped for a link after a scan cannot lead elsewhere), ENOTDIR
+// when one is some other kind of item.
+Result<UniqueFd, IoError> open_folder_without_links(std::string_view path,
+                                                    const ListingOps& ops = system_listing_ops());
+
 // The device a listed folder lies on. A listing reads it when it meets its
 // first sub-folder, to tell mount roots apart; a folder entered from another
 // lies on the same device, so a scan hands it down instead.

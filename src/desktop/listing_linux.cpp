@@ -242,6 +242,67 @@ Result<UniqueFd, IoError> open_folder_below(int parent, std::string_view below, 
   return UniqueFd(fd);
 }
 
+namespace {
+
+// Why the folders of `below` (under `from`) cannot all be walked as folders:
+// ELOOP when one of them is a link, else ENOTDIR. The walk above, which
+// opens folders only, sees a link at the end of one of its pieces as not a
+// folder.
+int not_a_folder_cause(int from, std::string_view below) {
+  UniqueFd holder;
+  size_t pos = 0;
+  while (pos < below.size()) {
+    size_t end = below.find('/', pos);
+    if (end == std::string_view::npos) end = below.size();
+    if (end > pos) {
+      const std::string name(below.substr(pos, end - pos));
+      UniqueFd next(::openat(from, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st {};
+      if (!next.valid() || ::fstat(next.get(), &st) != 0) break;
+      if (S_ISLNK(st.st_mode)) return ELOOP;
+      if (!S_ISDIR(st.st_mode)) break;
+      holder = std::move(next);
+      from = holder.get();
+    }
+    pos = end + 1;
+  }
+  return ENOTDIR;
+}
+
+}  // namespace
+
+Result<UniqueFd, IoError> open_folder_without_links(std::string_view path, const ListingOps& ops) {
+  if (has_nul_byte(path)) return Failure{nul_path_error()};
+  if (path.empty() || path.front() != '/') return Failure{IoError::os(EINVAL)};
+  const UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return Failure{IoError::os(errno)};
+  std::string_view below = path.substr(1);
+  while (!below.empty() && below.back() == '/') below.remove_suffix(1);
+  if (below.empty()) return walk_without_links(root.get(), below, ops);
+  // The folders above are walked as a scan walks them; the last one is
+  // opened as whatever it is, so that a link there tells itself apart
+  // from a file.
+  const size_t last_slash = below.find_last_of('/');
+  UniqueFd above;
+  int dir = root.get();
+  if (last_slash != std::string_view::npos) {
+    auto walked = walk_without_links(root.get(), below.substr(0, last_slash), ops);
+    if (!walked && walked.error().kind == IoError::Kind::Os && walked.error().code == ENOTDIR)
+      return Failure{IoError::os(not_a_folder_cause(root.get(), below.substr(0, last_slash)))};
+    if (!walked) return Failure{walked.error()};
+    above = std::move(*walked);
+    dir = above.get();
+  }
+  const std::string leaf(below.substr(last_slash == std::string_view::npos ? 0 : last_slash + 1));
+  UniqueFd folder(ops.open_folder(dir, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) return Failure{IoError::os(errno)};
+  struct stat st {};
+  if (::fstat(folder.get(), &st) != 0) return Failure{IoError::os(errno)};
+  if (S_ISLNK(st.st_mode)) return Failure{IoError::os(ELOOP)};
+  if (!S_ISDIR(st.st_mode)) return Failure{IoError::os(ENOTDIR)};
+  return folder;
+}
+
 Result<Listing, IoError> list_directory(std::string_view folder, bool hard_link_ids, const ListingOps& ops) {
   auto dir = open_folder(folder, ops);
   if (!dir) return Failure{dir.error()};

@@ -4,9 +4,12 @@
 // move_to_recycle_bin refuses what the desktop's trash cannot take, moves
 // the item (undoable from the desktop's trash; never a permanent delete),
 // then checks on disk that the item is really gone. Any name the system
-// allows goes, whatever its characters (names that are not UTF-8 too). It runs on the trash
-// job's thread, one item at a time; classify_protected_path also runs on the
-// GUI thread. Neither keeps state between calls.
+// allows goes, whatever its characters (names that are not UTF-8 too). The
+// item is reached without following a link anywhere in its path, so that a
+// folder of the path swapped for a link cannot send another item to the
+// trash. It runs on the trash job's thread, one item at a time;
+// classify_protected_path also runs on the GUI thread. Neither keeps state
+// between calls.
 #pragma once
 
 #include <sys/stat.h>
@@ -25,17 +28,34 @@ namespace tarnwick {
 // Success, or the reason in Portuguese, shown to the user as it is.
 using RecycleOutcome = Result<Ok, std::string>;
 
+// Why an item is not the one the scan found: it changed, or a folder of its
+// path is a link (one swapped in since the scan, or one above the analysed
+// folder), which could lead to another item.
+inline constexpr const char* kItemChangedText = "O item mudou desde a varredura. Atualize e tente de novo.";
+inline constexpr const char* kThroughLinkText =
+    "O caminho deste item passa por um atalho simbólico, que poderia levar a outro item.";
+
 // How one call of the system's trash operation ended.
 struct TrashCall {
-  enum class Status : uint8_t { Moved, Cancelled, Failed };
+  enum class Status : uint8_t {
+    Moved,
+    Cancelled,
+    Failed,
+    ThroughLink,  // a folder of the item's path is a link: nothing moved
+    Changed,      // the item is not the one seen before: nothing moved
+  };
   Status status = Status::Moved;
   int code = 0;  // GIO's error code (GIOErrorEnum) when Failed
 };
 
 // The system calls behind a move, replaceable in tests so that any one of
-// them can be made to fail.
+// them can be made to fail. The system's reach the item from "/" without
+// following a link at any step: a folder of its path that is a link fails
+// (lstat with ELOOP, trash with ThroughLink).
 struct TrashOps {
-  TrashCall (*trash)(const char* path);
+  // Moves the item to the trash when it is still the file `seen` (its
+  // device and number; null: not compared).
+  TrashCall (*trash)(const char* path, const struct stat* seen);
   int (*lstat)(const char* path, struct stat* st);
   std::optional<Volume> (*volume_of)(std::string_view path);
 };
@@ -65,9 +85,13 @@ std::optional<std::string> trash_refusal(size_t path_bytes, std::string_view nam
 // Moves one item (its full path) to the trash. Every refusal happens before
 // anything on disk is touched; when the trash itself does not take the item,
 // the text says why ("A Lixeira da área de trabalho não recebeu o item: …").
-// An item kept under a name of 239 to 245 bytes gets its record written by
-// the system operation when the desktop's trash left it empty.
-RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops = system_trash_ops());
+// `seen`, when given, is the item as a check made just before read it: an
+// item that is another file by now stays where it is (kItemChangedText).
+// The system operation moves the item as the desktop's trash keeps items
+// (the freedesktop.org trash: the item under "files", its record under
+// "info"), from the handle of its folder, and writes its record itself.
+RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops = system_trash_ops(),
+                                   const struct stat* seen = nullptr);
 
 // True when the item must not be moved: a system or personal folder, a trash
 // folder of the desktop, or a folder above one, compared as written and with

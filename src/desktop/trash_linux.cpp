@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +16,8 @@
 #include "base/winutil.h"
 #include "desktop/app_paths.h"
 #include "desktop/fs.h"
+#include "desktop/listing.h"
 #include "desktop/owners.h"
-#include "desktop/session_bus.h"
 #include "desktop/trash.h"
 
 namespace tarnwick {
@@ -34,13 +35,12 @@ constexpr const char* kStillThere = "O item continua no disco.";
 // the file system's longest name.
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 constexpr size_t kMaxTrashName = NAME_MAX - kInfoSuffix.size();
-// GIO fills the record through a temporary file whose name adds seven
-// characters to the record's; past that length the fill fails unseen and the
-// item is kept with an empty record, from which it cannot be put back. The
-// mover then writes the record itself.
-constexpr size_t kMaxFilledName = kMaxTrashName - std::string_view(".XXXXXX").size();
-// How far the numbered names of a name the trash already holds are followed.
+// How far the numbered names of a name the trash already holds are followed:
+// by the check of a long name, and by the move (the desktop's trash goes on
+// for as long as it must; a name trashed over and over, "Thumbs.db", takes
+// a number each time).
 constexpr int kMaxNumberedNames = 1000;
+constexpr int kMaxKeptNumber = 1'000'000;
 
 // System folders of this platform; folders above them are protected too.
 constexpr const char* kSystemFolders[] = {"/",     "/bin",  "/boot", "/dev",  "/etc", "/home",
@@ -70,21 +70,25 @@ std::string_view item_name(std::string_view path) {
 // The trash that takes the item at `path` (absolute), as GIO chooses it: the
 // user's own when the item is on the home folder's drive, else the drive's
 // ".Trash/{uid}" (below a ".Trash" with the sticky bit) or ".Trash-{uid}" at
-// its top folder, whichever is there. `root` is the folder a record's path is
-// written from (empty: the record holds the whole path). None when no trash
-// is there yet: then it holds nothing.
+// its top folder. `root` is the folder a record's path is written from
+// (empty: the record holds the whole path). Without `make`, none when no
+// trash is there yet (then it holds nothing); with it, the trash is made
+// where GIO would make it, and none when it cannot be.
 struct TrashFolder {
   std::string folder;
   std::string root;
 };
-std::optional<TrashFolder> trash_folder_of(const std::string& path, dev_t device) {
+std::optional<TrashFolder> trash_folder_of(const std::string& path, dev_t device, bool make) {
   struct stat st {};
   const char* home = std::getenv("HOME");
   const std::optional<std::string> account = home && *home ? std::optional<std::string>(home) : account_home_folder();
   if (account && ::stat(account->c_str(), &st) == 0 && st.st_dev == device) {
     const std::optional<std::string> data = user_data_folder();
     if (!data) return std::nullopt;
-    return TrashFolder{join_path(*data, "Trash"), {}};
+    TrashFolder trash{join_path(*data, "Trash"), {}};
+    if (make && !create_folder_tree(trash.folder) && !(::stat(trash.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      return std::nullopt;
+    return trash;
   }
   // The top folder: the highest one above the item on the same drive.
   std::string top = path;
@@ -97,14 +101,21 @@ std::optional<TrashFolder> trash_folder_of(const std::string& path, dev_t device
     if (top == "/") break;
   }
   if (top == path) return std::nullopt;
-  const std::string uid = std::to_string(::geteuid());
+  const uid_t uid = ::geteuid();
+  // A folder of the user's own, made when missing (and asked for).
+  const auto own_folder = [&](const std::string& folder) {
+    if (::lstat(folder.c_str(), &st) != 0 &&
+        (!make || ::mkdir(folder.c_str(), 0700) != 0 || ::lstat(folder.c_str(), &st) != 0))
+      return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == uid;
+  };
   const std::string shared = join_path(top, ".Trash");
   if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
-    const std::string own = join_path(shared, uid);
-    if (::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) return TrashFolder{own, top};
+    const std::string own = join_path(shared, std::to_string(uid));
+    if (own_folder(own)) return TrashFolder{own, top};
   }
-  const std::string own = join_path(top, ".Trash-" + uid);
-  if (::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return TrashFolder{own, top};
+  const std::string own = join_path(top, ".Trash-" + std::to_string(uid));
+  if (own_folder(own)) return TrashFolder{own, top};
   return std::nullopt;
 }
 
@@ -113,71 +124,139 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// After GIO moved the item whose file was `moved` (its drive and number from
-// before the move): when the record it left for the item is empty, writes
-// it as GIO would have, so that the desktop can put the item back.
-void fill_empty_record(const std::string& path, const struct stat& moved) {
-  const std::optional<TrashFolder> trash = trash_folder_of(path, moved.st_dev);
-  if (!trash) return;
-  const std::string_view name = item_name(path);
-  for (int number = 1; number <= kMaxNumberedNames; ++number) {
-    const std::string kept = numbered_name(name, number);
-    const std::string record = join_path(join_path(trash->folder, "info"), kept + std::string(kInfoSuffix));
-    if (!exists(record)) return;
-    struct stat st {};
-    const std::string file = join_path(join_path(trash->folder, "files"), kept);
-    if (::lstat(file.c_str(), &st) != 0 || st.st_dev != moved.st_dev || st.st_ino != moved.st_ino) continue;
-    const int fd = ::open(record.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-      std::string original = path;
-      if (!trash->root.empty() && trash->root != "/" && original.starts_with(trash->root + "/"))
-        original = original.substr(trash->root.size() + 1);
-      else if (trash->root == "/")
-        original = original.substr(1);
-      gchar* escaped = g_uri_escape_string(original.c_str(), "/", FALSE);
-      char when[32] = {};
-      const time_t now = ::time(nullptr);
-      struct tm local {};
-      ::localtime_r(&now, &local);
-      std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
-      const std::string text = std::string("[Trash Info]\nPath=") + escaped + "\nDeletionDate=" + when + "\n";
-      g_free(escaped);
-      size_t written = 0;
-      while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-      }
+// The item at `path`, reached from "/" without following a link at any
+// step: its folder's handle, its name, and its absolute path. An errno on
+// failure: ELOOP when a folder of the path is a link.
+struct ItemAt {
+  UniqueFd folder;
+  std::string name;
+  std::string path;
+};
+Result<ItemAt, int> reach_item(std::string_view path) {
+  if (has_nul_byte(path)) return Failure{EINVAL};
+  std::string item = make_absolute(path);
+  const size_t slash = item.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= item.size()) return Failure{EINVAL};  // no name: "/" or nothing
+  auto folder = open_folder_without_links(slash == 0 ? std::string_view("/") : std::string_view(item).substr(0, slash));
+  if (!folder) return Failure{folder.error().kind == IoError::Kind::Os ? folder.error().code : EINVAL};
+  std::string name = item.substr(slash + 1);
+  return ItemAt{std::move(*folder), std::move(name), std::move(item)};
+}
+
+int sys_lstat(const char* path, struct stat* st) {
+  auto item = reach_item(path);
+  if (!item) {
+    errno = item.error();
+    return -1;
+  }
+  return ::fstatat(item->folder.get(), item->name.c_str(), st, AT_SYMLINK_NOFOLLOW);
+}
+
+// What a record says of an item the trash keeps: where it was (the path,
+// escaped as a URI; from the trash's root folder when it has one) and when
+// it went.
+std::string trash_record(const std::string& path, const std::string& root) {
+  std::string original = path;
+  if (root == "/")
+    original = original.substr(1);
+  else if (!root.empty() && original.starts_with(root + "/"))
+    original = original.substr(root.size() + 1);
+  gchar* escaped = g_uri_escape_string(original.c_str(), "/", FALSE);
+  char when[32] = {};
+  const time_t now = ::time(nullptr);
+  struct tm local {};
+  ::localtime_r(&now, &local);
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
+  std::string text = std::string("[Trash Info]\nPath=") + escaped + "\nDeletionDate=" + when + "\n";
+  g_free(escaped);
+  return text;
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
     }
-    ::close(fd);
-    return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// renameat that never replaces an item already at the new name (EEXIST):
+// an item kept in the trash without its record must not be lost.
+int rename_without_replacing(int from_dir, const char* from, int to_dir, const char* to) {
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system that cannot be asked not to replace.
+  struct stat st {};
+  if (::fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(from_dir, from, to_dir, to);
+}
+
+// A folder of the trash ("files", "info"), made when missing.
+Result<UniqueFd, int> trash_part(int trash, const char* name) {
+  if (::mkdirat(trash, name, 0700) != 0 && errno != EEXIST) return Failure{errno};
+  const int fd = ::openat(trash, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Failure{errno};
+  return UniqueFd(fd);
+}
+
+TrashCall trash_failure(int err) {
+  // Across drives the trash of the item's drive is not there to take it.
+  if (err == EXDEV) return {TrashCall::Status::Failed, G_IO_ERROR_NOT_SUPPORTED};
+  return {TrashCall::Status::Failed, static_cast<int>(g_io_error_from_errno(err))};
+}
+
+// The move itself, as the desktop's trash (GIO) keeps an item: its record
+// "{kept}.trashinfo" made first under "info" (the first numbered name not
+// taken), then the item renamed to "{kept}" under "files". The item is
+// renamed from the handle of its folder, reached without links, so that
+// nothing on its path can be swapped between the check and the move.
+TrashCall move_to_trash(const char* path, const struct stat* seen) {
+  auto item = reach_item(path);
+  if (!item) return item.error() == ELOOP ? TrashCall{TrashCall::Status::ThroughLink, 0} : trash_failure(item.error());
+  struct stat st {};
+  if (::fstatat(item->folder.get(), item->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return trash_failure(errno);
+  if (seen && (st.st_dev != seen->st_dev || st.st_ino != seen->st_ino)) return {TrashCall::Status::Changed, 0};
+  const std::optional<TrashFolder> trash = trash_folder_of(item->path, st.st_dev, /*make=*/true);
+  if (!trash) return {TrashCall::Status::Failed, G_IO_ERROR_NOT_SUPPORTED};
+  const UniqueFd folder(::open(trash->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return {TrashCall::Status::Failed, G_IO_ERROR_NOT_SUPPORTED};
+  auto files = trash_part(folder.get(), "files");
+  auto info = trash_part(folder.get(), "info");
+  if (!files || !info) return {TrashCall::Status::Failed, G_IO_ERROR_NOT_SUPPORTED};
+  const std::string record_text = trash_record(item->path, trash->root);
+  for (int number = 1;; ++number) {
+    const std::string kept = numbered_name(item->name, number);
+    const std::string record = kept + std::string(kInfoSuffix);
+    const UniqueFd fd(
+        ::openat(info->get(), record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST && number < kMaxKeptNumber) continue;
+      return trash_failure(errno);
+    }
+    // The record is whole before the item is in the trash: the desktop can
+    // always put back what it finds there.
+    if (!write_all(fd.get(), record_text)) {
+      const int err = errno;
+      ::unlinkat(info->get(), record.c_str(), 0);
+      return trash_failure(err);
+    }
+    if (rename_without_replacing(item->folder.get(), item->name.c_str(), files->get(), kept.c_str()) == 0) return {};
+    const int err = errno;
+    ::unlinkat(info->get(), record.c_str(), 0);
+    if ((err == EEXIST || err == ENOTEMPTY) && number < kMaxKeptNumber) continue;
+    return trash_failure(err);
   }
 }
 
-TrashCall gio_trash(const char* path) {
-  prepare_session_bus();  // with GVfs, GIO's file operations hold the shared bus connection
-  struct stat before {};
-  const bool known = ::lstat(path, &before) == 0;
-  GFile* file = g_file_new_for_path(path);
-  GError* error = nullptr;
-  const bool moved = g_file_trash(file, nullptr, &error);
-  g_object_unref(file);
-  if (moved) {
-    if (known && item_name(path).size() > kMaxFilledName) fill_empty_record(path, before);
-    return {};
-  }
-  TrashCall call{TrashCall::Status::Failed, error ? error->code : 0};
-  if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED)
-    call.status = TrashCall::Status::Cancelled;
-  if (error) g_error_free(error);
-  return call;
-}
-
-int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
-
-const TrashOps kSystemOps{gio_trash, sys_lstat, volume_of};
+const TrashOps kSystemOps{move_to_trash, sys_lstat, volume_of};
 
 std::optional<std::string> real_path(const std::string& path) {
   if (has_nul_byte(path)) return std::nullopt;
@@ -275,7 +354,7 @@ std::optional<std::string> trash_name_taken_refusal(std::string_view path) {
   const std::string item = make_absolute(path);
   struct stat st {};
   if (::lstat(item.c_str(), &st) != 0) return std::nullopt;
-  const std::optional<TrashFolder> trash = trash_folder_of(item, st.st_dev);
+  const std::optional<TrashFolder> trash = trash_folder_of(item, st.st_dev, /*make=*/false);
   if (!trash) return std::nullopt;
   const std::string info = join_path(trash->folder, "info");
   for (int number = 1; number <= kMaxNumberedNames; ++number) {
@@ -359,7 +438,7 @@ EntriesProtection entries_protection(std::string_view folder_path, const Protect
   return EntriesProtection::None;
 }
 
-RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops) {
+RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops, const struct stat* seen) {
   // Also refuses a path with a NUL byte, which every call below would take
   // as ending there: a folder above the item would go instead of it.
   if (auto refused = trash_refusal(path)) return Failure{std::move(*refused)};
@@ -372,9 +451,19 @@ RecycleOutcome move_to_recycle_bin(std::string_view path, const TrashOps& ops) {
   if (volume->kind != VolumeKind::Fixed) return Failure{std::string(kNoTrashHere)};
 
   const std::string item(path);
-  const TrashCall call = ops.trash(item.c_str());
-  if (call.status == TrashCall::Status::Cancelled) return Failure{std::string(kCancelled)};
-  if (call.status == TrashCall::Status::Failed) return Failure{trash_failure_text(call.code)};
+  const TrashCall call = ops.trash(item.c_str(), seen);
+  switch (call.status) {
+    case TrashCall::Status::Moved:
+      break;
+    case TrashCall::Status::Cancelled:
+      return Failure{std::string(kCancelled)};
+    case TrashCall::Status::Failed:
+      return Failure{trash_failure_text(call.code)};
+    case TrashCall::Status::ThroughLink:
+      return Failure{std::string(kThroughLinkText)};
+    case TrashCall::Status::Changed:
+      return Failure{std::string(kItemChangedText)};
+  }
   // Only an item that is not there any more has left the disk.
   struct stat st {};
   if (ops.lstat(item.c_str(), &st) == 0) return Failure{std::string(kStillThere)};

@@ -57,8 +57,10 @@ EmailDraftContent email_draft_content(const Tree& tree, NodeId folder, const Pre
 // What the e-mail command writes: the report and then the draft carrying
 // it, both as "relatorio-{seconds}.{ext}" in the private temporary folder,
 // which nothing cleans. Returns the draft's path, or the error text to show.
-// `preferences` are those the content was made with.
-Result<std::string, std::string> write_email_draft(const EmailDraftContent& content, const Preferences& preferences);
+// `preferences` are those the content was made with; both files are made
+// through `ops`.
+Result<std::string, std::string> write_email_draft(const EmailDraftContent& content, const Preferences& preferences,
+                                                   const FileOps& ops = system_file_ops());
 // Both in one call; the caller holds the tree's read lock for the whole call.
 Result<std::string, std::string> write_email_draft(const Tree& tree, NodeId folder, const Preferences& preferences,
                                                    const std::unordered_set<NodeId>& expanded);

@@ -40,7 +40,9 @@ class Database {
     // beginning with "file:" as URIs, a relative path gets "./" first: the
     // user's file name must never become options of the open.
     const std::string name = path.front() == '/' ? path : "./" + path;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    // The file is there already (the export's temporary file): one that is
+    // not (removed at the window's close) is not made again.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     return check(sqlite3_busy_timeout(db_, 5000));

@@ -16,10 +16,10 @@ Result<std::string, IoError> temp_report_path(std::string_view extension) {
   return join_path(*folder, name);
 }
 
-Result<std::string, std::string> write_printable_report(const Report& report) {
+Result<std::string, std::string> write_printable_report(const Report& report, const FileOps& ops) {
   auto path = temp_report_path(report_extension(ReportFormat::Impressora));
   if (!path) return Failure{io_error_text(path.error())};
-  if (auto r = export_report(report, ReportFormat::Impressora, *path); !r) return Failure{r.error()};
+  if (auto r = export_report(report, ReportFormat::Impressora, *path, nullptr, ops); !r) return Failure{r.error()};
   return std::move(*path);
 }
 

@@ -23,8 +23,9 @@ namespace tarnwick {
 Result<std::string, IoError> temp_report_path(std::string_view extension);
 
 // Writes a printable page (a report built for ReportFormat::Impressora) to
-// a temporary file and returns its path, or the error text to show.
-Result<std::string, std::string> write_printable_report(const Report& report);
+// a temporary file, through `ops`, and returns its path, or the error text
+// to show.
+Result<std::string, std::string> write_printable_report(const Report& report, const FileOps& ops = system_file_ops());
 // The page of `start`, built and written; the caller holds the tree's read
 // lock.
 Result<std::string, std::string> write_printable_report(const Tree& tree, NodeId start,

@@ -294,7 +294,10 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
   const QuietStandardError quiet;
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  lxw_workbook* book = workbook_new_opt(file.temp_path().c_str(), &options);
+  // Through the descriptor: the library makes its file by name when it
+  // closes the workbook, which must not make a new temporary file once the
+  // window's close has removed this one.
+  lxw_workbook* book = workbook_new_opt(file.descriptor_path().c_str(), &options);
   if (!book) return failure(library_error_text(LXW_ERROR_MEMORY_MALLOC_FAILED));
 
   SheetWriter sheets(book, report);
@@ -313,7 +316,7 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
   if (written != LXW_NO_ERROR) return failure(library_error_text(written));
   if (!complete) return failure(library_error_text(LXW_ERROR_CREATING_TMPFILE));
   if (closed != LXW_NO_ERROR) return failure(library_error_text(closed));
-  if (const int e = sync_file(file.temp_path())) return failure(io_error_text(IoError::os(e)));
+  if (const int e = sync_file(file.descriptor_path())) return failure(io_error_text(IoError::os(e)));
   if (auto r = file.commit_written(); !r) return failure(io_error_text(r.error()));
   return Ok{};
 }

@@ -102,5 +102,46 @@ TEST(AtomicFileTest, ReadWholeFileLimitsAndRefusesFifos) {
   EXPECT_FALSE(read_whole_file(fifo, 100).ok());  // returns at once, never blocks
 }
 
+// A writer held up in the middle of its file when the owner of its list
+// ends the list: its temporary file goes at once, and whatever the writers
+// do next (write on, commit, have a library fill the file through its
+// descriptor, open another) makes and renames nothing. A file committed
+// before stays; the earlier file of the target stays as it was.
+TEST(TemporaryFilesTest, EndingTheListLeavesEachFileWholeOrGone) {
+  testing::TempTree t;
+  const std::string target = t.file("analise.trwk", "anterior");
+  TemporaryFiles temporaries;
+  FileOps ops = system_file_ops();
+  ops.temporaries = &temporaries;
+  ASSERT_TRUE(write_file_atomically(t.path("pronta.txt"), "completa", ops).ok());
+  AtomicFile writing(ops), filled(ops);
+  ASSERT_TRUE(writing.open(target).ok());
+  writing.write(std::string(200000, 'x'));
+  ASSERT_TRUE(filled.open(t.path("planilha.xlsx")).ok());
+  EXPECT_EQ(temporaries.count(), 2u);
+  EXPECT_EQ(entries_in(t.root()), 4u);
+
+  EXPECT_EQ(temporaries.remove_all(), 2u);
+  EXPECT_EQ(temporaries.count(), 0u);
+  EXPECT_EQ(entries_in(t.root()), 2u) << "the temporary files are still there";
+
+  writing.write("mais");
+  const auto committed = writing.commit();
+  ASSERT_FALSE(committed.ok());
+  EXPECT_EQ(committed.error().code, ECANCELED);
+  // As a library makes its file: created when missing.
+  const int library = ::open(filled.descriptor_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  EXPECT_TRUE(library >= 0 && ::write(library, "planilha", 8) == 8);
+  if (library >= 0) ::close(library);
+  EXPECT_FALSE(filled.commit_written().ok());
+  {
+    AtomicFile later(ops);
+    EXPECT_FALSE(later.open(t.path("depois.txt")).ok());
+  }
+  EXPECT_EQ(slurp(target), "anterior");
+  EXPECT_EQ(slurp(t.path("pronta.txt")), "completa");
+  EXPECT_EQ(entries_in(t.root()), 2u);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -70,7 +70,7 @@ struct Fake {
   int trash_calls = 0;
 } g_fake;
 
-TrashCall fake_trash(const char*) {
+TrashCall fake_trash(const char*, const struct stat*) {
   ++g_fake.trash_calls;
   return g_fake.call;
 }
@@ -164,6 +164,31 @@ TEST(TrashTest, ANameTheTrashHoldsAlreadyGoesUnderANumberedNameOrIsRefused) {
   EXPECT_EQ(testing::read_file(trash + "files/" + fits + ".2.txt"), "segundo");
   EXPECT_NE(testing::read_file(trash + "info/" + fits + ".2.txt.trashinfo").find("Path=" + numbered + "\n"),
             std::string::npos);
+}
+
+// An item the trash keeps without its record (left by another program) is
+// never replaced: the new one goes under the next numbered name.
+TEST(TrashTest, AnItemKeptInTheTrashWithoutItsRecordIsNeverReplaced) {
+  Workspace w;
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/";
+  fs::create_directories(trash + "files/órfão");
+  std::ofstream(trash + "files/órfão/dentro.txt") << "antigo";
+  fs::create_directories(trash + "info");
+  std::ofstream(trash + "files/órfã.txt") << "antiga";
+  w.file("novos/órfão/x", "novo");
+  w.file("novos/órfã.txt", "novo");
+  for (const char* name : {"órfão", "órfã.txt"}) {
+    const std::string item = w.root + "/novos/" + name;
+    const auto r = move_to_recycle_bin(item);
+    ASSERT_TRUE(r.ok()) << name << ": " << r.error();
+    EXPECT_FALSE(fs::exists(item)) << name;
+  }
+  EXPECT_EQ(testing::read_file(trash + "files/órfão/dentro.txt"), "antigo");
+  EXPECT_EQ(testing::read_file(trash + "files/órfã.txt"), "antiga");
+  EXPECT_EQ(testing::read_file(trash + "files/órfão.2/x"), "novo");
+  EXPECT_EQ(testing::read_file(trash + "files/órfã.2.txt"), "novo");
+  EXPECT_FALSE(fs::exists(trash + "info/órfã.txt.trashinfo")) << "no record left for a move that did not happen";
+  EXPECT_NE(testing::read_file(trash + "info/órfã.2.txt.trashinfo").find("Path="), std::string::npos);
 }
 
 TEST(TrashTest, EachRefusalComesBeforeTheTrashIsTouched) {
@@ -296,7 +321,9 @@ TEST(TrashTest, AFailedMoveLeavesTheItemInPlace) {
   Workspace w;
   const std::string file = w.file("em uso.txt", "dados");
   TrashOps ops = system_trash_ops();
-  ops.trash = [](const char*) { return TrashCall{TrashCall::Status::Failed, G_IO_ERROR_NOT_SUPPORTED}; };
+  ops.trash = [](const char*, const struct stat*) {
+    return TrashCall{TrashCall::Status::Failed, G_IO_ERROR_NOT_SUPPORTED};
+  };
   const auto r = move_to_recycle_bin(file, ops);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "A Lixeira da área de trabalho não recebeu o item: este local não tem Lixeira (código 15).");

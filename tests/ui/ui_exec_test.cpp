@@ -284,6 +284,43 @@ TEST_F(ExecTest, TheTrashRequestTakesWhatTheTrashTakes) {
   EXPECT_FALSE(st->recycle_confirmation);
 }
 
+// An item whose path passes through a link, above the analysed folder or
+// below it, is refused before the confirmation, named with the reason; the
+// same items reached without a link are offered.
+TEST_F(ExecTest, AnItemReachedThroughALinkIsRefusedBeforeTheConfirmation) {
+  disk.file("real/pasta/a.txt", "a");
+  disk.file("real/b.txt", "b");
+  disk.symlink("acima", disk.path("real"));
+  disk.symlink("real/abaixo", disk.path("real/pasta"));
+  struct Case {
+    std::string root;
+    std::string item;  // below the root
+    bool refused;
+  };
+  const Case cases[] = {{disk.path("real"), "pasta/a.txt", false},
+                        {disk.path("acima"), "pasta/a.txt", true},
+                        {disk.path("acima"), "b.txt", true},
+                        {disk.path("real"), "abaixo/a.txt", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root + " " + c.item);
+    st->notice.reset();
+    st->recycle_confirmation.reset();
+    BuiltTree built = build_tree({{c.item, 1}}, c.root);
+    const NodeId item = built.id(c.item);
+    st->analysis = open_tree(std::move(built.tree), true);
+    st->roots = {c.root};
+    run(MoveToRecycleBin{{item}});
+    if (c.refused) {
+      EXPECT_EQ(st->notice,
+                (Notice{"Exclusão não permitida", std::string(kThroughLinkText) + "\n" + c.root + "/" + c.item}));
+      EXPECT_FALSE(st->recycle_confirmation);
+    } else {
+      EXPECT_FALSE(st->notice);
+      EXPECT_EQ(st->recycle_confirmation, std::vector<NodeId>{item});
+    }
+  }
+}
+
 TEST_F(ExecTest, CopyShowAndOpenUseOnlyLiveNodes) {
   open_sample();
   remove(id("a/y.bin"));

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,8 @@
 #include "desktop/atomic_file.h"
 #include "engine/index.h"
 #include "reports/report.h"
+#include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/tree_access.h"
 #include "support/tree_builder.h"
 #include "ui/commands/commands.h"
@@ -630,6 +633,98 @@ TEST(CloseTest, ASaveThatCannotFinishIsToldToStopBeforeTheDeadlineAndLeavesNoFil
   EXPECT_TRUE(ended) << "the save still ran when the close returned";
   EXPECT_EQ(left, std::vector<std::string>{}) << "a temporary or half-written file was left";
   EXPECT_TRUE(end.wait_until(Clock::now() + 20s));
+}
+
+// A disk whose writes never end: each waits until the process does (60 s
+// at most), after saying that a writer came to it.
+struct EndlessWrites {
+  static inline std::mutex mutex;
+  static inline std::condition_variable came;
+  static inline bool writing = false;
+  static ssize_t write(int fd, const void* data, size_t n) {
+    {
+      std::lock_guard lock(mutex);
+      writing = true;
+    }
+    came.notify_all();
+    std::this_thread::sleep_for(60s);
+    return ::write(fd, data, n);
+  }
+  // Whether a writer came to its first write, waiting 20 s at most.
+  static bool wait_for_writing() {
+    std::unique_lock lock(mutex);
+    return came.wait_for(lock, 20s, [] { return writing; });
+  }
+};
+
+// The names in a folder and below it.
+std::vector<std::string> names_below(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    names.push_back(std::filesystem::relative(e.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The window closes while a file is written whose every write blocks past
+// the close's limit: a saved analysis, a report, a list (which the close
+// waits for) and an e-mail draft (which it drops). The close keeps to its
+// limit, and once the process has ended under the writer, still in its
+// write, the folder holds the earlier file of that name as it was, and no
+// temporary file.
+class CloseWritesTest : public testing::UiTest {};
+
+TEST_F(CloseWritesTest, AFileWhoseWritesBlockPastTheCloseLeavesNoTemporaryAndTheEarlierFileAsItWas) {
+  const std::string runtime = home.dir("execucao");
+  const testing::ScopedEnv private_folder("XDG_RUNTIME_DIR", runtime);
+  home.dir("execucao/Tarnwick");  // the program's private folder, where the draft goes
+  const testing::BuiltTree built = testing::build_tree({{"a/x.txt", 10}, {"b/y.txt", 20}, {"c.txt", 3}});
+  std::vector<NodeId> every;
+  for (const auto& [path, id] : built.ids) every.push_back(id);
+  struct Case {
+    std::string what;
+    std::string folder;
+    std::string file;  // chosen in the dialog; none for the draft
+    Command command;
+  };
+  const Case cases[] = {
+      {"análise", disk.dir("analise"), "analise.trwk", SaveIndex{}},
+      {"relatório", disk.dir("relatorio"), "rel.html", ExportReport{ReportFormat::Html}},
+      {"lista", disk.dir("lista"), "lista.csv", ExportListCsv{every}},
+      {"rascunho de e-mail", runtime, "", EmailDraft{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.file.empty())
+      disk.file(std::filesystem::relative(c.folder + "/" + c.file, disk.root()).string(), "anterior");
+    const std::vector<std::string> before = names_below(c.folder);
+    // The close runs in a process of its own, which ends when the close
+    // returns, as the program does.
+    const std::string closed = testing::run_in_child(
+        [&] {
+          AppState state;
+          Toolkit toolkit;
+          testing::FakeFileDialogs dialogs;
+          toolkit.file_dialogs = &dialogs;
+          state.analysis = testing::open_tree(built.tree.copy());
+          FileOps endless = system_file_ops();
+          endless.write = EndlessWrites::write;
+          state.file_ops = &endless;
+          if (!c.file.empty()) dialogs.choose(c.folder + "/" + c.file);
+          execute_command(state, toolkit, c.command);
+          if (!EndlessWrites::wait_for_writing()) return std::string("nothing was written");
+          const auto start = Clock::now();
+          finish_work_at_close(state, start + 300ms);
+          return Clock::now() - start < 5s ? std::string("closed") : std::string("the close went past its limit");
+        },
+        {.wait_limit = 60s, .what = "a close during a write that never ends"});
+    EXPECT_EQ(closed, "closed");
+    EXPECT_EQ(names_below(c.folder), before) << "a temporary file was left";
+    if (!c.file.empty()) {
+      auto earlier = read_whole_file(c.folder + "/" + c.file, 64);
+      EXPECT_EQ(earlier.ok() ? *earlier : "(ilegível)", "anterior");
+    }
+  }
 }
 
 // [SECTION] A large request to the trash is checked off the window's thread

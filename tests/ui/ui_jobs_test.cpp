@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "desktop/atomic_file.h"
 #include "desktop/fs.h"
@@ -1187,6 +1188,72 @@ TEST_F(UiTest, AMoveRechecksEveryItemAndRefreshesTheParentOnce) {
   EXPECT_EQ(locked->size(0), 5u + 16u + 100u);
 }
 
+// While the confirmation stands open, a folder on each item's path is
+// swapped for a link to another folder that holds a file of the same name,
+// size and time: the item's own folder for one, a folder higher up for the
+// other. Neither move follows the link: each item is refused, named with
+// why, and the files the links lead to stay where they are, untouched.
+TEST_F(UiTest, AMoveRefusesAnItemWhoseFolderBecameALink) {
+  namespace fs = std::filesystem;
+  disk.file("dados/perto/alvo.txt", "do usuário");
+  disk.file("dados/longe/meio/fundo.txt", "também");
+  disk.file("outro/alvo.txt", "de outro!!!");  // the same size
+  disk.file("outro/meio/fundo.txt", "outro!!");
+  disk.set_mtime("dados/perto/alvo.txt", 1'600'000'000);
+  disk.set_mtime("outro/alvo.txt", 1'600'000'000);
+  disk.set_mtime("dados/longe/meio/fundo.txt", 1'600'000'500);
+  disk.set_mtime("outro/meio/fundo.txt", 1'600'000'500);
+  const std::string root = disk.path("dados");
+  make_app();
+  CommandQueue queue;
+  queue.push_back(Analyze{root});
+  execute_commands(*app, toolkit, queue);
+  wait_for_scan();
+  frame();
+  std::vector<NodeId> two;
+  {
+    const auto locked = app->analysis->tree->read();
+    two = {testing::node_at(*locked, "perto/alvo.txt"), testing::node_at(*locked, "longe/meio/fundo.txt")};
+  }
+  queue.push_back(MoveToRecycleBin{two});
+  execute_commands(*app, toolkit, queue);
+  ASSERT_TRUE(app->recycle_confirmation);
+
+  fs::rename(disk.path("dados/perto"), disk.path("guardada-perto"));
+  disk.symlink("dados/perto", disk.path("outro"));
+  fs::rename(disk.path("dados/longe"), disk.path("guardada-longe"));
+  disk.symlink("dados/longe", disk.path("outro"));
+
+  const std::vector<NodeId> confirmed = *app->recycle_confirmation;
+  app->recycle_confirmation.reset();
+  confirm_recycle_move(*app, toolkit, confirmed);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (app->jobs.find<RecycleJob>() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    drain_recycle_results(*app, toolkit);
+  }
+  ASSERT_FALSE(app->jobs.find<RecycleJob>());
+
+  // One text per item, in the order of the move.
+  std::string expected;
+  for (NodeId n : confirmed) {
+    const auto locked = app->analysis->tree->read();
+    expected += (expected.empty() ? "" : "\n") + node_path(*locked, n) + "\n    " + kThroughLinkText;
+  }
+  EXPECT_EQ(app->notice, (Notice{"Alguns itens não foram excluídos", expected}))
+      << (app->notice ? app->notice->text : "(no notice)");
+  const auto content = [&](const char* rel) {
+    auto read = read_whole_file(disk.path(rel), 1 << 20);
+    return read ? *read : "(" + io_error_text(read.error()) + ")";
+  };
+  EXPECT_EQ(content("outro/alvo.txt"), "de outro!!!");
+  EXPECT_EQ(content("outro/meio/fundo.txt"), "outro!!");
+  EXPECT_EQ(content("guardada-perto/alvo.txt"), "do usuário");
+  EXPECT_EQ(content("guardada-longe/meio/fundo.txt"), "também");
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files";
+  EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash)) << "something went to the trash";
+}
+
 // [SECTION] Hard links
 
 // A file with one name in each of two folders, its space counted once: the
@@ -1281,7 +1348,7 @@ struct HungMount {
   static inline bool stuck = false;              // the hung item was reached
   static inline bool released = false;
 
-  static TrashCall trash(const char* path) {
+  static TrashCall trash(const char* path, const struct stat*) {
     std::unique_lock lock(mutex);
     if (std::string_view(path).ends_with("/preso")) {
       stuck = true;
@@ -1367,7 +1434,7 @@ struct SlowMount {
   static inline std::string trash_folder;
   static inline std::string log;
 
-  static TrashCall trash(const char* path) {
+  static TrashCall trash(const char* path, const struct stat*) {
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     const std::string line = std::string(path) + "\n";
     if (fd >= 0) {
@@ -1450,7 +1517,7 @@ TEST(MovesAtExitTest, ItemsThatAllHangEndWithinTheOverallLimit) {
 // Every path the move's checks and the move itself were handed.
 struct RecordedCalls {
   static inline std::vector<std::string> paths;
-  static TrashCall trash(const char* path) {
+  static TrashCall trash(const char* path, const struct stat*) {
     paths.emplace_back(path);
     return {};
   }
@@ -1478,6 +1545,59 @@ TEST(TrashRecheckTest, APathWithANulByteIsRefusedBeforeAnyCall) {
   EXPECT_EQ(outcome.error(),
             "O caminho deste item contém um caractere nulo e não pode ser usado:\n/dados/victim\xEF\xBF\xBDx/inner");
   EXPECT_THAT(RecordedCalls::paths, ::testing::IsEmpty());
+}
+
+// The system's calls, with the item's folder swapped right after the check
+// has read the item: the trash reaches the item anew.
+struct SwapAfterCheck {
+  static inline std::function<void()> swap;
+  static int lstat(const char* path, struct stat* st) {
+    const int read = system_trash_ops().lstat(path, st);
+    const int err = errno;
+    if (auto now = std::exchange(swap, nullptr)) now();
+    errno = err;
+    return read;
+  }
+  static std::optional<Volume> volume(std::string_view) { return Volume{"/", VolumeKind::Fixed}; }
+};
+
+// The item's folder is swapped between the check and the move, for a link
+// or for another folder, each leading to a file of the same name, size and
+// time: the trash takes neither that file nor anything else.
+TEST_F(UiTest, AFolderSwappedAfterTheCheckSendsNothingElseToTheTrash) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    bool link;
+    const char* outcome;
+  };
+  const Case cases[] = {{"um atalho", true, kThroughLinkText}, {"outra pasta", false, kItemChangedText}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = std::string(c.link ? "atalho" : "pasta") + "/";
+    const std::string item = disk.file(base + "dados/alvo/a.txt", "meu");
+    disk.file(base + "outra/a.txt", "seu");
+    disk.set_mtime(base + "dados/alvo/a.txt", 1'600'000'000);
+    disk.set_mtime(base + "outra/a.txt", 1'600'000'000);
+    SwapAfterCheck::swap = [&] {
+      fs::rename(disk.path(base + "dados/alvo"), disk.path(base + "guardada"));
+      if (c.link)
+        disk.symlink(base + "dados/alvo", disk.path(base + "outra"));
+      else
+        fs::rename(disk.path(base + "outra"), disk.path(base + "dados/alvo"));
+    };
+    const TrashOps ops{system_trash_ops().trash, SwapAfterCheck::lstat, SwapAfterCheck::volume};
+    const RecycleOutcome outcome = recheck_and_move(RecycleItem{item, 1, false, false, 3, 1'600'000'000}, ops);
+    EXPECT_FALSE(SwapAfterCheck::swap) << "the check never read the item";
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), c.outcome);
+    auto other = read_whole_file(disk.path(base + (c.link ? "outra/a.txt" : "dados/alvo/a.txt")), 64);
+    EXPECT_EQ(other.ok() ? *other : "(ilegível)", "seu");
+    auto own = read_whole_file(disk.path(base + "guardada/a.txt"), 64);
+    EXPECT_EQ(own.ok() ? *own : "(ilegível)", "meu");
+    const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash/files";
+    EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash)) << "something went to the trash";
+  }
 }
 
 }  // namespace

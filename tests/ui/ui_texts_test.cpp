@@ -150,7 +150,7 @@ TEST_F(VisibleTextsTest, NoTextNamesAnotherSystem) {
   execute_commands(*app, toolkit, queue);
   check_notice("protected folder");
   TrashOps failing = system_trash_ops();
-  failing.trash = [](const char*) { return TrashCall{TrashCall::Status::Failed, g_trash_code}; };
+  failing.trash = [](const char*, const struct stat*) { return TrashCall{TrashCall::Status::Failed, g_trash_code}; };
   for (int code : {0, 13, 14, 15}) {  // GIO's failed, invalid argument, permission denied, not supported
     g_trash_code = code;
     const auto moved = move_to_recycle_bin(disk.path("pasta/a.txt"), failing);

@@ -94,7 +94,19 @@ std::optional<std::string> choose_file_to_save(AppState& state, Toolkit& toolkit
       answer_of(state, toolkit.file_dialogs->save_file(title, proposed_name, {filter}, start_folder(state, start))));
 }
 
-const FileOps& export_file_ops(const AppState& state) { return state.file_ops ? *state.file_ops : system_file_ops(); }
+// The calls behind the files a command writes (the test's or the
+// system's), with the window's list of the temporary files being written,
+// which the close removes. A job holds a copy for as long as it writes,
+// and with it the list.
+struct JobFileOps {
+  std::shared_ptr<TemporaryFiles> temporaries;
+  FileOps ops;
+};
+JobFileOps job_file_ops(const AppState& state) {
+  JobFileOps files{state.temporaries, state.file_ops ? *state.file_ops : system_file_ops()};
+  files.ops.temporaries = files.temporaries.get();
+  return files;
+}
 
 constexpr std::string_view kFolderLeftText = "a pasta saiu da análise antes de ser exportada";
 
@@ -210,8 +222,8 @@ void export_report_command(AppState& state, Toolkit& toolkit, ReportFormat forma
         detach_report(report);
         return report;
       },
-      [path = *path, format, prefs, ops = &export_file_ops(state)](Report report, const std::atomic<bool>& cancel) {
-        return export_report(report, format, path, &cancel, *ops);
+      [path = *path, format, prefs, files = job_file_ops(state)](Report report, const std::atomic<bool>& cancel) {
+        return export_report(report, format, path, &cancel, files.ops);
       });
 }
 
@@ -225,7 +237,7 @@ void print_report(AppState& state, Toolkit& toolkit) {
         detach_report(report);
         return report;
       },
-      [prefs](const Report& report) { return write_printable_report(report); });
+      [prefs, files = job_file_ops(state)](const Report& report) { return write_printable_report(report, files.ops); });
 }
 
 void email_draft(AppState& state, Toolkit& toolkit) {
@@ -236,7 +248,9 @@ void email_draft(AppState& state, Toolkit& toolkit) {
       [prefs, expanded = state.tree_view.expanded_folders](const Tree& tree, NodeId start) {
         return email_draft_content(tree, start, *prefs, expanded);
       },
-      [prefs](const EmailDraftContent& content) { return write_email_draft(content, *prefs); });
+      [prefs, files = job_file_ops(state)](const EmailDraftContent& content) {
+        return write_email_draft(content, *prefs, files.ops);
+      });
 }
 
 // [SECTION] Index files and the comparison
@@ -261,9 +275,9 @@ void save_index(AppState& state, Toolkit& toolkit) {
   if (!path) return;
   if (!start_registered<SaveJob>(
           state.jobs, {.repaint = toolkit.repaint, .tree = state.analysis->tree},
-          [file = *path, repaint = toolkit.repaint](TreeAccess& analysis, const std::atomic<bool>& cancel,
-                                                    const Sender<SaveMessage>& sender) {
-            run_save_job(analysis, file, cancel, sender, repaint);
+          [file = *path, repaint = toolkit.repaint, files = job_file_ops(state)](
+              TreeAccess& analysis, const std::atomic<bool>& cancel, const Sender<SaveMessage>& sender) {
+            run_save_job(analysis, file, cancel, sender, repaint, files.ops);
           },
           *path))
     show_message(state, "Não foi possível salvar", no_thread_text(*path));
@@ -323,7 +337,7 @@ void import_path_list(AppState& state, Toolkit& toolkit) {
 void export_options_file(AppState& state, Toolkit& toolkit) {
   const auto path = choose_file_to_save(state, toolkit, StartIn::Home, "Exportar opções", "opcoes-tarnwick.txt", "txt");
   if (!path) return;
-  if (auto written = write_file_atomically(*path, export_options_text(state.prefs)); !written)
+  if (auto written = write_file_atomically(*path, export_options_text(state.prefs), job_file_ops(state).ops); !written)
     show_message(state, "Não foi possível salvar", failed_on(*path, io_error_text(written.error())));
   else
     show_message(state, "Opções exportadas", saved_in(*path));
@@ -387,8 +401,8 @@ void export_list_csv(AppState& state, Toolkit& toolkit, std::vector<NodeId> ids)
         Tree nodes = extract_nodes(tree, live);
         return Listed{std::move(nodes), std::move(live)};
       },
-      [path = *path, ops = &export_file_ops(state)](Listed listed, const std::atomic<bool>& cancel) -> ExportMessage {
-        const Result<Ok, IoError> written = export_tree_csv(listed.nodes, listed.ids, path, &cancel, *ops);
+      [path = *path, files = job_file_ops(state)](Listed listed, const std::atomic<bool>& cancel) -> ExportMessage {
+        const Result<Ok, IoError> written = export_tree_csv(listed.nodes, listed.ids, path, &cancel, files.ops);
         if (!written) return Failure{failed_on(path, io_error_text(written.error()))};
         return Ok{};
       });

@@ -93,8 +93,11 @@ RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops) {
   // below would compare a folder above the item instead of the item.
   if (has_nul_byte(item.path)) return Failure{nul_path_text(item.path)};
   struct stat st {};
-  if (ops.lstat(item.path.c_str(), &st) != 0)
-    return Failure{"O item não está mais acessível (" + io_error_text(IoError::os(errno)) + ")."};
+  if (ops.lstat(item.path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ELOOP) return Failure{std::string(kThroughLinkText)};
+    return Failure{"O item não está mais acessível (" + io_error_text(IoError::os(err)) + ")."};
+  }
   const bool is_dir = S_ISDIR(st.st_mode);
   bool changed = S_ISLNK(st.st_mode) || item.is_link || is_dir != item.is_folder;
   if (!changed && !item.is_folder)
@@ -102,7 +105,7 @@ RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops) {
         static_cast<uint64_t>(st.st_size) != item.size || static_cast<int64_t>(st.st_mtim.tv_sec) != item.modified;
   if (changed) return Failure{std::string(kItemChangedText)};
   if (classify_protected_path(item.path)) return Failure{std::string(kItemProtectedText)};
-  return move_to_recycle_bin(item.path, ops);
+  return move_to_recycle_bin(item.path, ops, &st);
 }
 
 namespace {

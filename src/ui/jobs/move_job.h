@@ -57,14 +57,15 @@ class RecycleJob final : public ChannelJob<RecycleProgress> {
   size_t moved = 0;                                    // items the trash took
 };
 
-// The failure texts of the re-check made right before an item moves; a
-// missing item says why it cannot be read ("O item não está mais acessível
-// (não encontrado).").
-inline constexpr const char* kItemChangedText = "O item mudou desde a varredura. Atualize e tente de novo.";
+// The failure texts of the re-check made right before an item moves, with
+// kItemChangedText and kThroughLinkText (trash.h); a missing item says why
+// it cannot be read ("O item não está mais acessível (não encontrado).").
 inline constexpr const char* kItemProtectedText = "Item protegido.";
 
-// Re-reads the item with `ops.lstat` and moves it when it is unchanged (a
-// folder by its kind only: its size and time are totals of its contents).
+// Re-reads the item with `ops.lstat`, which follows no link on its path, and
+// moves it when it is unchanged (a folder by its kind only: its size and
+// time are totals of its contents), provided it is still the same file when
+// the trash takes it.
 RecycleOutcome recheck_and_move(const RecycleItem& item, const TrashOps& ops = system_trash_ops());
 
 // Starts the thread of one move; it sends Started and Finished for every

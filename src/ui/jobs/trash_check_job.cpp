@@ -1,11 +1,13 @@
 #include "ui/jobs/trash_check_job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include "base/winutil.h"
+#include "desktop/listing.h"
 #include "desktop/trash.h"
 #include "ui/dialogs/dialog_windows.h"
 #include "ui/state/app_state.h"
@@ -75,12 +77,21 @@ bool is_analysed_root(const Tree& tree, NodeId id, size_t root_count) {
 }
 
 // What one folder's entries are, as far as the request filter goes: the
-// length of the folder's path and its entries' protection. Worked out once
-// per folder of a request.
+// length of the folder's path, its entries' protection, and whether a
+// folder of its path is a link (the move would refuse its entries). Worked
+// out once per folder of a request.
 struct FolderVerdict {
   size_t path_bytes = 0;
   EntriesProtection protection = EntriesProtection::Ask;
+  bool through_link = false;
 };
+
+// Whether the folder at `path` is reached only through a link, as the move
+// reaches items: without following any.
+bool reached_through_link(const std::string& path) {
+  const auto folder = open_folder_without_links(path);
+  return !folder && folder.error().kind == IoError::Kind::Os && folder.error().code == ELOOP;
+}
 
 // The notice that refuses the cleaned list `ids`, if one does: a protected
 // item or one the trash cannot take (the first such item in list order), a
@@ -103,7 +114,8 @@ std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId
         const std::string folder = node_path(tree, parent);
         // The entries' paths are the folder's, a "/" unless it ends in one, and the name.
         const size_t separator = !folder.empty() && folder.back() == '/' ? 0 : 1;
-        at->second = {folder.size() + separator, entries_protection(folder, protected_now)};
+        at->second = {folder.size() + separator, entries_protection(folder, protected_now),
+                      reached_through_link(folder)};
       }
       last_parent = parent;
       last = at->second;
@@ -117,6 +129,8 @@ std::optional<Notice> recycle_refusal(const Tree& tree, const std::vector<NodeId
                     "pessoal não podem ser excluídas por aqui:\n" +
                         display_text(node_path(tree, id))};
     }
+    if (!root && last.through_link)
+      return Notice{"Exclusão não permitida", std::string(kThroughLinkText) + "\n" + display_text(node_path(tree, id))};
     // A link is refused only when nothing else is.
     any_link = any_link || (tree.flags(id) & kLink);
     // What the trash cannot take is said now, not after the confirmation.

@@ -1,11 +1,12 @@
 #include "ui/state/app_state.h"
 
 #include "base/text.h"
+#include "desktop/atomic_file.h"
 #include "ui/jobs/move_job.h"
 
 namespace tarnwick {
 
-AppState::AppState() = default;
+AppState::AppState() : temporaries(std::make_shared<TemporaryFiles>()) {}
 
 AppState::~AppState() {
   // The jobs raise their own flags as they go; the scan is shared with its
@@ -54,7 +55,11 @@ bool finish_work_at_close(AppState& state, std::chrono::steady_clock::time_point
   if (state.analysis) cancel_scan(*state.analysis);
   keep_queued_moves(std::move(state.recycle_queue));
   state.recycle_queue.clear();
-  return state.jobs.close(deadline);
+  const bool finished = state.jobs.close(deadline);
+  // A file not written by now never will be; the process may end under its
+  // writer, which the removal leaves nothing to finish.
+  state.temporaries->remove_all();
+  return finished;
 }
 
 }  // namespace tarnwick

@@ -47,6 +47,7 @@ namespace tarnwick {
 
 struct CommandOps;
 struct FileOps;
+class TemporaryFiles;
 
 // [SECTION] State
 
@@ -193,9 +194,14 @@ struct AppState {
 
   // The executor's system services; null: the real ones (tests put fakes here).
   const CommandOps* command_ops = nullptr;
-  // The calls behind the files that reports and lists are exported to;
-  // null: the system's (a test holds a write back).
+  // The calls behind the files that the jobs write (saved analyses,
+  // reports, lists, pages and drafts) and the exported options; null: the
+  // system's (a test holds a write back).
   const FileOps* file_ops = nullptr;
+  // The temporary files of those being written: the close removes the ones
+  // still there (finish_work_at_close). Shared with the jobs that write,
+  // which may outlive the state.
+  std::shared_ptr<TemporaryFiles> temporaries;
   // The listing calls of the analyses started; null: the system's (a test
   // slows a scan down with its own).
   const ListingOps* listing_ops = nullptr;
@@ -255,8 +261,10 @@ inline constexpr std::chrono::seconds kCloseLimit{60};
 // The window has closed (it is no longer on the screen): the moves still
 // queued join the running one, the jobs the close drops are dropped, and
 // the others are finished by `deadline`, then told to stop between two
-// writes or items, so that no file is left half written (job_registry.h).
-// Returns whether everything finished in time.
+// writes or items (job_registry.h). Then the temporary files still being
+// written, of every job, are removed: a write held up past the deadline
+// leaves no half-written file, and the file it would have replaced stays
+// as it was. Returns whether everything finished in time.
 bool finish_work_at_close(AppState& state, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace tarnwick

@@ -301,8 +301,8 @@ TEST_F(TrashWindowTest, LongNamesGoAsFarAsTheTrashTakesThem) {
   disk.file_of_size("pasta/" + taken, 2000);
   disk.file_of_size("antes/" + taken, 1000);
   start(disk.path("pasta"));
-  // The same name went to this trash before, through the desktop's trash.
-  ASSERT_EQ(system_trash_ops().trash(disk.path("antes/" + taken).c_str()).status, TrashCall::Status::Moved);
+  // The same name went to this trash before.
+  ASSERT_EQ(system_trash_ops().trash(disk.path("antes/" + taken).c_str(), nullptr).status, TrashCall::Status::Moved);
 
   const NodeId longest_node = child_named(0, longest);
   ASSERT_NE(longest_node, kNoNode);
