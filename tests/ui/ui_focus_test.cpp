@@ -220,5 +220,19 @@ TEST_F(FocusTest, TheTreeTakesAKeyboardThatNoControlHolds) {
   EXPECT_EQ(holder(kLabels), "") << "the request went with the control that held the keyboard";
 }
 
+// A folder named on the command line: once its analysis has ended, the
+// folder tree holds the keyboard, unseen (no key was pressed), whatever
+// item the toolkit gives a window as it comes up.
+TEST_F(FocusTest, AnAnalysisNamedOnTheCommandLineEndsWithTheKeyboardOnTheTree) {
+  disk.file_of_size("amostra/a.bin", 100);
+  CommandLine line;
+  line.path = disk.path("amostra");
+  make_app(line);
+  wait_for_scan();
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(held_stop(), StopKind::Tree);
+  EXPECT_FALSE(focused_stop());
+}
+
 }  // namespace
 }  // namespace tarnwick

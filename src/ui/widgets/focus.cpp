@@ -242,12 +242,17 @@ HeldStop held_record(const std::vector<const TabStop*>& stops, const TabStop& st
 // Gives the keyboard to `stop`: shown as the keyboard shows it, or held
 // unseen as a click leaves it.
 void give_focus(Memory& m, const TabStop& stop, bool shown) {
+  ImGuiContext& g = *GImGui;
+  // The toolkit's own choice for a window that just came up (its first
+  // item) would otherwise land on it in the next frame.
+  g.NavInitRequest = g.NavInitRequestFromMove = false;
+  g.NavInitResultId = 0;
   if (shown) {
     show_focus_on(m, stop);
     return;
   }
   ImGui::SetFocusID(stop.id, stop.window);
-  GImGui->NavDisableHighlight = true;
+  g.NavDisableHighlight = true;
   m.shown = 0;
 }
 

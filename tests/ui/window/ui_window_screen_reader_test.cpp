@@ -236,10 +236,9 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   ASSERT_TRUE(tab_to("Usar altura de linha compacta check box not checked")) << said(from);
   from = reader.mark();
   ASSERT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
-  // The field takes the first Esc, the dialog the second.
-  for (int i = 0; i < 3 && *window.read<bool>([](AppState&s, Toolkit&) { return s.options_dialog.has_value(); }); ++i)
-    window.key(XK_Escape);
-  EXPECT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; }));
+  // One Esc closes the dialog from the field, which takes the typing.
+  window.key(XK_Escape);
+  EXPECT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; })) << "one Esc left the dialog up";
 
   // [SECTION] The desktop's file chooser, which the program opens in its
   // own process, hangs under the application (a plain GTK program shows it
