@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "support/accessibility_client.h"
 #include "support/chooser_on_screen.h"
@@ -106,6 +107,19 @@ class FocusByEar : public ::testing::Test {
     return [role, name_part](const SeenObject& o) {
       return o.role == role && o.name.find(name_part) != std::string::npos;
     };
+  }
+
+  // Waits until the reader has said nothing for a second (it lags behind
+  // fast typing; a chooser closed while it still works through what was
+  // typed into it can leave it stuck on the chooser's dead objects), at
+  // most kSay.
+  void quiet_reader() {
+    const auto until = std::chrono::steady_clock::now() + kSay;
+    for (size_t seen = reader_->mark(); std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(Ms(1000));
+      if (reader_->mark() == seen) return;
+      seen = reader_->mark();
+    }
   }
 
   std::string said(size_t from) const { return "\nfocus on: " + last_ + "\nsaid: " + reader_->said_since(from); }
@@ -216,6 +230,7 @@ TEST_F(FocusByEar, AnAnalysisFromTheFirstStepsLeavesTheKeyboardOnTheTree) {
     ASSERT_TRUE(place) << "the chooser never came up";
     window_->focus(place->window);
     ASSERT_TRUE(chooser.type_path(*window_, root)) << "the entry never held the path, but " << chooser.entry();
+    quiet_reader();
     from = reader_->mark();
     window_->key_unwaited(XK_Return);
     bool up = true;
@@ -231,15 +246,17 @@ TEST_F(FocusByEar, AnAnalysisFromTheFirstStepsLeavesTheKeyboardOnTheTree) {
   chooser_hands_back(is("tree item", "amostra"));
 }
 
-// The same for a folder named on the command line: the reader may start
-// after the analysis has ended, so it hears the tree when a chooser opened
-// then is closed with Esc.
+// The same for a folder named on the command line.
 TEST_F(FocusByEar, AnAnalysisFromTheCommandLineLeavesTheKeyboardOnTheTree) {
   CommandLine line;
   line.path = files_.path("amostra");
   start(line);
   ASSERT_TRUE(window_->wait_for_scan());
-  EXPECT_TRUE(focus_on(is("tree item", "amostra"))) << said(0);
+  const std::optional<SeenObject> focus = focus_on(is("tree item", "amostra"));
+  ASSERT_TRUE(focus) << said(0);
+  // Started after the window, the reader reads the focus it finds, or is
+  // told of it when the analysis ends.
+  EXPECT_TRUE(reader_->wait_for(0, focus->name, kSay)) << said(0);
   chooser_hands_back(is("tree item", "amostra"));
 }
 
