@@ -143,11 +143,23 @@ TEST_F(FocusTest, AKeyboardHeldUnseenStaysUnseenAndNoneStaysNone) {
 
 // A view that an action on the page opened has its result list come later
 // (a search's hits): meanwhile the page's first control holds the keyboard,
-// then the list takes it. A key pressed meanwhile keeps it where it is.
+// then the list takes it. A key pressed meanwhile keeps it where it is. A
+// page back with the control that had the keyboard gives it back to it.
 TEST_F(FocusTest, APageReplacedGivesTheKeyboardToItsListWhenItComes) {
   const Control list{"lista", TabOrder::Page, StopKind::List};
-  for (const bool key_meanwhile : {false, true}) {
-    SCOPED_TRACE(key_meanwhile ? "a key meanwhile" : "no key");
+  struct Case {
+    const char* what;
+    bool key_meanwhile;
+    std::vector<Control> later;
+    const char* holder;
+  };
+  const Case cases[] = {
+      {"the list comes", false, {kRibbon, kTree, {"nova"}, list}, "lista"},
+      {"a key meanwhile", true, {kRibbon, kTree, {"nova"}, list}, "nova"},
+      {"the control comes back", false, {kRibbon, kTree, {"a"}, {"b"}, list}, "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     start_afresh();
     const std::vector<Control> before{kRibbon, kTree, {"a"}, {"b"}};
     frame_of(before);
@@ -155,9 +167,9 @@ TEST_F(FocusTest, APageReplacedGivesTheKeyboardToItsListWhenItComes) {
     ASSERT_EQ(holder(kLabels), "b");
     frame_of({kRibbon, kTree, {"nova"}});
     EXPECT_EQ(holder(kLabels), "nova");
-    frame_of({kRibbon, kTree, {"nova"}}, key_meanwhile ? press(GLFW_KEY_A) : KeyList{});
-    frame_of({kRibbon, kTree, {"nova"}, list});
-    EXPECT_EQ(holder(kLabels), key_meanwhile ? "nova" : "lista");
+    frame_of({kRibbon, kTree, {"nova"}}, c.key_meanwhile ? press(GLFW_KEY_A) : KeyList{});
+    frame_of(c.later);
+    EXPECT_EQ(holder(kLabels), c.holder);
     EXPECT_TRUE(shown());
   }
 }

@@ -79,6 +79,7 @@ struct Memory {
   std::optional<FocusGoal> goal;
   bool goal_shown = false;
   int goal_frame = -1;
+  ImGuiID goal_before = 0;  // a page's control that went: taken again if it comes back first
   KeyList* keys = nullptr;  // the frame's, between begin_focus_frame and end_focus_frame
   int keys_frame = -1;      // the toolkit's frame count of `keys`
 };
@@ -260,9 +261,10 @@ void give_focus(Memory& m, const TabStop& stop, bool shown) {
 // longer hold: the control after it in its band, else the one before it.
 // A page of the central area replaced whole (a view that an action opened)
 // gives it to the new page's first list, and asks for that list while the
-// page has none yet; meanwhile its first control takes it. Then the first
-// control of the band, the folder tree, the window's first control. Null
-// only when the window has no control.
+// page has none yet (or for the control itself, should the page come back
+// with it); meanwhile its first control takes it. Then the first control
+// of the band, the folder tree, the window's first control. Null only when
+// the window has no control.
 const TabStop* replacement_for(Memory& m, const HeldStop& held, const std::vector<const TabStop*>& stops) {
   if (const TabStop* s = find_in(stops, held.after)) return s;
   if (const TabStop* s = find_in(stops, held.before)) return s;
@@ -274,6 +276,7 @@ const TabStop* replacement_for(Memory& m, const HeldStop& held, const std::vecto
     m.goal = FocusGoal::PageList;
     m.goal_shown = held.shown;
     m.goal_frame = GImGui->FrameCount;
+    m.goal_before = held.id;
   }
   if (const TabStop* s = first_in(stops, in_band)) return s;
   if (held.scope == 0)
@@ -293,6 +296,9 @@ const TabStop* goal_stop(Memory& m, const std::vector<const TabStop*>& stops) {
       }
       return first_in(stops, [](const TabStop* s) { return s->kind == StopKind::Tree; });
     case FocusGoal::PageList:
+      // The same page back after a moment without its controls (a list
+      // sorted anew): the control that had the keyboard takes it again.
+      if (const TabStop* back = find_in(stops, m.goal_before)) return back;
       return first_in(stops, [](const TabStop* s) { return s->order == TabOrder::Page && s->kind == StopKind::List; });
   }
   return nullptr;
@@ -555,6 +561,7 @@ bool end_focus_frame(bool over_main) {
 void focus_tree_if_free() {
   Memory& m = memory();
   m.goal = FocusGoal::Tree;
+  m.goal_before = 0;
   // Shown when the last input was a key; held unseen otherwise (none yet:
   // an analysis named on the command line), as after a click.
   m.goal_shown = m.keyboard;

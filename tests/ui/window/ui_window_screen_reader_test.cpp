@@ -360,14 +360,19 @@ TEST_F(ScreenReaderUse, TheFileRowsOfTheTreeAreSaid) {
   files_.file_of_size("amostra/grande.txt", 5000);
   files_.file_of_size("amostra/pequeno.txt", 100);
   analyse("amostra");
-  // The root's files, open, their group row the current one.
+  // An analysis that no control asked for ends with the keyboard on the
+  // tree, which the reader says; then the root's files, open, their group
+  // row the current one, which the reader says too.
+  ASSERT_TRUE(reader_->wait_for(0, "Árvore de pastas tree", kSay)) << said(0);
+  quiet_reader();
+  size_t from = reader_->mark();
   ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) {
     const auto tree = s.analysis->tree->read();
     apply_tree_toggle(s.tree_view, TreeToggle{0, true, true});
     apply_tree_move(s, *tree, TreeMove{0, true, true});
   }));
-  size_t from = reader_->mark();
-  ASSERT_TRUE(tab_to("[2 arquivos]")) << said(from);
+  ASSERT_TRUE(window_->on_gui([](AppState&, Toolkit&) {}));  // a frame that draws the change
+  ASSERT_TRUE(reader_->wait_for(from, "[2 arquivos]", kSay)) << said(from);
   from = press(XK_Down);
   EXPECT_TRUE(reader_->wait_for(from, "grande.txt", kSay)) << said(from);
   from = press(XK_Down);
