@@ -15,6 +15,7 @@
 #include "ui/panels/panels.h"
 #include "ui/panels/table.h"
 #include "ui/panels/tree_view.h"
+#include "ui/state/navigation_repair.h"
 #include "ui/ui_support.h"
 #include "ui/widgets/widget_geometry.h"
 
@@ -480,6 +481,39 @@ TEST_F(ListTest, OddNamesAndRemovedNodesAreDrawnSafely) {
   panel_frame(list(all));
   click(cell(3, ListColumn::Pasta), list(all));
   EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id("linha\nnova\ttab")});
+}
+
+// The row the keys were on goes to the trash: the row that takes its place
+// (or, at the end, the one before it) takes the keys, not selected; a row
+// still listed but gone is passed over.
+TEST_F(ListTest, TheRowAfterARemovedOneTakesTheKeys) {
+  struct Case {
+    const char* what;
+    const char* removed;
+    bool still_listed;
+    const char* keys_on;
+  };
+  const Case cases[] = {
+      {"a middle row", "b", false, "c"},
+      {"the last row", "c", false, "b"},
+      {"a row still listed", "b", true, "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(build_tree({{"a", 30}, {"b", 20}, {"c", 10}}));
+    list_ids = {id("a"), id("b"), id("c")};
+    panel_frame(list(kSimple));
+    const auto row = static_cast<size_t>(std::ranges::find(list_ids, id(c.removed)) - list_ids.begin());
+    click(cell(row, ListColumn::Nome), list(kSimple));
+    ASSERT_EQ(app->anchor, id(c.removed));
+    remove_node(*app->analysis->tree->write(), id(c.removed));
+    repair_navigation(*app);
+    ASSERT_FALSE(app->anchor);
+    if (!c.still_listed) std::erase(list_ids, id(c.removed));
+    panel_frame(list(kSimple));
+    EXPECT_EQ(app->anchor, id(c.keys_on));
+    EXPECT_TRUE(app->selection.empty());
+  }
 }
 
 // A header that runs on past the table's edge is cut with "…" where it

@@ -216,6 +216,39 @@ TEST_F(OptionsWindowTest, AFailedEntryIsReportedAfterTheScanOptionsNotice) {
   EXPECT_FALSE(dialog().verbs_at_open[0]);                                     // the next apply retries
 }
 
+// One Esc closes the dialog from a number or text field being typed into,
+// whether or not the toolkit saw the key go down; nothing typed is applied,
+// and no field is left taking the typing.
+TEST_F(OptionsWindowTest, OneEscClosesTheDialogFromAFieldBeingTypedInto) {
+  for (const bool number : {true, false}) {
+    for (const bool toolkit_sees_it : {true, false}) {
+      SCOPED_TRACE(std::string(number ? "number field" : "search field") +
+                   (toolkit_sees_it ? ", the key seen down" : ", the key up by the frame"));
+      open(4);
+      const uint32_t items = dialog().prefs.grafico_itens;
+      if (number) {
+        click(page_item("##grafico_itens"), true);
+        type("77");
+        ASSERT_EQ(dialog().prefs.grafico_itens, 77u) << "the field takes the typing";
+      } else {
+        keys({{GLFW_KEY_F6}});
+        frame();
+        type("grafico");
+      }
+      ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "a field is being typed into";
+      ImGuiIO& io = ImGui::GetIO();
+      io.KeysDown[GLFW_KEY_ESCAPE] = toolkit_sees_it;
+      keys({{GLFW_KEY_ESCAPE}});
+      io.KeysDown[GLFW_KEY_ESCAPE] = false;
+      EXPECT_FALSE(app->options_dialog) << "one Esc closed it";
+      EXPECT_EQ(app->prefs.grafico_itens, items);
+      frame();
+      frame();
+      EXPECT_EQ(ImGui::GetCurrentContext()->ActiveId, 0u);
+    }
+  }
+}
+
 TEST_F(OptionsWindowTest, EscWhileADropDownListIsOpenKeepsTheDialog) {
   open(16);
   click(page_item("##email_formato"));

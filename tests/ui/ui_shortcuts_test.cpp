@@ -238,6 +238,54 @@ TEST_F(ShortcutsTest, ARemovedFolderNeverBecomesCurrent) {
   EXPECT_EQ(app->current, 0u);
 }
 
+// Page Up and Down move a page of the rows the pane showed, Home and End to
+// either end, as in the statistics tables; rows of removed nodes are passed
+// over in the keys' direction, and at an end the nearest live row short of
+// it is taken.
+TEST_F(ShortcutsTest, PageKeysHomeAndEndMoveThroughTheRows) {
+  struct Case {
+    const char* what;
+    const char* removed;  // a node removed first, or none
+    const char* from;
+    int key;
+    const char* to;
+    uint8_t mode;  // of the row reached: 1 for a's group row
+  };
+  // The rows: the root, a, a/x, a's group row, b; two to a page.
+  const Case cases[] = {
+      {"End", nullptr, "", GLFW_KEY_END, "b", 0},
+      {"Home", nullptr, "b", GLFW_KEY_HOME, "", 0},
+      {"Page Down", nullptr, "", GLFW_KEY_PAGE_DOWN, "a/x", 0},
+      {"Page Down to the end", nullptr, "a/x", GLFW_KEY_PAGE_DOWN, "b", 0},
+      {"Page Down onto a group row", nullptr, "a", GLFW_KEY_PAGE_DOWN, "a", 1},
+      {"Page Up", nullptr, "b", GLFW_KEY_PAGE_UP, "a/x", 0},
+      {"Page Up past the top", nullptr, "a", GLFW_KEY_PAGE_UP, "", 0},
+      {"Page Down over removed rows", "a", "", GLFW_KEY_PAGE_DOWN, "b", 0},
+      {"End on a removed row", "b", "", GLFW_KEY_END, "a", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_app();
+    app->show_first_steps = false;
+    open_folders();
+    app->tree_view.page_rows = 2;
+    if (c.removed) remove_node(*app->analysis->tree->write(), id(c.removed));
+    app->current = *c.from ? id(c.from) : 0;
+    EXPECT_TRUE(shortcuts({press(c.key)}).empty());
+    EXPECT_TRUE(toolkit.keys.empty()) << "the tree took the key";
+    EXPECT_EQ(app->current, *c.to ? id(c.to) : 0);
+    EXPECT_EQ(app->current_mode, c.mode);
+    EXPECT_TRUE(app->tree_view.scroll_to_current);
+  }
+  // A held key walks on.
+  make_app();
+  app->show_first_steps = false;
+  open_folders();
+  app->tree_view.page_rows = 2;
+  shortcuts({press(GLFW_KEY_PAGE_DOWN), repeat(GLFW_KEY_PAGE_DOWN)});
+  EXPECT_EQ(app->current, id("b"));
+}
+
 TEST_F(ShortcutsTest, RightExpandsAndLeftCollapsesLeavesTheGroupOrGoesUp) {
   open_folders();
   const NodeId a = id("a");

@@ -57,12 +57,6 @@ bool take_key(KeyList& keys, std::initializer_list<int> codes) {
   return true;
 }
 
-// A text field is being edited (also a number field typed into).
-bool text_field_active() {
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
-}
-
 // No text field is being edited and keyboard navigation shows no highlight:
 // Enter and Space then belong to the window's default button.
 bool nothing_focused() {
@@ -439,10 +433,11 @@ void show_dialogs(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
           ImGui::GetMainViewport()->Size};
   // Keys go to the topmost window once it has been on screen as it is now.
   if (f.top && seen_before(ImGui::FindWindowByName(window_name(*f.top).c_str()), shown_content(state, *f.top))) {
-    // A combo or menu list that is open takes Esc itself, and so does a
-    // text field being edited: the field reverts the edit and lets go.
-    if (!popup_keys() && !text_field_active())
-      f.escape = take_key(toolkit.keys, {GLFW_KEY_ESCAPE});
+    // A combo or menu list that is open takes Esc itself. A field being
+    // typed into does not keep it: one Esc closes the window from there, as
+    // in the desktop's dialogs (the toolkit's field would take the first to
+    // undo the typing, and closing drops the typing anyway).
+    if (!popup_keys()) f.escape = take_key(toolkit.keys, {GLFW_KEY_ESCAPE});
     if ((f.top == DialogWindow::RecycleConfirmation || f.top == DialogWindow::MessageBox) && nothing_focused())
       f.default_button = take_key(toolkit.keys, {GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER, GLFW_KEY_SPACE});
   }

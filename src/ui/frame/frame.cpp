@@ -29,6 +29,9 @@ void scan_end_step(AppState& state) {
   if (!state.analysis || state.scan_end_handled || !is_scan_done(*state.analysis)) return;
   state.scan_end_handled = true;
   const SharedTree tree = state.analysis->tree;
+  // An analysis that no control asked for (the first steps, the command
+  // line) leaves the keyboard on none: the tree takes it.
+  focus_tree_if_free();
 
   if (state.prefs.erros_ao_terminar && tree->read()->error_count() != 0) state.show_unreadable = true;
 

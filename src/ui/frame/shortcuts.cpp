@@ -30,23 +30,26 @@ void select_current_row(AppState& state) {
   state.anchor.reset();
 }
 
-// Up and Down: the next row in that direction whose node is still in the
-// tree, taken as a click on it takes it (a file row makes its folder current
-// on the group row, with the file selected). The rows were built in an
-// earlier frame; a folder moved to the trash since then is not drawn and
-// must not become current.
-void step_row(AppState& state, const Tree& tree, bool down) {
+// The arrows Up and Down, Page Up and Down, Home and End: the row `delta`
+// rows away (Home and End: the ends), taken as a click on it takes it (a
+// file row makes its folder current on the group row, with the file
+// selected). The rows were built in an earlier frame; a folder moved to the
+// trash since then is not drawn and must not become current: from a row
+// whose node is gone the keys go on in their direction, and at the end come
+// back to the nearest live row short of it.
+void step_row(AppState& state, const Tree& tree, int delta) {
   const auto at = current_tree_row(state.tree_view, state, tree);
-  if (!at) return;
+  if (!at || delta == 0) return;
   const auto& rows = state.tree_view.rows;
+  const auto from = static_cast<int64_t>(*at), last = static_cast<int64_t>(rows.size()) - 1;
+  const int64_t want = std::clamp(from + delta, int64_t{0}, last);
+  const int64_t way = delta > 0 ? 1 : -1;
+  const auto live = [&](int64_t i) { return tree.is_live(rows[static_cast<size_t>(i)].node); };
   std::optional<size_t> target;
-  if (down) {
-    for (size_t i = *at + 1; i < rows.size() && !target; ++i)
-      if (tree.is_live(rows[i].node)) target = i;
-  } else {
-    for (size_t i = *at; i > 0 && !target; --i)
-      if (tree.is_live(rows[i - 1].node)) target = i - 1;
-  }
+  for (int64_t i = want; (i - from) * way > 0 && i >= 0 && i <= last && !target; i += way)
+    if (live(i)) target = static_cast<size_t>(i);
+  for (int64_t i = want - way; (i - from) * way > 0 && !target; i -= way)
+    if (live(i)) target = static_cast<size_t>(i);
   if (!target) return;
   const TreeRow& row = rows[*target];
   apply_tree_move(state, tree, TreeMove{row.node, row.is_group, row.is_group || tree.is_folder(row.node)});
@@ -96,19 +99,23 @@ void toggle_current(AppState& state) {
   state.tree_view.rows_dirty = true;
 }
 
-// Every arrow press of the frame acts, auto-repeats included, in the order
-// they came: a held arrow walks the rows however slowly frames are drawn.
-// With `focused` (the tree has the keyboard focus) Enter and Space act too.
+// Every press of the frame that moves acts, auto-repeats included, in the
+// order they came: a held arrow walks the rows however slowly frames are
+// drawn. Up, Down, Page Up, Page Down, Home and End move as in the
+// statistics tables, a page being the rows the pane showed last. With
+// `focused` (the tree holds the keyboard) Enter and Space act too.
 void handle_tree_keys(AppState& state, KeyList& keys, CommandQueue& queue, bool focused) {
   if (!state.analysis) return;
   const SharedTree shared = state.analysis->tree;
   std::optional<LockedTree::Read> tree;
+  const int rows = static_cast<int>(state.tree_view.rows.size());
   for (auto press = keys.begin(); press != keys.end();) {
     const int key = press->key;
-    const bool arrow = key == GLFW_KEY_UP || key == GLFW_KEY_DOWN || key == GLFW_KEY_RIGHT || key == GLFW_KEY_LEFT;
+    const bool sideways = key == GLFW_KEY_RIGHT || key == GLFW_KEY_LEFT;
+    const std::optional<int> step = sideways ? std::nullopt : row_key_step(key, state.tree_view.page_rows, rows);
     const bool toggle = focused && !press->repeat &&
                         (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_SPACE);
-    if (!(arrow || toggle) || (press->mods & kComparedMods) != 0) {
+    if (!(sideways || step || toggle) || (press->mods & kComparedMods) != 0) {
       ++press;
       continue;
     }
@@ -116,8 +123,8 @@ void handle_tree_keys(AppState& state, KeyList& keys, CommandQueue& queue, bool 
     if (!tree) tree.emplace(shared->read());
     if (toggle)
       toggle_current(state);
-    else if (key == GLFW_KEY_UP || key == GLFW_KEY_DOWN)
-      step_row(state, **tree, key == GLFW_KEY_DOWN);
+    else if (step)
+      step_row(state, **tree, *step);
     else if (key == GLFW_KEY_RIGHT)
       expand_current(state);
     else
@@ -221,7 +228,7 @@ void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
     // list the keyboard).
     const std::optional<StopKind> focused = focused_stop();
     if (!popup && (!focused || focused == StopKind::Tree) && held_stop() != StopKind::List)
-      handle_tree_keys(state, keys, queue, focused == StopKind::Tree);
+      handle_tree_keys(state, keys, queue, focused == StopKind::Tree || held_stop() == StopKind::Tree);
   }
   handle_zoom(toolkit);
 }

@@ -31,10 +31,11 @@ bool take_menu_key(KeyList& keys);
 // Reads the shortcut keys, only while no modal window, message box, options
 // dialog or file menu is open; most queue a command, a few act at once.
 // Whether a text field has the keyboard is asked once, at the start. Esc
-// while a drop-down list or menu is open only closes it; the arrows (and,
-// while the tree shows the keyboard focus, Enter and Space) go to the
-// folder tree unless a list or menu is open or another control shows the
-// focus. Ctrl+F and F3 also ask Buscar's name field to take the keyboard.
+// while a drop-down list or menu is open only closes it; the arrows, Page
+// Up and Down, Home and End (and, while the tree holds the keyboard, Enter
+// and Space) go to the folder tree unless a list or menu is open or another
+// control shows the focus. Ctrl+F and F3 also ask Buscar's name field to
+// take the keyboard.
 void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue);
 // Sends the window title when it differs from the one last sent. Control
 // characters of the target text show as spaces.

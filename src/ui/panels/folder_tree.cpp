@@ -214,6 +214,7 @@ void folder_tree_pane(AppState& state, const Tree* tree, CommandQueue& queue) {
 
   const float height = px(state.prefs.linha_compacta ? 18.0f : 22.0f);
   const ImVec2 area = ImGui::GetContentRegionAvail();
+  view.page_rows = std::max(1, static_cast<int>(area.y / height));
   std::optional<float> scroll;
   if (view.scroll_to_current) {
     view.scroll_to_current = false;

@@ -283,6 +283,17 @@ std::optional<size_t> list_keys(AppState& state, const Tree& tree, std::span<con
   return moved;
 }
 
+// The id of the row at `row` (or the last) if it is live, else of the
+// nearest live row after it, else before it; the one there when none is.
+NodeId live_row_near(const Tree& tree, std::span<const NodeId> ids, size_t row) {
+  row = std::min(row, ids.size() - 1);
+  for (size_t i = row; i < ids.size(); ++i)
+    if (tree.is_live(ids[i])) return ids[i];
+  for (size_t i = row; i-- > 0;)
+    if (tree.is_live(ids[i])) return ids[i];
+  return ids[row];
+}
+
 // The vertical scroll that brings row `row` into view in the list as it was
 // last drawn, or none when it is in view.
 std::optional<float> scroll_to_row(const ImGuiTable* table, size_t row, float row_height) {
@@ -387,10 +398,22 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   const bool held = g.NavId == focus_id;
   const bool focused = held && !g.NavDisableHighlight;
   std::optional<float> keyed_scroll;
-  // The keys that reach a list with no row of theirs start on its first
-  // row (not selected), which a screen reader then reads.
-  if (focused && !ids.empty() && (!state.anchor || std::find(ids.begin(), ids.end(), *state.anchor) == ids.end()))
-    state.anchor = ids.front();
+  // Where the keys were in the list (its row and node), kept with it.
+  const ImGuiID anchor_row_slot = ImHashStr("##linha-atual", 0, focus_id);
+  const ImGuiID anchor_node_slot = ImHashStr("##no-atual", 0, focus_id);
+  if (held && !ids.empty()) {
+    const auto at = state.anchor ? std::find(ids.begin(), ids.end(), *state.anchor) : ids.end();
+    const int was = storage->GetInt(anchor_row_slot, -1);
+    const auto gone = static_cast<NodeId>(storage->GetInt(anchor_node_slot, static_cast<int>(kNoNode)));
+    // The row the keys were on went (to the trash): the row that took its
+    // place takes them.
+    if (at == ids.end() && was >= 0 && tree.contains(gone) && !tree.is_live(gone))
+      state.anchor = live_row_near(tree, ids, static_cast<size_t>(was));
+    // The keys that reach a list with no row of theirs start on its first
+    // row (not selected), which a screen reader then reads.
+    else if (at == ids.end() && focused)
+      state.anchor = ids.front();
+  }
   if (held) {
     const float shown = last && last->InnerWindow ? last->InnerWindow->InnerRect.GetHeight() - px(kHeaderHeight) : 0;
     const auto page = static_cast<int64_t>(std::max(1.0f, std::floor(shown / row_height)));
@@ -471,6 +494,11 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
                             .rows = static_cast<int32_t>(ids.size()),
                             .columns = static_cast<int32_t>(columns.size())});
   if (row_clicked) hold_focus_after_click(focus_id);
+  if (g.NavId == focus_id) {
+    const auto at = state.anchor ? std::find(ids.begin(), ids.end(), *state.anchor) : ids.end();
+    storage->SetInt(anchor_row_slot, at == ids.end() ? -1 : static_cast<int>(at - ids.begin()));
+    storage->SetInt(anchor_node_slot, at == ids.end() ? static_cast<int>(kNoNode) : static_cast<int>(*at));
+  }
   if (focused && inner) paint_focus_frame(inner, state.dark);
   ImGui::PopStyleVar();
   return change;

@@ -38,6 +38,7 @@ struct TreeViewState {
   std::unordered_set<NodeId> expanded_groups;  // folders whose file-group row is open
   bool rows_dirty = true;
   bool scroll_to_current = false;
+  int page_rows = 10;  // the rows the pane showed whole, for Page Up and Down
 };
 
 // Only the root expanded, nothing built, the rows to be built.

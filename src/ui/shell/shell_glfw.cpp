@@ -479,6 +479,10 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
       exit_status = asked.exit_status;
       glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
+    // The desktop's file chooser had the keyboard in this frame: the window
+    // tells the bus it lost it, and has it again from the next frame, when
+    // a screen reader is told where its focus is back.
+    const bool chooser_had_keyboard = file_dialogs.used;
     if (file_dialogs.used) {
       file_dialogs.used = false;
       drop_input_during_dialog(window, input);
@@ -497,7 +501,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
     }
     if (access) {
       // The focused object is the one the toolkit's keyboard navigation holds.
-      const AccessibleWindow facts{title, input.focused, ImGui::GetFocusID(),
+      const AccessibleWindow facts{title, input.focused && !chooser_had_keyboard, ImGui::GetFocusID(),
                                    AccessibleBounds{float(input.x), float(input.y), float(width), float(height)}};
       if (const auto due = access->end_frame(facts); due && (!timed || *due < deadline)) {
         timed = true;

@@ -33,6 +33,17 @@ struct SidewaysScroll {
   float x = 0;
 };
 
+// The control that held the keyboard in a scope as the last frame that
+// drew it left it, with the stops beside it in its band: where the keyboard
+// goes when that control is drawn no more, or no longer takes it.
+struct HeldStop {
+  ImGuiID id = 0;
+  int scope = 0;
+  TabOrder order = TabOrder::TabRow;
+  ImGuiID before = 0, after = 0;  // of its band and scope, in Tab order
+  bool shown = false;
+};
+
 // The main window's focus while a window over it is up.
 struct SavedFocus {
   ImGuiID id = 0;
@@ -44,6 +55,7 @@ struct SavedFocus {
 // may make several, one after another).
 struct Memory {
   ImGuiContext* context = nullptr;
+  int frame_seen = 0;              // the context's latest frame count seen
   std::vector<TabStop> now, last;  // marked this frame, and in the last one
   int now_frame = -1;              // the toolkit's frame count of `now`
   TabOrder order = TabOrder::TabRow;
@@ -60,17 +72,34 @@ struct Memory {
   bool wants_frame = false;     // a field reopens for typing in the next frame
   bool place_on_entry = false;  // a window came up: its focus is placed once its stops are known
   std::vector<SidewaysScroll> sideways;
+  HeldStop held_main;  // in the main window
+  HeldStop held_over;  // in the topmost window over it
+  // Where the main window's keyboard goes once it is drawn there, asked in
+  // the frame `goal_frame`.
+  std::optional<FocusGoal> goal;
+  bool goal_shown = false;
+  int goal_frame = -1;
+  ImGuiID goal_before = 0;  // a page's control that went: taken again if it comes back first
   KeyList* keys = nullptr;  // the frame's, between begin_focus_frame and end_focus_frame
   int keys_frame = -1;      // the toolkit's frame count of `keys`
 };
 
 Memory& memory() {
   static Memory m;
-  if (m.context != ImGui::GetCurrentContext()) {
+  // A context made after another one ended may have its address; its frames
+  // count from 0 again.
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (m.context != context || (context && context->FrameCount < m.frame_seen)) {
     m = Memory{};
-    m.context = ImGui::GetCurrentContext();
+    m.context = context;
   }
+  if (context) m.frame_seen = context->FrameCount;
   return m;
+}
+
+bool is_modifier(int key) {
+  return key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT || key == GLFW_KEY_LEFT_CONTROL ||
+         key == GLFW_KEY_RIGHT_CONTROL || key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT;
 }
 
 bool text_field_active() {
@@ -80,14 +109,17 @@ bool text_field_active() {
 
 bool popup_open_now() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); }
 
-// The stops of `scope` from the last frame, in Tab order.
-std::vector<const TabStop*> stops_of(const Memory& m, int scope) {
+// The stops of `scope` in `marked`, in Tab order.
+std::vector<const TabStop*> stops_in(const std::vector<TabStop>& marked, int scope) {
   std::vector<const TabStop*> out;
-  for (const TabStop& s : m.last)
+  for (const TabStop& s : marked)
     if (s.scope == scope) out.push_back(&s);
   std::stable_sort(out.begin(), out.end(), [](const TabStop* a, const TabStop* b) { return a->order < b->order; });
   return out;
 }
+
+// The stops of `scope` from the last frame, in Tab order.
+std::vector<const TabStop*> stops_of(const Memory& m, int scope) { return stops_in(m.last, scope); }
 
 const TabStop* find_stop(const Memory& m, ImGuiID id, int scope) {
   for (const TabStop& s : m.last)
@@ -182,13 +214,137 @@ void press_focused() {
   g.NavActivateFlags = ImGuiActivateFlags_None;
 }
 
+// [SECTION] Where the keyboard goes when its control goes
+
+const TabStop* find_in(const std::vector<const TabStop*>& stops, ImGuiID id) {
+  if (id == 0) return nullptr;
+  for (const TabStop* s : stops)
+    if (s->id == id) return s;
+  return nullptr;
+}
+
+template <class Pred>
+const TabStop* first_in(const std::vector<const TabStop*>& stops, Pred pred) {
+  const auto it = std::ranges::find_if(stops, pred);
+  return it == stops.end() ? nullptr : *it;
+}
+
+// What is kept of `stop`, one of `stops` (in Tab order), while it holds the
+// keyboard.
+HeldStop held_record(const std::vector<const TabStop*>& stops, const TabStop& stop, bool shown) {
+  HeldStop held{stop.id, stop.scope, stop.order, 0, 0, shown};
+  const auto at = std::ranges::find(stops, &stop);
+  if (at == stops.end()) return held;
+  if (at != stops.begin() && (*(at - 1))->order == stop.order) held.before = (*(at - 1))->id;
+  if (at + 1 != stops.end() && (*(at + 1))->order == stop.order) held.after = (*(at + 1))->id;
+  return held;
+}
+
+// Gives the keyboard to `stop`: shown as the keyboard shows it, or held
+// unseen as a click leaves it.
+void give_focus(Memory& m, const TabStop& stop, bool shown) {
+  ImGuiContext& g = *GImGui;
+  // The toolkit's own choice for a window that just came up (its first
+  // item) would otherwise land on it in the next frame.
+  g.NavInitRequest = g.NavInitRequestFromMove = false;
+  g.NavInitResultId = 0;
+  if (shown) {
+    show_focus_on(m, stop);
+    return;
+  }
+  ImGui::SetFocusID(stop.id, stop.window);
+  g.NavDisableHighlight = true;
+  m.shown = 0;
+}
+
+// Where the keyboard goes from `held`, which `stops` (in Tab order) no
+// longer hold: the control after it in its band, else the one before it.
+// A page of the central area replaced whole (a view that an action opened)
+// gives it to the new page's first list, and asks for that list while the
+// page has none yet (or for the control itself, should the page come back
+// with it); meanwhile its first control takes it. Then the first control
+// of the band, the folder tree, the window's first control. Null only when
+// the window has no control.
+const TabStop* replacement_for(Memory& m, const HeldStop& held, const std::vector<const TabStop*>& stops) {
+  if (const TabStop* s = find_in(stops, held.after)) return s;
+  if (const TabStop* s = find_in(stops, held.before)) return s;
+  const auto in_band = [&](const TabStop* s) { return s->order == held.order; };
+  if (held.scope == 0 && held.order == TabOrder::Page) {
+    if (const TabStop* list =
+            first_in(stops, [&](const TabStop* s) { return in_band(s) && s->kind == StopKind::List; }))
+      return list;
+    m.goal = FocusGoal::PageList;
+    m.goal_shown = held.shown;
+    m.goal_frame = GImGui->FrameCount;
+    m.goal_before = held.id;
+  }
+  if (const TabStop* s = first_in(stops, in_band)) return s;
+  if (held.scope == 0)
+    if (const TabStop* tree = first_in(stops, [](const TabStop* s) { return s->kind == StopKind::Tree; })) return tree;
+  return stops.empty() ? nullptr : stops.front();
+}
+
+// The stop of the main window's goal among `stops`, when it is drawn; a
+// goal that no longer applies is dropped.
+const TabStop* goal_stop(Memory& m, const std::vector<const TabStop*>& stops) {
+  switch (*m.goal) {
+    case FocusGoal::Tree:
+      // Only a keyboard that no control of the window holds.
+      if (find_in(stops, GImGui->NavId)) {
+        m.goal.reset();
+        return nullptr;
+      }
+      return first_in(stops, [](const TabStop* s) { return s->kind == StopKind::Tree; });
+    case FocusGoal::PageList:
+      // The same page back after a moment without its controls (a list
+      // sorted anew): the control that had the keyboard takes it again.
+      if (const TabStop* back = find_in(stops, m.goal_before)) return back;
+      return first_in(stops, [](const TabStop* s) { return s->order == TabOrder::Page && s->kind == StopKind::List; });
+  }
+  return nullptr;
+}
+
+// At the end of the frame, with its stops: the keyboard of the topmost
+// window is always on one of its controls once it was on one. The control
+// that holds it is kept; when it is not drawn any more, or no longer takes
+// the keyboard (disabled), the keyboard goes to the nearest one, and a
+// screen reader is told where it went. A goal of the main window is served
+// once its control is drawn.
+void keep_keyboard_on_a_control(Memory& m) {
+  const ImGuiContext& g = *GImGui;
+  const std::vector<const TabStop*> stops = stops_in(m.now, m.top);
+  if (stops.empty()) return;  // nothing drawn: nothing to go to yet
+  HeldStop& held = m.top == 0 ? m.held_main : m.held_over;
+  if (m.top == 0 && m.goal)
+    if (const TabStop* target = goal_stop(m, stops)) {
+      give_focus(m, *target, m.goal_shown);
+      m.goal.reset();
+      held = held_record(stops, *target, !g.NavDisableHighlight);
+      return;
+    }
+  if (const TabStop* at = find_in(stops, g.NavId)) {
+    held = held_record(stops, *at, !g.NavDisableHighlight);
+    return;
+  }
+  // Another item took the keyboard (a click on something that is no
+  // control), or none had it: that stands.
+  if (g.NavId == 0 || g.NavId != held.id || held.scope != m.top) return;
+  if (const TabStop* to = replacement_for(m, held, stops)) {
+    give_focus(m, *to, held.shown);
+    held = held_record(stops, *to, held.shown);
+  }
+}
+
 void on_scope_change(Memory& m, int top) {
   ImGuiContext& g = *GImGui;
   if (m.top == 0) m.main = m.main_before;
   if (top == 0) {
     // The main window gets its focus back where the window over it took it,
     // shown when it was, or when the keys closed that window.
-    if (const TabStop* stop = m.main.id ? find_stop(m, m.main.id, 0) : nullptr) {
+    // A control that went meanwhile hands it on as it would have.
+    const TabStop* stop = m.main.id ? find_stop(m, m.main.id, 0) : nullptr;
+    if (!stop && m.main.id != 0 && m.main.id == m.held_main.id) stop = replacement_for(m, m.held_main, stops_of(m, 0));
+    if (stop) {
       const bool shown = m.main.shown || m.keyboard;
       ImGui::SetFocusID(stop->id, stop->window);
       g.NavDisableHighlight = !shown;
@@ -201,6 +357,7 @@ void on_scope_change(Memory& m, int top) {
   m.top = top;
   m.entered = true;
   m.place_on_entry = top != 0;
+  m.held_over = {};
 }
 
 // A window over the main one, once its stops are known: its default button
@@ -221,6 +378,13 @@ void place_focus_on_entry(Memory& m) {
     step(m, 1);
 }
 
+// A key other than a modifier, or a click, came in this frame.
+bool input_given(const KeyList& keys) {
+  for (bool c : ImGui::GetIO().MouseClicked)
+    if (c) return true;
+  return std::ranges::any_of(keys, [](const KeyPress& k) { return !is_modifier(k.key); });
+}
+
 // Whether the frame's input was the keyboard's (a key other than a
 // modifier) or the pointer's (a click); unchanged when neither.
 void note_input(Memory& m, const KeyList& keys) {
@@ -228,9 +392,7 @@ void note_input(Memory& m, const KeyList& keys) {
   for (bool c : io.MouseClicked)
     if (c) m.keyboard = false;
   for (const KeyPress& k : keys)
-    if (k.key != GLFW_KEY_LEFT_SHIFT && k.key != GLFW_KEY_RIGHT_SHIFT && k.key != GLFW_KEY_LEFT_CONTROL &&
-        k.key != GLFW_KEY_RIGHT_CONTROL && k.key != GLFW_KEY_LEFT_ALT && k.key != GLFW_KEY_RIGHT_ALT)
-      m.keyboard = true;
+    if (!is_modifier(k.key)) m.keyboard = true;
 }
 
 // Tab, and Enter and Space on the focused control; in a list or menu that
@@ -342,6 +504,9 @@ void begin_focus_frame(KeyList& keys, int top) {
   // Tab is ours: the toolkit's would only cycle through the text fields.
   io.KeyMap[ImGuiKey_Tab] = -1;
   if (top != m.top) on_scope_change(m, top);
+  // A goal the user did not wait for (a key, a click in the main window
+  // after it was asked) is dropped: the user's own move stands.
+  if (m.goal && m.top == 0 && m.goal_frame < g.FrameCount && input_given(keys)) m.goal.reset();
   note_input(m, keys);
   if (m.place_on_entry && !m.entered) place_focus_on_entry(m);
 
@@ -368,6 +533,12 @@ bool end_focus_frame(bool over_main) {
   m.keys = nullptr;
   const bool popup = popup_open_now();
   m.popup_was_open = popup;
+  if (!(m.entered && m.top != 0)) {
+    const ImGuiID before = g.NavId;
+    keep_keyboard_on_a_control(m);
+    // The outline, and a list's current row, are drawn with the next frame.
+    if (g.NavId != before) m.wants_frame = true;
+  }
   // A window that came up this frame may have been handed the focus it had
   // when it was last shown: it starts with none.
   if (m.entered && m.top != 0) {
@@ -385,6 +556,16 @@ bool end_focus_frame(bool over_main) {
   else
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
   return std::exchange(m.wants_frame, false);
+}
+
+void focus_tree_if_free() {
+  Memory& m = memory();
+  m.goal = FocusGoal::Tree;
+  m.goal_before = 0;
+  // Shown when the last input was a key; held unseen otherwise (none yet:
+  // an analysis named on the command line), as after a click.
+  m.goal_shown = m.keyboard;
+  m.goal_frame = GImGui->FrameCount;
 }
 
 std::optional<StopKind> focused_stop() {

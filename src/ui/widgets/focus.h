@@ -14,6 +14,12 @@
 // Each frame: begin_focus_frame before the shortcuts, with the stops the
 // last frame marked; the panels and dialogs mark this frame's; then
 // end_focus_frame after the dialogs.
+//
+// The keyboard is never left on nothing once a control had it: when the
+// control that holds it goes (its page replaced, its row removed) or is
+// disabled, end_focus_frame gives it to the nearest control, which a screen
+// reader is then told of. A window over the main one hands it back, when it
+// closes, to the control that held it when it came up.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +100,11 @@ class RowStop {
   bool held_ = false, shown_ = false, activated_ = false, clicked_ = false;
 };
 
+// Where the main window's keyboard is sent when it has no control of its
+// own to stay on: the folder tree, or the first list of the page in the
+// central area (a view opened by an action on the page before it).
+enum class FocusGoal : uint8_t { Tree, PageList };
+
 // The main window's bands in reading order: Tab goes through them in this
 // order whatever order they are drawn in, and in drawing order inside each.
 enum class TabOrder : uint8_t { TabRow, Ribbon, TargetBar, NavBar, ViewTabs, Tree, Page, Drives, StatusBar };
@@ -128,6 +139,13 @@ void begin_focus_frame(KeyList& keys, int top);
 // window is over the main window (`over_main`) or a list or menu is open.
 // True when the focus wants the next frame drawn at once.
 bool end_focus_frame(bool over_main);
+
+// The folder tree takes the keyboard as soon as it is drawn with the main
+// window on top, unless a control of the main window holds it by then (an
+// analysis that no control asked for ended: the first steps started it, or
+// the command line). Shown when the last input was a key. A key or a click
+// in the main window before that drops the request.
+void focus_tree_if_free();
 
 // The kind of the control that shows the keyboard focus in the topmost
 // scope, as marked in the last frame; none when no control shows it.

@@ -1,7 +1,7 @@
 // The windows over the main window as a user meets them in the real window:
 // drawn whole without further input, nothing behind them reacting to the
 // pointer, their drop-down lists above them, the options page list staying
-// put under the pointer, and Esc in a text field leaving only the field.
+// put under the pointer, and one Esc in a text field closing the dialog.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -421,9 +421,10 @@ TEST_F(DialogWindowTest, PageListStaysStillUnderThePointer) {
   EXPECT_EQ(picked[1], picked[0]) << "the list moved under the pointer";
 }
 
-// Esc while the cost field is edited leaves the field, restoring its value;
-// the dialog stays with the other change; the next Esc closes it unsaved.
-TEST_F(DialogWindowTest, EscapeInAFieldLeavesOnlyTheField) {
+// Esc while the cost field is edited closes the dialog at once, as it does
+// from anywhere in it: nothing is saved, neither what was typed nor the
+// other change, and no field is left taking the typing.
+TEST_F(DialogWindowTest, EscapeInAFieldClosesTheDialogUnsaved) {
   start();
   open_options(0);
   const PixelRect compact = page_item("opcoes-pagina-exibir", "Usar altura de linha compacta");
@@ -445,14 +446,10 @@ TEST_F(DialogWindowTest, EscapeInAFieldLeavesOnlyTheField) {
   RealWindow::keep_picture(window->pixels(), "custo-editado");
   key(XK_Escape);
   RealWindow::keep_picture(window->pixels(), "custo-depois-do-esc");
-  ASSERT_TRUE(dialog_open()) << "Esc in the field closed the dialog";
-  EXPECT_TRUE(dialog_value<bool>([](const OptionsDialogState& d) { return d.prefs.linha_compacta; }));
-  EXPECT_EQ(dialog_value<double>([](const OptionsDialogState& d) { return d.prefs.custo_por_gb; }), 0.0);
+  EXPECT_FALSE(dialog_open()) << "one Esc in the field left the dialog open";
   const auto active = window->read<bool>([](AppState&, Toolkit&) { return ImGui::IsAnyItemActive(); });
   EXPECT_EQ(active, std::optional(false)) << "the field stayed active";
-
-  key(XK_Escape);
-  EXPECT_FALSE(dialog_open()) << "the second Esc left the dialog open";
+  EXPECT_EQ(window->read<double>([](AppState& s, Toolkit&) { return s.prefs.custo_por_gb; }), std::optional(0.0));
   EXPECT_EQ(read_text(prefs_file()).find("linha_compacta=sim"), std::string::npos);
 }
 

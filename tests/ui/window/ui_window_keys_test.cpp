@@ -1214,3 +1214,58 @@ TEST_F(KeysWindowTest, SavingToANameWithoutExtensionWritesATrwkFile) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// In the folder tree, Page Down and Page Up move the current row by the
+// rows the pane shows whole, End and Home to the last and the first row,
+// as in the statistics tables; the row reached is scrolled into view.
+TEST_F(KeysWindowTest, PageKeysHomeAndEndWalkTheFolderTree) {
+  constexpr int kFolders = 60;
+  for (int i = 0; i < kFolders; ++i)
+    disk.file_of_size("raiz/p" + std::to_string(100 + i) + "/f.bin", 1000 + static_cast<uint64_t>(i));
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  ASSERT_TRUE(window->settle());
+  const auto rows = window->window_rect("##arvore-linhas");
+  ASSERT_TRUE(rows);
+  const int page = rows->height() / 22;  // rows of 22 pixels at zoom 1
+  ASSERT_GT(page, 3);
+  ASSERT_LT(page, kFolders / 2);
+  // The current row's place, and whether it shows in the pane.
+  struct Place {
+    int row = -1;
+    bool in_view = false;
+  };
+  const auto place = [&] {
+    return window
+        ->read<Place>([](AppState& s, Toolkit&) {
+          const auto tree = s.analysis->tree->read();
+          const std::optional<size_t> at = current_tree_row(s.tree_view, s, *tree);
+          const ImGuiWindow* pane = drawn_window("##arvore-linhas");
+          if (!at || !pane) return Place{};
+          const float top = static_cast<float>(*at) * 22.0f - pane->Scroll.y;
+          return Place{static_cast<int>(*at), top >= 0 && top + 22.0f <= pane->InnerRect.GetHeight() + 0.5f};
+        })
+        .value_or(Place{});
+  };
+  struct Step {
+    unsigned long key;
+    int row;
+  };
+  const Step steps[] = {{XK_Next, page},    {XK_Next, 2 * page},         {XK_Prior, page},
+                        {XK_End, kFolders}, {XK_Prior, kFolders - page}, {XK_Home, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key);
+    key(step.key);
+    const Place now = place();
+    EXPECT_EQ(now.row, step.row);
+    EXPECT_TRUE(now.in_view) << "the row reached is out of view";
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -240,10 +240,9 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   ASSERT_TRUE(tab_to("Usar altura de linha compacta check box not checked")) << said(from);
   from = reader.mark();
   ASSERT_TRUE(tab_to("Mostrar em vermelho caminhos com mais de 260 caracteres spin button")) << said(from);
-  // The field takes the first Esc, the dialog the second.
-  for (int i = 0; i < 3 && *window.read<bool>([](AppState&s, Toolkit&) { return s.options_dialog.has_value(); }); ++i)
-    window.key(XK_Escape);
-  EXPECT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; }));
+  // One Esc closes the dialog from the field, which takes the typing.
+  window.key(XK_Escape);
+  EXPECT_TRUE(window.eventually([](AppState& s) { return !s.options_dialog; })) << "one Esc left the dialog up";
 
   // [SECTION] The desktop's file chooser, which the program opens in its
   // own process, hangs under the application (a plain GTK program shows it
@@ -365,14 +364,19 @@ TEST_F(ScreenReaderUse, TheFileRowsOfTheTreeAreSaid) {
   files_.file_of_size("amostra/grande.txt", 5000);
   files_.file_of_size("amostra/pequeno.txt", 100);
   analyse("amostra");
-  // The root's files, open, their group row the current one.
+  // An analysis that no control asked for ends with the keyboard on the
+  // tree, which the reader says; then the root's files, open, their group
+  // row the current one, which the reader says too.
+  ASSERT_TRUE(reader_->wait_for(0, "Árvore de pastas tree", kSay)) << said(0);
+  quiet_reader();
+  size_t from = reader_->mark();
   ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) {
     const auto tree = s.analysis->tree->read();
     apply_tree_toggle(s.tree_view, TreeToggle{0, true, true});
     apply_tree_move(s, *tree, TreeMove{0, true, true});
   }));
-  size_t from = reader_->mark();
-  ASSERT_TRUE(tab_to("[2 arquivos]")) << said(from);
+  ASSERT_TRUE(window_->on_gui([](AppState&, Toolkit&) {}));  // a frame that draws the change
+  ASSERT_TRUE(reader_->wait_for(from, "[2 arquivos]", kSay)) << said(from);
   from = press(XK_Down);
   EXPECT_TRUE(reader_->wait_for(from, "grande.txt", kSay)) << said(from);
   from = press(XK_Down);
