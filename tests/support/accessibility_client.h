@@ -81,6 +81,10 @@ class AccessibilityClient {
   // The rows and columns the table interface of the first object with
   // `role` and `name` counts; (-1, -1) when there is none.
   std::pair<int, int> table_size(std::string_view role, std::string_view name);
+  // The children of the first object with `role` and `name`, as a client
+  // counts and reads them: each one's role ("" where there is no object)
+  // and the index it says it is at.
+  std::vector<std::pair<std::string, int>> items(std::string_view role, std::string_view name);
   // The object attributes ("level:2", ...) of the first object with `role`
   // whose name begins with `prefix`, waiting up to `limit` for one; none
   // when there is none.

@@ -23,6 +23,9 @@ that many lines of tab-separated fields on its standard output:
   children                   the application's own children: role, name
   table ROLE NAME            the first such object's rows and columns, as
                              its table interface counts them
+  items ROLE NAME            the children of the first such object, as a
+                             client counts them, each as: its role ("" for
+                             none), the index it says it is at
   attributes ROLE TEXT [SECONDS]
                              the object attributes of the first object with
                              that role whose name begins with TEXT, waiting
@@ -166,6 +169,16 @@ def answer(fields):
             return []
         table = found[0][0].queryTable()
         return [[str(table.nRows), str(table.nColumns)]]
+    if op == "items":
+        found = matches(fields[1], name=fields[2])
+        if not found:
+            return []
+        parent = found[0][0]
+        out = []
+        for i in range(parent.childCount):
+            child = parent.getChildAtIndex(i)
+            out.append(["", "-1"] if child is None else [child.getRoleName(), str(child.getIndexInParent())])
+        return out
     if op == "attributes":
         seconds = float(fields[3]) if len(fields) > 3 else 0.0
         found = matches(fields[1], prefix=fields[2], seconds=seconds)

@@ -438,5 +438,81 @@ TEST_F(ScreenReaderUse, TabIntoDetalhesSaysARowFirst) {
   EXPECT_TRUE(reader_->wait_for(at, "fotos", kSay)) << said(at);
 }
 
+// Where Am I (keypad Enter) on a row of Detalhes counts it among the
+// folder's rows as the user sees them: the first one is row 1, the last one
+// (End, past the rows drawn at first) row N, N the folder's rows, every one
+// of them, not only those drawn.
+TEST_F(ScreenReaderUse, WhereAmIInDetalhesCountsTheRowsAsShown) {
+  constexpr int kRows = 60;
+  for (int i = 0; i < kRows; ++i) files_.file_of_size("lista/f" + std::to_string(100 + i) + ".dat", 4096 * (i + 1));
+  analyse("lista");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Detalhes; }));
+  const std::string total = " of " + std::to_string(kRows);
+  size_t from = reader_->mark();
+  ASSERT_TRUE(tab_to("f159.dat")) << "the largest file first" << said(from);
+  quiet_reader();
+  from = reader_->mark();
+  window_->key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader_->wait_for(from, "row 1" + total, kSay)) << said(from);
+  quiet_reader();
+  from = press(XK_End);
+  EXPECT_TRUE(reader_->wait_for(from, "f100.dat", kSay)) << said(from);
+  quiet_reader();
+  from = reader_->mark();
+  window_->key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader_->wait_for(from, "row " + std::to_string(kRows) + total, kSay)) << said(from);
+}
+
+// The duplicate list reports every row it holds, drawn or not: a client
+// finds an item at each place, numbered as shown, the reader counts them
+// all, and Where Am I on a group's heading says its place among them.
+TEST_F(ScreenReaderUse, TheDuplicateListReportsEveryRowAndItsPlace) {
+  constexpr int kGroups = 30, kRows = 3 * kGroups;  // a heading and two copies each
+  for (int g = 0; g < kGroups; ++g)
+    for (const char* copy : {"a", "b"})
+      files_.file_of_size("dup/g" + std::to_string(10 + g) + "/" + copy + ".bin", 4096 + g, 'x');
+  analyse("dup");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Duplicados;
+    start_duplicates_search(s, *s.analysis->tree->read());
+  }));
+  ASSERT_TRUE(window_->eventually([&](AppState& s) {
+    return s.duplicates.result && s.duplicates.result->size() == kGroups && !s.jobs.running(JobKind::Duplicates);
+  }));
+  ASSERT_TRUE(window_->settle());
+  // A place said on its own ("1 of 90", not "11 of 90").
+  const auto place = [](int row) {
+    return [said = std::to_string(row) + " of " + std::to_string(kRows)](const std::string& s) {
+      return s.rfind(said, 0) == 0;
+    };
+  };
+  size_t from = reader_->mark();
+  ASSERT_TRUE(tab_to("Grupos de duplicados")) << said(from);
+  EXPECT_TRUE(reader_->wait_for(from, "List with " + std::to_string(kRows) + " items", kSay)) << said(from);
+
+  const std::vector<std::pair<std::string, int>> items = client_.items("list", "Grupos de duplicados");
+  ASSERT_EQ(items.size(), size_t{kRows});
+  for (int i = 0; i < kRows; ++i)
+    EXPECT_EQ(items[static_cast<size_t>(i)], std::make_pair(std::string("list item"), i)) << i;
+
+  quiet_reader();
+  from = press(XK_Down);  // the first group's heading
+  quiet_reader();
+  from = reader_->mark();
+  window_->key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader_->wait_for(from, place(1), kSay)) << said(from);
+  // The last heading, two rows above the last copy, drawn only once the
+  // list has scrolled to its end.
+  quiet_reader();
+  press(XK_End);
+  press(XK_Up);
+  from = press(XK_Up);
+  EXPECT_TRUE(reader_->wait_for(from, "cópias", kSay)) << said(from);
+  quiet_reader();
+  from = reader_->mark();
+  window_->key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader_->wait_for(from, place(kRows - 2), kSay)) << said(from);
+}
+
 }  // namespace
 }  // namespace tarnwick
