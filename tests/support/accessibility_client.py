@@ -23,6 +23,12 @@ that many lines of tab-separated fields on its standard output:
   children                   the application's own children: role, name
   table ROLE NAME            the first such object's rows and columns, as
                              its table interface counts them
+  cells ROLE NAME            the children of the first such object (a
+                             table) that hold a cell's place, each as: the
+                             index it was asked at, the index it says it is
+                             at, the table's row and column at that index,
+                             the cell's own row and column, and the table's
+                             index of that row and column (-1 for a header)
   items ROLE NAME            the children of the first such object, as a
                              client counts them, each as: its role ("" for
                              none), the index it says it is at
@@ -169,6 +175,24 @@ def answer(fields):
             return []
         table = found[0][0].queryTable()
         return [[str(table.nRows), str(table.nColumns)]]
+    if op == "cells":
+        found = matches(fields[1], name=fields[2])
+        if not found:
+            return []
+        table = found[0][0]
+        model = table.queryTable()
+        out = []
+        for i in range(table.childCount):
+            child = table.getChildAtIndex(i)
+            if child is None or "TableCell" not in pyatspi.listInterfaces(child):
+                continue
+            index = child.getIndexInParent()
+            _, row, column = child.queryTableCell().get_position()
+            # A column header (row -1) is asked for by its column alone.
+            index_at = model.getIndexAt(row, column) if row >= 0 else -1
+            out.append([str(n) for n in (i, index, model.getRowAtIndex(index), model.getColumnAtIndex(index),
+                                         row, column, index_at)])
+        return out
     if op == "items":
         found = matches(fields[1], name=fields[2])
         if not found:

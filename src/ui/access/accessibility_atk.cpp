@@ -471,9 +471,10 @@ void table_init(gpointer iface, gpointer) {
 }
 
 gint cell_span(AtkTableCell*) { return 1; }
+// A column header is at row -1, as its table numbers it.
 gboolean cell_position(AtkTableCell* cell, gint* row, gint* column) {
   const AccessibleNode* node = node_of(cell);
-  if (!node || node->row < 0) return FALSE;
+  if (!node || node->row < -1 || node->column < 0) return FALSE;
   if (row) *row = node->row;
   if (column) *column = node->column;
   return TRUE;
