@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "base/format.h"
 #include "support/accessibility_client.h"
@@ -94,6 +96,34 @@ class ScreenReaderUse : public ::testing::Test {
       if (reader_->wait_for(from, text, Ms(200))) return true;
     }
     return false;
+  }
+
+  // Tab until the bus has the focus on an object `wanted` accepts: the bus
+  // follows the keys frame by frame, where the reader may lag behind them.
+  // The reader's mark before the last press; none after kMostTabs presses.
+  std::optional<size_t> tab_to_focus(const std::function<bool(const testing::SeenObject&)>& wanted) {
+    for (int i = 0; i < kMostTabs; ++i) {
+      const size_t from = reader_->mark();
+      window_->key(XK_Tab);
+      if (focus_is(wanted, Ms(0))) return from;
+    }
+    return std::nullopt;
+  }
+
+  // Whether the bus has the focus on one object that `wanted` accepts,
+  // asked until `limit` passes.
+  bool focus_is(const std::function<bool(const testing::SeenObject&)>& wanted, Ms limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      const std::vector<testing::SeenObject> focused = client_.focused();
+      if (focused.size() == 1 && wanted(focused[0])) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(Ms(100));
+    }
+  }
+
+  static std::function<bool(const testing::SeenObject&)> object(std::string role, std::string name) {
+    return [=](const testing::SeenObject& o) { return o.role == role && o.name == name; };
   }
 
   // A key's echo: the key's name and a blank ("tab ", "a ").
@@ -448,15 +478,14 @@ TEST_F(ScreenReaderUse, WhereAmIInDetalhesCountsTheRowsAsShown) {
   analyse("lista");
   ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Detalhes; }));
   const std::string total = " of " + std::to_string(kRows);
-  size_t from = reader_->mark();
-  ASSERT_TRUE(tab_to("f159.dat")) << "the largest file first" << said(from);
+  ASSERT_TRUE(tab_to_focus(object("table cell", "f159.dat"))) << "Tab into the list lands on its first row";
   quiet_reader();
-  from = reader_->mark();
+  size_t from = reader_->mark();
   window_->key_unwaited(XK_KP_Enter);
   EXPECT_TRUE(reader_->wait_for(from, "row 1" + total, kSay)) << said(from);
   quiet_reader();
-  from = press(XK_End);
-  EXPECT_TRUE(reader_->wait_for(from, "f100.dat", kSay)) << said(from);
+  window_->key(XK_End);
+  ASSERT_TRUE(focus_is(object("table cell", "f100.dat"), kSay));
   quiet_reader();
   from = reader_->mark();
   window_->key_unwaited(XK_KP_Enter);
@@ -486,28 +515,31 @@ TEST_F(ScreenReaderUse, TheDuplicateListReportsEveryRowAndItsPlace) {
       return s.rfind(said, 0) == 0;
     };
   };
-  size_t from = reader_->mark();
-  ASSERT_TRUE(tab_to("Grupos de duplicados")) << said(from);
-  EXPECT_TRUE(reader_->wait_for(from, "List with " + std::to_string(kRows) + " items", kSay)) << said(from);
+  const std::optional<size_t> reached = tab_to_focus(object("list", "Grupos de duplicados"));
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(reader_->wait_for(*reached, "List with " + std::to_string(kRows) + " items", kSay)) << said(*reached);
 
   const std::vector<std::pair<std::string, int>> items = client_.items("list", "Grupos de duplicados");
   ASSERT_EQ(items.size(), size_t{kRows});
   for (int i = 0; i < kRows; ++i)
     EXPECT_EQ(items[static_cast<size_t>(i)], std::make_pair(std::string("list item"), i)) << i;
 
+  const auto heading = [](const testing::SeenObject& o) {
+    return o.role == "list item" && o.name.find("cópias") != std::string::npos;
+  };
+  window_->key(XK_Down);  // the first group's heading
+  ASSERT_TRUE(focus_is(heading, kSay));
   quiet_reader();
-  from = press(XK_Down);  // the first group's heading
-  quiet_reader();
-  from = reader_->mark();
+  size_t from = reader_->mark();
   window_->key_unwaited(XK_KP_Enter);
   EXPECT_TRUE(reader_->wait_for(from, place(1), kSay)) << said(from);
   // The last heading, two rows above the last copy, drawn only once the
   // list has scrolled to its end.
-  quiet_reader();
-  press(XK_End);
-  press(XK_Up);
-  from = press(XK_Up);
-  EXPECT_TRUE(reader_->wait_for(from, "cópias", kSay)) << said(from);
+  window_->key(XK_End);
+  ASSERT_TRUE(focus_is([](const testing::SeenObject& o) { return o.role == "check box"; }, kSay));
+  window_->key(XK_Up);
+  window_->key(XK_Up);
+  ASSERT_TRUE(focus_is(heading, kSay));
   quiet_reader();
   from = reader_->mark();
   window_->key_unwaited(XK_KP_Enter);
