@@ -98,32 +98,45 @@ class ScreenReaderUse : public ::testing::Test {
     return false;
   }
 
+  // What the bus says has the focus: the source of its last focus event.
+  // Read from the client's events, which cost the program nothing.
+  struct Focus {
+    std::string role, name;
+  };
+  using FocusTest = std::function<bool(const Focus&)>;
+  static FocusTest object(std::string role, std::string name) {
+    return [=](const Focus& f) { return f.role == role && f.name == name; };
+  }
+
+  // Whether the focus is, or comes within `limit`, on an object `wanted`
+  // accepts (any focus that came, with `wanted` null).
+  bool focus_is(const FocusTest& wanted, Ms limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      bool came = false;
+      for (const testing::SeenEvent& e : client_.events())
+        if (e.type == "object:state-changed:focused" && e.detail1 == 1) {
+          focus_ = {e.role, e.name};
+          came = true;
+        }
+      if (wanted ? wanted(focus_) : came) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(Ms(50));
+    }
+  }
+
   // Tab until the bus has the focus on an object `wanted` accepts: the bus
   // follows the keys frame by frame, where the reader may lag behind them.
   // The reader's mark before the last press; none after kMostTabs presses.
-  std::optional<size_t> tab_to_focus(const std::function<bool(const testing::SeenObject&)>& wanted) {
+  std::optional<size_t> tab_to_focus(const FocusTest& wanted) {
+    client_.events();  // what came before
     for (int i = 0; i < kMostTabs; ++i) {
       const size_t from = reader_->mark();
       window_->key(XK_Tab);
-      if (focus_is(wanted, Ms(0))) return from;
+      focus_is(nullptr, kSay);  // each Tab moves the focus to a control on the bus
+      if (wanted(focus_)) return from;
     }
     return std::nullopt;
-  }
-
-  // Whether the bus has the focus on one object that `wanted` accepts,
-  // asked until `limit` passes.
-  bool focus_is(const std::function<bool(const testing::SeenObject&)>& wanted, Ms limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (true) {
-      const std::vector<testing::SeenObject> focused = client_.focused();
-      if (focused.size() == 1 && wanted(focused[0])) return true;
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(Ms(100));
-    }
-  }
-
-  static std::function<bool(const testing::SeenObject&)> object(std::string role, std::string name) {
-    return [=](const testing::SeenObject& o) { return o.role == role && o.name == name; };
   }
 
   // A key's echo: the key's name and a blank ("tab ", "a ").
@@ -157,6 +170,7 @@ class ScreenReaderUse : public ::testing::Test {
   AccessibilityClient& client_ = AccessibilityClient::shared();  // outlives every window
   std::unique_ptr<RealWindow> window_;
   std::unique_ptr<ScreenReader> reader_;
+  Focus focus_;  // as focus_is() last read it
 };
 
 TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
@@ -524,8 +538,8 @@ TEST_F(ScreenReaderUse, TheDuplicateListReportsEveryRowAndItsPlace) {
   for (int i = 0; i < kRows; ++i)
     EXPECT_EQ(items[static_cast<size_t>(i)], std::make_pair(std::string("list item"), i)) << i;
 
-  const auto heading = [](const testing::SeenObject& o) {
-    return o.role == "list item" && o.name.find("cópias") != std::string::npos;
+  const auto heading = [](const Focus& f) {
+    return f.role == "list item" && f.name.find("cópias") != std::string::npos;
   };
   window_->key(XK_Down);  // the first group's heading
   ASSERT_TRUE(focus_is(heading, kSay));
@@ -536,7 +550,7 @@ TEST_F(ScreenReaderUse, TheDuplicateListReportsEveryRowAndItsPlace) {
   // The last heading, two rows above the last copy, drawn only once the
   // list has scrolled to its end.
   window_->key(XK_End);
-  ASSERT_TRUE(focus_is([](const testing::SeenObject& o) { return o.role == "check box"; }, kSay));
+  ASSERT_TRUE(focus_is([](const Focus& f) { return f.role == "check box"; }, kSay));
   window_->key(XK_Up);
   window_->key(XK_Up);
   ASSERT_TRUE(focus_is(heading, kSay));
