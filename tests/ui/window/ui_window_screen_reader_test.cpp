@@ -87,12 +87,20 @@ class ScreenReaderUse : public ::testing::Test {
   }
 
   // Tab until the reader names a control holding `text`; false after
-  // kMostTabs presses or kWalkLimit.
+  // kMostTabs presses or kWalkLimit. After each press the walk waits until
+  // the reader has said the control the bus has the focus on (a busy reader
+  // lags behind the keys), and looks for `text` in what it said since.
   bool tab_to(std::string_view text) {
-    const size_t from = reader_->mark();
+    client_.events();  // what came before
     const auto until = std::chrono::steady_clock::now() + kWalkLimit;
     for (int i = 0; i < kMostTabs && std::chrono::steady_clock::now() < until; ++i) {
-      press(XK_Tab);
+      const size_t from = reader_->mark();
+      window_->key(XK_Tab);
+      if (focus_is(nullptr, kSay) && !focus_.name.empty())
+        reader_->wait_for(from, focus_.name, kSay);
+      else
+        reader_->wait_for(
+            from, [&](const std::string& s) { return !echo_of(s); }, Ms(3000));
       if (reader_->wait_for(from, text, Ms(200))) return true;
     }
     return false;
