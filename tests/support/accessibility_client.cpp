@@ -156,6 +156,22 @@ std::pair<int, int> AccessibilityClient::table_size(std::string_view role, std::
   return {std::atoi(rows[0][0].c_str()), std::atoi(rows[0][1].c_str())};
 }
 
+std::vector<AccessibilityClient::CellPlace> AccessibilityClient::cells(std::string_view role, std::string_view name) {
+  std::vector<CellPlace> out;
+  for (const auto& f : request({"cells", std::string(role), std::string(name)}, Ms(0)))
+    if (f.size() >= 7)
+      out.push_back({std::atoi(f[0].c_str()), std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), std::atoi(f[3].c_str()),
+                     std::atoi(f[4].c_str()), std::atoi(f[5].c_str()), std::atoi(f[6].c_str())});
+  return out;
+}
+
+std::vector<std::pair<std::string, int>> AccessibilityClient::items(std::string_view role, std::string_view name) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto& f : request({"items", std::string(role), std::string(name)}, Ms(0)))
+    if (f.size() >= 2) out.emplace_back(f[0], std::atoi(f[1].c_str()));
+  return out;
+}
+
 std::vector<std::string> AccessibilityClient::attributes(std::string_view role, std::string_view prefix, Ms limit) {
   std::vector<std::string> out;
   for (const auto& f : request({"attributes", std::string(role), std::string(prefix), seconds(limit)}, limit))

@@ -81,6 +81,22 @@ class AccessibilityClient {
   // The rows and columns the table interface of the first object with
   // `role` and `name` counts; (-1, -1) when there is none.
   std::pair<int, int> table_size(std::string_view role, std::string_view name);
+  // Where each child of the first table with `role` and `name` that holds a
+  // cell's place is, as a client finds it in three ways.
+  struct CellPlace {
+    int asked = -1;      // the index it was asked for at
+    int index = -1;      // the index it says it is at
+    int row_at = -1;     // the table's row at that index (-1: the headers)
+    int column_at = -1;  // and its column
+    int row = -1;        // the cell's own row (-1: a header)
+    int column = -1;     // and column
+    int index_at = -1;   // the table's index of that row and column
+  };
+  std::vector<CellPlace> cells(std::string_view role, std::string_view name);
+  // The children of the first object with `role` and `name`, as a client
+  // counts and reads them: each one's role ("" where there is no object)
+  // and the index it says it is at.
+  std::vector<std::pair<std::string, int>> items(std::string_view role, std::string_view name);
   // The object attributes ("level:2", ...) of the first object with `role`
   // whose name begins with `prefix`, waiting up to `limit` for one; none
   // when there is none.

@@ -23,6 +23,15 @@ that many lines of tab-separated fields on its standard output:
   children                   the application's own children: role, name
   table ROLE NAME            the first such object's rows and columns, as
                              its table interface counts them
+  cells ROLE NAME            the children of the first such object (a
+                             table) that hold a cell's place, each as: the
+                             index it was asked at, the index it says it is
+                             at, the table's row and column at that index,
+                             the cell's own row and column, and the table's
+                             index of that row and column (-1 for a header)
+  items ROLE NAME            the children of the first such object, as a
+                             client counts them, each as: its role ("" for
+                             none), the index it says it is at
   attributes ROLE TEXT [SECONDS]
                              the object attributes of the first object with
                              that role whose name begins with TEXT, waiting
@@ -166,6 +175,34 @@ def answer(fields):
             return []
         table = found[0][0].queryTable()
         return [[str(table.nRows), str(table.nColumns)]]
+    if op == "cells":
+        found = matches(fields[1], name=fields[2])
+        if not found:
+            return []
+        table = found[0][0]
+        model = table.queryTable()
+        out = []
+        for i in range(table.childCount):
+            child = table.getChildAtIndex(i)
+            if child is None or "TableCell" not in pyatspi.listInterfaces(child):
+                continue
+            index = child.getIndexInParent()
+            _, row, column = child.queryTableCell().get_position()
+            # A column header (row -1) is asked for by its column alone.
+            index_at = model.getIndexAt(row, column) if row >= 0 else -1
+            out.append([str(n) for n in (i, index, model.getRowAtIndex(index), model.getColumnAtIndex(index),
+                                         row, column, index_at)])
+        return out
+    if op == "items":
+        found = matches(fields[1], name=fields[2])
+        if not found:
+            return []
+        parent = found[0][0]
+        out = []
+        for i in range(parent.childCount):
+            child = parent.getChildAtIndex(i)
+            out.append(["", "-1"] if child is None else [child.getRoleName(), str(child.getIndexInParent())])
+        return out
     if op == "attributes":
         seconds = float(fields[3]) if len(fields) > 3 else 0.0
         found = matches(fields[1], prefix=fields[2], seconds=seconds)

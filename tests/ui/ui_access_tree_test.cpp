@@ -9,6 +9,11 @@
 #include "ui/access/accessibility.h"
 
 namespace tarnwick {
+
+void PrintTo(const AccessiblePlace& place, std::ostream* out) {
+  *out << "{row " << place.row << ", column " << place.column << "}";
+}
+
 namespace {
 
 using Clock = AccessibilityLayer::Clock;
@@ -431,6 +436,94 @@ TEST_F(KeptTree, ATableIsToldOfNoCellAndFindsThemByRowAndColumn) {
   EXPECT_EQ(frame({table, cell(211, 0, 1), cell(212, 1, 0)}), (Lines{"made 212 c", "gone 210"}));
   EXPECT_EQ(layer.cell(*layer.find(kTable), 1, 0), layer.find(212));
   EXPECT_EQ(layer.cell(*layer.find(kTable), 0, 0), nullptr) << "a row not drawn";
+}
+
+// A client numbers a table's children as the user sees its rows: the
+// column headers first, then every row of the model, drawn or not; a list
+// that reports its model's rows numbers its items by their row. The index
+// a client reads from a child is the one that finds it, and a table's row
+// at that index is the child's own row.
+TEST_F(KeptTree, ATableOrListNumbersItsChildrenByTheirPlaceInTheModel) {
+  constexpr AccessibleKey kTable = 200, kList = 300;
+  AccessibleReport table{kTable, 0, AccessibleRole::Table, "Detalhes", kAccessibleEnabled, {}};
+  table.rows = 50;
+  table.columns = 3;
+  AccessibleReport list{kList, 0, AccessibleRole::List, "Grupos", kAccessibleEnabled, {}};
+  list.rows = 500;
+  auto placed = [](AccessibleKey key, AccessibleKey parent, AccessibleRole role, int32_t row, int32_t column) {
+    AccessibleReport r{key, parent, role, "x", kAccessibleEnabled, {}};
+    r.row = row;
+    r.column = column;
+    return r;
+  };
+  std::vector<AccessibleReport> reports{table, list};
+  // The rows drawn, scrolled to the middle of the table and the end of the
+  // list; the headers reported after them, as the lists do.
+  for (int32_t row : {20, 21})
+    for (int32_t column = 0; column < 3; ++column)
+      reports.push_back(placed(1000 + row * 10 + column, kTable, AccessibleRole::TableCell, row, column));
+  for (int32_t column = 0; column < 3; ++column)
+    reports.push_back(placed(210 + column, kTable, AccessibleRole::ColumnHeader, -1, column));
+  for (int32_t row : {497, 498, 499}) reports.push_back(placed(3000 + row, kList, AccessibleRole::ListItem, row, -1));
+  reports.push_back(placed(399, kList, AccessibleRole::PushButton, -1, -1));  // in no row
+  frame(reports);
+  const AccessibleNode& t = *layer.find(kTable);
+  const AccessibleNode& l = *layer.find(kList);
+
+  EXPECT_EQ(bus_child_count(t), 51 * 3);
+  EXPECT_EQ(bus_child_count(l), 501) << "its rows, and the child in none after them";
+  const struct {
+    AccessibleKey key;
+    int32_t index;
+  } indices[] = {{210, 0}, {212, 2}, {1200, 63}, {1212, 68}, {3497, 497}, {3499, 499}, {399, 500}};
+  for (const auto& [key, index] : indices) {
+    const AccessibleNode& child = *layer.find(key);
+    EXPECT_EQ(bus_index(child), index) << key;
+    EXPECT_EQ(bus_child(*child.parent, index), &child) << key;
+  }
+  EXPECT_EQ(table_place(t, 63), (AccessiblePlace{20, 0})) << "the row a reader says, from 0";
+  EXPECT_EQ(table_place(t, 2), (AccessiblePlace{-1, 2})) << "a header is in no row";
+  EXPECT_EQ(table_place(t, 153), AccessiblePlace{});
+  EXPECT_EQ(table_index(t, 20, 0), 63);
+  EXPECT_EQ(table_index(t, -1, 1), 1);
+  EXPECT_EQ(table_index(t, 50, 0), -1);
+  EXPECT_EQ(table_index(t, 0, 3), -1);
+
+  // A place whose row is not drawn holds nothing kept, and says which
+  // place it is; past the children there is nothing at all.
+  const struct {
+    const AccessibleNode* parent;
+    int32_t index;
+    AccessiblePlace place;
+  } empty[] = {{&t, 3, {0, 0}}, {&t, 152, {49, 2}}, {&t, 153, {}}, {&l, 0, {0, -1}}, {&l, 501, {}}, {&t, -1, {}}};
+  for (const auto& [parent, index, place] : empty) {
+    AccessiblePlace found{7, 7};
+    EXPECT_EQ(bus_child(*parent, index, &found), nullptr) << index;
+    EXPECT_EQ(found, place) << index;
+  }
+
+  // Without a count of its model a container numbers what it holds.
+  list.rows = -1;
+  reports[1] = list;
+  frame(reports);
+  EXPECT_EQ(bus_child_count(*layer.find(kList)), 4);
+  EXPECT_EQ(bus_index(*layer.find(3499)), 2);
+  EXPECT_FALSE(layer.find(kList)->manages_descendants());
+  EXPECT_TRUE(layer.find(kTable)->manages_descendants());
+}
+
+// A list whose current row holds a box to tick hands the focus to the box.
+TEST_F(KeptTree, AListHandsTheFocusToTheControlOfItsCurrentRow) {
+  constexpr AccessibleKey kList = 300;
+  AccessibleReport list{kList, 0, AccessibleRole::List, "Grupos", kAccessibleEnabled, {}};
+  list.rows = 2;
+  AccessibleReport heading{301, kList, AccessibleRole::ListItem, "a: 2 cópias", kAccessibleEnabled, {}};
+  heading.row = 0;
+  AccessibleReport copy{302, kList, AccessibleRole::ListItem, "/a", kAccessibleEnabled, {}};
+  copy.row = 1;
+  AccessibleReport box{303, 302, AccessibleRole::CheckBox, "/a", kAccessibleEnabled | kAccessibleCurrent, {}};
+  frame({list, heading, copy, box});
+  EXPECT_EQ(frame({list, heading, copy, box}, {"Tarnwick", true, kList, {}}), (Lines{"focus - 303"}));
 }
 
 }  // namespace

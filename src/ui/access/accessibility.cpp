@@ -1,6 +1,7 @@
 #include "ui/access/accessibility.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "base/winutil.h"
 
@@ -60,6 +61,96 @@ AccessibleReport accessible_report(AccessibleKey key, const AccessibleBounds& bo
           .columns = what.columns,
           .row = what.row,
           .column = what.column};
+}
+
+// [SECTION] Children as a client counts them
+
+namespace {
+
+// The places of `parent`'s model: its column headers and every row's cells,
+// or its rows. Kept within a client's numbers.
+int64_t model_places(const AccessibleNode& parent) {
+  if (!parent.counts_model()) return 0;
+  const int64_t places = parent.offers(kOffersTable) ? (int64_t{parent.rows} + 1) * parent.columns : parent.rows;
+  return std::min<int64_t>(places, std::numeric_limits<int32_t>::max());
+}
+
+// The index of `child`'s place in `parent`'s model; -1 when it has none.
+int64_t model_index(const AccessibleNode& parent, const AccessibleNode& child) {
+  if (parent.offers(kOffersTable)) {
+    if (!child.offers(kOffersCell) || child.column < 0 || child.column >= parent.columns || child.row < -1 ||
+        child.row >= parent.rows)
+      return -1;
+    return (int64_t{child.row} + 1) * parent.columns + child.column;
+  }
+  return child.row >= 0 && child.row < parent.rows ? child.row : -1;
+}
+
+}  // namespace
+
+int32_t bus_child_count(const AccessibleNode& parent) {
+  if (!parent.counts_model()) return static_cast<int32_t>(parent.children.size());
+  const int64_t places = model_places(parent);
+  int64_t count = places;
+  for (const AccessibleNode* child : parent.children) {
+    const int64_t at = model_index(parent, *child);
+    if (at < 0 || at >= places) ++count;
+  }
+  return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+}
+
+int32_t bus_index(const AccessibleNode& child) {
+  const AccessibleNode* parent = child.parent;
+  if (!parent) return -1;
+  const std::vector<AccessibleNode*>& siblings = parent->children;
+  if (!parent->counts_model()) {
+    const auto at = std::find(siblings.begin(), siblings.end(), &child);
+    return at == siblings.end() ? -1 : static_cast<int32_t>(at - siblings.begin());
+  }
+  const int64_t places = model_places(*parent);
+  if (const int64_t at = model_index(*parent, child); at >= 0 && at < places) return static_cast<int32_t>(at);
+  int64_t index = places;
+  for (const AccessibleNode* sibling : siblings) {
+    if (sibling == &child) return static_cast<int32_t>(std::min<int64_t>(index, std::numeric_limits<int32_t>::max()));
+    const int64_t at = model_index(*parent, *sibling);
+    if (at < 0 || at >= places) ++index;
+  }
+  return -1;
+}
+
+const AccessibleNode* bus_child(const AccessibleNode& parent, int32_t index, AccessiblePlace* place) {
+  if (place) *place = {};
+  if (index < 0) return nullptr;
+  const std::vector<AccessibleNode*>& children = parent.children;
+  if (!parent.counts_model())
+    return static_cast<size_t>(index) < children.size() ? children[static_cast<size_t>(index)] : nullptr;
+  const int64_t places = model_places(parent);
+  if (index < places) {
+    for (const AccessibleNode* child : children)
+      if (model_index(parent, *child) == index) return child;
+    if (place) *place = parent.offers(kOffersTable) ? table_place(parent, index) : AccessiblePlace{index, -1};
+    return nullptr;
+  }
+  int64_t extra = places;
+  for (const AccessibleNode* child : children) {
+    const int64_t at = model_index(parent, *child);
+    if (at >= 0 && at < places) continue;
+    if (extra++ == index) return child;
+  }
+  return nullptr;
+}
+
+int32_t table_index(const AccessibleNode& table, int32_t row, int32_t column) {
+  if (!table.counts_model() || !table.offers(kOffersTable) || column < 0 || column >= table.columns || row < -1 ||
+      row >= table.rows)
+    return -1;
+  const int64_t index = (int64_t{row} + 1) * table.columns + column;
+  return index < model_places(table) ? static_cast<int32_t>(index) : -1;
+}
+
+AccessiblePlace table_place(const AccessibleNode& table, int32_t index) {
+  if (!table.counts_model() || !table.offers(kOffersTable) || index < 0 || index >= model_places(table)) return {};
+  return {index / table.columns - 1, index % table.columns};
 }
 
 AccessibilityLayer* accessibility_layer() { return active_layer; }
@@ -261,10 +352,14 @@ AccessibleNode* AccessibilityLayer::focus_target(const AccessibleWindow& window)
     if (it != nodes_.end() && it->second->focusable() && is_under(it->second.get(), active_window_))
       focus = it->second.get();
   }
-  // A tree or a table holding the focus hands it to its current row.
+  // A tree, table or list holding the focus hands it to its current row, or
+  // to the control its current row holds (a box to tick).
   if (focus && focus->has(kTraitRows))
-    for (AccessibleNode* child : focus->children)
+    for (AccessibleNode* child : focus->children) {
       if (child->states & kAccessibleCurrent) return child;
+      for (AccessibleNode* inner : child->children)
+        if (inner->states & kAccessibleCurrent) return inner;
+    }
   // A window whose controls have none hands it to its default button.
   if (!focus && active_window_ != &frame_) focus = find_with_state(*active_window_, kAccessibleDefault);
   return focus;

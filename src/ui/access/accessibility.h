@@ -81,8 +81,9 @@ inline constexpr AccessibleStates kAccessibleActive = 64;
 inline constexpr AccessibleStates kAccessibleHidden = 128;    // scrolled out of its area or covered by another window
 inline constexpr AccessibleStates kAccessibleEditable = 256;  // a text field that takes typing
 inline constexpr AccessibleStates kAccessibleMultiLine = 512;
-// The row or cell of a tree or table that the keyboard is on: while its
-// container holds the focus, the focus is on it.
+// The row or cell of a tree, table or list that the keyboard is on, or the
+// control inside that row: while its container holds the focus, the focus
+// is on it.
 inline constexpr AccessibleStates kAccessibleCurrent = 1024;
 // The button that Enter or Space presses while no control of its window
 // has the focus: the focus is on it then.
@@ -333,7 +334,13 @@ struct AccessibleNode {
   bool focusable() const { return has(kTraitFocusable); }
   // A window of its own to a screen reader: the frame, a dialog, an alert.
   bool is_window() const { return offers(kOffersWindow); }
-  bool manages_descendants() const { return has(kTraitManagesCells); }
+  // Its children come and go with its scrolling (a table's cells, the rows
+  // of a list that counts its model's): a client asks for the ones it
+  // wants instead of being told of each.
+  bool manages_descendants() const { return has(kTraitManagesCells) || counts_model(); }
+  // A table or list that reports its model's rows: a client counts its
+  // children by them (bus_child_count below), drawn or not.
+  bool counts_model() const { return has(kTraitRows) && rows >= 0 && (!offers(kOffersTable) || columns > 0); }
   bool has_text() const { return has(kTraitHasText); }
   // The text a client reads from it: a field's content, else its name.
   const std::string& readable_text() const { return has(kTraitField) ? text : name; }
@@ -344,6 +351,37 @@ struct AccessibleNode {
   std::chrono::steady_clock::time_point announced_at{};
   bool rename_held = false;
 };
+
+// [SECTION] Children as a client counts them
+//
+// A client numbers a container's children and reads a row's place from
+// that number (a table's row at a child's index, a list item's place among
+// its siblings). A table or list that reports its model's rows has a child
+// for each place of its model, drawn or not, in the order the user sees
+// them: a table its column headers first (row -1), then each row's cells
+// in turn, so that a cell's index is (row + 1) * columns + column; a list
+// each row, at its row. Children with no place in the model follow them in
+// report order. Other containers number their kept children as they are.
+
+// The place of a table's cell or a list's row in its model.
+struct AccessiblePlace {
+  int32_t row = -1, column = -1;
+  bool operator==(const AccessiblePlace&) const = default;
+};
+// How many children a client finds under `parent`.
+int32_t bus_child_count(const AccessibleNode& parent);
+// The index a client finds `child` at (a child of a container that counts
+// its model need not be one of its kept children: the bridge's object for
+// a row not drawn); -1 without a parent.
+int32_t bus_index(const AccessibleNode& child);
+// The child at `index`: the kept child there, or null, with `place` set to
+// the model's place it stands for when that place holds no drawn row (the
+// bridge stands in for it), to {-1, -1} when there is no child at all.
+const AccessibleNode* bus_child(const AccessibleNode& parent, int32_t index, AccessiblePlace* place = nullptr);
+// A table's index of the cell at a row and column (row -1: its column
+// header), and the place at an index; -1 and {-1, -1} outside the table.
+int32_t table_index(const AccessibleNode& table, int32_t row, int32_t column);
+AccessiblePlace table_place(const AccessibleNode& table, int32_t index);
 
 // What the layer tells the bridge at the end of a frame, in this order:
 // objects made, children removed, children added, objects gone, name,

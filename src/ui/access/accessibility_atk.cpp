@@ -34,9 +34,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -147,21 +149,26 @@ const gchar* get_description(AtkObject* object) {
 gint application_extra_children();
 AtkObject* application_extra_child(gint i);
 
+// Children are numbered as a client counts them (bus_child_count in
+// accessibility.h): a table's or list's rows that are not drawn are objects
+// that stand for their place.
+AtkObject* ref_stand_in(const AccessibleNode& container, gint index, const AccessiblePlace& place);
+
 gint get_n_children(AtkObject* object) {
   const AccessibleNode* node = node_of(object);
   if (!node) return 0;
-  const gint own = static_cast<gint>(node->children.size());
+  const gint own = bus_child_count(*node);
   return node->has(kTraitRoot) ? own + application_extra_children() : own;
 }
 
 AtkObject* ref_child(AtkObject* object, gint i) {
   const AccessibleNode* node = node_of(object);
   if (!node || i < 0) return nullptr;
-  if (static_cast<size_t>(i) >= node->children.size()) {
-    if (!node->has(kTraitRoot)) return nullptr;
-    return application_extra_child(i - static_cast<gint>(node->children.size()));
-  }
-  return ATK_OBJECT(g_object_ref(object_of(node->children[static_cast<size_t>(i)])));
+  const gint own = bus_child_count(*node);
+  if (i >= own) return node->has(kTraitRoot) ? application_extra_child(i - own) : nullptr;
+  AccessiblePlace place;
+  if (const AccessibleNode* child = bus_child(*node, i, &place)) return ATK_OBJECT(g_object_ref(object_of(child)));
+  return place.row >= 0 || place.column >= 0 ? ref_stand_in(*node, i, place) : nullptr;
 }
 
 AtkObject* get_parent(AtkObject* object) {
@@ -171,11 +178,7 @@ AtkObject* get_parent(AtkObject* object) {
 
 gint get_index_in_parent(AtkObject* object) {
   const AccessibleNode* node = node_of(object);
-  if (!node || !node->parent) return -1;
-  const std::vector<AccessibleNode*>& siblings = node->parent->children;
-  for (size_t i = 0; i < siblings.size(); ++i)
-    if (siblings[i] == node) return static_cast<gint>(i);
-  return -1;
+  return node ? bus_index(*node) : -1;
 }
 
 AtkStateSet* ref_state_set(AtkObject* object);
@@ -389,11 +392,12 @@ void value_init(gpointer iface, gpointer) {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-// Table: rows and columns of the whole model; a cell is an object only
-// while its row is drawn. Cells are numbered row by row.
+// Table: rows and columns of the whole model, numbered as its children
+// are: the column headers first (row -1), then each row's cells; a cell of
+// a row not drawn is an object that stands for its place.
 const AccessibleNode* table_node(gpointer object) {
   const AccessibleNode* node = node_of(object);
-  return node && node->rows >= 0 && node->columns > 0 ? node : nullptr;
+  return node && node->offers(kOffersTable) && node->counts_model() ? node : nullptr;
 }
 gint table_rows(AtkTable* table) {
   const AccessibleNode* node = table_node(table);
@@ -405,16 +409,16 @@ gint table_columns(AtkTable* table) {
 }
 AtkObject* table_ref_at(AtkTable* table, gint row, gint column);
 gint table_index_at(AtkTable* table, gint row, gint column) {
-  const gint columns = table_columns(table);
-  return row < 0 || column < 0 || column >= columns ? -1 : row * columns + column;
+  const AccessibleNode* node = table_node(table);
+  return node ? table_index(*node, row, column) : -1;
 }
 gint table_row_at(AtkTable* table, gint index) {
-  const gint columns = table_columns(table);
-  return columns > 0 && index >= 0 ? index / columns : -1;
+  const AccessibleNode* node = table_node(table);
+  return node ? table_place(*node, index).row : -1;
 }
 gint table_column_at(AtkTable* table, gint index) {
-  const gint columns = table_columns(table);
-  return columns > 0 && index >= 0 ? index % columns : -1;
+  const AccessibleNode* node = table_node(table);
+  return node ? table_place(*node, index).column : -1;
 }
 gint table_extent(AtkTable*, gint, gint) { return 1; }
 AtkObject* table_column_header(AtkTable* table, gint column) { return table_ref_at(table, -1, column); }
@@ -467,9 +471,10 @@ void table_init(gpointer iface, gpointer) {
 }
 
 gint cell_span(AtkTableCell*) { return 1; }
+// A column header is at row -1, as its table numbers it.
 gboolean cell_position(AtkTableCell* cell, gint* row, gint* column) {
   const AccessibleNode* node = node_of(cell);
-  if (!node || node->row < 0) return FALSE;
+  if (!node || node->row < -1 || node->column < 0) return FALSE;
   if (row) *row = node->row;
   if (column) *column = node->column;
   return TRUE;
@@ -522,8 +527,8 @@ AtkObject* selection_ref(AtkSelection* selection, gint i) {
 gint selection_count(AtkSelection* selection) { return static_cast<gint>(selected_children(selection).size()); }
 gboolean selection_has(AtkSelection* selection, gint i) {
   const AccessibleNode* node = node_of(selection);
-  return node && i >= 0 && static_cast<size_t>(i) < node->children.size() &&
-         (node->children[static_cast<size_t>(i)]->states & kAccessibleSelected);
+  const AccessibleNode* child = node ? bus_child(*node, i) : nullptr;
+  return child && (child->states & kAccessibleSelected);
 }
 gboolean selection_add(AtkSelection* selection, gint i);
 
@@ -675,6 +680,8 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   ~AtkBridge() override {
     for (AtkObject* window : desktop_windows) g_object_unref(window);
     desktop_windows.clear();
+    for (const StandInKey& key : stand_in_order_) drop_stand_in(key);
+    stand_in_order_.clear();
     if (started_) atk_bridge_adaptor_cleanup();
     set_accessibility_layer(nullptr);
     waking = false;
@@ -739,10 +746,46 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
     }
   }
 
+  // The object standing for the place `index` of `container`'s model, which
+  // holds no drawn row: made when first asked for, the same one while the
+  // place stays undrawn. A reader counting a list's items asks for each.
+  AtkObject* stand_in(const AccessibleNode& container, gint index, const AccessiblePlace& place) {
+    const StandInKey key{&container, index};
+    if (const auto it = stand_ins_.find(key); it != stand_ins_.end())
+      return ATK_OBJECT(g_object_ref(object_of(it->second.get())));
+    if (stand_in_order_.size() >= kMostStandIns) {
+      drop_stand_in(stand_in_order_.front());
+      stand_in_order_.pop_front();
+    }
+    auto node = std::make_unique<AccessibleNode>();
+    node->role = !container.offers(kOffersTable) ? AccessibleRole::ListItem
+                 : place.row < 0                 ? AccessibleRole::ColumnHeader
+                                                 : AccessibleRole::TableCell;
+    node->states = kAccessibleEnabled | kAccessibleHidden;
+    node->row = place.row;
+    node->column = place.column;
+    node->parent = const_cast<AccessibleNode*>(&container);
+    AtkObject* object = make_object(*node);
+    stand_ins_.emplace(key, std::move(node));
+    stand_in_order_.push_back(key);
+    return ATK_OBJECT(g_object_ref(object));
+  }
+
   void begin_frame() override { layer_.begin_frame(); }
 
   std::optional<Clock::time_point> end_frame(const AccessibleWindow& window) override {
-    return layer_.end_frame(window, Clock::now(), *this);
+    const std::optional<Clock::time_point> due = layer_.end_frame(window, Clock::now(), *this);
+    // A place whose row is drawn now has its own object; a place gone from
+    // the model has none.
+    std::erase_if(stand_in_order_, [&](const StandInKey& key) {
+      const AccessibleNode& node = *stand_ins_.at(key);
+      AccessiblePlace place;
+      const bool stands =
+          !bus_child(*key.container, key.index, &place) && place == AccessiblePlace{node.row, node.column};
+      if (!stands) drop_stand_in(key);
+      return !stands;
+    });
+    return due;
   }
 
   void wait(int fd, std::optional<std::chrono::milliseconds> timeout) override {
@@ -799,6 +842,35 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   // At most this many dispatches between two frames while frames are due:
   // enough for a client's burst of queries, and an end with GTK's sources.
   static constexpr int kServeLimit = 32;
+  // At most this many objects stand for rows not drawn; the oldest goes
+  // first (a client that still holds it finds it defunct). A reader asks
+  // for each item of a list it counts, and is done with it at once.
+  static constexpr size_t kMostStandIns = 1024;
+
+  struct StandInKey {
+    const AccessibleNode* container;
+    gint index;
+    bool operator==(const StandInKey&) const = default;
+  };
+  struct StandInHash {
+    size_t operator()(const StandInKey& key) const {
+      return std::hash<const void*>()(key.container) * 31 + std::hash<gint>()(key.index);
+    }
+  };
+
+  void drop_stand_in(const StandInKey& key) {
+    const auto it = stand_ins_.find(key);
+    if (it == stand_ins_.end()) return;
+    forget_object(*it->second);
+    stand_ins_.erase(it);
+  }
+  void drop_stand_ins_of(const AccessibleNode& container) {
+    std::erase_if(stand_in_order_, [&](const StandInKey& key) {
+      if (key.container != &container) return false;
+      drop_stand_in(key);
+      return true;
+    });
+  }
 
   void forget_all(AccessibleNode& node) {
     for (AccessibleNode* child : node.children) forget_all(*child);
@@ -813,7 +885,10 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   void removed(AccessibleNode& parent, size_t index, AccessibleNode& child) override {
     g_signal_emit_by_name(object_of(&parent), "children-changed::remove", static_cast<guint>(index), object_of(&child));
   }
-  void destroyed(AccessibleNode& node) override { forget_object(node); }
+  void destroyed(AccessibleNode& node) override {
+    if (!stand_ins_.empty() && node.has(kTraitRows)) drop_stand_ins_of(node);
+    forget_object(node);
+  }
   void renamed(AccessibleNode& node) override { g_object_notify(G_OBJECT(object_of(&node)), "accessible-name"); }
   void described(AccessibleNode& node) override {
     g_object_notify(G_OBJECT(object_of(&node)), "accessible-description");
@@ -864,9 +939,13 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
     if (from) atk_object_notify_state_change(object_of(from), ATK_STATE_FOCUSED, FALSE);
     if (!to) return;
     atk_object_notify_state_change(object_of(to), ATK_STATE_FOCUSED, TRUE);
-    // A row of a tree or table is its container's active descendant.
-    if (to->parent && to->parent->focusable() && !to->parent->actionable())
-      g_signal_emit_by_name(object_of(to->parent), "active-descendant-changed", object_of(to));
+    // A row of a tree, table or list (or the control a row holds) is its
+    // container's active descendant.
+    AccessibleNode* container = to->parent;
+    if (container && container->actionable() && container->parent && container->parent->has(kTraitRows))
+      container = container->parent;
+    if (container && container->focusable() && !container->actionable())
+      g_signal_emit_by_name(object_of(container), "active-descendant-changed", object_of(to));
     // The focus event of clients that still listen for it.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     atk_focus_tracker_notify(object_of(to));
@@ -876,6 +955,8 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   AccessibilityLayer layer_;
   std::function<void()> acted_;
   bool started_ = false;
+  std::unordered_map<StandInKey, std::unique_ptr<AccessibleNode>, StandInHash> stand_ins_;
+  std::deque<StandInKey> stand_in_order_;  // oldest first
   std::vector<GPollFD> fds_ = std::vector<GPollFD>(16);
 };
 
@@ -958,14 +1039,20 @@ void value_set(AtkValue* value, gdouble to) {
 AtkObject* table_ref_at(AtkTable* table, gint row, gint column) {
   const AccessibleNode* node = table_node(table);
   if (!node || !live_bridge) return nullptr;
-  const AccessibleNode* cell = live_bridge->layer().cell(*node, row, column);
-  return cell ? ATK_OBJECT(g_object_ref(object_of(cell))) : nullptr;
+  if (const AccessibleNode* cell = live_bridge->layer().cell(*node, row, column))
+    return ATK_OBJECT(g_object_ref(object_of(cell)));
+  const gint index = table_index(*node, row, column);
+  return index >= 0 ? ref_stand_in(*node, index, {row, column}) : nullptr;
+}
+
+AtkObject* ref_stand_in(const AccessibleNode& container, gint index, const AccessiblePlace& place) {
+  return live_bridge ? live_bridge->stand_in(container, index, place) : nullptr;
 }
 
 gboolean selection_add(AtkSelection* selection, gint i) {
   const AccessibleNode* node = node_of(selection);
-  if (!node || !live_bridge || i < 0 || static_cast<size_t>(i) >= node->children.size()) return FALSE;
-  return live_bridge->click(*node->children[static_cast<size_t>(i)]);
+  const AccessibleNode* child = node && live_bridge ? bus_child(*node, i) : nullptr;
+  return child && live_bridge->click(*child);
 }
 
 // Window pixels, made screen pixels with the window's place; the frame's

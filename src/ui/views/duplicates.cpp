@@ -114,9 +114,10 @@ void duplicate_row_context_menu(const AppState& state, const Tree& tree, NodeId 
   if (menu_entry("Copiar caminho", can_run(state, &tree, copy))) queue.push_back(copy);
 }
 
-// To a screen reader the groups are a list: a group's heading, then its
-// files, each a box to tick. The list is one stop of the Tab order; the
-// row the keys are on is its current one.
+// To a screen reader the groups are a list of all their rows, each at its
+// place among them: a group's heading, then its files, each a row holding a
+// box to tick. The list is one stop of the Tab order; the row the keys are
+// on is its current one, and the focus is on it or on the box it holds.
 struct GroupTable {
   AccessibleKey key = 0;
   int row = 0;           // of the row being drawn
@@ -150,10 +151,23 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
                       {.role = AccessibleRole::ListItem,
                        .name = header,
                        .states = current ? kAccessibleSelected | kAccessibleCurrent : AccessibleStates(0),
-                       .parent = table.key});
+                       .parent = table.key,
+                       .row = table.row});
     return;
   }
   const DuplicateEntry& entry = group.entries[row.member];
+  const std::string line = duplicate_file_text(entry, state.unit);
+  // The row, an item of the list like a heading (a reader counts the
+  // list's items), holds the box; a reader's click on either ticks it.
+  const ImGuiID row_key = ImGui::GetCurrentWindow()->GetID(table.row);
+  bool row_clicked = false;
+  if (accessibility_on())
+    row_clicked = accessible_item(row_key, start, end,
+                                  {.role = AccessibleRole::ListItem,
+                                   .name = line,
+                                   .states = current ? kAccessibleSelected : AccessibleStates(0),
+                                   .parent = table.key,
+                                   .row = table.row});
   ImGui::PushID(static_cast<int>(entry.node));
   const float frame = ImGui::GetFrameHeight();
   ImGui::SetCursorScreenPos(ImVec2(start.x + px(kFileIndent), start.y + (row_height - frame) * 0.5f));
@@ -172,7 +186,6 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
     toggled = true;
   }
   ImGui::OpenPopupOnItemClick("##menu", ImGuiPopupFlags_MouseButtonRight);
-  const std::string line = duplicate_file_text(entry, state.unit);
   // Copies of one file share their name and often the start of their
   // paths: a path too long keeps its end, where they differ.
   paint_elided_text(draw, text_min, ImVec2(visible_right(text_max.x), text_max.y), line, text, ImGui::GetFont(),
@@ -194,7 +207,8 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
                          .name = line,
                          .states = (marked ? kAccessibleChecked : AccessibleStates(0)) |
                                    (current ? kAccessibleSelected | kAccessibleCurrent : AccessibleStates(0)),
-                         .parent = table.key})) {
+                         .parent = row_key}) ||
+        row_clicked) {
       ticked = !marked;
       toggled = true;
     }
@@ -250,7 +264,8 @@ void duplicates_visible_rows(AppState& state, const Tree& tree, const std::vecto
   const ImVec2 at = ImGui::GetCursorScreenPos(), area = ImGui::GetContentRegionAvail();
   const ImGuiID focus_id = ImGui::GetID("##grupos-foco");
   ImGui::ItemAdd(ImRect(at, ImVec2(at.x + area.x, at.y + area.y)), focus_id);
-  tab_stop(StopKind::List, {.role = AccessibleRole::List, .name = "Grupos de duplicados"});
+  tab_stop(StopKind::List,
+           {.role = AccessibleRole::List, .name = "Grupos de duplicados", .rows = static_cast<int32_t>(rows.size())});
   const bool held = ImGui::IsItemFocused();
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID current_slot = ImHashStr("##atual", 0, focus_id);

@@ -377,5 +377,59 @@ TEST_F(AccessibilityBus, TheStatisticsViewsAndTheDrivesAreTablesOfAllTheirRows) 
   EXPECT_EQ(reached.role, "table cell") << reached.name;
 }
 
+// In every table a client finds each cell in agreement three ways: at the
+// index it says it is at, the table's row and column there are the cell's
+// own, and the table's index of that row and column is that index. The
+// column headers come first, at row -1 (which a client asks for by column
+// alone); the first row under them is row 0.
+TEST_F(AccessibilityBus, EveryTableNumbersItsCellsOneWay) {
+  RealWindow& window = *window_;
+  AccessibilityClient& reader = reader_;
+  ASSERT_TRUE(window.on_gui([](AppState& s, Toolkit&) { s.show_first_steps = false; }));
+  auto agree = [&](const char* name) {
+    std::vector<AccessibilityClient::CellPlace> cells;
+    const auto until = std::chrono::steady_clock::now() + kLimit;
+    while (cells.empty() && std::chrono::steady_clock::now() < until) {
+      cells = reader.cells("table", name);
+      if (cells.empty()) std::this_thread::sleep_for(Ms(100));
+    }
+    const int columns = reader.table_size("table", name).second;
+    ASSERT_GT(columns, 0) << name;
+    bool header = false, first_row = false;
+    for (const AccessibilityClient::CellPlace& c : cells) {
+      const std::string where = std::string(name) + " child " + std::to_string(c.asked);
+      EXPECT_EQ(c.index, c.asked) << where;
+      EXPECT_EQ(c.row_at, c.row) << where;
+      EXPECT_EQ(c.column_at, c.column) << where;
+      EXPECT_EQ(c.index_at, c.row >= 0 ? c.asked : -1) << where;
+      header |= c.row == -1 && c.column == 0 && c.asked == 0;
+      first_row |= c.row == 0 && c.column == 0 && c.asked == columns;
+    }
+    EXPECT_TRUE(header) << name << ": the first column's header first";
+    EXPECT_TRUE(first_row) << name << ": the first row after the headers";
+  };
+  agree("Unidades");
+
+  ASSERT_TRUE(window.on_gui([&](AppState& s, Toolkit& t) {
+    s.prefs.modo_aplicacao = AppMode::Especialista;  // Histórico shows
+    execute_command(s, t, Analyze{files_.path("amostra")});
+  }));
+  ASSERT_TRUE(window.wait_for_scan());
+  const struct {
+    ViewTab view;
+    const char* name;
+  } views[] = {{ViewTab::Detalhes, "Detalhes"},
+               {ViewTab::Extensoes, "Extensões"},
+               {ViewTab::Idade, "Idade dos arquivos"},
+               {ViewTab::Maiores, "Arquivos principais"},
+               {ViewTab::Historico, "Histórico"}};
+  for (const auto& v : views) {
+    // The view is drawn from the frame after the one that chose it.
+    ASSERT_TRUE(window.on_gui([&](AppState& s, Toolkit&) { s.view = v.view; }));
+    ASSERT_TRUE(window.on_gui([](AppState&, Toolkit&) {}));
+    agree(v.name);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "base/format.h"
 #include "desktop/app_paths.h"
@@ -87,15 +89,64 @@ class ScreenReaderUse : public ::testing::Test {
   }
 
   // Tab until the reader names a control holding `text`; false after
-  // kMostTabs presses or kWalkLimit.
+  // kMostTabs presses or kWalkLimit. After each press the walk waits until
+  // the reader has said the control the bus has the focus on (a busy reader
+  // lags behind the keys), and looks for `text` in what it said since.
   bool tab_to(std::string_view text) {
-    const size_t from = reader_->mark();
+    client_.events();  // what came before
     const auto until = std::chrono::steady_clock::now() + kWalkLimit;
     for (int i = 0; i < kMostTabs && std::chrono::steady_clock::now() < until; ++i) {
-      press(XK_Tab);
+      const size_t from = reader_->mark();
+      window_->key(XK_Tab);
+      if (focus_is(nullptr, kSay) && !focus_.name.empty())
+        reader_->wait_for(from, focus_.name, kSay);
+      else
+        reader_->wait_for(
+            from, [&](const std::string& s) { return !echo_of(s); }, Ms(3000));
       if (reader_->wait_for(from, text, Ms(200))) return true;
     }
     return false;
+  }
+
+  // What the bus says has the focus: the source of its last focus event.
+  // Read from the client's events, which cost the program nothing.
+  struct Focus {
+    std::string role, name;
+  };
+  using FocusTest = std::function<bool(const Focus&)>;
+  static FocusTest object(std::string role, std::string name) {
+    return [=](const Focus& f) { return f.role == role && f.name == name; };
+  }
+
+  // Whether the focus is, or comes within `limit`, on an object `wanted`
+  // accepts (any focus that came, with `wanted` null).
+  bool focus_is(const FocusTest& wanted, Ms limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      bool came = false;
+      for (const testing::SeenEvent& e : client_.events())
+        if (e.type == "object:state-changed:focused" && e.detail1 == 1) {
+          focus_ = {e.role, e.name};
+          came = true;
+        }
+      if (wanted ? wanted(focus_) : came) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(Ms(50));
+    }
+  }
+
+  // Tab until the bus has the focus on an object `wanted` accepts: the bus
+  // follows the keys frame by frame, where the reader may lag behind them.
+  // The reader's mark before the last press; none after kMostTabs presses.
+  std::optional<size_t> tab_to_focus(const FocusTest& wanted) {
+    client_.events();  // what came before
+    for (int i = 0; i < kMostTabs; ++i) {
+      const size_t from = reader_->mark();
+      window_->key(XK_Tab);
+      focus_is(nullptr, kSay);  // each Tab moves the focus to a control on the bus
+      if (wanted(focus_)) return from;
+    }
+    return std::nullopt;
   }
 
   // A key's echo: the key's name and a blank ("tab ", "a ").
@@ -129,6 +180,7 @@ class ScreenReaderUse : public ::testing::Test {
   AccessibilityClient& client_ = AccessibilityClient::shared();  // outlives every window
   std::unique_ptr<RealWindow> window_;
   std::unique_ptr<ScreenReader> reader_;
+  Focus focus_;  // as focus_is() last read it
 };
 
 TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
@@ -495,6 +547,84 @@ TEST(ScreenReaderAtStart, AnAnalysisStartedWithTheWindowIsToldWhenItEnds) {
         << *total << "\nsaid: " << reader->said_since(0);
     reader.reset();
   }
+}
+
+// Where Am I (keypad Enter) on a row of Detalhes counts it among the
+// folder's rows as the user sees them: the first one is row 1, the last one
+// (End, past the rows drawn at first) row N, N the folder's rows, every one
+// of them, not only those drawn.
+TEST_F(ScreenReaderUse, WhereAmIInDetalhesCountsTheRowsAsShown) {
+  constexpr int kRows = 60;
+  for (int i = 0; i < kRows; ++i) files_.file_of_size("lista/f" + std::to_string(100 + i) + ".dat", 4096 * (i + 1));
+  analyse("lista");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Detalhes; }));
+  const std::string total = " of " + std::to_string(kRows);
+  ASSERT_TRUE(tab_to_focus(object("table cell", "f159.dat"))) << "Tab into the list lands on its first row";
+  quiet_reader();
+  size_t from = reader_->mark();
+  window_->key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader_->wait_for(from, "row 1" + total, kSay)) << said(from);
+  quiet_reader();
+  window_->key(XK_End);
+  ASSERT_TRUE(focus_is(object("table cell", "f100.dat"), kSay));
+  quiet_reader();
+  from = reader_->mark();
+  window_->key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader_->wait_for(from, "row " + std::to_string(kRows) + total, kSay)) << said(from);
+}
+
+// The duplicate list reports every row it holds, drawn or not: a client
+// finds an item at each place, numbered as shown, the reader counts them
+// all, and Where Am I on a group's heading says its place among them.
+TEST_F(ScreenReaderUse, TheDuplicateListReportsEveryRowAndItsPlace) {
+  constexpr int kGroups = 30, kRows = 3 * kGroups;  // a heading and two copies each
+  for (int g = 0; g < kGroups; ++g)
+    for (const char* copy : {"a", "b"})
+      files_.file_of_size("dup/g" + std::to_string(10 + g) + "/" + copy + ".bin", 4096 + g, 'x');
+  analyse("dup");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Duplicados;
+    start_duplicates_search(s, *s.analysis->tree->read());
+  }));
+  ASSERT_TRUE(window_->eventually([&](AppState& s) {
+    return s.duplicates.result && s.duplicates.result->size() == kGroups && !s.jobs.running(JobKind::Duplicates);
+  }));
+  ASSERT_TRUE(window_->settle());
+  // A place said on its own ("1 of 90", not "11 of 90").
+  const auto place = [](int row) {
+    return [said = std::to_string(row) + " of " + std::to_string(kRows)](const std::string& s) {
+      return s.rfind(said, 0) == 0;
+    };
+  };
+  const std::optional<size_t> reached = tab_to_focus(object("list", "Grupos de duplicados"));
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(reader_->wait_for(*reached, "List with " + std::to_string(kRows) + " items", kSay)) << said(*reached);
+
+  const std::vector<std::pair<std::string, int>> items = client_.items("list", "Grupos de duplicados");
+  ASSERT_EQ(items.size(), size_t{kRows});
+  for (int i = 0; i < kRows; ++i)
+    EXPECT_EQ(items[static_cast<size_t>(i)], std::make_pair(std::string("list item"), i)) << i;
+
+  const auto heading = [](const Focus& f) {
+    return f.role == "list item" && f.name.find("cópias") != std::string::npos;
+  };
+  window_->key(XK_Down);  // the first group's heading
+  ASSERT_TRUE(focus_is(heading, kSay));
+  quiet_reader();
+  size_t from = reader_->mark();
+  window_->key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader_->wait_for(from, place(1), kSay)) << said(from);
+  // The last heading, two rows above the last copy, drawn only once the
+  // list has scrolled to its end.
+  window_->key(XK_End);
+  ASSERT_TRUE(focus_is([](const Focus& f) { return f.role == "check box"; }, kSay));
+  window_->key(XK_Up);
+  window_->key(XK_Up);
+  ASSERT_TRUE(focus_is(heading, kSay));
+  quiet_reader();
+  from = reader_->mark();
+  window_->key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader_->wait_for(from, place(kRows - 2), kSay)) << said(from);
 }
 
 }  // namespace
