@@ -52,6 +52,13 @@ class ChooserOnScreen {
   // What the location entry held at the last look and the part of it
   // selected, for a failure's message.
   std::string entry();
+  // The control of the chooser that has the keyboard, as its accessible
+  // object names it to the bus, or by the first label it holds when that
+  // has no name: "role:name" ("list item:Home"); empty when none.
+  std::string focus();
+  // Waits until the control that has the keyboard is another than `than`
+  // (a focus() seen before) and not none; false after `limit`.
+  bool focus_moved(const std::string& than, Ms limit);
   // Types `path` into the chooser from `window`'s keyboard once the chooser
   // has it, until its location entry holds exactly `path`: a key lost while
   // the entry came up, or a completion that landed between keys, is typed

@@ -27,6 +27,16 @@ GLogWriterOutput drop_log_message(GLogLevelFlags, const GLogField*, gsize, gpoin
 }
 
 // Starts GTK once; false when it cannot start (no X display).
+//
+// GTK's accessibility starts with it, and with it GTK's own tracking of the
+// control that has the keyboard: its controls report the `focused` state
+// only for the control so tracked, and a screen reader drops a focus event
+// whose object does not hold that state. GTK sets that tracking up through
+// ATK's focus-tracker start, which ATK runs once, at the first focus
+// tracker added in the process: the bridge adds one as soon as it sees a
+// screen reader on the bus. So GTK starts right after the bridge, before
+// the bus is served (start_desktop_toolkit); started later, at the first
+// chooser, none of its controls would ever say it has the keyboard.
 bool gtk_started() {
   static const bool started = [] {
     g_log_set_writer_func(drop_log_message, nullptr, nullptr);
@@ -39,7 +49,9 @@ bool gtk_started() {
     // The main window is an X11 window; a chooser on another backend could
     // not be kept over it.
     gdk_set_allowed_backends("x11");
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    desktop_toolkit_started();
+    return true;
   }();
   return started;
 }
@@ -224,8 +236,7 @@ class GtkFileDialogs : public FileDialogs {
     }
     keep_over_parent(dialog);
     // On the accessibility bus under the application, as a dialog of a
-    // program of the toolkit's own is. Asked for only then: it starts the
-    // toolkit's accessibility.
+    // program of the toolkit's own is.
     void* accessible = accessibility_layer() ? gtk_widget_get_accessible(dialog) : nullptr;
     desktop_window_shown(accessible);
 
@@ -275,5 +286,7 @@ class GtkFileDialogs : public FileDialogs {
 }  // namespace
 
 std::unique_ptr<FileDialogs> make_file_dialogs(GLFWwindow* parent) { return std::make_unique<GtkFileDialogs>(parent); }
+
+bool start_desktop_toolkit() { return gtk_started(); }
 
 }  // namespace tarnwick
