@@ -217,9 +217,10 @@ bool ChooserOnScreen::has_keyboard(Ms limit) {
   return shared_->changed.wait_for(lock, limit, [&] { return shared_->keyboard; });
 }
 
-bool ChooserOnScreen::entry_holds(const std::string& text, Ms limit) {
+bool ChooserOnScreen::entry_holds(const std::string& text, Ms limit, const std::string& completed) {
   std::unique_lock lock(shared_->mutex);
-  return shared_->changed.wait_for(lock, limit, [&] { return shared_->entry == text && shared_->selected.empty(); });
+  return shared_->changed.wait_for(
+      lock, limit, [&] { return shared_->entry == text + completed && shared_->selected == completed; });
 }
 
 std::string ChooserOnScreen::entry() {
@@ -238,7 +239,8 @@ bool ChooserOnScreen::focus_moved(const std::string& than, Ms limit) {
   return shared_->changed.wait_for(lock, limit, [&] { return !shared_->focus.empty() && shared_->focus != than; });
 }
 
-bool ChooserOnScreen::type_path(RealWindow& window, const std::string& path, int attempts, Ms limit) {
+bool ChooserOnScreen::type_path(RealWindow& window, const std::string& path, const std::string& completed, int attempts,
+                                Ms limit) {
   if (!has_keyboard(limit)) return false;
   // The list of a name's completions picks the row under the pointer, and
   // Enter then takes that row: the pointer rests in the screen's far
@@ -248,7 +250,7 @@ bool ChooserOnScreen::type_path(RealWindow& window, const std::string& path, int
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) window.key_unwaited(XK_a, kCtrl);
     window.type_unwaited(path);
-    if (entry_holds(path, limit)) return true;
+    if (entry_holds(path, limit, completed)) return true;
   }
   return false;
 }
