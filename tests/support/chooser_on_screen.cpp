@@ -234,9 +234,9 @@ std::string ChooserOnScreen::focus() {
   return shared_->focus;
 }
 
-bool ChooserOnScreen::focus_moved(const std::string& than, Ms limit) {
+bool ChooserOnScreen::focus_is(const std::function<bool(const std::string&)>& wanted, Ms limit) {
   std::unique_lock lock(shared_->mutex);
-  return shared_->changed.wait_for(lock, limit, [&] { return !shared_->focus.empty() && shared_->focus != than; });
+  return shared_->changed.wait_for(lock, limit, [&] { return wanted(shared_->focus); });
 }
 
 bool ChooserOnScreen::type_path(RealWindow& window, const std::string& path, const std::string& completed, int attempts,

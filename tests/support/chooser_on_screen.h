@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,9 +58,9 @@ class ChooserOnScreen {
   // object names it to the bus, or by the first label it holds when that
   // has no name: "role:name" ("list item:Home"); empty when none.
   std::string focus();
-  // Waits until the control that has the keyboard is another than `than`
-  // (a focus() seen before) and not none; false after `limit`.
-  bool focus_moved(const std::string& than, Ms limit);
+  // Waits until the control that has the keyboard, as focus() names it,
+  // is one that `wanted` accepts; false after `limit`.
+  bool focus_is(const std::function<bool(const std::string&)>& wanted, Ms limit);
   // Types `path` into the chooser from `window`'s keyboard once the chooser
   // has it, until its location entry holds exactly `path` and the
   // completion `completed` (see entry_holds): a key lost while the entry

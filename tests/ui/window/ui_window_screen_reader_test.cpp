@@ -330,10 +330,9 @@ TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) 
 }
 
 // The reader follows the desktop's file chooser as a window of its own
-// toolkit, each time it opens (the toolkit starts with the first one): "/"
-// brings up its location field, which Where Am I reads with its text, and
-// the keys walk its list of places, whose rows the reader says as the
-// keyboard comes to them.
+// toolkit, each time it opens: "/" brings up its location field, which
+// Where Am I reads with its text, and the keys walk its list of places,
+// whose rows the reader says as the keyboard comes to them.
 TEST_F(ScreenReaderUse, TheFileChoosersFieldAndPlacesAreSaidEachTimeItOpens) {
   RealWindow& window = *window_;
   ScreenReader& reader = *reader_;
@@ -382,12 +381,14 @@ TEST_F(ScreenReaderUse, TheFileChoosersFieldAndPlacesAreSaidEachTimeItOpens) {
       in_places = reader.wait_for(from, "List with", Ms(200));
     }
     EXPECT_TRUE(in_places) << "Tab reaches the list of places" << said(from);
+    const auto on_row = [](const std::string& focus) { return focus.rfind("list item:", 0) == 0; };
+    ASSERT_TRUE(chooser.focus_is(on_row, Ms(20000))) << "the keyboard is on " << chooser.focus();
     for (const unsigned long key : {XK_Down, XK_Up}) {
       const std::string row = chooser.focus();
       from = press_in_chooser(key);
-      ASSERT_TRUE(chooser.focus_moved(row, Ms(20000))) << "the keyboard stayed on " << row;
+      ASSERT_TRUE(chooser.focus_is([&](const std::string& f) { return on_row(f) && f != row; }, Ms(20000)))
+          << "the keyboard stayed on " << row;
       const std::string now = chooser.focus();
-      ASSERT_EQ(now.rfind("list item:", 0), 0u) << now;
       const std::string name = now.substr(now.find(':') + 1);
       ASSERT_FALSE(name.empty());
       EXPECT_TRUE(reader.wait_for(from, name + ".", kSay)) << now << said(from);
