@@ -26,6 +26,7 @@ struct ChooserOnScreen::Shared {
   bool keyboard = false;  // the chooser has the keyboard
   std::optional<std::string> entry;  // its location entry's text, while shown
   std::string selected;              // the part of it selected (a completion)
+  std::string focus;                 // the control with the keyboard, "role:name"
   // Read on the GUI thread only.
   std::optional<Place> last;
   int steady = 0;
@@ -47,6 +48,24 @@ GtkWidget* location_entry(GtkWidget* widget) {
       [](GtkWidget* child, gpointer data) {
         auto& s = *static_cast<Search*>(data);
         if (!s.found) s.found = location_entry(child);
+      },
+      &search);
+  return search.found;
+}
+
+// The text of the first label inside `widget` (a row of the places list
+// has no name of its own: a reader says the label it holds).
+std::string first_label(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  if (!GTK_IS_CONTAINER(widget)) return {};
+  struct Search {
+    std::string found;
+  } search;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto& s = *static_cast<Search*>(data);
+        if (s.found.empty()) s.found = first_label(child);
       },
       &search);
   return search.found;
@@ -75,11 +94,20 @@ gboolean tick(gpointer held) {
           g_free(chars);
         }
       }
+      std::string focus;
+      if (GtkWidget* f = gtk_window_get_focus(GTK_WINDOW(w->data))) {
+        AtkObject* accessible = gtk_widget_get_accessible(f);
+        const gchar* name = atk_object_get_name(accessible);
+        focus = std::string(atk_role_get_name(atk_object_get_role(accessible))) + ":" +
+                (name && *name ? std::string(name) : first_label(f));
+      }
       std::lock_guard lock(shared.mutex);
-      if (keyboard != shared.keyboard || entry != shared.entry || selected != shared.selected) {
+      if (keyboard != shared.keyboard || entry != shared.entry || selected != shared.selected ||
+          focus != shared.focus) {
         shared.keyboard = keyboard;
         shared.entry = std::move(entry);
         shared.selected = std::move(selected);
+        shared.focus = std::move(focus);
         shared.changed.notify_all();
       }
     }
@@ -131,6 +159,7 @@ gboolean tick(gpointer held) {
     shared.keyboard = false;
     shared.entry.reset();
     shared.selected.clear();
+    shared.focus.clear();
   }
   if (!up && shared.answer) {
     shared.place.reset();
@@ -175,6 +204,7 @@ void ChooserOnScreen::forget() {
   shared_->keyboard = false;
   shared_->entry.reset();
   shared_->selected.clear();
+  shared_->focus.clear();
 }
 
 bool ChooserOnScreen::question(bool up, Ms limit) {
@@ -187,9 +217,10 @@ bool ChooserOnScreen::has_keyboard(Ms limit) {
   return shared_->changed.wait_for(lock, limit, [&] { return shared_->keyboard; });
 }
 
-bool ChooserOnScreen::entry_holds(const std::string& text, Ms limit) {
+bool ChooserOnScreen::entry_holds(const std::string& text, Ms limit, const std::string& completed) {
   std::unique_lock lock(shared_->mutex);
-  return shared_->changed.wait_for(lock, limit, [&] { return shared_->entry == text && shared_->selected.empty(); });
+  return shared_->changed.wait_for(
+      lock, limit, [&] { return shared_->entry == text + completed && shared_->selected == completed; });
 }
 
 std::string ChooserOnScreen::entry() {
@@ -198,7 +229,18 @@ std::string ChooserOnScreen::entry() {
   return '"' + *shared_->entry + '"' + (shared_->selected.empty() ? "" : ", \"" + shared_->selected + "\" selected");
 }
 
-bool ChooserOnScreen::type_path(RealWindow& window, const std::string& path, int attempts, Ms limit) {
+std::string ChooserOnScreen::focus() {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->focus;
+}
+
+bool ChooserOnScreen::focus_is(const std::function<bool(const std::string&)>& wanted, Ms limit) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, limit, [&] { return wanted(shared_->focus); });
+}
+
+bool ChooserOnScreen::type_path(RealWindow& window, const std::string& path, const std::string& completed, int attempts,
+                                Ms limit) {
   if (!has_keyboard(limit)) return false;
   // The list of a name's completions picks the row under the pointer, and
   // Enter then takes that row: the pointer rests in the screen's far
@@ -208,7 +250,7 @@ bool ChooserOnScreen::type_path(RealWindow& window, const std::string& path, int
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) window.key_unwaited(XK_a, kCtrl);
     window.type_unwaited(path);
-    if (entry_holds(path, limit)) return true;
+    if (entry_holds(path, limit, completed)) return true;
   }
   return false;
 }

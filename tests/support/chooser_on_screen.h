@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,19 +47,29 @@ class ChooserOnScreen {
   // `limit`.
   bool has_keyboard(Ms limit);
   // Waits until the chooser's location entry (shown once a path is typed)
-  // holds exactly `text`, none of it selected (a completion the chooser
-  // added, which the next key would have replaced); false after `limit`.
-  bool entry_holds(const std::string& text, Ms limit);
+  // holds exactly `text` and then `completed`, the part the chooser added
+  // to what was typed, which alone is selected (the next key would replace
+  // it); false after `limit`.
+  bool entry_holds(const std::string& text, Ms limit, const std::string& completed = "");
   // What the location entry held at the last look and the part of it
   // selected, for a failure's message.
   std::string entry();
+  // The control of the chooser that has the keyboard, as its accessible
+  // object names it to the bus, or by the first label it holds when that
+  // has no name: "role:name" ("list item:Home"); empty when none.
+  std::string focus();
+  // Waits until the control that has the keyboard, as focus() names it,
+  // is one that `wanted` accepts; false after `limit`.
+  bool focus_is(const std::function<bool(const std::string&)>& wanted, Ms limit);
   // Types `path` into the chooser from `window`'s keyboard once the chooser
-  // has it, until its location entry holds exactly `path`: a key lost while
-  // the entry came up, or a completion that landed between keys, is typed
-  // over (all of it selected first), at most `attempts` times. The pointer
-  // is moved out of the chooser's way first. False when it
-  // never held it; every wait is bounded by `limit`.
-  bool type_path(RealWindow& window, const std::string& path, int attempts = 3, Ms limit = Ms(20000));
+  // has it, until its location entry holds exactly `path` and the
+  // completion `completed` (see entry_holds): a key lost while the entry
+  // came up, or a completion that landed between keys, is typed over (all
+  // of it selected first), at most `attempts` times. The pointer is moved
+  // out of the chooser's way first. False when it never held it; every wait
+  // is bounded by `limit`.
+  bool type_path(RealWindow& window, const std::string& path, const std::string& completed = "", int attempts = 3,
+                 Ms limit = Ms(20000));
 
   struct Shared;  // what the timer and the test share
 

@@ -534,6 +534,11 @@ class AccessibilityLayer {
 void desktop_window_shown(void* accessible);
 void desktop_window_gone(void* accessible);
 
+// The desktop's toolkit has just started in this process and made itself
+// the process's accessibility root: the bridge's root, toolkit name and key
+// listeners are put back. Nothing without a bridge.
+void desktop_toolkit_started();
+
 // The layer widgets report to while the shell's bridge runs; null otherwise.
 AccessibilityLayer* accessibility_layer();
 void set_accessibility_layer(AccessibilityLayer* layer);

@@ -21,8 +21,9 @@
 // the desktop's file chooser (GTK) also runs: the shell's wait for events
 // iterates it (AccessibilityBridge::wait), so a query is answered while the
 // window is idle. ATK asks for the root once, when the adaptor starts: the
-// override comes first. GTK, started later in the process for the file
-// chooser, installs its own root; its windows are listed as our
+// override comes first. GTK, started in the process for the file chooser,
+// installs its own root, name and key listeners over ours; ours are put
+// back (desktop_toolkit_started), and its windows are listed as our
 // application's children after ours.
 #include <atk-bridge.h>
 #include <atk/atk.h>
@@ -612,14 +613,17 @@ void forget_object(AccessibleNode& node) {
 // [SECTION] The desktop toolkit's windows
 
 // GTK's windows while they show (the file chooser), listed after ours. GTK
-// starts its accessibility when one of its objects is first asked for, and
-// then installs its own root and key listeners: ours stay the process's.
-// GTK's own list of key listeners stays empty, so it offers its windows'
-// keys to nobody: the dialog hands them to ours (desktop_window_key), and
-// the adaptor's listener, which comes and goes with the bus's clients, is
-// always the one registered now.
+// starts its accessibility as it starts, and installs its own root, toolkit
+// name and key listeners: ours are put back at once, and stay the
+// process's (a reader would otherwise take the whole window for a GTK
+// one). GTK's own list of key listeners stays empty, so it offers its
+// windows' keys to nobody: the dialog hands them to ours
+// (desktop_window_key), and the adaptor's listener, which comes and goes
+// with the bus's clients, is always the one registered now.
 std::vector<AtkObject*> desktop_windows;
 AtkObject* util_get_root();
+const gchar* util_toolkit_name();
+const gchar* util_toolkit_version();
 guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data);
 void util_remove_key_listener(guint id);
 struct KeyListener {
@@ -629,12 +633,17 @@ struct KeyListener {
 };
 std::vector<KeyListener> key_listeners;
 
-void keep_our_util() {
-  AtkUtilClass* util = ATK_UTIL_CLASS(g_type_class_peek(ATK_TYPE_UTIL));
-  if (!util || util->get_root == util_get_root) return;
+void install_our_util(AtkUtilClass* util) {
   util->get_root = util_get_root;
+  util->get_toolkit_name = util_toolkit_name;
+  util->get_toolkit_version = util_toolkit_version;
   util->add_key_event_listener = util_add_key_listener;
   util->remove_key_event_listener = util_remove_key_listener;
+}
+
+void keep_our_util() {
+  AtkUtilClass* util = ATK_UTIL_CLASS(g_type_class_peek(ATK_TYPE_UTIL));
+  if (util && util->get_root != util_get_root) install_our_util(util);
 }
 
 // [SECTION] The bridge
@@ -694,11 +703,7 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   bool connect() {
     live_bridge = this;
     AtkUtilClass* util = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));  // kept for good
-    util->get_root = util_get_root;
-    util->get_toolkit_name = util_toolkit_name;
-    util->get_toolkit_version = util_toolkit_version;
-    util->add_key_event_listener = util_add_key_listener;
-    util->remove_key_event_listener = util_remove_key_listener;
+    install_our_util(util);
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return false;
     started_ = true;
     set_accessibility_layer(&layer_);
@@ -1090,6 +1095,10 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(std::string_view
 
 void desktop_window_shown(void* window) {
   if (live_bridge && window) live_bridge->desktop_window(ATK_OBJECT(window), true);
+}
+
+void desktop_toolkit_started() {
+  if (live_bridge) keep_our_util();
 }
 
 void desktop_window_gone(void* window) {

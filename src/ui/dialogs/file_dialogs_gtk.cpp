@@ -4,6 +4,7 @@
 #include <clocale>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/session_bus.h"
@@ -27,6 +28,16 @@ GLogWriterOutput drop_log_message(GLogLevelFlags, const GLogField*, gsize, gpoin
 }
 
 // Starts GTK once; false when it cannot start (no X display).
+//
+// GTK's accessibility starts with it, and with it GTK's own tracking of the
+// control that has the keyboard: its controls report the `focused` state
+// only for the control so tracked, and a screen reader drops a focus event
+// whose object does not hold that state. GTK sets that tracking up through
+// ATK's focus-tracker start, which ATK runs once, at the first focus
+// tracker added in the process: the bridge adds one as soon as it sees a
+// screen reader on the bus. So GTK starts right after the bridge, before
+// the bus is served (start_desktop_toolkit); started later, at the first
+// chooser, none of its controls would ever say it has the keyboard.
 bool gtk_started() {
   static const bool started = [] {
     g_log_set_writer_func(drop_log_message, nullptr, nullptr);
@@ -39,7 +50,9 @@ bool gtk_started() {
     // The main window is an X11 window; a chooser on another backend could
     // not be kept over it.
     gdk_set_allowed_backends("x11");
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    desktop_toolkit_started();
+    return true;
   }();
   return started;
 }
@@ -73,44 +86,100 @@ class FocusWindowsAsTheyMap {
   gulong hook_;
 };
 
-// While a chooser is up with the accessibility bus running, each of its
-// keys goes to the bus's key listeners (a screen reader's key echo and its
-// own commands) before GTK sees it, as the main window's keys do; a key a
-// listener takes reaches no window of the chooser. Installed for the
-// chooser's run: it also serves the windows it puts up (its question, a
-// name's completions).
-void offer_keys_first(GdkEvent* event, gpointer) {
+// The answer a folder chooser gives for Return on a name it completed: a
+// response of our own, with the folder kept on the dialog. The chooser
+// lets it through as it is; an accepting one it checks against the field
+// once more, which is what keeps it up after the first Return.
+constexpr gint kCompletedFolder = 1;
+constexpr const char* kCompletedFolderKey = "tarnwick-completed-folder";
+
+// The folder that the location field's text names, whole: from the home
+// folder ("~/…"), from the folder shown (a relative name), or absolute;
+// empty when that is not a folder.
+std::string folder_named(GtkFileChooser* chooser, const gchar* text) {
+  gchar* bytes = g_filename_from_utf8(text, -1, nullptr, nullptr, nullptr);
+  if (!bytes) return {};
+  std::string name(bytes);
+  g_free(bytes);
+  std::string base;
+  if (name == "~" || name.rfind("~/", 0) == 0) {
+    name = g_get_home_dir() + name.substr(1);
+  } else if (!g_path_is_absolute(name.c_str())) {
+    gchar* shown = gtk_file_chooser_get_current_folder(chooser);
+    if (!shown) return {};
+    base = shown;
+    g_free(shown);
+  }
+  gchar* whole = g_canonicalize_filename(name.c_str(), base.empty() ? nullptr : base.c_str());
+  std::string folder = g_file_test(whole, G_FILE_TEST_IS_DIR) ? whole : "";
+  g_free(whole);
+  return folder;
+}
+
+// Return in a folder chooser's location field while the field shows a
+// name that it completed (the completed part selected after the typed
+// part, as "/" after a folder's name typed in full) chooses that folder,
+// as Return does on a name with nothing completed. Left to GTK, the first
+// Return only takes the completion and lists what the folder holds: the
+// chooser stays up, and nothing tells a screen reader's user that another
+// Return is needed. True when it answered the chooser.
+bool choose_completed_folder(const GdkEventKey& key) {
+  if (key.type != GDK_KEY_PRESS || (key.keyval != GDK_KEY_Return && key.keyval != GDK_KEY_KP_Enter) || !key.window)
+    return false;
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(key.window), &owner);
+  if (!GTK_IS_FILE_CHOOSER_DIALOG(owner) ||
+      gtk_file_chooser_get_action(GTK_FILE_CHOOSER(owner)) != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER)
+    return false;
+  // The location field: an entry of GTK's own type for it.
+  GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(owner));
+  if (!GTK_IS_ENTRY(field) || std::string_view(G_OBJECT_TYPE_NAME(field)) != "GtkFileChooserEntry") return false;
+  gint from = 0, to = 0;
+  if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &from, &to) ||
+      to < gtk_entry_get_text_length(GTK_ENTRY(field)))
+    return false;
+  const std::string folder = folder_named(GTK_FILE_CHOOSER(owner), gtk_entry_get_text(GTK_ENTRY(field)));
+  if (folder.empty()) return false;
+  g_object_set_data_full(G_OBJECT(owner), kCompletedFolderKey, g_strdup(folder.c_str()), g_free);
+  gtk_dialog_response(GTK_DIALOG(owner), kCompletedFolder);
+  return true;
+}
+
+// While a chooser is up, each of its keys passes here before GTK sees it.
+// With the accessibility bus running, a key goes first to the bus's key
+// listeners (a screen reader's key echo and its own commands), as the main
+// window's keys do; a key a listener takes reaches no window of the
+// chooser. Installed for the chooser's run: it also serves the windows it
+// puts up (its question, a name's completions).
+void chooser_event(GdkEvent* event, gpointer bus) {
   if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
     const GdkEventKey& key = event->key;
-    AccessibleKeyEvent offered{event->type == GDK_KEY_PRESS, key.keyval, key.hardware_keycode, key.state, {}, key.time};
-    // The character it types, as the main window names it; else the key's name.
-    const gunichar typed = gdk_keyval_to_unicode(key.keyval);
-    if (typed != 0 && g_unichar_isgraph(typed)) {
-      char utf8[6];
-      offered.text.assign(utf8, static_cast<size_t>(g_unichar_to_utf8(typed, utf8)));
-    } else if (const gchar* name = gdk_keyval_name(key.keyval)) {
-      offered.text = name;
+    if (bus) {
+      AccessibleKeyEvent offered{
+          event->type == GDK_KEY_PRESS, key.keyval, key.hardware_keycode, key.state, {}, key.time};
+      // The character it types, as the main window names it; else the key's name.
+      const gunichar typed = gdk_keyval_to_unicode(key.keyval);
+      if (typed != 0 && g_unichar_isgraph(typed)) {
+        char utf8[6];
+        offered.text.assign(utf8, static_cast<size_t>(g_unichar_to_utf8(typed, utf8)));
+      } else if (const gchar* name = gdk_keyval_name(key.keyval)) {
+        offered.text = name;
+      }
+      if (desktop_window_key(offered)) return;
     }
-    if (desktop_window_key(offered)) return;
+    if (choose_completed_folder(key)) return;
   }
   gtk_main_do_event(event);
 }
 
 void to_gtk(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 
-class KeysToTheBusFirst {
+class ChooserKeys {
  public:
-  explicit KeysToTheBusFirst(bool bus) : bus_(bus) {
-    if (bus_) gdk_event_handler_set(offer_keys_first, nullptr, nullptr);
-  }
-  ~KeysToTheBusFirst() {
-    if (bus_) gdk_event_handler_set(to_gtk, nullptr, nullptr);
-  }
-  KeysToTheBusFirst(const KeysToTheBusFirst&) = delete;
-  KeysToTheBusFirst& operator=(const KeysToTheBusFirst&) = delete;
-
- private:
-  bool bus_;
+  explicit ChooserKeys(bool bus) { gdk_event_handler_set(chooser_event, bus ? GINT_TO_POINTER(1) : nullptr, nullptr); }
+  ~ChooserKeys() { gdk_event_handler_set(to_gtk, nullptr, nullptr); }
+  ChooserKeys(const ChooserKeys&) = delete;
+  ChooserKeys& operator=(const ChooserKeys&) = delete;
 };
 
 // A chooser left to itself opens on its list of recent files, where a typed
@@ -223,15 +292,15 @@ class GtkFileDialogs : public FileDialogs {
     }
     keep_over_parent(dialog);
     // On the accessibility bus under the application, as a dialog of a
-    // program of the toolkit's own is. Asked for only then: it starts the
-    // toolkit's accessibility.
+    // program of the toolkit's own is.
     void* accessible = accessibility_layer() ? gtk_widget_get_accessible(dialog) : nullptr;
     desktop_window_shown(accessible);
 
     DialogAnswer answer;
     const FocusWindowsAsTheyMap focus;
-    const KeysToTheBusFirst keys(accessible != nullptr);
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    const ChooserKeys keys(accessible != nullptr);
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (response == GTK_RESPONSE_ACCEPT) {
       // The name's bytes on disk, which need not be UTF-8.
       if (save.path) {
         answer = {DialogStatus::Chosen, *save.path};
@@ -239,6 +308,9 @@ class GtkFileDialogs : public FileDialogs {
         answer = {DialogStatus::Chosen, name};
         g_free(name);
       }
+    } else if (response == kCompletedFolder) {
+      if (const auto* folder = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kCompletedFolderKey)))
+        answer = {DialogStatus::Chosen, folder};
     }
     desktop_window_gone(accessible);
     gtk_widget_destroy(dialog);
@@ -274,5 +346,7 @@ class GtkFileDialogs : public FileDialogs {
 }  // namespace
 
 std::unique_ptr<FileDialogs> make_file_dialogs(GLFWwindow* parent) { return std::make_unique<GtkFileDialogs>(parent); }
+
+bool start_desktop_toolkit() { return gtk_started(); }
 
 }  // namespace tarnwick

@@ -39,9 +39,15 @@ struct KeySymbol {
 KeySymbol key_symbol(int code, int mods);
 
 // The desktop's file chooser, modal over `parent` (null: over no window).
-// It starts the desktop's toolkit at the first dialog, leaving the process's
-// number formatting alone; when that toolkit cannot start, every dialog
-// answers Unavailable.
+// It starts the desktop's toolkit at the first dialog (or before, see
+// start_desktop_toolkit), leaving the process's number formatting alone;
+// when that toolkit cannot start, every dialog answers Unavailable.
 std::unique_ptr<FileDialogs> make_file_dialogs(GLFWwindow* parent);
+
+// Starts the desktop's toolkit now; false when it cannot start. With the
+// accessibility bridge it must start right after the bridge, before the bus
+// is first served: the toolkit follows which of its controls has the
+// keyboard only when it starts before the bridge has seen a screen reader.
+bool start_desktop_toolkit();
 
 }  // namespace tarnwick

@@ -397,6 +397,7 @@ Result<int, std::string> run_native(const WindowOptions& options, const ShellApp
   std::unique_ptr<AccessibilityBridge> access =
       options.background ? nullptr : AccessibilityBridge::start(options.title, [&input] { input.seen = true; });
   if (access) {
+    start_desktop_toolkit();
     input.access = access.get();
     glfwSetKeyCallback(window, offer_key);
     glfwSetCharCallback(window, offer_char);

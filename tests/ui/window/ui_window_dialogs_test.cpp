@@ -585,8 +585,8 @@ TEST_F(DialogWindowTest, TheFolderChooserOpensInAFolderThatTakesATypedPath) {
   disk.file_of_size("pasta/sub/a.bin", 5000);
   disk.file_of_size("outra/b.bin", 100);
   // The chooser completes a typed name that only one folder's name begins
-  // with, "/" included, and Enter on "pasta/" goes into the folder: here
-  // each typed name begins two.
+  // with, "/" included (OneEnterChoosesAFolderNameTheChooserCompleted):
+  // here each typed name begins two, and the path stays as typed.
   disk.dir("pasta-velha");
   disk.dir("outra-velha");
   start();
@@ -631,6 +631,38 @@ TEST_F(DialogWindowTest, TheFolderChooserOpensInAFolderThatTakesATypedPath) {
                *window->read<std::vector<std::string>>([](AppState& s, Toolkit&) { return s.roots; }));
     ASSERT_TRUE(window->wait_for_scan());
   }
+}
+
+// A folder's name that no other one begins with: the chooser completes it
+// with "/" as it is typed, and one Enter chooses that folder. Left to the
+// chooser, the first Enter only takes the completion and lists the
+// folders inside.
+TEST_F(DialogWindowTest, OneEnterChoosesAFolderNameTheChooserCompleted) {
+  disk.file_of_size("unica/dentro/a.bin", 100);
+  start();
+  if (*window->read<bool>([](AppState& s, Toolkit&) { return s.show_first_steps; })) {
+    key(XK_Escape);
+    ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_first_steps; }));
+  }
+  const testing::CloseThenReleaseFonts release_fonts(window);
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(window->settle());
+  const uint64_t before = window->frames();
+  window->key_unwaited(XK_o, testing::kCtrl);  // the frame that opens the chooser ends when it closes
+  const auto place = chooser.wait(Ms(60000));
+  ASSERT_TRUE(place) << "the chooser never came up";
+  window->focus(place->window);
+  const std::string typed = disk.path("unica");
+  ASSERT_TRUE(chooser.type_path(*window, typed, "/"))
+      << "the location entry never held the typed path and its completion, but " << chooser.entry();
+  window->key_unwaited(XK_Return);
+  ASSERT_TRUE(window->drawn_after(before + 1, Ms(30000)))
+      << "one Enter left the chooser up, its entry holding " << chooser.entry();
+  chooser.forget();
+  EXPECT_TRUE(window->eventually([&](AppState& s) { return s.roots == std::vector<std::string>{typed}; }))
+      << ::testing::PrintToString(
+             *window->read<std::vector<std::string>>([](AppState& s, Toolkit&) { return s.roots; }));
+  ASSERT_TRUE(window->wait_for_scan());
 }
 
 }  // namespace

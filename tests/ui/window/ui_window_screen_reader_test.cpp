@@ -384,6 +384,83 @@ TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) 
       << "the reader's key was taken as Enter";
 }
 
+// The reader follows the desktop's file chooser as a window of its own
+// toolkit, each time it opens: "/" brings up its location field, which
+// Where Am I reads with its text, and the keys walk its list of places,
+// whose rows the reader says as the keyboard comes to them.
+TEST_F(ScreenReaderUse, TheFileChoosersFieldAndPlacesAreSaidEachTimeItOpens) {
+  RealWindow& window = *window_;
+  ScreenReader& reader = *reader_;
+  window.key(XK_Escape);  // the first-steps window
+  ASSERT_TRUE(window.eventually([](AppState& s) { return !s.show_first_steps; }));
+  ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);  // answers a chooser a failed test leaves up
+  // A key for the chooser, which holds the GUI thread: waits until the
+  // reader has said something after it that is not its echo. The mark
+  // before the press.
+  const auto press_in_chooser = [&](unsigned long keysym) {
+    const size_t from = reader.mark();
+    window.key_unwaited(keysym);
+    reader.wait_for(
+        from, [](const std::string& s) { return !echo_of(s); }, Ms(3000));
+    return from;
+  };
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("chooser " + std::to_string(round));
+    ASSERT_TRUE(window.settle());
+    const uint64_t before = window.frames();
+    size_t from = reader.mark();
+    window.key_unwaited(XK_o, testing::kCtrl);
+    ASSERT_TRUE(chooser.wait(Ms(60000))) << "the chooser never came up";
+    ASSERT_TRUE(reader.wait_for(from, "file chooser", kSay)) << said(from);
+    ASSERT_TRUE(chooser.has_keyboard(Ms(20000)));
+
+    // [SECTION] "/" and Where Am I: the field and its text
+    window.type_unwaited("/");
+    ASSERT_TRUE(chooser.entry_holds("/", Ms(20000))) << chooser.entry();
+    quiet_reader();
+    from = reader.mark();
+    window.key_unwaited(XK_KP_Enter);
+    EXPECT_TRUE(reader.wait_for(from, "text.", kSay)) << "Where Am I names the field" << said(from);
+    EXPECT_TRUE(reader.wait_for(
+        from, [](const std::string& s) { return s == "/"; }, kSay))
+        << said(from);
+
+    // [SECTION] The places: Esc leaves the field for the files, Tab goes on
+    // to the list of places, and the arrows walk its rows
+    press_in_chooser(XK_Escape);
+    from = reader.mark();
+    bool in_places = false;
+    for (int i = 0; i < 10 && !in_places; ++i) {
+      press_in_chooser(XK_Tab);
+      in_places = reader.wait_for(from, "List with", Ms(200));
+    }
+    EXPECT_TRUE(in_places) << "Tab reaches the list of places" << said(from);
+    const auto on_row = [](const std::string& focus) { return focus.rfind("list item:", 0) == 0; };
+    ASSERT_TRUE(chooser.focus_is(on_row, Ms(20000))) << "the keyboard is on " << chooser.focus();
+    for (const unsigned long key : {XK_Down, XK_Up}) {
+      const std::string row = chooser.focus();
+      from = press_in_chooser(key);
+      ASSERT_TRUE(chooser.focus_is([&](const std::string& f) { return on_row(f) && f != row; }, Ms(20000)))
+          << "the keyboard stayed on " << row;
+      const std::string now = chooser.focus();
+      const std::string name = now.substr(now.find(':') + 1);
+      ASSERT_FALSE(name.empty());
+      EXPECT_TRUE(reader.wait_for(from, name + ".", kSay)) << now << said(from);
+    }
+
+    // Esc from the list closes the chooser.
+    bool gone = false;  // no tick of the watcher sees a chooser for a second
+    for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
+      window.key_unwaited(XK_Escape);
+      for (int i = 0; i < 5 && !gone; ++i) gone = !chooser.still_up(Ms(1000));
+    }
+    ASSERT_TRUE(gone) << "Esc closes the chooser";
+    chooser.forget();
+    ASSERT_TRUE(window.drawn_after(before + 1, Ms(30000)));
+  }
+}
+
 // Up in a number field steps its value, and the reader says the new one.
 TEST_F(ScreenReaderUse, UpInANumberFieldSaysTheNewValue) {
   RealWindow& window = *window_;
