@@ -228,35 +228,45 @@ ReportCells format_report_row_cells(bool with_units, const ReportLine& line, std
 
 namespace {
 
-Result<Ok, std::string> write_report_file(const Report& report, ReportFormat format, const std::string& path,
-                                          const std::atomic<bool>* cancel, const FileOps& ops) {
-  if (format == ReportFormat::Excel) return export_workbook_report(report, path, ops);
-  if (format == ReportFormat::Sqlite) return export_sqlite_report(report, path, ops);
+// A format written as one stream of bytes: through an atomic file, which
+// replaces the target only when the whole report is in it.
+template <class Write>
+Result<Ok, std::string> write_streamed(const std::string& path, const std::atomic<bool>* cancel, const FileOps& ops,
+                                       Write write) {
   AtomicFile file(ops);
   if (auto r = file.open(path); !r) return Failure{io_error_text(r.error())};
   AtomicFileSink sink(file, cancel);
-  switch (format) {
-    case ReportFormat::Pdf:
-      export_pdf_report(report, sink);
-      break;
-    case ReportFormat::Html:
-      export_html_report(report, /*print=*/false, sink);
-      break;
-    case ReportFormat::Csv:
-      export_csv_report(report, sink);
-      break;
-    case ReportFormat::Texto:
-      export_text_report(report, sink);
-      break;
-    case ReportFormat::Xml:
-      export_xml_report(report, sink);
-      break;
-    default:
-      export_html_report(report, /*print=*/true, sink);
-      break;
-  }
+  write(sink);
   if (auto r = file.commit(); !r) return Failure{io_error_text(r.error())};
   return Ok{};
+}
+
+// One case per format and no default: a format added without its writer
+// fails to build. The printable page is written for its own format and for
+// any value out of range.
+Result<Ok, std::string> write_report_file(const Report& report, ReportFormat format, const std::string& path,
+                                          const std::atomic<bool>* cancel, const FileOps& ops) {
+  switch (format) {
+    case ReportFormat::Impressora:
+    case ReportFormat::Count:
+      break;
+    case ReportFormat::Pdf:
+      return write_streamed(path, cancel, ops, [&](ByteSink& out) { export_pdf_report(report, out); });
+    case ReportFormat::Excel:
+      return export_workbook_report(report, path, ops);
+    case ReportFormat::Html:
+      return write_streamed(path, cancel, ops,
+                            [&](ByteSink& out) { export_html_report(report, /*print=*/false, out); });
+    case ReportFormat::Csv:
+      return write_streamed(path, cancel, ops, [&](ByteSink& out) { export_csv_report(report, out); });
+    case ReportFormat::Sqlite:
+      return export_sqlite_report(report, path, ops);
+    case ReportFormat::Texto:
+      return write_streamed(path, cancel, ops, [&](ByteSink& out) { export_text_report(report, out); });
+    case ReportFormat::Xml:
+      return write_streamed(path, cancel, ops, [&](ByteSink& out) { export_xml_report(report, out); });
+  }
+  return write_streamed(path, cancel, ops, [&](ByteSink& out) { export_html_report(report, /*print=*/true, out); });
 }
 
 }  // namespace

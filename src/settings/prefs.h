@@ -53,8 +53,20 @@ enum class StartAction : uint8_t { Nada = 0, Ultima = 1, Caminhos = 2 };
 enum class ExportDepth : uint8_t { Visivel = 0, Tudo = 1, Nivel = 2 };
 enum class ExportContent : uint8_t { Pastas = 0, Agrupado = 1, Arquivos = 2 };
 
-enum class ReportFormat : uint8_t { Impressora = 0, Pdf = 1, Excel = 2, Html = 3, Csv = 4, Sqlite = 5, Texto = 6, Xml = 7 };
-inline constexpr size_t kReportFormatCount = 8;
+// The report formats; `Count` is no format, only their number, so that a
+// value added above it without its row in kReportFormats fails to build.
+enum class ReportFormat : uint8_t {
+  Impressora = 0,
+  Pdf = 1,
+  Excel = 2,
+  Html = 3,
+  Csv = 4,
+  Sqlite = 5,
+  Texto = 6,
+  Xml = 7,
+  Count
+};
+inline constexpr size_t kReportFormatCount = static_cast<size_t>(ReportFormat::Count);
 
 // The report formats, one row each in ReportFormat's order: the word the
 // preferences file stores, the caption every menu and dialog shows, and the
@@ -65,7 +77,7 @@ struct ReportFormatRow {
   const char* caption;
   const char* extension;
 };
-inline constexpr std::array<ReportFormatRow, kReportFormatCount> kReportFormats{{
+inline constexpr auto kReportFormats = std::to_array<ReportFormatRow>({
     {ReportFormat::Impressora, "impressora", "Impressora", "html"},
     {ReportFormat::Pdf, "pdf", "PDF", "pdf"},
     {ReportFormat::Excel, "excel", "Excel", "xlsx"},
@@ -74,7 +86,8 @@ inline constexpr std::array<ReportFormatRow, kReportFormatCount> kReportFormats{
     {ReportFormat::Sqlite, "sqlite", "SQLite", "db"},
     {ReportFormat::Texto, "texto", "Texto", "txt"},
     {ReportFormat::Xml, "xml", "XML", "xml"},
-}};
+});
+static_assert(kReportFormats.size() == kReportFormatCount, "one row of kReportFormats per report format");
 static_assert(
     [] {
       for (size_t i = 0; i < kReportFormatCount; ++i)

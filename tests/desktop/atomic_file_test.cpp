@@ -92,6 +92,35 @@ TEST(AtomicFileTest, FolderThatCannotHoldTheFile) {
   EXPECT_EQ(io_error_text(r.error()), "não encontrado");  // ENOTDIR
 }
 
+// A path is cut at its first NUL byte by every system call: the file beside
+// it, named by the bytes before the NUL, would be written in its place.
+int g_opens = 0;
+int counting_open(const char* path, int flags, mode_t mode) {
+  ++g_opens;
+  return ::open(path, flags, mode);
+}
+
+TEST(AtomicFileTest, APathWithANulByteIsRefusedBeforeAnyCall) {
+  testing::TempTree t;
+  const std::string before = t.file("a", "antes");
+  FileOps ops = system_file_ops();
+  ops.open = counting_open;
+  g_opens = 0;
+  for (const std::string& path :
+       {before + std::string(1, '\0') + "b", t.path("novo") + std::string(1, '\0'), std::string(1, '\0') + before}) {
+    AtomicFile file(ops);
+    auto opened = file.open(path);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(io_error_description(opened.error()), "o caminho contém um caractere nulo");
+    auto written = write_file_atomically(path, "depois", ops);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(io_error_description(written.error()), "o caminho contém um caractere nulo");
+  }
+  EXPECT_EQ(g_opens, 0);
+  EXPECT_EQ(slurp(before), "antes");
+  EXPECT_EQ(entries_in(t.root()), 1u);
+}
+
 TEST(AtomicFileTest, ReadWholeFileLimitsAndRefusesFifos) {
   testing::TempTree t;
   const std::string big = t.file("big", std::string(100, 'a'));

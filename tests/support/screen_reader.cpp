@@ -1,6 +1,7 @@
 #include "support/screen_reader.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -94,8 +95,31 @@ ScreenReader::ScreenReader(const std::string& bus, const std::string& display, M
     failure_ = "orca did not start";
     return;
   }
-  if (!wait_for(0, "Screen reader on", limit))
-    failure_ = "orca said nothing within its limit: " + orca_->errors() + " said: " + said_since(0);
+  const auto on = [](const std::string& s) { return s.find("Screen reader on") != std::string::npos; };
+  if (!heard(0, on, limit)) {
+    const std::optional<std::string> why = end_reason();
+    failure_ = why ? *why : "orca said nothing within its limit: " + orca_->errors() + " said: " + said_since(0);
+  }
+}
+
+bool ScreenReader::running() { return orca_ && orca_->started() && !orca_->wait_for(Ms(0)); }
+
+pid_t ScreenReader::pid() const { return orca_ ? orca_->pid() : -1; }
+
+std::optional<std::string> ScreenReader::end_reason() {
+  if (!orca_ || !orca_->started()) return std::nullopt;
+  const std::optional<ProgramEnd> end = orca_->wait_for(Ms(0));
+  if (!end) return std::nullopt;
+  std::string why = "the screen reader ended before the test did";
+  if (end->signal == SIGKILL)
+    why +=
+        " (killed by SIGKILL): another program on this machine may have started \"orca --replace\", which kills "
+        "every orca of the user, this test's reader included";
+  else if (end->signal != 0)
+    why += " (ended by signal " + std::to_string(end->signal) + ")";
+  else
+    why += " (exit status " + std::to_string(end->status) + "); its errors: " + orca_->errors();
+  return why + "; it had said: " + said_since(std::max<size_t>(mark(), 5) - 5);
 }
 
 ScreenReader::~ScreenReader() {
@@ -145,7 +169,7 @@ size_t ScreenReader::mark() const {
   return said_.size();
 }
 
-bool ScreenReader::wait_for(size_t from, const std::function<bool(const std::string&)>& wanted, Ms limit) {
+bool ScreenReader::heard(size_t from, const std::function<bool(const std::string&)>& wanted, Ms limit) {
   const auto until = Clock::now() + limit;
   while (true) {
     {
@@ -153,9 +177,19 @@ bool ScreenReader::wait_for(size_t from, const std::function<bool(const std::str
       for (size_t i = from; i < said_.size(); ++i)
         if (wanted(said_[i])) return true;
     }
-    if (Clock::now() >= until) return false;
+    // What it said before it ended is all there will be.
+    if (Clock::now() >= until || !running()) return false;
     std::this_thread::sleep_for(Ms(20));
   }
+}
+
+bool ScreenReader::wait_for(size_t from, const std::function<bool(const std::string&)>& wanted, Ms limit) {
+  if (heard(from, wanted, limit)) return true;
+  if (std::optional<std::string> why = end_reason(); why && !end_told_) {
+    end_told_ = true;
+    ADD_FAILURE() << *why;
+  }
+  return false;
 }
 
 bool ScreenReader::wait_for(size_t from, std::string_view text, Ms limit) {

@@ -10,13 +10,17 @@
 // side by side (and a user's own reader) never meet.
 //
 // Every wait has a limit; a failed wait returns false and the test says
-// what it waited for, with what was said (said()).
+// what it waited for, with what was said (said()). A wait also fails, at
+// once, when the reader has ended: the test then fails with that reason (a
+// reader killed from outside, as "orca --replace" run by another program
+// kills every orca of the user), not with words it never heard.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -41,13 +45,18 @@ class ScreenReader {
   // Empty when it runs and speaks; otherwise what went wrong.
   const std::string& failure() const { return failure_; }
   bool ok() const { return failure_.empty(); }
+  // Whether its process still runs.
+  bool running();
+  // Its process, for a test that ends it as another program would.
+  pid_t pid() const;
 
   // Every utterance so far, oldest first.
   std::vector<std::string> said() const;
   // How many utterances there are so far: a mark to wait from.
   size_t mark() const;
   // Waits until an utterance made after `from` satisfies `wanted`, or
-  // `limit` passes.
+  // `limit` passes, or the reader has ended (the test fails, saying so,
+  // once).
   bool wait_for(size_t from, const std::function<bool(const std::string&)>& wanted, Ms limit);
   // The same for an utterance that holds `text`.
   bool wait_for(size_t from, std::string_view text, Ms limit);
@@ -56,6 +65,10 @@ class ScreenReader {
 
  private:
   void read_log();
+  // The wait without the report; false at once when the reader has ended.
+  bool heard(size_t from, const std::function<bool(const std::string&)>& wanted, Ms limit);
+  // Why the reader ended, for the test's message; none while it runs.
+  std::optional<std::string> end_reason();
 
   TempTree home_;  // its configuration, preferences, runtime folder and the fake search
   std::string failure_;
@@ -66,6 +79,7 @@ class ScreenReader {
   std::vector<std::string> said_;
   std::string partial_;  // a line not ended yet
   bool stop_ = false;
+  bool end_told_ = false;  // the test was told that the reader ended
 };
 
 }  // namespace tarnwick::testing

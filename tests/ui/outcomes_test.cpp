@@ -1,5 +1,6 @@
 // What a screen reader is told of, frame by frame, from the state alone:
-// the end of an analysis, a search, a duplicate search, the owners.
+// the end of an analysis, a move to the trash, a search, a duplicate
+// search, the owners.
 #include <gtest/gtest.h>
 
 #include "base/format.h"
@@ -173,6 +174,34 @@ TEST_F(Outcomes, TheOwnersComputedAreTold) {
   EXPECT_EQ(compute({{"maria", other}}), Told{"Proprietários calculados: 1 proprietário em 1 arquivo."})
       << "the same folder again";
   EXPECT_EQ(compute({}), Told{"Proprietários calculados: nenhum arquivo na pasta."});
+}
+
+// The end of a move to the trash is told in one line: what went, in the
+// singular or the plural, and what stayed, when something did.
+TEST_F(Outcomes, AnEndedMoveSaysWhatMovedAndWhatStayedInTheRightNumber) {
+  const struct {
+    size_t moved, failed;
+    const char* text;
+  } cases[] = {
+      {0, 0, "Nenhum item foi movido para a Lixeira."},
+      {1, 0, "1 item movido para a Lixeira."},
+      {2, 0, "2 itens movidos para a Lixeira."},
+      {1500, 0, "1.500 itens movidos para a Lixeira."},
+      {0, 1, "Nenhum item foi movido para a Lixeira. 1 item não foi movido."},
+      {0, 2, "Nenhum item foi movido para a Lixeira. 2 itens não foram movidos."},
+      {1, 1, "1 item movido para a Lixeira. 1 item não foi movido."},
+      {1, 2, "1 item movido para a Lixeira. 2 itens não foram movidos."},
+      {2, 1, "2 itens movidos para a Lixeira. 1 item não foi movido."},
+      {3, 1234, "3 itens movidos para a Lixeira. 1.234 itens não foram movidos."},
+  };
+  tell();
+  for (const auto& c : cases) {
+    state.recycle_moved = c.moved;
+    state.recycle_failed = c.failed;
+    ++state.recycle_ends;
+    EXPECT_EQ(tell(), Told{c.text}) << c.moved << " moved, " << c.failed << " not";
+  }
+  EXPECT_EQ(tell(), Told{}) << "once";
 }
 
 // A side page of the file page that opens on a choice is told by its

@@ -1037,32 +1037,52 @@ TEST_F(JobStepTest, ClosingTheWindowFinishesTheSaveUnderWay) {
   later.join();
 }
 
-// A refresh result that arrives while a job reads the tree waits for the
-// lock in its channel, without blocking the window, and is merged once the
-// reading has ended.
+// A refresh result or a move's progress that arrives while a job reads the
+// tree waits for the lock in its channel, without blocking the window, and
+// is applied once the reading has ended.
 TEST_F(JobStepTest, AResultWaitsWhileAJobReadsTheTree) {
-  std::promise<void> release;
-  auto held = std::make_shared<std::promise<void>>();
-  std::thread reader([tree = state.analysis->tree, done = release.get_future(), held]() mutable {
-    const auto locked = tree->read();
-    held->set_value();
-    done.wait_for(std::chrono::seconds(10));  // never longer, whatever the code under test does
-  });
-  held->get_future().wait();
-  auto [sender, receiver] = make_channel<RefreshResult>();
-  state.jobs.add(
-      testing::fed_refresh(std::move(receiver), RefreshRequest{id("b"), true, true}, std::make_shared<ScanControl>()));
-  sender.send(RefreshResult{std::nullopt, {}, RefreshFolderGone{}});
-  const auto start = std::chrono::steady_clock::now();
-  frame_less_step();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the step did not wait";
-  EXPECT_TRUE(state.jobs.find<RefreshJob>()) << "the result waits";
-  EXPECT_TRUE(live("b"));
-  release.set_value();
-  reader.join();
-  frame_less_step();
-  EXPECT_FALSE(state.jobs.find<RefreshJob>());
-  EXPECT_FALSE(live("b"));
+  std::optional<Sender<RefreshResult>> refresh;
+  const struct Case {
+    const char* what;
+    std::function<void()> feed;  // a job with its result waiting in its channel
+    std::function<void()> step;  // the job step that takes it
+    std::function<bool()> running;
+    const char* removed;  // by the result
+  } cases[] = {
+      {"refresh",
+       [&] {
+         auto [sender, receiver] = make_channel<RefreshResult>();
+         state.jobs.add(testing::fed_refresh(std::move(receiver), RefreshRequest{id("b"), true, true},
+                                             std::make_shared<ScanControl>()));
+         sender.send(RefreshResult{std::nullopt, {}, RefreshFolderGone{}});
+         refresh.emplace(std::move(sender));
+       },
+       [&] { apply_refresh_result(state); }, [&] { return state.jobs.find<RefreshJob>() != nullptr; }, "b"},
+      {"move", [&] { start_move({"a/x.txt"}).finish_all(1); }, [&] { drain_recycle_results(state, toolkit); },
+       [&] { return state.jobs.find<RecycleJob>() != nullptr; }, "a/x.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::promise<void> release;
+    auto held = std::make_shared<std::promise<void>>();
+    std::thread reader([tree = state.analysis->tree, done = release.get_future(), held]() mutable {
+      const auto locked = tree->read();
+      held->set_value();
+      done.wait_for(std::chrono::seconds(10));  // never longer, whatever the code under test does
+    });
+    held->get_future().wait();
+    c.feed();
+    const auto start = std::chrono::steady_clock::now();
+    c.step();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the step did not wait";
+    EXPECT_TRUE(c.running()) << "the result waits";
+    EXPECT_TRUE(live(c.removed));
+    release.set_value();
+    reader.join();
+    c.step();
+    EXPECT_FALSE(c.running());
+    EXPECT_FALSE(live(c.removed));
+  }
 }
 
 TEST_F(UiTest, TenThousandFinishedMessagesAreAppliedInOneStep) {

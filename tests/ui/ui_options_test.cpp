@@ -51,6 +51,21 @@ TEST(OptionsSearchTest, JumpAndListFilter) {
 }
 
 TEST(OptionsSearchTest, PagesByIdentifierAndGroupDescriptions) {
+  // What --pagina names, in the list's order; the export formats' pages in
+  // the formats' order, each titled by its format.
+  const std::vector<std::string> ids{
+      "exibir", "arvore", "grupos", "idades", "graficos", "principais", "geral", "filtro",     "impressora",   "pdf",
+      "excel",  "html",   "csv",    "sqlite", "texto",    "xml",        "email", "aplicativo", "menu-contexto"};
+  ASSERT_EQ(ids.size(), kOptionsPageCount);
+  for (uint8_t page = 0; page < kOptionsPageCount; ++page) {
+    EXPECT_EQ(options_pages()[page].id, ids[page]);
+    EXPECT_EQ(options_page_by_id(ids[page]), page);
+    const std::optional<ReportFormat> format = options_page_format(page);
+    EXPECT_EQ(format.has_value(), page >= 8 && page <= 15) << ids[page];
+    if (!format) continue;
+    EXPECT_EQ(options_format_page(*format), page);
+    EXPECT_STREQ(options_pages()[page].title, report_format_row(*format).caption);
+  }
   EXPECT_EQ(options_page_by_id("menu-contexto"), 18);
   EXPECT_EQ(options_page_by_id("Exibir"), std::nullopt);
   EXPECT_EQ(options_page_by_id(""), std::nullopt);

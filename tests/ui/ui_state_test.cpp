@@ -116,13 +116,28 @@ TEST(JobHandleTest, DestroyingTheStateRaisesEveryCancelFlag) {
   EXPECT_TRUE(owners_cancel->load());
 }
 
-TEST(ViewTabTest, IdentifiersCompareExactly) {
-  EXPECT_EQ(view_tab_by_id("proprietarios"), ViewTab::Usuarios);
-  EXPECT_EQ(view_tab_by_id("comparacao"), ViewTab::Comparacao);
-  EXPECT_EQ(view_tab_by_id("Detalhes"), std::nullopt);
-  EXPECT_EQ(view_tab_by_id("opcoes"), std::nullopt);
-  EXPECT_STREQ(view_tab_info(ViewTab::Idade).title, "Idade dos arquivos");
-  for (size_t i = 0; i < kViewTabCount; ++i) EXPECT_EQ(static_cast<size_t>(view_tabs()[i].value), i);
+// What --aba names each view by (the file manager's "Buscar arquivos" entry
+// opens "buscar"): every identifier, compared byte for byte.
+TEST(ViewTabTest, EachViewHasItsIdentifierAndTitle) {
+  const struct {
+    const char* id;
+    ViewTab view;
+    const char* title;
+  } cases[] = {
+      {"grafico", ViewTab::Grafico, "Gráfico"},          {"detalhes", ViewTab::Detalhes, "Detalhes"},
+      {"extensoes", ViewTab::Extensoes, "Extensões"},    {"proprietarios", ViewTab::Usuarios, "Usuários"},
+      {"idade", ViewTab::Idade, "Idade dos arquivos"},   {"maiores", ViewTab::Maiores, "Arquivos principais"},
+      {"historico", ViewTab::Historico, "Histórico"},    {"buscar", ViewTab::Buscar, "Buscar"},
+      {"duplicados", ViewTab::Duplicados, "Duplicados"}, {"comparacao", ViewTab::Comparacao, "Comparação"},
+  };
+  static_assert(std::size(cases) == kViewTabCount);
+  for (const auto& c : cases) {
+    EXPECT_EQ(view_tab_by_id(c.id), c.view) << c.id;
+    EXPECT_STREQ(view_tab_info(c.view).id, c.id);
+    EXPECT_STREQ(view_tab_info(c.view).title, c.title) << c.id;
+  }
+  for (const char* other : {"Detalhes", "BUSCAR", "buscar ", "usuarios", "opcoes", ""})
+    EXPECT_EQ(view_tab_by_id(other), std::nullopt) << other;
 }
 
 // [SECTION] Resetting the analysis view

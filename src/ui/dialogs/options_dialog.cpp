@@ -7,31 +7,74 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::array<OptionsPage, kOptionsPageCount> kPages{{
+// The pages around the export formats' pages. Their index is their place,
+// set when the table is put together.
+constexpr OptionsPage kPagesBefore[] = {
     {"Ver", "Exibir", "exibir",
      "tema escuro claro modo simples especialista linha compacta azul comprimidos vermelho negrito data usuário "
      "custo recentes idioma",
      42, 0},
-    {"Ver", "Árvore de pastas", "arvore", "arquivos individuais barras cor dicas expandir", 11, 1},
-    {"Ver", "Grupos de arquivos", "grupos", "extensões grupo", 18, 2},
-    {"Ver", "Idade dos arquivos", "idades", "faixas intervalos data modificação acesso criação", 20, 3},
-    {"Ver", "Gráficos", "graficos", "pizza barras mapa legenda rótulos espaço livre", 16, 4},
-    {"Ver", "Arquivos principais", "principais", "maiores quantidade", 21, 5},
-    {"Digitalizar", "Geral", "geral", "hard links ocultos proprietário erros", 15, 6},
-    {"Digitalizar", "Filtro", "filtro", "excluir incluir máscara", 13, 7},
-    {"Exportação", "Impressora", "impressora", "imprimir", 40, 8},
-    {"Exportação", "PDF", "pdf", "paisagem retrato", 12, 9},
-    {"Exportação", "Excel", "excel", "xlsx planilha", 12, 10},
-    {"Exportação", "HTML", "html", "página", 12, 11},
-    {"Exportação", "CSV", "csv", "separador", 12, 12},
-    {"Exportação", "SQLite", "sqlite", "banco de dados", 12, 13},
-    {"Exportação", "Texto", "texto", "txt", 12, 14},
-    {"Exportação", "XML", "xml", "xml", 12, 15},
-    {"Exportação", "E-mail", "email", "destinatário assunto anexo", 39, 16},
-    {"Sistema", "Aplicativo", "aplicativo", "administrador iniciar inicialização primeiros passos", 42, 17},
+    {"Ver", "Árvore de pastas", "arvore", "arquivos individuais barras cor dicas expandir", 11, 0},
+    {"Ver", "Grupos de arquivos", "grupos", "extensões grupo", 18, 0},
+    {"Ver", "Idade dos arquivos", "idades", "faixas intervalos data modificação acesso criação", 20, 0},
+    {"Ver", "Gráficos", "graficos", "pizza barras mapa legenda rótulos espaço livre", 16, 0},
+    {"Ver", "Arquivos principais", "principais", "maiores quantidade", 21, 0},
+    {"Digitalizar", "Geral", "geral", "hard links ocultos proprietário erros", 15, 0},
+    {"Digitalizar", "Filtro", "filtro", "excluir incluir máscara", 13, 0},
+};
+constexpr OptionsPage kPagesAfter[] = {
+    {"Exportação", "E-mail", "email", "destinatário assunto anexo", 39, 0},
+    {"Sistema", "Aplicativo", "aplicativo", "administrador iniciar inicialização primeiros passos", 42, 0},
     {"Sistema", "Menu de contexto", "menu-contexto",
-     "gerenciador de arquivos dolphin nemo explorer explorador botão direito", 43, 18},
-}};
+     "gerenciador de arquivos dolphin nemo explorer explorador botão direito", 43, 0},
+};
+
+// What an export format's page adds to its row of kReportFormats, in
+// ReportFormat's order.
+struct FormatPage {
+  ReportFormat format;
+  const char* search_words;
+  uint8_t icon;
+};
+constexpr auto kFormatPages = std::to_array<FormatPage>({
+    {ReportFormat::Impressora, "imprimir", 40},
+    {ReportFormat::Pdf, "paisagem retrato", 12},
+    {ReportFormat::Excel, "xlsx planilha", 12},
+    {ReportFormat::Html, "página", 12},
+    {ReportFormat::Csv, "separador", 12},
+    {ReportFormat::Sqlite, "banco de dados", 12},
+    {ReportFormat::Texto, "txt", 12},
+    {ReportFormat::Xml, "xml", 12},
+});
+static_assert(kFormatPages.size() == kReportFormatCount, "one export page per report format");
+static_assert(std::size(kPagesBefore) == kOptionsFirstFormatPage, "the export pages start at kOptionsFirstFormatPage");
+static_assert(std::size(kPagesAfter) == kOptionsPageCount - kOptionsEmailPage, "three pages after the export pages");
+
+constexpr std::array<OptionsPage, kOptionsPageCount> kPages = [] {
+  std::array<OptionsPage, kOptionsPageCount> pages{};
+  size_t at = 0;
+  for (const OptionsPage& page : kPagesBefore) pages[at++] = page;
+  for (const FormatPage& page : kFormatPages) {
+    const ReportFormatRow& format = report_format_row(page.format);
+    pages[at++] = {"Exportação", format.caption, format.word, page.search_words, page.icon, 0};
+  }
+  for (const OptionsPage& page : kPagesAfter) pages[at++] = page;
+  for (size_t i = 0; i < pages.size(); ++i) pages[i].index = static_cast<uint8_t>(i);
+  return pages;
+}();
+
+constexpr bool same_text(const char* a, const char* b) { return std::string_view(a) == std::string_view(b); }
+static_assert(
+    [] {
+      for (size_t f = 0; f < kReportFormatCount; ++f)
+        if (static_cast<size_t>(kFormatPages[f].format) != f ||
+            !same_text(kPages[options_format_page(static_cast<ReportFormat>(f))].id, kReportFormats[f].word))
+          return false;
+      return same_text(kPages[kOptionsEmailPage].id, "email") &&
+             same_text(kPages[kOptionsApplicationPage].id, "aplicativo") &&
+             same_text(kPages[kOptionsContextMenuPage].id, "menu-contexto");
+    }(),
+    "each export page at its format's place, and the pages after them at theirs");
 
 struct GroupDescription {
   const char* group;

@@ -31,9 +31,25 @@ struct OptionsPage {
   uint8_t icon;
   uint8_t index;
 };
-inline constexpr size_t kOptionsPageCount = 19;
-// "exibir" first, "menu-contexto" last.
+// The pages in their order: eight of what is shown and scanned ("exibir"
+// first), then one per report format in ReportFormat's order, whose title
+// and identifier are the format's caption and word (kReportFormats), then
+// E-mail, Aplicativo and Menu de contexto ("menu-contexto" last). A format
+// added to the table brings its page, and the pages after it move up.
+inline constexpr uint8_t kOptionsFirstFormatPage = 8;
+constexpr uint8_t options_format_page(ReportFormat format) {
+  return static_cast<uint8_t>(kOptionsFirstFormatPage + static_cast<size_t>(format));
+}
+inline constexpr uint8_t kOptionsEmailPage = options_format_page(ReportFormat::Count);
+inline constexpr uint8_t kOptionsApplicationPage = kOptionsEmailPage + 1;
+inline constexpr uint8_t kOptionsContextMenuPage = kOptionsApplicationPage + 1;
+inline constexpr size_t kOptionsPageCount = kOptionsContextMenuPage + 1;
 const std::array<OptionsPage, kOptionsPageCount>& options_pages();
+// The format whose export page `page` is; none for any other page.
+constexpr std::optional<ReportFormat> options_page_format(uint8_t page) {
+  if (page < kOptionsFirstFormatPage || page >= kOptionsEmailPage) return std::nullopt;
+  return static_cast<ReportFormat>(page - kOptionsFirstFormatPage);
+}
 // The page whose identifier equals `id` byte for byte.
 std::optional<uint8_t> options_page_by_id(std::string_view id);
 

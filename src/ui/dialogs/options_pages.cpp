@@ -117,6 +117,10 @@ void options_multiline(const char* id, std::string& text, int rows, std::span<co
 
 void options_page_body(bool elevated, OptionsDialogState& dialog, CommandQueue& queue) {
   Preferences& prefs = dialog.prefs;
+  if (const std::optional<ReportFormat> format = options_page_format(dialog.page)) {
+    options_export_page(prefs, *format);
+    return;
+  }
   switch (dialog.page) {
     case 1: options_tree_page(prefs); break;
     case 2: options_groups_page(dialog); break;
@@ -125,12 +129,15 @@ void options_page_body(bool elevated, OptionsDialogState& dialog, CommandQueue& 
     case 5: options_largest_page(prefs); break;
     case 6: options_scan_page(prefs); break;
     case 7: options_filter_page(dialog); break;
-    case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
-      options_export_page(prefs, static_cast<ReportFormat>(dialog.page - 8));
+    case kOptionsEmailPage:
+      options_email_page(prefs);
       break;
-    case 16: options_email_page(prefs); break;
-    case 17: options_application_page(elevated, dialog, queue); break;
-    case 18: options_context_menu_page(dialog); break;
+    case kOptionsApplicationPage:
+      options_application_page(elevated, dialog, queue);
+      break;
+    case kOptionsContextMenuPage:
+      options_context_menu_page(dialog);
+      break;
     default: options_display_page(prefs); break;
   }
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "ui/dialogs/options_dialog.h"
 #include "ui/panels/home.h"
 
 namespace tarnwick {
@@ -31,8 +32,8 @@ FileMenuEntry opens(uint8_t icon, std::string caption, bool enabled, uint8_t pag
 }
 
 // Options pages the side pages open.
-constexpr uint8_t kOptionsCsvPage = 12;
-constexpr uint8_t kOptionsPrintPage = 8;
+constexpr uint8_t kOptionsCsvPage = options_format_page(ReportFormat::Csv);
+constexpr uint8_t kOptionsPrintPage = options_format_page(ReportFormat::Impressora);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "reports/report.h"
 #include "settings/prefs.h"
+#include "ui/dialogs/options_dialog.h"
 
 namespace tarnwick {
 namespace {
@@ -15,8 +16,8 @@ using S = Selected;
 using A = Action;
 
 constexpr uint8_t kPageExibir = 0;
-constexpr uint8_t kPageCsv = 12;
-constexpr uint8_t kPageContextMenu = 18;
+constexpr uint8_t kPageCsv = options_format_page(ReportFormat::Csv);
+constexpr uint8_t kPageContextMenu = kOptionsContextMenuPage;
 constexpr auto v(ViewTab view) { return static_cast<uint8_t>(view); }
 constexpr auto v(SizeMetric metric) { return static_cast<uint8_t>(metric); }
 constexpr auto v(SizeUnit unit) { return static_cast<uint8_t>(unit); }

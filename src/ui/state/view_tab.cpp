@@ -6,7 +6,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::array<ViewTabInfo, kViewTabCount> kViewTabs{{
+constexpr auto kViewTabs = std::to_array<ViewTabInfo>({
     {"Gráfico", ViewTab::Grafico, "grafico", 16},
     {"Detalhes", ViewTab::Detalhes, "detalhes", 17},
     {"Extensões", ViewTab::Extensoes, "extensoes", 18},
@@ -17,7 +17,8 @@ constexpr std::array<ViewTabInfo, kViewTabCount> kViewTabs{{
     {"Buscar", ViewTab::Buscar, "buscar", 13},
     {"Duplicados", ViewTab::Duplicados, "duplicados", 14},
     {"Comparação", ViewTab::Comparacao, "comparacao", 38},
-}};
+});
+static_assert(kViewTabs.size() == kViewTabCount, "one row of kViewTabs per view");
 static_assert(
     [] {
       for (size_t i = 0; i < kViewTabCount; ++i)

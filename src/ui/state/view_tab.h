@@ -10,6 +10,8 @@
 
 namespace tarnwick {
 
+// `Count` is no view, only their number: a view added above it without its
+// row in the table (view_tab.cpp) fails to build.
 enum class ViewTab : uint8_t {
   Grafico = 0,
   Detalhes = 1,
@@ -21,6 +23,7 @@ enum class ViewTab : uint8_t {
   Buscar = 7,
   Duplicados = 8,
   Comparacao = 9,
+  Count,
 };
 struct ViewTabInfo {
   const char* title;
@@ -28,7 +31,7 @@ struct ViewTabInfo {
   const char* id;  // what --aba names
   uint8_t icon;    // of the tab strip (icons.h)
 };
-inline constexpr size_t kViewTabCount = 10;
+inline constexpr size_t kViewTabCount = static_cast<size_t>(ViewTab::Count);
 const std::array<ViewTabInfo, kViewTabCount>& view_tabs();
 const ViewTabInfo& view_tab_info(ViewTab view);
 // Exact, case-sensitive comparison with the identifiers.

@@ -218,6 +218,7 @@ void show_view(AppState& state, const Tree& tree, CommandQueue& queue) {
       break;
     case ViewTab::Buscar:
     case ViewTab::Duplicados:
+    case ViewTab::Count:  // no view
       break;
   }
 }

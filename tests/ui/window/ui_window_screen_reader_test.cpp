@@ -9,8 +9,10 @@
 // its pages, a check box and a number field. The client checks what a
 // reader's own key handling, a table's model and the desktop's file chooser
 // need of the bus, and finds the desktop's file chooser under the
-// application.
+// application. A reader ended from outside fails a test with that reason.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <X11/keysym.h>
 #include <fontconfig/fontconfig.h>
@@ -28,6 +30,7 @@
 #include "support/chooser_on_screen.h"
 #include "support/real_window.h"
 #include "support/screen_reader.h"
+#include "ui/access/accessibility.h"
 #include "ui/dialogs/options_dialog.h"
 #include "ui/jobs/duplicates_job.h"
 #include "ui/panels/tree_view.h"
@@ -47,11 +50,23 @@ using Ms = std::chrono::milliseconds;
 // How long the reader may take to say something after a key: it runs in
 // Python beside the program and the test, on a machine that may be busy.
 constexpr Ms kSay(15000);
-// A walk to a control with Tab gives up after this many presses or this
-// long, whichever comes first: a program that says nothing fails the test
-// in minutes, not hours.
+// A walk to a control with Tab gives up after this many presses, or at the
+// first Tab whose focus the reader does not say within kSay: a program that
+// says nothing fails the test in minutes, not hours.
 constexpr int kMostTabs = 60;
-constexpr Ms kWalkLimit(60000);
+
+// The text with every run of blanks made one blank, as the reader says a
+// name.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 class ScreenReaderUse : public ::testing::Test {
  protected:
@@ -88,22 +103,48 @@ class ScreenReaderUse : public ::testing::Test {
     return from;
   }
 
+  // The name of the object the window's focus is on, as the window last
+  // told the bus; empty for none.
+  std::string focused_name() {
+    return window_
+        ->read<std::string>([](AppState&, Toolkit&) {
+          const AccessibilityLayer* layer = accessibility_layer();
+          const AccessibleNode* focus = layer ? layer->focused() : nullptr;
+          return focus ? focus->name : std::string();
+        })
+        .value_or(std::string());
+  }
+
+  // Waits until the reader has said, after the mark `from`, the object the
+  // window's focus is on; false after kSay. The focus is asked for once and
+  // then left alone: a window kept drawing frames answers the bus between
+  // them only, and a reader whose questions wait speaks late.
+  bool said_focus(size_t from) {
+    const auto names = [&](const std::string& name) {
+      return [name = one_line(name)](const std::string& s) {
+        return !echo_of(s) && one_line(s).find(name) != std::string::npos;
+      };
+    };
+    const std::string name = focused_name();
+    if (reader_->wait_for(from, names(name), kSay)) return true;
+    // A focus that settled a frame after the one asked.
+    const std::string later = focused_name();
+    return later != name && reader_->wait_for(from, names(later), Ms(0));
+  }
+
   // Tab until the reader names a control holding `text`; false after
-  // kMostTabs presses or kWalkLimit. After each press the walk waits until
-  // the reader has said the control the bus has the focus on (a busy reader
-  // lags behind the keys), and looks for `text` in what it said since.
-  bool tab_to(std::string_view text) {
-    client_.events();  // what came before
-    const auto until = std::chrono::steady_clock::now() + kWalkLimit;
-    for (int i = 0; i < kMostTabs && std::chrono::steady_clock::now() < until; ++i) {
-      const size_t from = reader_->mark();
-      window_->key(XK_Tab);
-      if (focus_is(nullptr, kSay) && !focus_.name.empty())
-        reader_->wait_for(from, focus_.name, kSay);
-      else
-        reader_->wait_for(
-            from, [&](const std::string& s) { return !echo_of(s); }, Ms(3000));
-      if (reader_->wait_for(from, text, Ms(200))) return true;
+  // kMostTabs presses, or when the reader does not say where a Tab put the
+  // focus. Each Tab waits until the reader has said the object the focus
+  // went to: a reader that lags behind the window (a busy machine) would
+  // otherwise be heard naming the control of the Tab before while the next
+  // Tab has already left it, and the walk would stop one control too far.
+  // With `back`, Shift+Tab.
+  bool tab_to(std::string_view text, bool back = false) {
+    for (int i = 0; i < kMostTabs; ++i) {
+      const size_t at = reader_->mark();
+      window_->key(XK_Tab, back ? testing::kShift : 0u);
+      if (!said_focus(at)) return false;
+      if (reader_->wait_for(at, text, Ms(0))) return true;
     }
     return false;
   }
@@ -286,8 +327,12 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   ASSERT_TRUE(tab_to("Opções push button")) << said(from);
   from = press(XK_Return);
   EXPECT_TRUE(reader.wait_for(from, "Opções dialog", kSay)) << said(from);
+  // The dialog comes up on its first page's tab, which it says as the
+  // keys come back to it.
   from = reader.mark();
-  ASSERT_TRUE(tab_to("Exibir page tab")) << said(from);
+  ASSERT_TRUE(tab_to("Árvore de pastas page tab")) << said(from);
+  from = reader.mark();
+  ASSERT_TRUE(tab_to("Exibir page tab", /*back=*/true)) << said(from);
   from = reader.mark();
   ASSERT_TRUE(tab_to("Usar altura de linha compacta check box not checked")) << said(from);
   from = reader.mark();
@@ -459,6 +504,20 @@ TEST_F(ScreenReaderUse, TheFileChoosersFieldAndPlacesAreSaidEachTimeItOpens) {
     chooser.forget();
     ASSERT_TRUE(window.drawn_after(before + 1, Ms(30000)));
   }
+}
+
+// A reader ended from outside while the test runs (as "orca --replace",
+// started by another program, ends every orca of the user) fails the test
+// with that reason, naming the likely cause, rather than with a walk that
+// heard nothing.
+TEST_F(ScreenReaderUse, AReaderEndedFromOutsideIsNamedAsTheCause) {
+  window_->key(XK_Escape);  // the first-steps window
+  ASSERT_TRUE(window_->eventually([](AppState& s) { return !s.show_first_steps; }));
+  ASSERT_GT(reader_->pid(), 0);
+  ASSERT_EQ(::kill(reader_->pid(), SIGKILL), 0);
+  EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(tab_to("Opções push button")),
+                          "the screen reader ended before the test did (killed by SIGKILL): another program on this "
+                          "machine may have started \"orca --replace\"");
 }
 
 // Up in a number field steps its value, and the reader says the new one.
