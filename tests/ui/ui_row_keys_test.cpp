@@ -96,6 +96,9 @@ class RowKeysTest : public testing::UiTest {
   bool tab_to(const std::string& table) {
     step();
     for (int i = 0; i < 200 && !row_in(table); ++i) step(GLFW_KEY_TAB);
+    // The keyboard may have come by itself, from the page that went: the
+    // window draws the frame such a move asks for, which shows its row.
+    step();
     return row_in(table).has_value();
   }
 

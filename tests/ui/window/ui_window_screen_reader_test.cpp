@@ -638,52 +638,55 @@ TEST_F(ScreenReaderUse, TabIntoDetalhesSaysARowFirst) {
 // the start paths of the options), with the reader already running as a
 // user has it: its end is said with its total, as one started from the
 // window is. The folder is small: its scan ends within the first frames.
-TEST(ScreenReaderAtStart, AnAnalysisStartedWithTheWindowIsToldWhenItEnds) {
-  struct Case {
-    const char* how;
-    bool command_line;
+// Each case in a process of its own: the desktop's toolkit stays on the
+// display of the first window it met.
+class ScreenReaderAtStart : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ScreenReaderAtStart, AnAnalysisStartedWithTheWindowIsToldWhenItEnds) {
+  const bool command_line = GetParam();
+  TempTree files;
+  TempTree scratch;
+  files.file_of_size("amostra/fotos/ferias.jpg", 100000);
+  files.file_of_size("amostra/docs/carta.txt", 1000);
+  const std::string root = files.path("amostra");
+  AccessibilityClient& client = AccessibilityClient::shared();
+  ASSERT_TRUE(client.ok()) << client.failure();
+  std::unique_ptr<ScreenReader> reader;
+  RealWindow::Options options;
+  options.session_bus = client.bus();
+  if (command_line) options.line.path = root;
+  options.before_window = [&](const std::string& display) {
+    if (!command_line) {
+      AppDataStore store = open_app_data(app_data_folder());
+      set_preferences(store, {{"ao_iniciar", "caminhos"}, {"caminhos_iniciais", root}});
+    }
+    reader = std::make_unique<ScreenReader>(client.bus(), display);
   };
-  for (const Case c : {Case{"command line", true}, Case{"start paths", false}}) {
-    SCOPED_TRACE(c.how);
-    TempTree files;
-    TempTree scratch;
-    files.file_of_size("amostra/fotos/ferias.jpg", 100000);
-    files.file_of_size("amostra/docs/carta.txt", 1000);
-    const std::string root = files.path("amostra");
-    AccessibilityClient& client = AccessibilityClient::shared();
-    ASSERT_TRUE(client.ok()) << client.failure();
-    std::unique_ptr<ScreenReader> reader;
-    RealWindow::Options options;
-    options.session_bus = client.bus();
-    if (c.command_line) options.line.path = root;
-    options.before_window = [&](const std::string& display) {
-      if (!c.command_line) {
-        AppDataStore store = open_app_data(app_data_folder());
-        set_preferences(store, {{"ao_iniciar", "caminhos"}, {"caminhos_iniciais", root}});
-      }
-      reader = std::make_unique<ScreenReader>(client.bus(), display);
-    };
-    RealWindow window(scratch, options);
-    ASSERT_TRUE(window.ok()) << window.failure();
-    ASSERT_TRUE(reader && reader->ok()) << (reader ? reader->failure() : "no reader");
-    ASSERT_TRUE(window.wait_for_scan());
-    // The total in the size mode shown at first, the space allocated.
-    const auto total = window.read<std::string>([](AppState& s, Toolkit&) {
-      return s.metric == SizeMetric::Alocado ? format_size(s.analysis->tree->read()->allocated(0), s.unit) : "?";
-    });
-    ASSERT_TRUE(total);
-    ASSERT_NE(*total, "?") << "the space allocated is the mode shown at first";
-    EXPECT_TRUE(reader->wait_for(
-        0,
-        [&](const std::string& s) {
-          return s.find("notification Análise concluída") != std::string::npos &&
-                 s.find(*total + " de espaço alocado em 2 arquivos") != std::string::npos;
-        },
-        kSay))
-        << *total << "\nsaid: " << reader->said_since(0);
-    reader.reset();
-  }
+  RealWindow window(scratch, options);
+  ASSERT_TRUE(window.ok()) << window.failure();
+  ASSERT_TRUE(reader && reader->ok()) << (reader ? reader->failure() : "no reader");
+  ASSERT_TRUE(window.wait_for_scan());
+  // The total in the size mode shown at first, the space allocated.
+  const auto total = window.read<std::string>([](AppState& s, Toolkit&) {
+    return s.metric == SizeMetric::Alocado ? format_size(s.analysis->tree->read()->allocated(0), s.unit) : "?";
+  });
+  ASSERT_TRUE(total);
+  ASSERT_NE(*total, "?") << "the space allocated is the mode shown at first";
+  EXPECT_TRUE(reader->wait_for(
+      0,
+      [&](const std::string& s) {
+        return s.find("notification Análise concluída") != std::string::npos &&
+               s.find(*total + " de espaço alocado em 2 arquivos") != std::string::npos;
+      },
+      kSay))
+      << *total << "\nsaid: " << reader->said_since(0);
+  reader.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(From, ScreenReaderAtStart, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "TheCommandLine" : "TheStartPaths";
+                         });
 
 // Where Am I (keypad Enter) on a row of Detalhes counts it among the
 // folder's rows as the user sees them: the first one is row 1, the last one
