@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/accessibility_client.h"
+#include "support/by_ear.h"
 #include "support/chooser_on_screen.h"
 #include "support/real_window.h"
 #include "support/screen_reader.h"
@@ -26,52 +27,22 @@ namespace {
 
 using testing::AccessibilityClient;
 using testing::ChooserOnScreen;
+using testing::kSay;
 using testing::RealWindow;
 using testing::ScreenReader;
 using testing::SeenObject;
 using testing::TempTree;
 using Ms = std::chrono::milliseconds;
 
-// How long the reader or the bus may take after a key: they run beside the
-// program and the test, on a machine that may be busy.
-constexpr Ms kSay(15000);
 // A walk with Tab gives up after this many presses.
 constexpr int kMostTabs = 70;
 
-class FocusByEar : public ::testing::Test {
+class FocusByEar : public testing::ByEarTest {
  protected:
   void SetUp() override {
     files_.file_of_size("amostra/fotos/ferias.jpg", 100000);
     files_.file_of_size("amostra/docs/carta.txt", 1000);
-    ASSERT_TRUE(client_.ok()) << client_.failure();
-  }
-  void TearDown() override {
-    reader_.reset();
-    window_.reset();
-    testing::release_chooser_fonts();
-  }
-
-  // The window (with this command line) on the client's bus, and the reader.
-  void start(CommandLine line = {}) {
-    RealWindow::Options options;
-    options.session_bus = client_.bus();
-    options.line = std::move(line);
-    window_ = std::make_unique<RealWindow>(scratch_, options);
-    ASSERT_TRUE(window_->ok()) << window_->failure();
-    const std::string title = *window_->read<std::string>([](AppState& s, Toolkit&) { return s.last_title; });
-    ASSERT_FALSE(client_.find("frame", title, Ms(20000)).empty()) << "no frame named " << title;
-    reader_ = std::make_unique<ScreenReader>(client_.bus(), window_->display());
-    ASSERT_TRUE(reader_->ok()) << reader_->failure();
-  }
-
-  // Out of the first steps, an analysis of `rel` as no control asks for it.
-  void analyse(const std::string& rel) {
-    ASSERT_TRUE(window_->on_gui([&](AppState& s, Toolkit& t) {
-      s.show_first_steps = false;
-      start_analysis_of_path(s, t.repaint, files_.path(rel));
-    }));
-    ASSERT_TRUE(window_->wait_for_scan());
-    ASSERT_TRUE(window_->settle());
+    ByEarTest::SetUp();
   }
 
   // The one object that holds the keyboard focus on the bus once it
@@ -109,19 +80,6 @@ class FocusByEar : public ::testing::Test {
     };
   }
 
-  // Waits until the reader has said nothing for a second (it lags behind
-  // fast typing; a chooser closed while it still works through what was
-  // typed into it can leave it stuck on the chooser's dead objects), at
-  // most kSay.
-  void quiet_reader() {
-    const auto until = std::chrono::steady_clock::now() + kSay;
-    for (size_t seen = reader_->mark(); std::chrono::steady_clock::now() < until;) {
-      std::this_thread::sleep_for(Ms(1000));
-      if (reader_->mark() == seen) return;
-      seen = reader_->mark();
-    }
-  }
-
   std::string said(size_t from) const { return "\nfocus on: " + last_ + "\nsaid: " + reader_->said_since(from); }
 
   // Ctrl+O, then Esc in the desktop's folder chooser: the keyboard comes
@@ -148,11 +106,6 @@ class FocusByEar : public ::testing::Test {
     EXPECT_TRUE(reader_->wait_for(from, focus->name, kSay)) << "after Esc in the chooser" << said(from);
   }
 
-  TempTree files_;
-  TempTree scratch_;
-  AccessibilityClient& client_ = AccessibilityClient::shared();  // outlives every window
-  std::unique_ptr<RealWindow> window_;
-  std::unique_ptr<ScreenReader> reader_;
   std::string last_ = "nothing";
 };
 

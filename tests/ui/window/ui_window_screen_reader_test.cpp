@@ -15,7 +15,6 @@
 #include <signal.h>
 
 #include <X11/keysym.h>
-#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "desktop/app_paths.h"
 #include "settings/profile.h"
 #include "support/accessibility_client.h"
+#include "support/by_ear.h"
 #include "support/chooser_on_screen.h"
 #include "support/real_window.h"
 #include "support/screen_reader.h"
@@ -42,14 +42,12 @@ namespace {
 
 using testing::AccessibilityClient;
 using testing::ChooserOnScreen;
+using testing::kSay;
 using testing::RealWindow;
 using testing::ScreenReader;
 using testing::TempTree;
 using Ms = std::chrono::milliseconds;
 
-// How long the reader may take to say something after a key: it runs in
-// Python beside the program and the test, on a machine that may be busy.
-constexpr Ms kSay(15000);
 // A walk to a control with Tab gives up after this many presses, or at the
 // first Tab whose focus the reader does not say within kSay: a program that
 // says nothing fails the test in minutes, not hours.
@@ -68,29 +66,13 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
-class ScreenReaderUse : public ::testing::Test {
+class ScreenReaderUse : public testing::ByEarTest {
  protected:
   void SetUp() override {
     files_.file_of_size("amostra/fotos/ferias.jpg", 100000);
     files_.file_of_size("amostra/docs/carta.txt", 1000);
-    ASSERT_TRUE(client_.ok()) << client_.failure();
-    RealWindow::Options options;
-    options.session_bus = client_.bus();
-    window_ = std::make_unique<RealWindow>(scratch_, options);
-    ASSERT_TRUE(window_->ok()) << window_->failure();
-    const std::string title = *window_->read<std::string>([](AppState& s, Toolkit&) { return s.last_title; });
-    ASSERT_FALSE(client_.find("frame", title, Ms(20000)).empty()) << "no frame named " << title;
-    reader_ = std::make_unique<ScreenReader>(client_.bus(), window_->display());
-    ASSERT_TRUE(reader_->ok()) << reader_->failure();
-  }
-
-  void TearDown() override {
-    reader_.reset();
-    window_.reset();
-    // The font configuration that the file chooser's toolkit loaded is let
-    // go (fontconfig keeps it for the life of the process, in a form the
-    // leak checker takes for lost).
-    FcFini();
+    ByEarTest::SetUp();
+    start();
   }
 
   // Presses a key and waits until the reader has said something after it
@@ -190,37 +172,6 @@ class ScreenReaderUse : public ::testing::Test {
     return std::nullopt;
   }
 
-  // A key's echo: the key's name and a blank ("tab ", "a ").
-  static bool echo_of(const std::string& s) { return !s.empty() && s.back() == ' ' && s.find(' ') == s.size() - 1; }
-
-  std::string said(size_t from) const { return "\nsaid: " + reader_->said_since(from); }
-
-  // Waits until the reader has said nothing for a second (it lags behind
-  // fast typing), at most kSay.
-  void quiet_reader() {
-    const auto until = std::chrono::steady_clock::now() + kSay;
-    for (size_t seen = reader_->mark(); std::chrono::steady_clock::now() < until;) {
-      std::this_thread::sleep_for(Ms(1000));
-      if (reader_->mark() == seen) return;
-      seen = reader_->mark();
-    }
-  }
-
-  // Out of the first steps, the folder `rel` of the files analysed.
-  void analyse(const std::string& rel) {
-    ASSERT_TRUE(window_->on_gui([&](AppState& s, Toolkit& t) {
-      s.show_first_steps = false;
-      start_analysis_of_path(s, t.repaint, files_.path(rel));
-    }));
-    ASSERT_TRUE(window_->wait_for_scan());
-    ASSERT_TRUE(window_->settle());
-  }
-
-  TempTree files_;
-  TempTree scratch_;
-  AccessibilityClient& client_ = AccessibilityClient::shared();  // outlives every window
-  std::unique_ptr<RealWindow> window_;
-  std::unique_ptr<ScreenReader> reader_;
   Focus focus_;  // as focus_is() last read it
 };
 
