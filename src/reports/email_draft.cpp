@@ -171,22 +171,22 @@ Result<std::string, std::string> write_email_draft(const EmailDraftContent& cont
                                                    const FileOps& ops) {
   const ReportFormat format = preferences.email_formato;
   auto report_path = temp_report_path(report_extension(format));
-  if (!report_path) return Failure{io_error_text(report_path.error())};
+  if (!report_path) return Failure{io_error_description(report_path.error())};
   if (auto r = export_report(content.report, format, *report_path, nullptr, ops); !r) return Failure{r.error()};
   // Read back, as the workbook and the database are written by their
   // libraries straight to the file.
   auto attachment = read_whole_file(*report_path, std::numeric_limits<size_t>::max());
-  if (!attachment) return Failure{io_error_text(attachment.error())};
+  if (!attachment) return Failure{io_error_description(attachment.error())};
 
   const std::string subject = email_subject(preferences.email_assunto, now_unix_seconds());
   auto draft_path = temp_report_path("eml");
-  if (!draft_path) return Failure{io_error_text(draft_path.error())};
+  if (!draft_path) return Failure{io_error_description(draft_path.error())};
   AtomicFile file(ops);
-  if (auto r = file.open(*draft_path); !r) return Failure{io_error_text(r.error())};
+  if (auto r = file.open(*draft_path); !r) return Failure{io_error_description(r.error())};
   AtomicFileSink out(file);
   write_email_draft_text(out, preferences.email_para, subject, content.body, email_attachment_name(format),
                          *attachment);
-  if (auto r = file.commit(); !r) return Failure{io_error_text(r.error())};
+  if (auto r = file.commit(); !r) return Failure{io_error_description(r.error())};
   return std::move(*draft_path);
 }
 

@@ -234,10 +234,10 @@ template <class Write>
 Result<Ok, std::string> write_streamed(const std::string& path, const std::atomic<bool>* cancel, const FileOps& ops,
                                        Write write) {
   AtomicFile file(ops);
-  if (auto r = file.open(path); !r) return Failure{io_error_text(r.error())};
+  if (auto r = file.open(path); !r) return Failure{io_error_description(r.error())};
   AtomicFileSink sink(file, cancel);
   write(sink);
-  if (auto r = file.commit(); !r) return Failure{io_error_text(r.error())};
+  if (auto r = file.commit(); !r) return Failure{io_error_description(r.error())};
   return Ok{};
 }
 

@@ -140,12 +140,12 @@ void fill(Database& db, const Report& report, AtomicFile& file) {
 
 Result<Ok, std::string> export_sqlite_report(const Report& report, const std::string& path, const FileOps& ops) {
   AtomicFile file(ops);  // creates the empty temporary database; removes it on failure
-  if (auto r = file.open(path); !r) return Failure{kFailure + io_error_text(r.error())};
+  if (auto r = file.open(path); !r) return Failure{kFailure + io_error_description(r.error())};
   Database db;
   if (db.open(file.temp_path())) fill(db, report, file);
   if (db.ok()) db.close();
   if (!db.ok()) return Failure{kFailure + db.error()};
-  if (auto r = file.commit_written(); !r) return Failure{kFailure + io_error_text(r.error())};
+  if (auto r = file.commit_written(); !r) return Failure{kFailure + io_error_description(r.error())};
   return Ok{};
 }
 

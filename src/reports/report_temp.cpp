@@ -18,7 +18,7 @@ Result<std::string, IoError> temp_report_path(std::string_view extension) {
 
 Result<std::string, std::string> write_printable_report(const Report& report, const FileOps& ops) {
   auto path = temp_report_path(report_extension(ReportFormat::Impressora));
-  if (!path) return Failure{io_error_text(path.error())};
+  if (!path) return Failure{io_error_description(path.error())};
   if (auto r = export_report(report, ReportFormat::Impressora, *path, nullptr, ops); !r) return Failure{r.error()};
   return std::move(*path);
 }

@@ -288,7 +288,7 @@ constinit std::mutex closing_mutex;
 
 Result<Ok, std::string> export_workbook_report(const Report& report, const std::string& path, const FileOps& ops) {
   AtomicFile file(ops);  // removes the temporary file on every early return
-  if (auto r = file.open(path); !r) return failure(io_error_text(r.error()));
+  if (auto r = file.open(path); !r) return failure(io_error_description(r.error()));
 
   const ClassicLocale classic_numbers;
   const QuietStandardError quiet;
@@ -317,7 +317,7 @@ Result<Ok, std::string> export_workbook_report(const Report& report, const std::
   if (!complete) return failure(library_error_text(LXW_ERROR_CREATING_TMPFILE));
   if (closed != LXW_NO_ERROR) return failure(library_error_text(closed));
   if (const int e = sync_file(file.descriptor_path())) return failure(io_error_text(IoError::os(e)));
-  if (auto r = file.commit_written(); !r) return failure(io_error_text(r.error()));
+  if (auto r = file.commit_written(); !r) return failure(io_error_description(r.error()));
   return Ok{};
 }
 

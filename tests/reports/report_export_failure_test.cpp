@@ -96,6 +96,23 @@ TEST(ReportExportFailureTest, AStoppedExportKeepsTheEarlierFileAndLeavesNothing)
 // a file; the failure must reach the user as the export's message only,
 // with nothing on the program's standard error. The export runs in a child
 // left with only a few file descriptors: with one it cannot add a sheet
+// A path holding a NUL byte (from a file, never from the system) is refused
+// by every format before anything is made, and the failure says why rather
+// than a system error that never happened.
+TEST(ReportExportFailureTest, APathWithANulByteIsRefusedSayingWhy) {
+  TempTree tmp;
+  const std::string path = tmp.path("rel") + std::string("\0x.txt", 6);
+  for (size_t i = 0; i < kReportFormatCount; ++i) {
+    const auto format = static_cast<ReportFormat>(i);
+    SCOPED_TRACE(report_extension(format));
+    TestReport t(build_tree({{"pasta/arquivo.txt", 1000}}), format);
+    const auto r = export_report(t.report(), format, path);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("caractere nulo"), std::string::npos) << r.error();
+    EXPECT_TRUE(folder_entries(tmp.root()).empty());
+  }
+}
+
 // (after which the library cannot close the workbook without crashing),
 // with two it cannot create the workbook, with three it cannot assemble it.
 TEST(ReportExportFailureTest, AWorkbookThatCannotOpenItsFilesPrintsNothing) {

@@ -338,7 +338,7 @@ void export_options_file(AppState& state, Toolkit& toolkit) {
   const auto path = choose_file_to_save(state, toolkit, StartIn::Home, "Exportar opções", "opcoes-tarnwick.txt", "txt");
   if (!path) return;
   if (auto written = write_file_atomically(*path, export_options_text(state.prefs), job_file_ops(state).ops); !written)
-    show_message(state, "Não foi possível salvar", failed_on(*path, io_error_text(written.error())));
+    show_message(state, "Não foi possível salvar", failed_on(*path, io_error_description(written.error())));
   else
     show_message(state, "Opções exportadas", saved_in(*path));
 }
@@ -353,7 +353,7 @@ void import_options_file(AppState& state, Toolkit& toolkit) {
   }
   if (text && !is_valid_utf8(*text)) text = Failure{IoError::of(IoError::Kind::InvalidData)};
   if (!text) {
-    show_message(state, "Não foi possível ler", failed_on(*path, io_error_text(text.error())));
+    show_message(state, "Não foi possível ler", failed_on(*path, io_error_description(text.error())));
     return;
   }
   if (text->find("modo_aplicacao=") == std::string::npos) {
@@ -403,7 +403,7 @@ void export_list_csv(AppState& state, Toolkit& toolkit, std::vector<NodeId> ids)
       },
       [path = *path, files = job_file_ops(state)](Listed listed, const std::atomic<bool>& cancel) -> ExportMessage {
         const Result<Ok, IoError> written = export_tree_csv(listed.nodes, listed.ids, path, &cancel, files.ops);
-        if (!written) return Failure{failed_on(path, io_error_text(written.error()))};
+        if (!written) return Failure{failed_on(path, io_error_description(written.error()))};
         return Ok{};
       });
 }

@@ -50,7 +50,7 @@ Result<Ok, std::string> write_screenshot(const std::string& path, const RgbaImag
   if (auto checked = check_png_path(path); !checked) return checked;
   auto bytes = encode_png(image);
   if (!bytes) return Failure{std::move(bytes.error())};
-  if (auto written = write_file_atomically(path, *bytes); !written) return Failure{io_error_text(written.error())};
+  if (auto written = write_file_atomically(path, *bytes); !written) return Failure{io_error_description(written.error())};
   return Ok{};
 }
 

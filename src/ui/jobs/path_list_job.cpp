@@ -16,7 +16,7 @@ PathListMessage read_path_list_file(const std::string& path, const std::atomic<b
   auto bytes = read_whole_file(path, kPathListLimit);
   if (!bytes && bytes.error().kind == IoError::Kind::InvalidData)
     return Failure{PathListFailure{"Arquivo grande demais", "A lista de caminhos deve ter no máximo 1 MB."}};
-  if (!bytes) return Failure{PathListFailure{"Não foi possível ler", failed_on(path, io_error_text(bytes.error()))}};
+  if (!bytes) return Failure{PathListFailure{"Não foi possível ler", failed_on(path, io_error_description(bytes.error()))}};
   return read_path_list(*bytes, &cancel);
 }
 
