@@ -62,10 +62,11 @@ class AnsweringDialogs : public FileDialogs {
  public:
   std::string path;
   DialogAnswer pick_folder(std::string_view, std::string_view) override { return {DialogStatus::Cancelled, {}}; }
-  DialogAnswer open_file(std::string_view, const std::vector<FileFilter>&) override {
+  DialogAnswer open_file(std::string_view, const std::vector<FileFilter>&, std::string_view) override {
     return {DialogStatus::Chosen, path};
   }
-  DialogAnswer save_file(std::string_view, std::string_view, const std::vector<FileFilter>&) override {
+  DialogAnswer save_file(std::string_view, std::string_view, const std::vector<FileFilter>&,
+                         std::string_view) override {
     return {DialogStatus::Chosen, path};
   }
 };
