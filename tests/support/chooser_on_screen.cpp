@@ -261,11 +261,15 @@ void release_chooser_fonts() { FcFini(); }
 
 // The window tests run the desktop's file chooser, which now and then leaves
 // a few GLib allocations unreferenced at the process's end when the machine
-// is loaded (tens of bytes, seen only in full runs of the suite). GLib is
-// built without frame pointers, so the leak checker's stack of such a block
-// stops at g_malloc and says nothing of who asked for it: for this program
-// alone, blocks whose stack is GLib's allocator are not counted. Every other
-// leak, any made with new or malloc by this program's code, still fails.
+// is loaded (tens of bytes, seen only in full runs of the suite); and the
+// accessibility bridge, whose D-Bus library keeps the calls it still waits
+// on (a reader's question in flight when the window closes) in blocks that
+// its own end never frees. Both libraries are built without frame pointers,
+// so the leak checker's stack of such a block stops at their allocator and
+// says nothing of who asked for it: for these programs alone, blocks whose
+// stack is GLib's allocator or lies in the D-Bus library are not counted.
+// Every other leak, any made with new or malloc by this program's code,
+// still fails.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return "leak:g_malloc\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:g_malloc\nleak:libdbus-1.so\n"; }
 #endif
