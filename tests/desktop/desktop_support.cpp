@@ -75,10 +75,14 @@ SessionBus::SessionBus() {
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   folder_ = tmpl;
   const std::string config = folder_ + "/session.conf";
+  // An abstract socket: a path under a long temporary folder would not fit
+  // a socket's address (107 bytes). Named after the folder's unique part
+  // and the process, so that runs side by side never meet.
+  const std::string name = "tarnwick-bus-" + folder_.substr(folder_.size() - 6) + "-" + std::to_string(::getpid());
   std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig>\n  <type>session</type>\n  <listen>unix:dir="
-                        << folder_
+                           "<busconfig>\n  <type>session</type>\n  <listen>unix:abstract="
+                        << name
                         << "</listen>\n  <auth>EXTERNAL</auth>\n"
                            "  <policy context=\"default\">\n"
                            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"

@@ -40,15 +40,24 @@ std::map<std::string, ScanEntry> by_name(std::vector<ScanEntry> entries) {
   return out;
 }
 
+// A socket's address holds at most 107 bytes: it is bound through its
+// folder's descriptor, so that the temporary folder may have a path of any
+// length.
 void make_socket(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  ASSERT_NE(slash, std::string::npos);
+  const int dir = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  const std::string by_folder = "/proc/self/fd/" + std::to_string(dir) + path.substr(slash);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_LT(by_folder.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, by_folder.c_str(), by_folder.size() + 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ::close(fd);
+  ::close(dir);
 }
 
 Tree scan(const std::string& root, const ScanOptions& options = {}, const PoolSettings& settings = {}) {
