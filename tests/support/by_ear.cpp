@@ -37,7 +37,7 @@ void ByEarTest::analyse(const std::string& rel) {
 }
 
 void ByEarTest::quiet_reader() {
-  const auto until = std::chrono::steady_clock::now() + kSay;
+  const auto until = std::chrono::steady_clock::now() + 2 * kSay;
   for (size_t seen = reader_->mark(); std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(Ms(1000));
     if (reader_->mark() == seen) return;

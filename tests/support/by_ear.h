@@ -20,8 +20,10 @@
 namespace tarnwick::testing {
 
 // How long the reader or the bus may take after a key: they run beside the
-// program and the test, on a machine that may be busy.
-inline constexpr std::chrono::milliseconds kSay{15000};
+// program and the test, on a machine that may be busy (a reader sharing two
+// processors with another test's reader and window has been seen to take
+// more than 15 seconds). A wait that is answered ends when it is.
+inline constexpr std::chrono::milliseconds kSay{45000};
 
 class ByEarTest : public ::testing::Test {
  protected:
@@ -37,7 +39,8 @@ class ByEarTest : public ::testing::Test {
   // control asks for one; returns once its scan ended and the window settled.
   void analyse(const std::string& rel);
   // Waits until the reader has said nothing for a second (it lags behind
-  // fast typing), at most kSay.
+  // fast typing: a long path typed is echoed key by key), at most twice
+  // kSay.
   void quiet_reader();
   // What the reader said after the mark `from`, for a failure's message.
   std::string said(size_t from) const { return "\nsaid: " + reader_->said_since(from); }

@@ -112,18 +112,28 @@ RealWindow::RealWindow(const TempTree& scratch, Options options) : options_(std:
   for (const char* sub : {"appdata", "home", "data", "config", "cache", "runtime"})
     (void)create_folder_tree(home + "/" + sub);
   ::chmod((home + "/runtime").c_str(), 0700);
+  // The accessibility bridge listens on a socket in a folder of its own in
+  // the runtime folder ("at-spi2-XXXXXX/socket"); a socket's address holds
+  // at most 107 bytes. Under a long temporary folder the runtime folder is
+  // a short one of /tmp's instead: a bridge that cannot listen sends the
+  // screen reader into a start that fails.
+  std::string runtime = home + "/runtime";
+  if (runtime.size() + sizeof "/at-spi2-XXXXXX/socket" > 100) {
+    char short_one[] = "/tmp/tarnwick-XXXXXX";
+    if (::mkdtemp(short_one)) runtime = short_runtime_ = short_one;
+  }
   env_->set("APPDATA", home + "/appdata");
   env_->set("HOME", home + "/home");
   env_->set("XDG_DATA_HOME", home + "/data");
   env_->set("XDG_CONFIG_HOME", home + "/config");
   env_->set("XDG_CACHE_HOME", home + "/cache");
-  env_->set("XDG_RUNTIME_DIR", home + "/runtime");
+  env_->set("XDG_RUNTIME_DIR", runtime);
   env_->set("SystemRoot", std::nullopt);
   env_->set("TRWK_PERFIL_TESTE", std::nullopt);
   // No session bus unless the test brings one: what would ask one fails at
   // once instead of starting one.
   if (options_.session_bus.empty()) {
-    env_->set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/runtime/sem-barramento");
+    env_->set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/sem-barramento");
     env_->set("NO_AT_BRIDGE", "1");
   } else {
     env_->set("DBUS_SESSION_BUS_ADDRESS", options_.session_bus);
@@ -207,6 +217,7 @@ RealWindow::~RealWindow() {
   if (x_) XCloseDisplay(dpy(x_));
   env_.reset();
   server_.reset();  // asked to end, and killed past a few seconds
+  if (!short_runtime_.empty()) remove_all(short_runtime_);
 }
 
 // [SECTION] Input

@@ -229,6 +229,7 @@ class RealWindow {
   std::string display_name_;
   std::unique_ptr<BackgroundProgram> server_;  // the virtual display
   std::unique_ptr<ScopedEnv> env_;
+  std::string short_runtime_;  // the runtime folder made in /tmp, if one was
   void* x_ = nullptr;  // the test's own connection (Display*)
   unsigned long window_ = 0;
   int spare_keycode_ = 0;
