@@ -36,12 +36,18 @@ void ByEarTest::analyse(const std::string& rel) {
   ASSERT_TRUE(window_->settle());
 }
 
-void ByEarTest::quiet_reader() {
-  const auto until = std::chrono::steady_clock::now() + 2 * kSay;
+void ByEarTest::quiet_reader(size_t from, size_t at_least) {
+  const auto until = std::chrono::steady_clock::now() + 2 * kSay + Ms(1000) * static_cast<int64_t>(at_least);
+  auto heard = std::chrono::steady_clock::now();
   for (size_t seen = reader_->mark(); std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(Ms(1000));
-    if (reader_->mark() == seen) return;
-    seen = reader_->mark();
+    std::this_thread::sleep_for(Ms(250));
+    const auto now = std::chrono::steady_clock::now();
+    if (reader_->mark() != seen) {
+      seen = reader_->mark();
+      heard = now;
+    } else if (seen >= from + at_least && now - heard >= Ms(3000)) {
+      return;
+    }
   }
 }
 

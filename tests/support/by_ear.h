@@ -38,10 +38,12 @@ class ByEarTest : public ::testing::Test {
   // Out of the first steps, an analysis of the folder `rel` of files_, as no
   // control asks for one; returns once its scan ended and the window settled.
   void analyse(const std::string& rel);
-  // Waits until the reader has said nothing for a second (it lags behind
-  // fast typing: a long path typed is echoed key by key), at most twice
-  // kSay.
-  void quiet_reader();
+  // Waits until the reader has said at least `at_least` things after the
+  // mark `from` (each key typed is echoed at least once) and then nothing
+  // for three seconds: it lags behind fast typing, and on a busy machine it
+  // stops for a second or two between echoes. At most twice kSay, and a
+  // second more for each thing awaited.
+  void quiet_reader(size_t from = 0, size_t at_least = 0);
   // What the reader said after the mark `from`, for a failure's message.
   std::string said(size_t from) const { return "\nsaid: " + reader_->said_since(from); }
   // A key's echo: the key's name and a blank ("tab ", "a ").

@@ -27,6 +27,7 @@ struct ChooserOnScreen::Shared {
   std::optional<std::string> entry;  // its location entry's text, while shown
   std::string selected;              // the part of it selected (a completion)
   std::string focus;                 // the control with the keyboard, "role:name"
+  uint64_t places_remade = 0;        // rows taken out of the list of places
   // Read on the GUI thread only.
   std::optional<Place> last;
   int steady = 0;
@@ -48,6 +49,23 @@ GtkWidget* location_entry(GtkWidget* widget) {
       [](GtkWidget* child, gpointer data) {
         auto& s = *static_cast<Search*>(data);
         if (!s.found) s.found = location_entry(child);
+      },
+      &search);
+  return search.found;
+}
+
+// The first list box among `widget`'s (the chooser's list of places).
+GtkWidget* first_list_box(GtkWidget* widget) {
+  if (GTK_IS_LIST_BOX(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  struct Search {
+    GtkWidget* found = nullptr;
+  } search;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto& s = *static_cast<Search*>(data);
+        if (!s.found) s.found = first_list_box(child);
       },
       &search);
   return search.found;
@@ -81,6 +99,23 @@ gboolean tick(gpointer held) {
     if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) question = true;
     if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
     up = true;
+    // Counts the rows taken out of the list of places: the toolkit makes
+    // them anew now and then, and the keyboard on one of them is then on
+    // nothing.
+    if (GtkWidget* places = first_list_box(GTK_WIDGET(w->data));
+        places && !g_object_get_data(G_OBJECT(places), "tarnwick-counted")) {
+      g_object_set_data(G_OBJECT(places), "tarnwick-counted", places);
+      g_signal_connect_data(
+          places, "remove",
+          G_CALLBACK(+[](GtkContainer*, GtkWidget*, gpointer held) {
+            Shared& s = **static_cast<std::shared_ptr<Shared>*>(held);
+            std::lock_guard lock(s.mutex);
+            ++s.places_remade;
+            s.changed.notify_all();
+          }),
+          new std::shared_ptr<Shared>(*static_cast<std::shared_ptr<Shared>*>(held)),
+          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Shared>*>(data); }, GConnectFlags(0));
+    }
     {
       const bool keyboard = gtk_window_has_toplevel_focus(GTK_WINDOW(w->data));
       std::optional<std::string> entry;
@@ -227,6 +262,11 @@ std::string ChooserOnScreen::entry() {
   std::lock_guard lock(shared_->mutex);
   if (!shared_->entry) return "(no location entry)";
   return '"' + *shared_->entry + '"' + (shared_->selected.empty() ? "" : ", \"" + shared_->selected + "\" selected");
+}
+
+uint64_t ChooserOnScreen::places_remade() {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->places_remade;
 }
 
 std::string ChooserOnScreen::focus() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,11 @@ class ChooserOnScreen {
   // object names it to the bus, or by the first label it holds when that
   // has no name: "role:name" ("list item:Home"); empty when none.
   std::string focus();
+  // How many rows the chooser's list of places has had taken out: the
+  // toolkit makes its rows anew now and then (a first chooser of a process
+  // a few seconds after it came up), which leaves a keyboard that was on
+  // one of them on nothing.
+  uint64_t places_remade();
   // Waits until the control that has the keyboard, as focus() names it,
   // is one that `wanted` accepts; false after `limit`.
   bool focus_is(const std::function<bool(const std::string&)>& wanted, Ms limit);

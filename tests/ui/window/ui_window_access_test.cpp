@@ -199,9 +199,10 @@ TEST_F(AccessibilityBus, ScreenReaderReadsAndUsesTheLabelledWidgets) {
   }));
   const SeenObject hidden = reader.one("push button", "Níveis ocultos do caminho", kLimit);
   EXPECT_TRUE(enabled(hidden));
-  const SeenObject last = reader.one("push button", "mais-uma-pasta-de-nome-bem-comprido");
-  EXPECT_TRUE(enabled(last));
-  EXPECT_TRUE(enabled(reader.one("push button", "Mostrar o caminho completo para copiar")));
+  // Read until they hold: on a loaded machine one read has found the
+  // current folder's button without "enabled" for a moment.
+  EXPECT_TRUE(eventually_seen(reader, "push button", "mais-uma-pasta-de-nome-bem-comprido", enabled));
+  EXPECT_TRUE(eventually_seen(reader, "push button", "Mostrar o caminho completo para copiar", enabled));
   EXPECT_TRUE(reader.find("push button", "amostra").empty()) << "hidden behind \"…\"";
   EXPECT_TRUE(reader.act("push button", "Níveis ocultos do caminho"));
   // The hidden levels: the analysed root can be entered, the levels above it not.

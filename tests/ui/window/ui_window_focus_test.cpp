@@ -182,8 +182,9 @@ TEST_F(FocusByEar, AnAnalysisFromTheFirstStepsLeavesTheKeyboardOnTheTree) {
     const auto place = chooser.wait(Ms(60000));
     ASSERT_TRUE(place) << "the chooser never came up";
     window_->focus(place->window);
+    from = reader_->mark();
     ASSERT_TRUE(chooser.type_path(*window_, root)) << "the entry never held the path, but " << chooser.entry();
-    quiet_reader();
+    quiet_reader(from, root.size());
     from = reader_->mark();
     window_->key_unwaited(XK_Return);
     bool up = true;

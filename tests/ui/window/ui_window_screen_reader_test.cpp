@@ -197,6 +197,7 @@ TEST_F(ScreenReaderUse, AnalysesFindsAndDeletesByEar) {
   from = reader.mark();
   window.type(root);
   EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
+  quiet_reader(from, root.size());  // a key the reader is still behind on would not be its own
   from = reader.mark();
   window.key_unwaited(XK_KP_Enter);
   EXPECT_TRUE(reader.wait_for(from, "Alvo da análise entry " + root, kSay)) << said(from);
@@ -358,7 +359,7 @@ TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) 
   ASSERT_TRUE(chooser.type_path(window, root))
       << "the location entry never held the typed path, but " << chooser.entry();
   EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
-  quiet_reader();
+  quiet_reader(from, root.size());
 
   from = reader.mark();
   window.key_unwaited(XK_KP_Enter);
@@ -425,25 +426,57 @@ TEST_F(ScreenReaderUse, TheFileChoosersFieldAndPlacesAreSaidEachTimeItOpens) {
     // [SECTION] The places: Esc leaves the field for the files, Tab goes on
     // to the list of places, and the arrows walk its rows
     press_in_chooser(XK_Escape);
-    from = reader.mark();
-    bool in_places = false;
-    for (int i = 0; i < 10 && !in_places; ++i) {
-      press_in_chooser(XK_Tab);
-      in_places = reader.wait_for(from, "List with", Ms(200));
-    }
-    EXPECT_TRUE(in_places) << "Tab reaches the list of places" << said(from);
+    const size_t places_from = reader.mark();
     const auto on_row = [](const std::string& focus) { return focus.rfind("list item:", 0) == 0; };
-    ASSERT_TRUE(chooser.focus_is(on_row, Ms(20000))) << "the keyboard is on " << chooser.focus();
-    for (const unsigned long key : {XK_Down, XK_Up}) {
+    const auto name_of = [](const std::string& focus) { return focus.substr(focus.find(':') + 1); };
+    // Waits until the reader has said `text` after the mark `from`; false
+    // after kSay, or once the list of places has been made anew since
+    // `made` (what the reader says of rows taken out is not the test's).
+    const auto heard_unless_remade = [&](const std::string& text, uint64_t made) {
+      const auto until = std::chrono::steady_clock::now() + kSay;
+      while (!reader.wait_for(from, text, Ms(250)))
+        if (chooser.places_remade() != made || std::chrono::steady_clock::now() >= until) return false;
+      return chooser.places_remade() == made;
+    };
+    // Tab until the keyboard is on a row of the places and the reader has
+    // said it. Each Tab waits until the chooser's focus has moved: a reader
+    // that lags behind would otherwise let the walk press on past the list.
+    // False when the list was made anew meanwhile.
+    const auto into_places = [&] {
+      const uint64_t made = chooser.places_remade();
+      from = reader.mark();
+      for (int i = 0; i < 10 && !on_row(chooser.focus()); ++i) {
+        const std::string was = chooser.focus();
+        press_in_chooser(XK_Tab);
+        chooser.focus_is([&](const std::string& f) { return f != was; }, Ms(20000));
+      }
       const std::string row = chooser.focus();
-      from = press_in_chooser(key);
-      ASSERT_TRUE(chooser.focus_is([&](const std::string& f) { return on_row(f) && f != row; }, Ms(20000)))
-          << "the keyboard stayed on " << row;
-      const std::string now = chooser.focus();
-      const std::string name = now.substr(now.find(':') + 1);
-      ASSERT_FALSE(name.empty());
-      EXPECT_TRUE(reader.wait_for(from, name + ".", kSay)) << now << said(from);
+      if (!on_row(row) || !heard_unless_remade(name_of(row) + ".", made)) return false;
+      quiet_reader();
+      return chooser.places_remade() == made;
+    };
+    // The toolkit makes the list's rows anew a few seconds after a first
+    // chooser comes up, later on a busy machine, and the keyboard is then
+    // on nothing: the walk and the key start again, three times at most.
+    bool in_places = false;
+    for (int attempt = 0; attempt < 3 && !in_places; ++attempt) in_places = into_places();
+    ASSERT_TRUE(in_places) << "Tab reaches the list of places, not " << chooser.focus() << said(from);
+    for (const unsigned long key : {XK_Down, XK_Up}) {
+      bool moved = false;
+      std::string row, now;
+      for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+        if (attempt > 0 && !into_places()) continue;
+        const uint64_t made = chooser.places_remade();
+        row = chooser.focus();
+        from = press_in_chooser(key);
+        if (!chooser.focus_is([&](const std::string& f) { return on_row(f) && f != row; }, Ms(20000))) continue;
+        now = chooser.focus();
+        moved = heard_unless_remade(name_of(now) + ".", made);
+      }
+      EXPECT_TRUE(moved) << "the keyboard stayed on " << row << ", or the reader did not say " << now << said(from);
     }
+    EXPECT_TRUE(reader.wait_for(places_from, "List with", Ms(0)))
+        << "the reader names the list as the keyboard enters it" << said(places_from);
 
     // Esc from the list closes the chooser.
     bool gone = false;  // no tick of the watcher sees a chooser for a second
