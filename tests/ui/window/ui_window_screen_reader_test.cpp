@@ -352,19 +352,24 @@ TEST_F(ScreenReaderUse, KeysInTheFileChooserAreHeardAndTheReadersOwnStayWithIt) 
   ASSERT_TRUE(reader.wait_for(from, "Escolha a pasta ou unidade para analisar file chooser", kSay)) << said(from);
 
   // A folder's name that another begins with: the chooser adds nothing to
-  // it as it is typed, and Enter would choose it.
-  files_.dir("amostra-antiga");
-  const std::string root = files_.path("amostra");
+  // it as it is typed, and Enter would choose it. In the home folder, so
+  // that the path typed is short wherever the test runs: a reader that is
+  // still echoing keys when its own comes may answer that one too late to
+  // keep it.
+  const std::string home = scratch_.path("janela-real/home");
+  ASSERT_TRUE(std::filesystem::create_directories(home + "/amostra"));
+  ASSERT_TRUE(std::filesystem::create_directories(home + "/amostra-antiga"));
+  const std::string typed = "~/amostra";
   from = reader.mark();
-  ASSERT_TRUE(chooser.type_path(window, root))
+  ASSERT_TRUE(chooser.type_path(window, typed))
       << "the location entry never held the typed path, but " << chooser.entry();
   EXPECT_TRUE(reader.wait_for(from, "slash ", kSay)) << "typed keys are echoed" << said(from);
-  quiet_reader(from, root.size());
+  quiet_reader(from, typed.size());
 
   from = reader.mark();
   window.key_unwaited(XK_KP_Enter);
   EXPECT_TRUE(reader.wait_for(from, "text.", kSay)) << "Where Am I reads the field" << said(from);
-  EXPECT_TRUE(reader.wait_for(from, root, kSay)) << said(from);
+  EXPECT_TRUE(reader.wait_for(from, typed, kSay)) << said(from);
   EXPECT_FALSE(window.drawn_after(before + 1, Ms(3000))) << "the reader's key reached the chooser, which answered";
 
   // The first Esc may only close the list of the name's completions.
