@@ -35,40 +35,37 @@ struct ChooserOnScreen::Shared {
 
 namespace {
 
-// The file chooser's location entry: the entry of its own type among the
-// dialog's widgets, internal ones included, while it is shown.
-GtkWidget* location_entry(GtkWidget* widget) {
-  if (GTK_IS_ENTRY(widget) && std::string_view(G_OBJECT_TYPE_NAME(widget)) == "GtkFileChooserEntry")
-    return gtk_widget_get_mapped(widget) ? widget : nullptr;
+// The first of `widget` and the widgets inside it, internal ones included,
+// that `wanted` accepts.
+GtkWidget* first_widget(GtkWidget* widget, bool (*wanted)(GtkWidget*)) {
+  if (wanted(widget)) return widget;
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
   struct Search {
+    bool (*wanted)(GtkWidget*);
     GtkWidget* found = nullptr;
-  } search;
+  } search{wanted};
   gtk_container_forall(
       GTK_CONTAINER(widget),
       [](GtkWidget* child, gpointer data) {
         auto& s = *static_cast<Search*>(data);
-        if (!s.found) s.found = location_entry(child);
+        if (!s.found) s.found = first_widget(child, s.wanted);
       },
       &search);
   return search.found;
 }
 
-// The first list box among `widget`'s (the chooser's list of places).
-GtkWidget* first_list_box(GtkWidget* widget) {
-  if (GTK_IS_LIST_BOX(widget)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  struct Search {
-    GtkWidget* found = nullptr;
-  } search;
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer data) {
-        auto& s = *static_cast<Search*>(data);
-        if (!s.found) s.found = first_list_box(child);
-      },
-      &search);
-  return search.found;
+// The file chooser's location entry: the entry of its own type among the
+// dialog's widgets, while it is shown.
+GtkWidget* location_entry(GtkWidget* dialog) {
+  return first_widget(dialog, [](GtkWidget* w) {
+    return GTK_IS_ENTRY(w) && std::string_view(G_OBJECT_TYPE_NAME(w)) == "GtkFileChooserEntry" &&
+           gtk_widget_get_mapped(w);
+  });
+}
+
+// The chooser's list of places: the first list box among its widgets.
+GtkWidget* places_list(GtkWidget* dialog) {
+  return first_widget(dialog, [](GtkWidget* w) -> bool { return GTK_IS_LIST_BOX(w); });
 }
 
 // The text of the first label inside `widget` (a row of the places list
@@ -102,7 +99,7 @@ gboolean tick(gpointer held) {
     // Counts the rows taken out of the list of places: the toolkit makes
     // them anew now and then, and the keyboard on one of them is then on
     // nothing.
-    if (GtkWidget* places = first_list_box(GTK_WIDGET(w->data));
+    if (GtkWidget* places = places_list(GTK_WIDGET(w->data));
         places && !g_object_get_data(G_OBJECT(places), "tarnwick-counted")) {
       g_object_set_data(G_OBJECT(places), "tarnwick-counted", places);
       g_signal_connect_data(

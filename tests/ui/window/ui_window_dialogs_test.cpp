@@ -108,6 +108,14 @@ class DialogWindowTest : public ::testing::Test {
     }
     ASSERT_TRUE(window->settle());
   }
+  // The window with nothing analysed, the first steps closed if they came up.
+  void start_past_the_first_steps() {
+    start();
+    if (*window->read<bool>([](AppState& s, Toolkit&) { return s.show_first_steps; })) {
+      key(XK_Escape);
+      ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_first_steps; }));
+    }
+  }
   std::string prefs_file() const { return scratch.path("janela-real/appdata/Tarnwick/preferencias.txt"); }
 
   // Sends input and waits until the window has drawn what it caused.
@@ -589,11 +597,7 @@ TEST_F(DialogWindowTest, TheFolderChooserOpensInAFolderThatTakesATypedPath) {
   // here each typed name begins two, and the path stays as typed.
   disk.dir("pasta-velha");
   disk.dir("outra-velha");
-  start();
-  if (*window->read<bool>([](AppState& s, Toolkit&) { return s.show_first_steps; })) {
-    key(XK_Escape);
-    ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_first_steps; }));
-  }
+  ASSERT_NO_FATAL_FAILURE(start_past_the_first_steps());
   const testing::CloseThenReleaseFonts release_fonts(window);
   ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
   const struct {
@@ -649,11 +653,7 @@ TEST_F(DialogWindowTest, TheFolderChooserOpensInAFolderThatTakesATypedPath) {
 // folders inside.
 TEST_F(DialogWindowTest, OneEnterChoosesAFolderNameTheChooserCompleted) {
   disk.file_of_size("unica/dentro/a.bin", 100);
-  start();
-  if (*window->read<bool>([](AppState& s, Toolkit&) { return s.show_first_steps; })) {
-    key(XK_Escape);
-    ASSERT_TRUE(window->eventually([](AppState& s) { return !s.show_first_steps; }));
-  }
+  ASSERT_NO_FATAL_FAILURE(start_past_the_first_steps());
   const testing::CloseThenReleaseFonts release_fonts(window);
   ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(window->settle());
