@@ -171,10 +171,14 @@ TEST_F(FocusByEar, AnAnalysisFromTheFirstStepsLeavesTheKeyboardOnTheTree) {
   size_t from = 0;
   ASSERT_TRUE(reader_->wait_for(from, "Analisar o espaço em disco e exportar um relatório push button", kSay))
       << said(from);
-  const std::string root = files_.path("amostra");
   // A folder's name that another begins with: the chooser adds nothing to
-  // it as it is typed.
-  files_.dir("amostra-antiga");
+  // it as it is typed. In the home folder, so that the path typed is short
+  // wherever the test runs (the chooser's completions race a long one on a
+  // busy machine).
+  const std::string home = scratch_.path("janela-real/home");
+  ASSERT_TRUE(std::filesystem::create_directories(home + "/amostra"));
+  ASSERT_TRUE(std::filesystem::create_directories(home + "/amostra-antiga"));
+  const std::string typed = "~/amostra";
   {
     ChooserOnScreen chooser(GTK_RESPONSE_CANCEL);
     const uint64_t before = window_->frames();
@@ -183,13 +187,13 @@ TEST_F(FocusByEar, AnAnalysisFromTheFirstStepsLeavesTheKeyboardOnTheTree) {
     ASSERT_TRUE(place) << "the chooser never came up";
     window_->focus(place->window);
     from = reader_->mark();
-    ASSERT_TRUE(chooser.type_path(*window_, root)) << "the entry never held the path, but " << chooser.entry();
-    quiet_reader(from, root.size());
+    ASSERT_TRUE(chooser.type_path(*window_, typed)) << "the entry never held the path, but " << chooser.entry();
+    quiet_reader(from, typed.size());
     from = reader_->mark();
     window_->key_unwaited(XK_Return);
     bool up = true;
     for (int tick = 0; tick < 40 && up; ++tick) up = chooser.still_up(Ms(1000));
-    if (up && chooser.entry_holds(root, Ms(0))) window_->key_unwaited(XK_Return);
+    if (up && chooser.entry_holds(typed, Ms(0))) window_->key_unwaited(XK_Return);
     ASSERT_TRUE(window_->drawn_after(before + 1, Ms(30000))) << "the chooser stayed up";
     chooser.forget();
   }
