@@ -56,14 +56,20 @@ namespace {
 // Lines per block: a few hundred kilobytes of text, which the thread that
 // formatted it still holds in its cache when it writes them.
 constexpr size_t kBlockLines = 1024;
+// The most text a block holds before its turn to be written: lines of deep
+// paths (half a megabyte each, and a thousand of them to a block) would
+// otherwise make each block as large as a whole report. A block that grows
+// past it waits for its turn and is then written as it is formatted.
+constexpr size_t kBlockBytes = size_t{1} << 20;
 // The writes are one thread's at a time; two more threads keep them fed.
 constexpr size_t kMaxThreads = 3;
 
 }  // namespace
 
 void format_lines(size_t count, const std::function<LineFormatter()>& make_formatter, ReportOutput& out,
-                  size_t block_lines) {
+                  size_t block_lines, size_t block_bytes) {
   if (block_lines == 0) block_lines = kBlockLines;
+  if (block_bytes == 0) block_bytes = kBlockBytes;
   const size_t blocks = count / block_lines + (count % block_lines != 0);
   const unsigned cores = std::thread::hardware_concurrency();
   const size_t threads_used = std::min({blocks, kMaxThreads, size_t{cores}});
@@ -105,8 +111,20 @@ void format_lines(size_t count, const std::function<LineFormatter()>& make_forma
         }
         text.clear();
         const size_t end = std::min(count, (b + 1) * block_lines);
-        for (size_t i = b * block_lines; i < end; ++i) format(text, i);
-        {
+        bool writing = false;  // block b's turn has come: its text goes out as it is made
+        for (size_t i = b * block_lines; i < end; ++i) {
+          format(text, i);
+          if (text.size() < block_bytes) continue;
+          if (!writing) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return failure || written == b; });
+            if (failure) return;
+            writing = true;
+          }
+          out.write_through(text);
+          text.clear();
+        }
+        if (!writing) {
           std::lock_guard lock(mutex);
           if (failure) return;
           if (written != b) {

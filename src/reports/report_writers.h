@@ -117,11 +117,14 @@ using LineFormatter = std::function<void(std::string& out, size_t index)>;
 // order: the file's writes overlap the formatting, and the sink is never
 // called by two threads at once. A line's text must therefore not depend on
 // which lines its formatter saw before (caches of paths and dates are fine).
+// A block whose text reaches `block_bytes` waits for its turn and is then
+// written as it is formatted, so the text held at once stays a few blocks'
+// worth however long the lines: each line's text is dropped once written.
 // The formatters only read; the caller keeps the tree read-locked. An
 // exception in a formatter or the sink stops the others and is rethrown
-// here. `block_lines` 0 takes the usual size.
+// here. `block_lines` and `block_bytes` 0 take the usual sizes.
 void format_lines(size_t count, const std::function<LineFormatter()>& make_formatter, ReportOutput& out,
-                  size_t block_lines = 0);
+                  size_t block_lines = 0, size_t block_bytes = 0);
 
 // Modified times as "dd/mm/yyyy hh:mm" in local time (the text of
 // format_timestamp with that pattern) without asking the C library for each

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/format.h"
@@ -117,7 +120,8 @@ TEST(ReportPiecesTest, PathsMatchNodePathInAnyOrder) {
 
 // ---- Long reports: lines formatted by several threads ----
 
-// Lines of several blocks come out in order whatever the block size, and a
+// Lines of several blocks come out in order whatever the block size (in
+// lines, and in bytes, past which a block is written as it is made), and a
 // failure in a formatter or in the sink ends the call with that error.
 TEST(ReportBlocksTest, LinesInOrderAndFailuresComeBack) {
   const auto make = [] {
@@ -125,15 +129,18 @@ TEST(ReportBlocksTest, LinesInOrderAndFailuresComeBack) {
   };
   std::string expected;
   for (size_t i = 0; i < 5000; ++i) expected.append(std::to_string(i)).push_back(',');
-  for (size_t block : {size_t{1}, size_t{7}, size_t{1000}, size_t{4999}, size_t{0}}) {
+  const struct {
+    size_t lines, bytes;
+  } blocks[] = {{1, 0}, {7, 0}, {1000, 0}, {4999, 0}, {0, 0}, {1000, 1}, {1000, 64}, {7, 12}, {4999, 100}};
+  for (const auto& block : blocks) {
     StringSink sink;
     {
       ReportOutput out(sink);
       out.text = "head;";
-      format_lines(5000, make, out, block);
+      format_lines(5000, make, out, block.lines, block.bytes);
       out.text.append("tail");
     }
-    EXPECT_EQ(sink.text, "head;" + expected + "tail") << block;
+    EXPECT_EQ(sink.text, "head;" + expected + "tail") << block.lines << " " << block.bytes;
   }
 
   StringSink sink;
@@ -144,11 +151,14 @@ TEST(ReportBlocksTest, LinesInOrderAndFailuresComeBack) {
       text.append(std::to_string(i)).push_back(',');
     });
   };
-  EXPECT_THROW(format_lines(5000, failing, out, 16), std::runtime_error);
-  out.flush();
-  // What was written is the lines before the failing block, in order.
-  EXPECT_EQ(sink.text, expected.substr(0, sink.text.size()));
-  EXPECT_LT(sink.text.size(), expected.find("3000,"));
+  for (const size_t bytes : {size_t{0}, size_t{8}}) {
+    sink.text.clear();
+    EXPECT_THROW(format_lines(5000, failing, out, 16, bytes), std::runtime_error);
+    out.flush();
+    // What was written is lines before the failing one, in order.
+    EXPECT_EQ(sink.text, expected.substr(0, sink.text.size())) << bytes;
+    EXPECT_LE(sink.text.size(), expected.find("3000,")) << bytes;
+  }
 
   struct FullSink final : ByteSink {
     size_t writes = 0;
@@ -159,6 +169,37 @@ TEST(ReportBlocksTest, LinesInOrderAndFailuresComeBack) {
   ReportOutput to_full(full);
   EXPECT_THROW(format_lines(5000, make, to_full, 16), std::runtime_error);
   EXPECT_EQ(full.writes, 3u);
+}
+
+// A block whose text passes its bound is written as it is made, but only in
+// its turn: the first block is held until the second has made a line, and
+// the lines still come out in order.
+TEST(ReportBlocksTest, ABlockPastItsBytesWaitsForTheBlocksBefore) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the lines are made by one thread";
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool second_begun = false;
+  const auto make = [&] {
+    return LineFormatter([&](std::string& out, size_t i) {
+      if (i == 0) {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, testing::kChildLimit, [&] { return second_begun; }));
+      } else if (i == 100) {
+        std::lock_guard lock(mutex);
+        second_begun = true;
+        changed.notify_all();
+      }
+      out.append(std::to_string(i)).push_back(',');
+    });
+  };
+  std::string expected;
+  for (size_t i = 0; i < 300; ++i) expected.append(std::to_string(i)).push_back(',');
+  StringSink sink;
+  {
+    ReportOutput out(sink);
+    format_lines(300, make, out, 100, 1);
+  }
+  EXPECT_EQ(sink.text, expected);
 }
 
 // A report of thousands of lines with hostile names, in every text format,
