@@ -24,6 +24,7 @@ struct TabStop {
   bool is_default = false;  // the window's default button
   AccessibleRole role = AccessibleRole::PushButton;
   AccessibleKey parent = 0;  // a column header's table
+  bool items = false;        // a list whose rows are files and folders
 };
 
 // A window's sideways scroll as it was before the focus moved it to bring a
@@ -480,6 +481,24 @@ void default_stop() {
   const ImGuiContext& g = *GImGui;
   if (m.now_frame == g.FrameCount && !m.now.empty() && m.now.back().id == g.LastItemData.ID)
     m.now.back().is_default = true;
+}
+
+void list_of_items() {
+  Memory& m = memory();
+  const ImGuiContext& g = *GImGui;
+  if (m.now_frame != g.FrameCount) return;
+  // A list's stop goes before its headers, which may have been marked first.
+  const auto stop =
+      std::find_if(m.now.rbegin(), m.now.rend(), [&](const TabStop& s) { return s.id == g.LastItemData.ID; });
+  if (stop != m.now.rend() && stop->kind == StopKind::List) stop->items = true;
+}
+
+bool held_list_of_items() {
+  const ImGuiContext& g = *GImGui;
+  if (g.NavId == 0) return false;
+  const Memory& m = memory();
+  const TabStop* stop = find_stop(m, g.NavId, m.top);
+  return stop && stop->kind == StopKind::List && stop->items;
 }
 
 void keep_typing_in_last_item() {

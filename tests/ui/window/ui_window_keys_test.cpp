@@ -519,6 +519,62 @@ TEST_F(MenuKeysTest, SpaceOnADropDownOpensItAndChoosesNothing) {
   EXPECT_TRUE(window->on_gui([&](AppState&, Toolkit& t) { t.file_dialogs = own; }));
 }
 
+// Delete with the keyboard on the Duplicados page's drop-down "Comparar
+// por" or on its button "Procurar duplicados" leaves the selected folder
+// alone; with the keyboard on the folder's row in the tree it asks to move
+// it.
+TEST_F(MenuKeysTest, DeleteOnADropDownOrAButtonAsksNothing) {
+  disk.file_of_size("raiz/sub/a.bin", 40'000);
+  disk.file_of_size("raiz/b.bin", 1'000);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) {
+    s.show_first_steps = false;
+    s.view = ViewTab::Duplicados;
+  }));
+  window->settle();
+  const auto selected = [&] {
+    return window
+        ->read<std::string>([](AppState& s, Toolkit&) {
+          const auto tree = s.analysis->tree->read();
+          std::string names;
+          for (NodeId id : s.selection) names += std::string(tree->name(id)) + ";";
+          return names;
+        })
+        .value_or("(nenhum quadro)");
+  };
+  // A click on the tree's second row, the largest folder, selects it.
+  const auto rows = window->window_rect("##arvore-linhas");
+  ASSERT_TRUE(rows);
+  const auto click_sub = [&] { act([&] { window->click(rows->left + 120, rows->top + 22 + 11); }); };
+  click_sub();
+  ASSERT_EQ(selected(), "sub;");
+
+  for (const char* label : {"##criterio", "Procurar duplicados"}) {
+    SCOPED_TRACE(label);
+    std::optional<PixelRect> r;
+    for (int i = 0; i < 20 && !r; ++i) r = window->item_rect("/##pagina_", label);
+    ASSERT_TRUE(r) << "not drawn";
+    ASSERT_TRUE(tab_into(*r)) << "Tab never reached it";
+    key(XK_Delete);
+    EXPECT_FALSE(
+        window->read<bool>([](AppState& s, Toolkit&) { return s.recycle_confirmation.has_value(); }).value_or(true))
+        << "Delete asked to move the selection";
+    EXPECT_EQ(selected(), "sub;");
+    EXPECT_FALSE(popup_shown()) << "Delete opened the drop-down";
+  }
+
+  click_sub();
+  key(XK_Delete);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return s.recycle_confirmation.has_value(); }))
+      << "Delete on the tree's selected row asked nothing";
+  key(XK_Escape);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation; }));
+  EXPECT_TRUE(std::filesystem::exists(disk.path("raiz/sub/a.bin")));
+}
+
 }  // namespace
 }  // namespace tarnwick
 
