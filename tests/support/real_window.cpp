@@ -329,6 +329,25 @@ void RealWindow::hold(unsigned modifiers, bool down) {
 
 void RealWindow::key(unsigned long keysym, unsigned modifiers) { send_key(keysym, modifiers, true); }
 
+void RealWindow::key_held(unsigned long keysym) {
+  Display* d = dpy(x_);
+  bool shift = false;
+  const unsigned code = keycode_for(keysym, shift);
+  if (code == 0) return;
+  uint64_t before = frames();
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  sync();
+  // The frame of the press, then one that reads the key still down.
+  after_next_frame(before);
+  before = frames();
+  repaint_.request();
+  (void)wait_until([&] { return frames_ >= before + 1; }, Ms(5000));
+  before = frames();
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  sync();
+  after_next_frame(before);
+}
+
 void RealWindow::send_key(unsigned long keysym, unsigned modifiers, bool wait) {
   Display* d = dpy(x_);
   bool shift = false;

@@ -115,6 +115,9 @@ class RealWindow {
   // Presses (down) or releases the modifier keys, to hold them across
   // other input (a Ctrl+click).
   void hold(unsigned modifiers, bool down);
+  // A key pressed as a hand presses it: held down until the window has
+  // drawn two frames with it down, then let go (and a frame drawn after).
+  void key_held(unsigned long keysym);
   // Types UTF-8 text key by key (characters missing from the keyboard map
   // are mapped onto a spare key first, as a user's layout would have them).
   void type(std::string_view text);

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/tree_builder.h"
+#include "ui/access/outcomes.h"
+#include "ui/frame/shortcuts.h"
 #include "ui/ui_support.h"
 #include "ui/widgets/focus.h"
 
@@ -21,6 +24,7 @@ struct Control {
   TabOrder order = TabOrder::Page;
   StopKind kind = StopKind::Button;
   bool enabled = true;
+  bool items = false;  // a list whose rows are files and folders
 };
 
 class FocusTest : public testing::UiTest {
@@ -37,6 +41,7 @@ class FocusTest : public testing::UiTest {
     ImGui::NewFrame();
     if (first) first();
     begin_focus_frame(keys, over ? 1 : 0);
+    if (after_begin) after_begin();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 600));
     // Flagged as the program's main window is.
@@ -48,6 +53,7 @@ class FocusTest : public testing::UiTest {
       ImGui::BeginDisabled(!c.enabled);
       ImGui::Button(c.label.c_str());
       tab_stop(c.kind, {.role = AccessibleRole::PushButton, .name = c.label});
+      if (c.items) list_of_items();
       ImGui::EndDisabled();
     }
     ImGui::End();
@@ -81,6 +87,8 @@ class FocusTest : public testing::UiTest {
     return "";
   }
   static bool shown() { return !GImGui->NavDisableHighlight; }
+  // Runs in each frame right after the focus frame begins, as the shortcuts do.
+  std::function<void()> after_begin;
 };
 
 const Control kRibbon{"fita", TabOrder::Ribbon};
@@ -244,6 +252,74 @@ TEST_F(FocusTest, AnAnalysisNamedOnTheCommandLineEndsWithTheKeyboardOnTheTree) {
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(held_stop(), StopKind::Tree);
   EXPECT_FALSE(focused_stop());
+}
+
+// Delete acts on the selection where the keyboard is on no control, or on
+// the tree or a list of files and folders with the row it acts on
+// selected; there, with nothing selected on it, it says so. A button, a
+// drop-down, a field, a page or a list of other rows (a statistics table)
+// holding the keyboard leaves the press alone.
+TEST_F(FocusTest, DeleteActsOnlyWhereTheKeyboardIsOnTheRowItActsOn) {
+  testing::BuiltTree built = testing::build_tree({{"a/", 0}, {"b", 10}});
+  const NodeId a = built.ids.at("a"), b = built.ids.at("b");
+  app->analysis = testing::open_tree(std::move(built.tree));
+  app->show_first_steps = false;
+  TreeRow root_row, a_row;
+  a_row.node = a;
+  app->tree_view.rows = {root_row, a_row};
+  const std::vector<Control> controls{{"botao"},
+                                      {"menu"},  // a drop-down is a button to the keys
+                                      {"campo", TabOrder::Page, StopKind::Field},
+                                      {"pagina", TabOrder::Page, StopKind::Page},
+                                      {"tabela", TabOrder::Page, StopKind::List},
+                                      {"lista", TabOrder::Page, StopKind::List, true, true},
+                                      kTree};
+  const std::vector<std::string> labels{"botao", "menu", "campo", "pagina", "tabela", "lista", "arvore"};
+  enum Effect { Moves, Said, Nothing };
+  struct Case {
+    const char* holder;  // "": no control
+    std::vector<NodeId> selection;
+    std::optional<NodeId> anchor, current;
+    Effect effect;
+  };
+  const Case cases[] = {
+      {"", {b}, {}, {}, Moves},          {"", {}, {}, {}, Said},
+      {"botao", {b}, {b}, {}, Nothing},  {"menu", {b}, {b}, {}, Nothing},
+      {"campo", {b}, {b}, {}, Nothing},  {"pagina", {b}, {b}, {}, Nothing},
+      {"tabela", {b}, {b}, {}, Nothing}, {"lista", {b}, {b}, {}, Moves},
+      {"lista", {b}, {a}, {}, Said},  // its row is not the selected one
+      {"lista", {}, {b}, {}, Said},      {"arvore", {a}, {}, {a}, Moves},
+      {"arvore", {}, {}, {0}, Said},   // the root's row selects nothing
+      {"arvore", {b}, {}, {a}, Said},  // the selection is not its row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.holder) + " " + std::to_string(c.selection.size()));
+    start_afresh();
+    frame_of(controls);
+    GImGui->NavId = *c.holder ? id_of(c.holder) : 0;
+    GImGui->NavWindow = ImGui::FindWindowByName("##principal");
+    app->selection.clear();
+    for (NodeId id : c.selection) app->selection.insert(id);
+    app->anchor = c.anchor;
+    app->current = c.current.value_or(0);
+    app->current_mode = 0;
+    OutcomeMemory told;
+    outcomes_to_tell(told, *app);
+    CommandQueue queue;
+    after_begin = [&] {
+      toolkit.keys = {KeyPress{GLFW_KEY_DELETE, 0, false}};
+      handle_shortcuts(*app, toolkit, queue);
+    };
+    frame_of(controls);
+    after_begin = {};
+    ASSERT_EQ(holder(labels), c.holder);
+    CommandQueue moves;
+    if (c.effect == Moves) moves.emplace_back(MoveToRecycleBin{c.selection});
+    EXPECT_EQ(queue, moves);
+    EXPECT_EQ(outcomes_to_tell(told, *app),
+              c.effect == Said ? std::vector<std::string>{"Nenhum item selecionado."} : std::vector<std::string>{});
+    EXPECT_EQ(toolkit.keys.empty(), c.effect != Nothing) << "the press is the control's";
+  }
 }
 
 }  // namespace

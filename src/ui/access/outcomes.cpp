@@ -101,6 +101,7 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
     told.push_back(duplicates_summary(*state.duplicates.result, state.duplicates.marks.unreadable));
   if (memory.seen && state.users.computed != memory.owners_computed && state.users.owners.result)
     told.push_back(owners_text(*state.users.owners.result));
+  if (memory.seen && state.unselected_presses != memory.unselected_presses) told.push_back("Nenhum item selecionado.");
 
   memory.seen = true;
   memory.open = open;
@@ -110,6 +111,7 @@ std::vector<std::string> outcomes_to_tell(OutcomeMemory& memory, const AppState&
   memory.duplicates_found = state.duplicates.found;
   memory.owners_computed = state.users.computed;
   memory.recycle_ends = state.recycle_ends;
+  memory.unselected_presses = state.unselected_presses;
   memory.view = view;
   memory.file_page = file_page;
   return told;

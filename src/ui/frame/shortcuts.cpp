@@ -132,6 +132,31 @@ void handle_tree_keys(AppState& state, KeyList& keys, CommandQueue& queue, bool 
   }
 }
 
+// Delete acts on the selection where the keyboard is on the row it acts
+// on: the folder tree or a list of files and folders holding it with its
+// row selected, or no control holding it (the selection as the pointer left
+// it). A button, a drop-down, a field, a page or a list of other rows (a
+// statistics table) takes no Delete. Where it would act on nothing, that is
+// said.
+void delete_key(AppState& state, KeyList& keys, CommandQueue& queue) {
+  const std::optional<StopKind> held = held_stop();
+  const bool items = held == StopKind::List && held_list_of_items();
+  if (held && held != StopKind::Tree && !items) return;
+  if (!consume_key(keys, GLFW_KEY_DELETE, kModNone)) return;
+  bool on_row = !held;
+  if (items) {
+    on_row = state.anchor && state.selection.contains(*state.anchor);
+  } else if (held == StopKind::Tree && state.analysis) {
+    const auto tree = state.analysis->tree->read();
+    const std::optional<size_t> at = current_tree_row(state.tree_view, state, *tree);
+    on_row = at && state.selection.contains(state.tree_view.rows[*at].node);
+  }
+  if (on_row && !state.selection.empty())
+    queue.emplace_back(MoveToRecycleBin{std::vector<NodeId>(state.selection.begin(), state.selection.end())});
+  else
+    ++state.unselected_presses;
+}
+
 // Esc while a list or menu is open (or was, as the last frame ended: the
 // toolkit may have closed it as this frame began) is that list's: it closes
 // and nothing else happens.
@@ -220,8 +245,7 @@ void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue) {
   if (consume_key(keys, GLFW_KEY_UP, kModAlt)) queue.emplace_back(Up{});
   if (!text_focus) {
     if (consume_key(keys, GLFW_KEY_ESCAPE, kModNone)) queue.emplace_back(Stop{});
-    if (!popup && consume_key(keys, GLFW_KEY_DELETE, kModNone) && !state.selection.empty())
-      queue.emplace_back(MoveToRecycleBin{std::vector<NodeId>(state.selection.begin(), state.selection.end())});
+    if (!popup) delete_key(state, keys, queue);
     // The arrows belong to an open list or menu, to a focused node list
     // (which takes them as it draws), and otherwise to the folder tree,
     // unless another control shows the keyboard focus (or a click gave a

@@ -35,7 +35,10 @@ bool take_menu_key(KeyList& keys);
 // Up and Down, Home and End (and, while the tree holds the keyboard, Enter
 // and Space) go to the folder tree unless a list or menu is open or another
 // control shows the focus. Ctrl+F and F3 also ask Buscar's name field to
-// take the keyboard.
+// take the keyboard. Delete acts on the selection only while no control,
+// the folder tree or a list of files and folders holds the keyboard, the
+// last two on a selected row; where it finds nothing selected, that is said.
+// On any other control it does nothing.
 void handle_shortcuts(AppState& state, Toolkit& toolkit, CommandQueue& queue);
 // Sends the window title when it differs from the one last sent. Control
 // characters of the target text show as spaces.

@@ -493,6 +493,7 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
                             .name = list_title(list_id),
                             .rows = static_cast<int32_t>(ids.size()),
                             .columns = static_cast<int32_t>(columns.size())});
+  list_of_items();
   if (row_clicked) hold_focus_after_click(focus_id);
   if (g.NavId == focus_id) {
     const auto at = state.anchor ? std::find(ids.begin(), ids.end(), *state.anchor) : ids.end();

@@ -123,6 +123,9 @@ struct AppState {
   std::vector<NodeId> forward_stack;
   NodeSelection selection;
   std::optional<NodeId> anchor;
+  // Presses of a key command on the selection (Delete) that found nothing
+  // selected to act on: a screen reader is told (outcomes.h).
+  uint64_t unselected_presses = 0;
   // The rows of the page's list, as the ribbon's selection commands read
   // them in the next frame. Copied from the Detalhes rows only when those
   // were rebuilt (`listed_rows_source`, their build; 0 another list), so a

@@ -24,6 +24,7 @@ struct TabStop {
   bool is_default = false;  // the window's default button
   AccessibleRole role = AccessibleRole::PushButton;
   AccessibleKey parent = 0;  // a column header's table
+  bool items = false;        // a list whose rows are files and folders
 };
 
 // A window's sideways scroll as it was before the focus moved it to bring a
@@ -395,6 +396,23 @@ void note_input(Memory& m, const KeyList& keys) {
     if (!is_modifier(k.key)) m.keyboard = true;
 }
 
+// The toolkit's navigation takes a key as pressed in the first frame it
+// reads it down. Switched on while a key is down, it reads the key as
+// pressed in the next frame: the Space that pressed a button, opening its
+// menu, would press the menu's first entry too while the hand still holds
+// it. A key already down counts as held from the frame it is switched on.
+void keys_down_are_not_new(ImGuiIO& io) {
+  static constexpr std::pair<ImGuiKey, ImGuiNavInput> kMapped[] = {
+      {ImGuiKey_Space, ImGuiNavInput_Activate},       {ImGuiKey_Enter, ImGuiNavInput_Input},
+      {ImGuiKey_Escape, ImGuiNavInput_Cancel},        {ImGuiKey_LeftArrow, ImGuiNavInput_KeyLeft_},
+      {ImGuiKey_RightArrow, ImGuiNavInput_KeyRight_}, {ImGuiKey_UpArrow, ImGuiNavInput_KeyUp_},
+      {ImGuiKey_DownArrow, ImGuiNavInput_KeyDown_}};
+  for (const auto& [key, input] : kMapped) {
+    const int native = io.KeyMap[key];
+    if (native >= 0 && native < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[native]) io.NavInputsDownDuration[input] = 0;
+  }
+}
+
 // Tab, and Enter and Space on the focused control; in a list or menu that
 // is open, Enter on its focused entry.
 void take_focus_keys(Memory& m, KeyList& keys) {
@@ -463,6 +481,24 @@ void default_stop() {
   const ImGuiContext& g = *GImGui;
   if (m.now_frame == g.FrameCount && !m.now.empty() && m.now.back().id == g.LastItemData.ID)
     m.now.back().is_default = true;
+}
+
+void list_of_items() {
+  Memory& m = memory();
+  const ImGuiContext& g = *GImGui;
+  if (m.now_frame != g.FrameCount) return;
+  // A list's stop goes before its headers, which may have been marked first.
+  const auto stop =
+      std::find_if(m.now.rbegin(), m.now.rend(), [&](const TabStop& s) { return s.id == g.LastItemData.ID; });
+  if (stop != m.now.rend() && stop->kind == StopKind::List) stop->items = true;
+}
+
+bool held_list_of_items() {
+  const ImGuiContext& g = *GImGui;
+  if (g.NavId == 0) return false;
+  const Memory& m = memory();
+  const TabStop* stop = find_stop(m, g.NavId, m.top);
+  return stop && stop->kind == StopKind::List && stop->items;
 }
 
 void keep_typing_in_last_item() {
@@ -551,9 +587,10 @@ bool end_focus_frame(bool over_main) {
   // A context without the window system's key map cannot navigate, and the
   // toolkit refuses to try.
   ImGuiIO& io = g.IO;
-  if ((over_main || popup) && io.KeyMap[ImGuiKey_Space] >= 0)
+  if ((over_main || popup) && io.KeyMap[ImGuiKey_Space] >= 0) {
+    if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) keys_down_are_not_new(io);
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-  else
+  } else
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
   return std::exchange(m.wants_frame, false);
 }

@@ -154,6 +154,14 @@ std::optional<StopKind> focused_stop();
 // a row gives its list the keyboard without the outline.
 std::optional<StopKind> held_stop();
 
+// After the tab_stop of a list: its rows are files and folders, which the
+// key commands on the selection (Delete) act on while it holds the keyboard
+// with its row selected. The rows of other lists (a statistics table) are
+// not items: those commands leave them alone.
+void list_of_items();
+// Whether the control that holds the focus, shown or not, is such a list.
+bool held_list_of_items();
+
 // A click on a row of the tree or a list (the stop `id`, marked in the
 // current window) gives it the keyboard: the arrows, the Menu key and Tab
 // go on from it, without the outline.

@@ -2,7 +2,8 @@
 // never touches the pointer goes from the first-steps window to the end of
 // the program; the focus outline shows on each kind of control in both
 // themes; Esc with a menu or list open only closes it, also while a slowed
-// scan runs; a number field takes typing after one click, and Enter in
+// scan runs; Space on a button that opens a menu opens it and chooses
+// nothing; a number field takes typing after one click, and Enter in
 // Buscar's fields searches.
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -36,6 +37,7 @@
 #include "ui/panels/tree_view.h"
 #include "ui/shell/fonts.h"
 #include "ui/state/analysis.h"
+#include "ui/ui_support.h"
 #include "ui/widgets/focus.h"
 
 namespace tarnwick {
@@ -426,6 +428,151 @@ TEST_F(MenuKeysTest, EscapeClosesAnOpenMenuAndOnlyTheNextStopsTheScan) {
     EXPECT_TRUE(wait_popup(false)) << "Esc left the menu open";
     EXPECT_TRUE(window->read<bool>([](AppState& s, Toolkit&) { return s.analysis.has_value(); }).value_or(false));
   }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// Space on a button that opens a menu or list does what Return does: the
+// menu opens with the keyboard on its first entry, and nothing is chosen,
+// however long the key stays down (a hand holds it for several frames): the
+// drives and recent targets start no analysis, Exportar asks for no file,
+// Expandir leaves the tree as it was.
+TEST_F(MenuKeysTest, SpaceOnADropDownOpensItAndChoosesNothing) {
+  disk.file_of_size("raiz/sub/fundo/a.bin", 4'000);
+  disk.file_of_size("raiz/b.bin", 1'000);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  testing::FakeFileDialogs dialogs;
+  FileDialogs* own = nullptr;
+  ASSERT_TRUE(window->on_gui([&](AppState& s, Toolkit& t) {
+    s.show_first_steps = false;
+    own = t.file_dialogs;
+    t.file_dialogs = &dialogs;
+  }));
+  window->settle();
+  // Every folder expanded: "Expandir até o nível 1", the first entry,
+  // would leave the root alone expanded.
+  const auto expand_every_folder = [&] {
+    return window->on_gui([](AppState& s, Toolkit&) {
+      const auto tree = s.analysis->tree->read();
+      std::vector<NodeId> folders{0};
+      for (size_t i = 0; i < folders.size(); ++i)
+        for (NodeId c : tree->children(folders[i]))
+          if (tree->is_folder(c)) folders.push_back(c);
+      s.tree_view.expanded_folders.insert(folders.begin(), folders.end());
+      s.tree_view.rows_dirty = true;
+    });
+  };
+  // What an entry chosen would change: the analysis, the expanded folders.
+  const auto seen = [&] {
+    return window
+        ->read<std::string>([](AppState& s, Toolkit&) {
+          return "geração " + std::to_string(s.view_generation) + ", raízes " +
+                 (s.roots.empty() ? std::string() : s.roots.front()) + ", pastas abertas " +
+                 std::to_string(s.tree_view.expanded_folders.size());
+        })
+        .value_or("(nenhum quadro)");
+  };
+  // The first entry of the popup drawn now shows the focus.
+  const auto on_first_entry = [&] {
+    return window
+        ->read<bool>([](AppState&, Toolkit&) {
+          const ImGuiContext& g = *ImGui::GetCurrentContext();
+          const ImGuiWindow* nav = g.NavWindow;
+          return nav && (nav->Flags & ImGuiWindowFlags_Popup) && g.NavId != 0 && !g.NavDisableHighlight &&
+                 g.NavLayer == ImGuiNavLayer_Main && nav->NavRectRel[0].Min.y < ImGui::GetFrameHeight() * 1.5f;
+        })
+        .value_or(false);
+  };
+
+  struct Case {
+    const char* name;
+    std::optional<PixelRect> rect;
+  };
+  const Case cases[] = {{"recentes", window->item_rect("##alvo", "Unidades e recentes")},
+                        {"exportar", testing::ribbon_control_rect(*window, "Exportar")},
+                        {"expandir", testing::ribbon_control_rect(*window, "Expandir")}};
+  for (const Case& c : cases)
+    for (const unsigned long keysym : {XK_space, XK_Return}) {
+      SCOPED_TRACE(std::string(c.name) + (keysym == XK_space ? " com Espaço" : " com Enter"));
+      ASSERT_TRUE(c.rect);
+      const PixelRect& rect = *c.rect;
+      ASSERT_TRUE(expand_every_folder());
+      ASSERT_TRUE(tab_into(rect)) << "Tab never reached the button";
+      const std::string before = seen();
+      act([&] { window->key_held(keysym); });
+      EXPECT_TRUE(wait_popup(true)) << "the menu did not open";
+      EXPECT_TRUE(on_first_entry()) << "the keyboard is not on the menu's first entry";
+      RealWindow::keep_picture(window->pixels(), std::string("espaco-menu-") + c.name);
+      EXPECT_EQ(seen(), before) << "an entry was chosen";
+      EXPECT_TRUE(dialogs.calls.empty()) << "a file was asked for: " << dialogs.calls.front().title;
+      dialogs.calls.clear();
+      key(XK_Escape);
+      EXPECT_TRUE(wait_popup(false)) << "Esc left the menu open";
+    }
+  EXPECT_TRUE(window->on_gui([&](AppState&, Toolkit& t) { t.file_dialogs = own; }));
+}
+
+// Delete with the keyboard on the Duplicados page's drop-down "Comparar
+// por" or on its button "Procurar duplicados" leaves the selected folder
+// alone; with the keyboard on the folder's row in the tree it asks to move
+// it.
+TEST_F(MenuKeysTest, DeleteOnADropDownOrAButtonAsksNothing) {
+  disk.file_of_size("raiz/sub/a.bin", 40'000);
+  disk.file_of_size("raiz/b.bin", 1'000);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) {
+    s.show_first_steps = false;
+    s.view = ViewTab::Duplicados;
+  }));
+  window->settle();
+  const auto selected = [&] {
+    return window
+        ->read<std::string>([](AppState& s, Toolkit&) {
+          const auto tree = s.analysis->tree->read();
+          std::string names;
+          for (NodeId id : s.selection) names += std::string(tree->name(id)) + ";";
+          return names;
+        })
+        .value_or("(nenhum quadro)");
+  };
+  // A click on the tree's second row, the largest folder, selects it.
+  const auto rows = window->window_rect("##arvore-linhas");
+  ASSERT_TRUE(rows);
+  const auto click_sub = [&] { act([&] { window->click(rows->left + 120, rows->top + 22 + 11); }); };
+  click_sub();
+  ASSERT_EQ(selected(), "sub;");
+
+  for (const char* label : {"##criterio", "Procurar duplicados"}) {
+    SCOPED_TRACE(label);
+    std::optional<PixelRect> r;
+    for (int i = 0; i < 20 && !r; ++i) r = window->item_rect("/##pagina_", label);
+    ASSERT_TRUE(r) << "not drawn";
+    ASSERT_TRUE(tab_into(*r)) << "Tab never reached it";
+    key(XK_Delete);
+    EXPECT_FALSE(
+        window->read<bool>([](AppState& s, Toolkit&) { return s.recycle_confirmation.has_value(); }).value_or(true))
+        << "Delete asked to move the selection";
+    EXPECT_EQ(selected(), "sub;");
+    EXPECT_FALSE(popup_shown()) << "Delete opened the drop-down";
+  }
+
+  click_sub();
+  key(XK_Delete);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return s.recycle_confirmation.has_value(); }))
+      << "Delete on the tree's selected row asked nothing";
+  key(XK_Escape);
+  EXPECT_TRUE(window->eventually([](AppState& s) { return !s.recycle_confirmation; }));
+  EXPECT_TRUE(std::filesystem::exists(disk.path("raiz/sub/a.bin")));
 }
 
 }  // namespace
