@@ -31,6 +31,7 @@
 #include "ui/shell/keys.h"
 
 struct ImGuiWindow;
+struct ImGuiTable;
 
 namespace tarnwick {
 
@@ -93,9 +94,13 @@ class RowStop {
   // After EndTable, with the table's outer rectangle: the stop, reported
   // as `what` (a table).
   void end(ImVec2 min, ImVec2 max, const Accessible& what, bool dark);
+  // The current row kept with `table`, drawn with a RowStop in an earlier
+  // frame; -1 for none.
+  static int kept_current(const ImGuiTable& table);
 
  private:
   ImGuiID id_ = 0;
+  ImGuiStorage* storage_ = nullptr;  // of the window the table is drawn in
   int current_ = -1;
   bool held_ = false, shown_ = false, activated_ = false, clicked_ = false;
 };
