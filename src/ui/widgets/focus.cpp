@@ -614,6 +614,19 @@ void focus_tree_if_free() {
   m.goal_frame = GImGui->FrameCount;
 }
 
+void focus_page_list_when_it_comes() {
+  Memory& m = memory();
+  const ImGuiContext& g = *GImGui;
+  if (m.top != 0 || g.NavId == 0) return;
+  const TabStop* holder = find_in(stops_in(m.now, 0, true), g.NavId);
+  if (!holder || holder->order != TabOrder::Page) return;
+  m.goal = FocusGoal::PageList;
+  m.goal_shown = !g.NavDisableHighlight;
+  m.goal_frame = g.FrameCount;
+  m.goal_before = 0;
+  m.goal_after_disabled = false;
+}
+
 std::optional<StopKind> focused_stop() {
   const ImGuiContext& g = *GImGui;
   if (g.NavId == 0 || g.NavDisableHighlight) return std::nullopt;

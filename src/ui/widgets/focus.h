@@ -152,6 +152,12 @@ bool end_focus_frame(bool over_main);
 // in the main window before that drops the request.
 void focus_tree_if_free();
 
+// A control of the page in the central area that holds the keyboard has
+// started work whose result is a list (a search): that list takes the
+// keyboard when it comes, shown as the keyboard is now, unless the user
+// moves first. Nothing when no control of the page holds the keyboard.
+void focus_page_list_when_it_comes();
+
 // The kind of the control that shows the keyboard focus in the topmost
 // scope, as marked in the last frame; none when no control shows it.
 std::optional<StopKind> focused_stop();
