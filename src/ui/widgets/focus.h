@@ -16,10 +16,13 @@
 // end_focus_frame after the dialogs.
 //
 // The keyboard is never left on nothing once a control had it: when the
-// control that holds it goes (its page replaced, its row removed) or is
-// disabled, end_focus_frame gives it to the nearest control, which a screen
-// reader is then told of. A window over the main one hands it back, when it
-// closes, to the control that held it when it came up.
+// control that holds it goes (its page replaced, its row removed),
+// end_focus_frame gives it to the nearest control that is not editable (a
+// field or a drop-down takes it only from the user), which a screen reader
+// is then told of. A control disabled while it holds it (a button whose
+// work runs) keeps it, and Tab goes on from there. A window over the main
+// one hands it back, when it closes, to the control that held it when it
+// came up.
 #pragma once
 
 #include <cstdint>

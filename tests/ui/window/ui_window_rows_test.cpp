@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -274,11 +275,15 @@ TEST_F(RowsWindowTest, DeleteOnTheHitTheKeyboardLandsOnAfterEnterInExtensoesAsks
   }
 }
 
-// "Procurar duplicados" pressed with Space: while the search runs the
-// keyboard stays off "Ignorar menores que", and the groups take it when
-// they come; Up then changes no filter.
+// "Procurar duplicados" pressed with Space: while the search runs (frames
+// of it: two large copies, sparse, to read whole) the keyboard stays off
+// "Ignorar menores que", and the groups take it when they come; Up then
+// changes no filter.
 TEST_F(RowsWindowTest, AfterProcurarDuplicadosTheKeyboardIsNeverOnTheNumberField) {
-  for (const char* name : {"um", "dois", "tres"}) disk.file_of_size(std::string("raiz/") + name + ".bin", 4096, 'x');
+  for (const char* name : {"um", "dois"}) {
+    const std::string path = disk.file(std::string("raiz/") + name + ".bin");
+    std::filesystem::resize_file(path, uint64_t{512} << 20);
+  }
   disk.file_of_size("raiz/outro.bin", 2048, 'y');
   start("raiz");
   ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Duplicados; }));
@@ -303,6 +308,7 @@ TEST_F(RowsWindowTest, AfterProcurarDuplicadosTheKeyboardIsNeverOnTheNumberField
   })) << "the search found no group";
   window->settle();
   window->every_frame({});
+  ASSERT_GE(held.size(), 2u) << "the search ran for less than two frames";
   EXPECT_EQ(std::count(held.begin(), held.end(), StopKind::Field), 0) << "a field held the keyboard while it ran";
   EXPECT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)))
       << "the groups did not take the keyboard";
