@@ -484,8 +484,7 @@ bool tab_stop(StopKind kind, const Accessible& what) {
   }
   if (!m.now.empty() && m.now.back().id == id) return clicked;
   const bool disabled = (g.LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0;
-  m.now.push_back(
-      {id, window, g.LastItemData.Rect, kind, m.order, m.scope, false, what.role, what.parent, disabled});
+  m.now.push_back({id, window, g.LastItemData.Rect, kind, m.order, m.scope, false, what.role, what.parent, disabled});
   // A list's rows come before its headers, drawn before them.
   if (kind == StopKind::List) {
     auto first = m.now.end() - 1;

@@ -41,8 +41,8 @@ std::vector<ImGuiTable*> tables_titled(const char* first, int columns) {
   std::vector<ImGuiTable*> found;
   for (int i = 0; i < g.Tables.GetMapSize(); ++i)
     if (ImGuiTable* t = g.Tables.TryGetMapData(i); t && t->LastFrameActive == g.FrameCount &&
-                                                    t->ColumnsCount == columns &&
-                                                    std::strcmp(ImGui::TableGetColumnName(t, 0), first) == 0)
+                                                   t->ColumnsCount == columns &&
+                                                   std::strcmp(ImGui::TableGetColumnName(t, 0), first) == 0)
       found.push_back(t);
   return found;
 }
@@ -118,8 +118,8 @@ class RowsWindowTest : public ::testing::Test {
   // draws nothing in its first).
   std::optional<DrawnRow> row_of(const char* first, int columns, const std::string& text) {
     for (int frame = 0; frame < 5; ++frame)
-      if (const auto row = window->read<std::optional<DrawnRow>>(
-              [&](AppState&, Toolkit&) { return text_in(first, columns, text); });
+      if (const auto row =
+              window->read<std::optional<DrawnRow>>([&](AppState&, Toolkit&) { return text_in(first, columns, text); });
           row && *row)
         return *row;
     return std::nullopt;
@@ -178,8 +178,8 @@ TEST_F(RowsWindowTest, AClickThenDownGoesOnFromTheClickedRowInEveryTable) {
       {"Usuários",
        [](AppState& s) {
          s.view = ViewTab::Usuarios;
-         s.users.owners.result = std::vector<OwnerTotal>{
-             {"ana", {300, 300, 3}}, {"bia", {200, 200, 2}}, {"caio", {100, 100, 1}}};
+         s.users.owners.result =
+             std::vector<OwnerTotal>{{"ana", {300, 300, 3}}, {"bia", {200, 200, 2}}, {"caio", {100, 100, 1}}};
          s.users.owners.folder = s.current;
        },
        "Proprietário", 5, [](AppState&) { return std::string("bia"); }},
