@@ -484,7 +484,7 @@ TEST_F(ListTest, OddNamesAndRemovedNodesAreDrawnSafely) {
 }
 
 // The row the keys were on goes to the trash: the row that takes its place
-// (or, at the end, the one before it) takes the keys, not selected; a row
+// (or, at the end, the one before it) takes the keys and is selected; a row
 // still listed but gone is passed over.
 TEST_F(ListTest, TheRowAfterARemovedOneTakesTheKeys) {
   struct Case {
@@ -512,7 +512,7 @@ TEST_F(ListTest, TheRowAfterARemovedOneTakesTheKeys) {
     if (!c.still_listed) std::erase(list_ids, id(c.removed));
     panel_frame(list(kSimple));
     EXPECT_EQ(app->anchor, id(c.keys_on));
-    EXPECT_TRUE(app->selection.empty());
+    EXPECT_EQ(app->selection, std::unordered_set<NodeId>{id(c.keys_on)});
   }
 }
 

@@ -98,26 +98,30 @@ const std::vector<std::string> kLabels{"fita", "arvore", "a", "b", "c", "d", "no
 
 // Tab to "b" among a, b, c and d of the page, then the page changes: the
 // keyboard goes to the control after b in its band, else the one before,
-// else the band's first (a page replaced), else the tree, shown as b was;
-// Tab goes on from there.
-TEST_F(FocusTest, AControlThatGoesOrIsDisabledHandsTheKeyboardToItsNeighbour) {
+// else the band's first (a page replaced), else the tree, shown as b was,
+// never to a field; Tab goes on from there.
+TEST_F(FocusTest, AControlThatGoesHandsTheKeyboardToItsNeighbour) {
+  const std::vector<Control> buttons{kRibbon, kTree, {"a"}, {"b"}, {"c"}, {"d"}, kBar};
+  const Control field_a{"a", TabOrder::Page, StopKind::Field}, field_c{"c", TabOrder::Page, StopKind::Field};
+  const std::vector<Control> fields{kRibbon, kTree, field_a, {"b"}, field_c, {"d"}, kBar};
   struct Case {
     const char* what;
+    const std::vector<Control>& before;
     std::vector<Control> after;
     const char* holder;
     const char* tab;  // where Tab goes from there
   };
-  const Control disabled_b{"b", TabOrder::Page, StopKind::Button, false};
   const Case cases[] = {
-      {"b disabled", {kRibbon, kTree, {"a"}, disabled_b, {"c"}, {"d"}, kBar}, "c", "d"},
-      {"b gone", {kRibbon, kTree, {"a"}, {"c"}, {"d"}, kBar}, "c", "d"},
-      {"b and c gone", {kRibbon, kTree, {"a"}, {"d"}, kBar}, "a", "d"},
-      {"the page replaced", {kRibbon, kTree, {"nova"}, kBar}, "nova", "barra"},
-      {"the page emptied", {kRibbon, kTree, kBar}, "arvore", "barra"},
+      {"b gone", buttons, {kRibbon, kTree, {"a"}, {"c"}, {"d"}, kBar}, "c", "d"},
+      {"b and c gone", buttons, {kRibbon, kTree, {"a"}, {"d"}, kBar}, "a", "d"},
+      {"b gone, c a field", fields, {kRibbon, kTree, field_a, field_c, {"d"}, kBar}, "d", "barra"},
+      {"b and d gone, a and c fields", fields, {kRibbon, kTree, field_a, field_c, kBar}, "arvore", "a"},
+      {"the page replaced", buttons, {kRibbon, kTree, {"nova"}, kBar}, "nova", "barra"},
+      {"the page emptied", buttons, {kRibbon, kTree, kBar}, "arvore", "barra"},
   };
-  const std::vector<Control> before{kRibbon, kTree, {"a"}, {"b"}, {"c"}, {"d"}, kBar};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::vector<Control>& before = c.before;
     start_afresh();
     frame_of(before);
     for (int i = 0; i < 4; ++i) frame_of(before, press(GLFW_KEY_TAB));
@@ -129,6 +133,46 @@ TEST_F(FocusTest, AControlThatGoesOrIsDisabledHandsTheKeyboardToItsNeighbour) {
     frame_of(c.after, press(GLFW_KEY_TAB));
     EXPECT_EQ(holder(kLabels), c.tab);
   }
+}
+
+// A button disabled while it holds the keyboard (its work runs) keeps it,
+// shown, beside a field: Tab goes on from it. The page's list takes it when
+// it comes with the work's end; without one, the button keeps it.
+TEST_F(FocusTest, ADisabledControlKeepsTheKeyboardUntilItsPageListComes) {
+  const Control field{"a", TabOrder::Page, StopKind::Field}, list{"lista", TabOrder::Page, StopKind::List};
+  const Control disabled_b{"b", TabOrder::Page, StopKind::Button, false};
+  const std::vector<Control> before{kRibbon, kTree, field, {"b"}, kBar};
+  const std::vector<Control> running{kRibbon, kTree, field, disabled_b, kBar};
+  struct Case {
+    const char* what;
+    std::vector<Control> later;
+    const char* holder;
+  };
+  const Case cases[] = {
+      {"the list comes", {kRibbon, kTree, field, {"b"}, list, kBar}, "lista"},
+      {"no list comes", before, "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_afresh();
+    frame_of(before);
+    for (int i = 0; i < 4; ++i) frame_of(before, press(GLFW_KEY_TAB));
+    ASSERT_EQ(holder(kLabels), "b");
+    for (int i = 0; i < 3; ++i) frame_of(running);
+    EXPECT_EQ(holder(kLabels), "b");
+    EXPECT_TRUE(shown());
+    frame_of(c.later);
+    EXPECT_EQ(holder(kLabels), c.holder);
+    EXPECT_TRUE(shown());
+    frame_of(c.later);
+    EXPECT_EQ(holder(kLabels), c.holder) << "and there it stays";
+  }
+  start_afresh();
+  frame_of(before);
+  for (int i = 0; i < 4; ++i) frame_of(before, press(GLFW_KEY_TAB));
+  frame_of(running);
+  frame_of(running, press(GLFW_KEY_TAB));
+  EXPECT_EQ(holder(kLabels), "barra") << "Tab goes on from the disabled button";
 }
 
 // A control held unseen (after a click) hands the keyboard on unseen; one

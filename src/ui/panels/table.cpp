@@ -406,13 +406,13 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
     const int was = storage->GetInt(anchor_row_slot, -1);
     const auto gone = static_cast<NodeId>(storage->GetInt(anchor_node_slot, static_cast<int>(kNoNode)));
     // The row the keys were on went (to the trash): the row that took its
-    // place takes them.
+    // place takes them. The keys that reach a list with no row of theirs
+    // start on its first row, which a screen reader then reads. The row
+    // the keys land on is selected alone, as a key that moves them selects.
     if (at == ids.end() && was >= 0 && tree.contains(gone) && !tree.is_live(gone))
-      state.anchor = live_row_near(tree, ids, static_cast<size_t>(was));
-    // The keys that reach a list with no row of theirs start on its first
-    // row (not selected), which a screen reader then reads.
+      list_primary_click(state, ids, live_row_near(tree, ids, static_cast<size_t>(was)), false, false);
     else if (at == ids.end() && focused)
-      state.anchor = ids.front();
+      list_primary_click(state, ids, ids.front(), false, false);
   }
   if (held) {
     const float shown = last && last->InnerWindow ? last->InnerWindow->InnerRect.GetHeight() - px(kHeaderHeight) : 0;

@@ -1,4 +1,5 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -7,6 +8,7 @@
 #include "ui/views/stats_pages.h"
 #include "ui/views/stats_rows.h"
 #include "ui/views/views.h"
+#include "ui/widgets/focus.h"
 #include "ui/widgets/widgets.h"
 
 namespace tarnwick {
@@ -49,8 +51,13 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
   // No vertical cell padding: a row is exactly its height, which is what the
   // clipper is told (rows in a table get no item spacing).
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(ImGui::GetStyle().CellPadding.x, 0.0f));
+  // One stop of the Tab order whose rows the keys walk, from the row last
+  // clicked.
+  const int row_count = static_cast<int>(comparison.rows.size());
+  RowStop stop("comparacao", row_count, state.panel_keys, header_height, row_height);
   if (!ImGui::BeginTable("comparacao", 5, flags, ImVec2(0, std::max(1.0f, ImGui::GetContentRegionAvail().y)),
                          inner_width)) {
+    ImGui::GetCurrentContext()->NextWindowData.ClearFlags();  // not for another window
     ImGui::PopStyleVar();
     return;
   }
@@ -65,7 +72,7 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
   const float line = ImGui::GetTextLineHeight();
   // To a screen reader: a table of every folder that changed.
   const bool told = accessibility_on();
-  const AccessibleKey table = accessible_table("Comparação", static_cast<int>(comparison.rows.size()), 5);
+  const AccessibleKey table = told ? stop.key() : 0;
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, header_height);
   int column = 0;
   for (const char* caption : {"Pasta", "Antes", "Agora", "Diferença", "Arquivos"}) {
@@ -86,15 +93,21 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const ComparisonRow& row = comparison.rows[static_cast<size_t>(i)];
       ImGui::TableNextRow(0, row_height);
-      highlight_row_under_pointer(row_height);
       ImGui::PushID(i);
+      ImGui::TableSetColumnIndex(0);
+      const ImVec2 start = ImGui::GetCursorScreenPos();
+      if (ImGui::Selectable("##linha", i == stop.current(),
+                            ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+                            ImVec2(0, row_height)))
+        stop.clicked(i);
+      ImGui::SetCursorScreenPos(start);
       auto cell = [&](int c, std::string_view text, CellAlign align, TextCut cut = TextCut::AtEnd) {
         ImGui::TableSetColumnIndex(c);
         ImGui::PushID(c);
         centre_in_row(row_height, line);
         show_in_sized_cell(text, align, cut);
         ImGui::PopID();
-        if (told) accessible_cell(table, i, c, text);
+        if (told && accessible_cell(table, i, c, text, stop.cell_states(i, c))) stop.clicked(i);
       };
       // Made as the row is drawn: the rows share their paths' beginnings.
       const std::string path = comparison.rows.path(row);
@@ -110,7 +123,10 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
       ImGui::PopID();
     }
   }
+  const ImRect frame = ImGui::GetCurrentTable()->OuterRect;
   ImGui::EndTable();
+  stop.end(frame.Min, frame.Max, {.role = AccessibleRole::Table, .name = "Comparação", .rows = row_count, .columns = 5},
+           state.dark);
   ImGui::PopStyleVar();
 }
 

@@ -319,7 +319,11 @@ void duplicates_page(AppState& state, const Tree& tree, CommandQueue& queue) {
     text_label("Este modo não lê o conteúdo: arquivos listados juntos podem ser diferentes.");
     ImGui::PopStyleColor();
   }
-  if (start) start_duplicates_search(state, tree);
+  if (start) {
+    start_duplicates_search(state, tree);
+    // The groups take the keyboard from the button when they come.
+    focus_page_list_when_it_comes();
+  }
   if (const DuplicatesJob* job = state.jobs.find<DuplicatesJob>()) {
     const DuplicateProgress& progress = *job->progress;
     duplicates_progress_row(progress.gathered.load(), progress.processed.load(), progress.total.load());

@@ -72,10 +72,20 @@ void history_page(AppState& state, const Tree& tree, CommandQueue&) {
         const HistoryRecord& r = records[records.size() - 1 - static_cast<size_t>(i)];
         ImGui::TableNextRow();
         if (i == stop.current()) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::GetColorU32(ImGuiCol_Header));
+        // The row's own item, under its cells, takes the click: the row
+        // becomes the current one and the table takes the keys.
+        ImGui::TableSetColumnIndex(0);
+        ImGui::PushID(i);
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        if (ImGui::Selectable("##linha", false,
+                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
+          stop.clicked(i);
+        ImGui::PopID();
+        ImGui::SetCursorScreenPos(start);
         int column = 0;
         for (const std::string& text : {format_timestamp(r.time, "%d/%m/%Y %H:%M"), format_size(r.size, state.unit),
                                         format_size(r.allocated, state.unit), format_count(r.files)}) {
-          ImGui::TableNextColumn();
+          ImGui::TableSetColumnIndex(column);
           ImGui::TextUnformatted(text.data(), text.data() + text.size());
           if (told && accessible_cell(table, i, column, text, stop.cell_states(i, column))) stop.clicked(i);
           ++column;

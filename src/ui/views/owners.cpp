@@ -36,7 +36,11 @@ void owners_page(AppState& state, const Tree& tree, CommandQueue&) {
                                       ImGui::GetColorU32(ImGuiCol_Text), caption.data(),
                                       caption.data() + caption.size());
   ImGui::EndDisabled();
-  if (clicked && enabled) start_owners_job(state, tree);
+  if (clicked && enabled) {
+    start_owners_job(state, tree);
+    // The owners' table takes the keyboard from the button when it comes.
+    focus_page_list_when_it_comes();
+  }
 
   if (job) {
     spinner(ImGui::GetFontSize() * 0.6f);

@@ -25,7 +25,14 @@ struct TabStop {
   AccessibleRole role = AccessibleRole::PushButton;
   AccessibleKey parent = 0;  // a column header's table
   bool items = false;        // a list whose rows are files and folders
+  // Drawn disabled: Tab passes it by, but a control disabled while it held
+  // the keyboard (by what it started) keeps it.
+  bool disabled = false;
 };
+
+// A control that takes what the user types or chooses: the keyboard goes
+// there only when the user takes it there.
+bool editable(const TabStop& stop) { return stop.kind == StopKind::Field || stop.role == AccessibleRole::ComboBox; }
 
 // A window's sideways scroll as it was before the focus moved it to bring a
 // control into view.
@@ -81,6 +88,7 @@ struct Memory {
   bool goal_shown = false;
   int goal_frame = -1;
   ImGuiID goal_before = 0;  // a page's control that went: taken again if it comes back first
+  bool goal_after_disabled = false;  // asked by a control that is disabled while its work runs
   KeyList* keys = nullptr;  // the frame's, between begin_focus_frame and end_focus_frame
   int keys_frame = -1;      // the toolkit's frame count of `keys`
 };
@@ -110,11 +118,12 @@ bool text_field_active() {
 
 bool popup_open_now() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); }
 
-// The stops of `scope` in `marked`, in Tab order.
-std::vector<const TabStop*> stops_in(const std::vector<TabStop>& marked, int scope) {
+// The stops of `scope` in `marked`, in Tab order; the disabled ones only
+// with `disabled`.
+std::vector<const TabStop*> stops_in(const std::vector<TabStop>& marked, int scope, bool disabled = false) {
   std::vector<const TabStop*> out;
   for (const TabStop& s : marked)
-    if (s.scope == scope) out.push_back(&s);
+    if (s.scope == scope && (disabled || !s.disabled)) out.push_back(&s);
   std::stable_sort(out.begin(), out.end(), [](const TabStop* a, const TabStop* b) { return a->order < b->order; });
   return out;
 }
@@ -122,6 +131,7 @@ std::vector<const TabStop*> stops_in(const std::vector<TabStop>& marked, int sco
 // The stops of `scope` from the last frame, in Tab order.
 std::vector<const TabStop*> stops_of(const Memory& m, int scope) { return stops_in(m.last, scope); }
 
+// The stop `id` of the last frame, disabled or not.
 const TabStop* find_stop(const Memory& m, ImGuiID id, int scope) {
   for (const TabStop& s : m.last)
     if (s.id == id && s.scope == scope) return &s;
@@ -183,8 +193,9 @@ void show_focus_on(Memory& m, const TabStop& stop) {
 // Tab from the focused stop of the topmost scope, round the ends; from
 // none, to the first (Shift+Tab: the last).
 void step(Memory& m, int direction) {
-  const std::vector<const TabStop*> stops = stops_of(m, m.top);
-  if (stops.empty()) return;
+  // A disabled control that holds the keyboard is passed from, never to.
+  const std::vector<const TabStop*> stops = stops_in(m.last, m.top, true);
+  if (std::ranges::all_of(stops, [](const TabStop* s) { return s->disabled; })) return;
   ImGuiContext& g = *GImGui;
   // An edit ends as a click elsewhere ends it, keeping what was typed.
   const bool editing = text_field_active();
@@ -197,7 +208,8 @@ void step(Memory& m, int direction) {
   int at = -1;
   for (int i = 0; i < n && counts; ++i)
     if (stops[i]->id == g.NavId) at = i;
-  const int next = at < 0 ? (direction > 0 ? 0 : n - 1) : ((at + direction) % n + n) % n;
+  int next = at < 0 ? (direction > 0 ? 0 : n - 1) : ((at + direction) % n + n) % n;
+  while (stops[next]->disabled) next = ((next + direction) % n + n) % n;
   const TabStop& stop = *stops[next];
   show_focus_on(m, stop);
   // A field reached by Tab takes the typing at once.
@@ -231,13 +243,16 @@ const TabStop* first_in(const std::vector<const TabStop*>& stops, Pred pred) {
 }
 
 // What is kept of `stop`, one of `stops` (in Tab order), while it holds the
-// keyboard.
+// keyboard: with the nearest controls of its band on either side that are
+// not editable.
 HeldStop held_record(const std::vector<const TabStop*>& stops, const TabStop& stop, bool shown) {
   HeldStop held{stop.id, stop.scope, stop.order, 0, 0, shown};
   const auto at = std::ranges::find(stops, &stop);
   if (at == stops.end()) return held;
-  if (at != stops.begin() && (*(at - 1))->order == stop.order) held.before = (*(at - 1))->id;
-  if (at + 1 != stops.end() && (*(at + 1))->order == stop.order) held.after = (*(at + 1))->id;
+  for (auto it = at; it != stops.begin() && (*(it - 1))->order == stop.order && !held.before; --it)
+    if (!editable(**(it - 1))) held.before = (*(it - 1))->id;
+  for (auto it = at + 1; it != stops.end() && (*it)->order == stop.order && !held.after; ++it)
+    if (!editable(**it)) held.after = (*it)->id;
   return held;
 }
 
@@ -259,7 +274,9 @@ void give_focus(Memory& m, const TabStop& stop, bool shown) {
 }
 
 // Where the keyboard goes from `held`, which `stops` (in Tab order) no
-// longer hold: the control after it in its band, else the one before it.
+// longer hold: the control after it in its band, else the one before it,
+// passing by the editable ones (a field or a drop-down takes the keyboard
+// only from the user).
 // A page of the central area replaced whole (a view that an action opened)
 // gives it to the new page's first list, and asks for that list while the
 // page has none yet (or for the control itself, should the page come back
@@ -269,12 +286,13 @@ void give_focus(Memory& m, const TabStop& stop, bool shown) {
 const TabStop* replacement_for(Memory& m, const HeldStop& held, const std::vector<const TabStop*>& stops) {
   if (const TabStop* s = find_in(stops, held.after)) return s;
   if (const TabStop* s = find_in(stops, held.before)) return s;
-  const auto in_band = [&](const TabStop* s) { return s->order == held.order; };
+  const auto in_band = [&](const TabStop* s) { return s->order == held.order && !editable(*s); };
   if (held.scope == 0 && held.order == TabOrder::Page) {
     if (const TabStop* list =
             first_in(stops, [&](const TabStop* s) { return in_band(s) && s->kind == StopKind::List; }))
       return list;
     m.goal = FocusGoal::PageList;
+    m.goal_after_disabled = false;
     m.goal_shown = held.shown;
     m.goal_frame = GImGui->FrameCount;
     m.goal_before = held.id;
@@ -290,8 +308,9 @@ const TabStop* replacement_for(Memory& m, const HeldStop& held, const std::vecto
 const TabStop* goal_stop(Memory& m, const std::vector<const TabStop*>& stops) {
   switch (*m.goal) {
     case FocusGoal::Tree:
-      // Only a keyboard that no control of the window holds.
-      if (find_in(stops, GImGui->NavId)) {
+      // Only a keyboard that no control of the window holds (a disabled
+      // one holds it too).
+      if (find_in(stops_in(m.now, 0, true), GImGui->NavId)) {
         m.goal.reset();
         return nullptr;
       }
@@ -323,7 +342,23 @@ void keep_keyboard_on_a_control(Memory& m) {
       held = held_record(stops, *target, !g.NavDisableHighlight);
       return;
     }
+  // A control disabled while it holds the keyboard (a button whose work
+  // runs) keeps it; on a page, the list that the work brings takes it when
+  // it comes, unless the user moved first.
+  if (const TabStop* off = find_in(stops_in(m.now, m.top, true), g.NavId);
+      off && off->disabled && off->id == held.id && held.scope == m.top) {
+    if (m.top == 0 && off->order == TabOrder::Page && !m.goal) {
+      m.goal = FocusGoal::PageList;
+      m.goal_shown = held.shown;
+      m.goal_frame = GImGui->FrameCount;
+      m.goal_before = 0;
+      m.goal_after_disabled = true;
+    }
+    return;
+  }
   if (const TabStop* at = find_in(stops, g.NavId)) {
+    // Its work over with no list to show: the control stays as it is.
+    if (m.goal && m.goal_after_disabled && at->id == held.id) m.goal.reset();
     held = held_record(stops, *at, !g.NavDisableHighlight);
     return;
   }
@@ -427,6 +462,14 @@ void take_focus_keys(Memory& m, KeyList& keys) {
   if (ImGui::IsAnyItemActive() || g.NavId == 0 || g.NavDisableHighlight) return;
   const TabStop* stop = find_stop(m, g.NavId, m.top);
   if (!stop) return;
+  // A disabled button does nothing with the keys that would press it.
+  if (stop->disabled) {
+    if (stop->kind == StopKind::Button) {
+      take_enter(keys);
+      consume_key(keys, GLFW_KEY_SPACE, kModNone);
+    }
+    return;
+  }
   // Down from a column header goes into its table's rows.
   if (stop->role == AccessibleRole::ColumnHeader && stop->parent != 0)
     if (const TabStop* rows = find_stop(m, static_cast<ImGuiID>(stop->parent), m.top);
@@ -449,7 +492,7 @@ bool tab_stop(StopKind kind, const Accessible& what) {
   const ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
   const ImGuiID id = g.LastItemData.ID;
-  if (!window || window->SkipItems || id == 0 || (g.LastItemData.InFlags & ImGuiItemFlags_Disabled)) return clicked;
+  if (!window || window->SkipItems || id == 0) return clicked;
   Memory& m = memory();
   // Stops of another frame (a frame drawn without begin_focus_frame, as a
   // test draws a panel alone) do not pile up.
@@ -458,7 +501,8 @@ bool tab_stop(StopKind kind, const Accessible& what) {
     m.now_frame = g.FrameCount;
   }
   if (!m.now.empty() && m.now.back().id == id) return clicked;
-  m.now.push_back({id, window, g.LastItemData.Rect, kind, m.order, m.scope, false, what.role, what.parent});
+  const bool disabled = (g.LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0;
+  m.now.push_back({id, window, g.LastItemData.Rect, kind, m.order, m.scope, false, what.role, what.parent, false, disabled});
   // A list's rows come before its headers, drawn before them.
   if (kind == StopKind::List) {
     auto first = m.now.end() - 1;
@@ -599,10 +643,24 @@ void focus_tree_if_free() {
   Memory& m = memory();
   m.goal = FocusGoal::Tree;
   m.goal_before = 0;
+  m.goal_after_disabled = false;
   // Shown when the last input was a key; held unseen otherwise (none yet:
   // an analysis named on the command line), as after a click.
   m.goal_shown = m.keyboard;
   m.goal_frame = GImGui->FrameCount;
+}
+
+void focus_page_list_when_it_comes() {
+  Memory& m = memory();
+  const ImGuiContext& g = *GImGui;
+  if (m.top != 0 || g.NavId == 0) return;
+  const TabStop* holder = find_in(stops_in(m.now, 0, true), g.NavId);
+  if (!holder || holder->order != TabOrder::Page) return;
+  m.goal = FocusGoal::PageList;
+  m.goal_shown = !g.NavDisableHighlight;
+  m.goal_frame = g.FrameCount;
+  m.goal_before = 0;
+  m.goal_after_disabled = false;
 }
 
 std::optional<StopKind> focused_stop() {
@@ -661,9 +719,9 @@ std::optional<int> row_key_step(int key, int page, int rows) {
 // The stop's id is not the table's own: a table that scrolls is a child
 // window, which the toolkit adds as an item under the table's id.
 RowStop::RowStop(const char* id, int rows, KeyList* keys, float header, float row_height)
-    : id_(ImHashStr("##linhas-foco", 0, ImGui::GetID(id))) {
+    : id_(ImHashStr("##linhas-foco", 0, ImGui::GetID(id))), storage_(ImGui::GetStateStorage()) {
   const ImGuiContext& g = *GImGui;
-  ImGuiStorage* storage = ImGui::GetStateStorage();
+  ImGuiStorage* storage = storage_;
   const ImGuiID slot = ImHashStr("##atual", 0, id_);
   current_ = std::min(storage->GetInt(slot, -1), rows - 1);
   held_ = g.NavId == id_;
@@ -714,7 +772,15 @@ AccessibleStates RowStop::cell_states(int row, int column) const {
 void RowStop::clicked(int row) {
   current_ = row;
   clicked_ = true;
-  ImGui::GetStateStorage()->SetInt(ImHashStr("##atual", 0, id_), row);
+  // Kept where the table's keys read it: the rows are drawn in the table's
+  // own scrolling window, whose storage is not the one the table is kept in.
+  storage_->SetInt(ImHashStr("##atual", 0, id_), row);
+}
+
+int RowStop::kept_current(const ImGuiTable& table) {
+  const ImGuiWindow* window = table.OuterWindow;
+  if (!window) return -1;
+  return window->StateStorage.GetInt(ImHashStr("##atual", 0, ImHashStr("##linhas-foco", 0, table.ID)), -1);
 }
 
 void RowStop::end(ImVec2 min, ImVec2 max, const Accessible& what, bool dark) {

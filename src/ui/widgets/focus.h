@@ -16,10 +16,13 @@
 // end_focus_frame after the dialogs.
 //
 // The keyboard is never left on nothing once a control had it: when the
-// control that holds it goes (its page replaced, its row removed) or is
-// disabled, end_focus_frame gives it to the nearest control, which a screen
-// reader is then told of. A window over the main one hands it back, when it
-// closes, to the control that held it when it came up.
+// control that holds it goes (its page replaced, its row removed),
+// end_focus_frame gives it to the nearest control that is not editable (a
+// field or a drop-down takes it only from the user), which a screen reader
+// is then told of. A control disabled while it holds it (a button whose
+// work runs) keeps it, and Tab goes on from there. A window over the main
+// one hands it back, when it closes, to the control that held it when it
+// came up.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@
 #include "ui/shell/keys.h"
 
 struct ImGuiWindow;
+struct ImGuiTable;
 
 namespace tarnwick {
 
@@ -93,9 +97,13 @@ class RowStop {
   // After EndTable, with the table's outer rectangle: the stop, reported
   // as `what` (a table).
   void end(ImVec2 min, ImVec2 max, const Accessible& what, bool dark);
+  // The current row kept with `table`, drawn with a RowStop in an earlier
+  // frame; -1 for none.
+  static int kept_current(const ImGuiTable& table);
 
  private:
   ImGuiID id_ = 0;
+  ImGuiStorage* storage_ = nullptr;  // of the window the table is drawn in
   int current_ = -1;
   bool held_ = false, shown_ = false, activated_ = false, clicked_ = false;
 };
@@ -146,6 +154,12 @@ bool end_focus_frame(bool over_main);
 // the command line). Shown when the last input was a key. A key or a click
 // in the main window before that drops the request.
 void focus_tree_if_free();
+
+// A control of the page in the central area that holds the keyboard has
+// started work whose result is a list (a search): that list takes the
+// keyboard when it comes, shown as the keyboard is now, unless the user
+// moves first. Nothing when no control of the page holds the keyboard.
+void focus_page_list_when_it_comes();
 
 // The kind of the control that shows the keyboard focus in the topmost
 // scope, as marked in the last frame; none when no control shows it.
