@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
   static FileOps endless = system_file_ops();
   endless.write = endless_write;
   state.file_ops = &endless;
+  // As started from a terminal: a test run in the background of a shell
+  // inherits SIGINT ignored, which the program rightly leaves ignored.
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) std::signal(signal, SIG_DFL);
   if (!end_on_termination_signals(state.temporaries)) return 4;
   SaveAnswer dialogs(file);
   Toolkit toolkit;

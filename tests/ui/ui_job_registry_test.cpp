@@ -645,15 +645,14 @@ TEST_F(ReaderJobsTest, EscWhileAFileIsWrittenLetsItFinishAndSaySo) {
       app->jobs.step(*app, toolkit);
     }
     ASSERT_TRUE(app->jobs.empty()) << "the writing did not end in 20 s";
-    ASSERT_TRUE(app->notice) << "no notice";
-    EXPECT_EQ(app->notice->title, c.title) << app->notice->text;
+    EXPECT_EQ(app->notice ? app->notice->title : "(nenhum)", c.title) << (app->notice ? app->notice->text : "");
     EXPECT_TRUE(app->notice_queue.empty());
     if (c.command.index() == Command{SaveIndex{}}.index()) {
       auto saved = read_index_file(c.file);
-      ASSERT_TRUE(saved) << io_error_description(saved.error());
-      EXPECT_EQ(saved->node_count(), built.tree.node_count());
+      EXPECT_TRUE(saved.ok()) << io_error_description(saved.error());
+      EXPECT_EQ(saved ? saved->node_count() : 0, built.tree.node_count());
     } else if (!c.same_as.empty()) {
-      EXPECT_EQ(contents(c.file), contents(c.same_as));
+      EXPECT_TRUE(contents(c.file) == contents(c.same_as)) << "not as the export in one call writes it";
     }
   }
 }
