@@ -139,8 +139,7 @@ void show_message_after(AppState& state, std::string_view title, std::string_vie
 // read lock and gives everything the file is made of, or the failure's
 // text; `write(copy, cancel)` makes the file from it with the tree let go,
 // looking at the cancel flag (raised by the close, never by Stop) before it
-// replaces the file. The result is
-// taken in the job step (ExportJob::step).
+// replaces the file. The result is taken in the job step (ExportJob::step).
 template <class Copy, class Write>
 void start_export(AppState& state, Toolkit& toolkit, const std::string& path, Copy copy, Write write,
                   ExportEnding ending = ExportEnding::Notice, std::shared_ptr<HandedFile> written = nullptr) {
