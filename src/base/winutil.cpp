@@ -85,6 +85,10 @@ std::string io_error_text(const IoError& error) {
       return "não encontrado";
     case IoError::Kind::PermissionDenied:
       return "acesso negado";
+    case IoError::Kind::IsFolder:
+      return "é uma pasta";
+    case IoError::Kind::NotRegularFile:
+      return "não é um arquivo comum";
     default:
       return "erro do sistema 0";
   }

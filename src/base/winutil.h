@@ -20,6 +20,8 @@ struct IoError {
     PermissionDenied,  // raised by this program: access refused
     InvalidData,       // raised by this program: a file's content is not acceptable
     UnexpectedEof,     // raised by this program: a file ended before its content did
+    IsFolder,          // raised by this program: a file was wanted and a folder is there
+    NotRegularFile,    // raised by this program: a FIFO, device or socket where a file was wanted
     Other,
   };
   Kind kind = Kind::Other;
@@ -31,8 +33,9 @@ struct IoError {
   bool is_not_found() const;
 };
 
-// "não encontrado", "acesso negado" or "erro do sistema {}" (the errno, or 0
-// for an error this program raised of another kind).
+// "não encontrado", "acesso negado", "é uma pasta", "não é um arquivo comum"
+// or "erro do sistema {}" (the errno, or 0 for an error this program raised
+// of another kind).
 std::string io_error_text(const IoError& error);
 
 // The description of an error as an operation reports it to the user: the

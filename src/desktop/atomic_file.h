@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -63,12 +64,16 @@ class TemporaryFiles {
   // Removes the files still listed and ends the list: a later open or
   // commit through it fails with ECANCELED. Returns how many it removed.
   size_t remove_all();
+  // remove_all, waiting for the list's lock no longer than `limit`; nothing
+  // is removed (and 0 returned) when it was not had by then.
+  size_t remove_all_within(std::chrono::milliseconds limit);
   // How many files are listed now.
   size_t count() const;
 
  private:
   friend class AtomicFile;
-  mutable std::mutex mutex_;
+  size_t remove_listed();  // with the lock held
+  mutable std::timed_mutex mutex_;
   std::map<std::string, int (*)(const char*)> files_;  // each path with its writer's unlink
   bool ended_ = false;
 };
@@ -106,7 +111,7 @@ class AtomicFile {
   Result<Ok, IoError> write_out(std::string_view bytes);
   Result<Ok, IoError> flush_buffer();
   // The lock of the list the temporary file is on; none without a list.
-  std::unique_lock<std::mutex> lock_temporaries() const;
+  std::unique_lock<std::timed_mutex> lock_temporaries() const;
   // Whether the temporary file is the system's own, for the hints to the disk.
   bool real_file() const;
 

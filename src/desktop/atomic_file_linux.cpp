@@ -43,7 +43,17 @@ std::string temp_sibling_path(const std::string& target) {
 }
 
 size_t TemporaryFiles::remove_all() {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  return remove_listed();
+}
+
+size_t TemporaryFiles::remove_all_within(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(limit)) return 0;
+  return remove_listed();
+}
+
+size_t TemporaryFiles::remove_listed() {
   ended_ = true;
   for (const auto& [path, unlink] : files_) unlink(path.c_str());
   const size_t removed = files_.size();
@@ -56,8 +66,8 @@ size_t TemporaryFiles::count() const {
   return files_.size();
 }
 
-std::unique_lock<std::mutex> AtomicFile::lock_temporaries() const {
-  return temporaries_ ? std::unique_lock(temporaries_->mutex_) : std::unique_lock<std::mutex>();
+std::unique_lock<std::timed_mutex> AtomicFile::lock_temporaries() const {
+  return temporaries_ ? std::unique_lock(temporaries_->mutex_) : std::unique_lock<std::timed_mutex>();
 }
 
 bool AtomicFile::real_file() const { return ops_->open == sys_open && ops_->write == sys_write; }

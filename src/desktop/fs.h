@@ -65,9 +65,11 @@ Result<PathAt, IoError> resolve_path_at(std::string_view path);
 // open(2) of a path of any length; O_CLOEXEC is always added.
 Result<UniqueFd, IoError> open_path(std::string_view path, int flags, mode_t mode = 0);
 
-// Opens an existing regular file for reading. The open never blocks: a FIFO
-// or device at the path is refused (EINVAL), not waited on; a folder gives
-// EISDIR. `st`, when given, receives the file's metadata.
+// Opens an existing regular file for reading (a link to one is followed).
+// A folder is refused as IoError::Kind::IsFolder, and a FIFO, device or
+// socket as Kind::NotRegularFile, each before it is opened: nothing waits
+// for a FIFO's writer, and no device is opened. `st`, when given, receives
+// the file's metadata.
 Result<UniqueFd, IoError> open_regular_file(std::string_view path, struct stat* st = nullptr);
 
 // Metadata of a path; `follow` chooses stat over lstat semantics.

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -178,15 +180,31 @@ Result<UniqueFd, IoError> open_path(std::string_view path, int flags, mode_t mod
   return UniqueFd(fd);
 }
 
+namespace {
+
+// Why a file of this type cannot be read as a file, in words.
+std::optional<IoError> not_a_file_error(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  return IoError::of(S_ISDIR(mode) ? IoError::Kind::IsFolder : IoError::Kind::NotRegularFile);
+}
+
+}  // namespace
+
 Result<UniqueFd, IoError> open_regular_file(std::string_view path, struct stat* st) {
-  auto fd = open_path(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return fd;
+  auto at = resolve_path_at(path);
+  if (!at) return Failure{at.error()};
   struct stat own {};
   struct stat& s = st ? *st : own;
-  if (::fstat(fd->get(), &s) != 0) return Failure{IoError::os(errno)};
-  if (S_ISDIR(s.st_mode)) return Failure{IoError::os(EISDIR)};
-  if (!S_ISREG(s.st_mode)) return Failure{IoError::os(EINVAL)};
-  ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
+  // Judged before it is opened: opening a device may already act on it.
+  if (::fstatat(at->dir, at->name.c_str(), &s, 0) != 0) return Failure{IoError::os(errno)};
+  if (auto refused = not_a_file_error(s.st_mode)) return Failure{std::move(*refused)};
+  // Without waiting, should a FIFO have taken the file's place meanwhile.
+  const int raw = ::openat(at->dir, at->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (raw < 0) return Failure{IoError::os(errno)};
+  UniqueFd fd(raw);
+  if (::fstat(fd.get(), &s) != 0) return Failure{IoError::os(errno)};
+  if (auto refused = not_a_file_error(s.st_mode)) return Failure{std::move(*refused)};
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

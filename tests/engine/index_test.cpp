@@ -521,12 +521,17 @@ TEST(IndexFileTest, OpenFailuresAndFilesThatAreNotRegular) {
   auto missing = read_index_file(dir.path("nada.trwk"));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(io_error_description(missing.error()), "não encontrado");
-  EXPECT_FALSE(read_index_file(dir.dir("pasta")).ok());
   const std::string fifo = dir.path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  auto r = read_index_file(fifo);  // returns at once: no writer is waited for
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, IoError::Kind::Os);
+  // Each refused in words, at once: no writer is waited for, no device opened.
+  for (const auto& [path, reason] :
+       std::vector<std::pair<std::string, std::string>>{{dir.dir("pasta"), "é uma pasta"},
+                                                        {fifo, "não é um arquivo comum"},
+                                                        {"/dev/null", "não é um arquivo comum"}}) {
+    auto r = read_index_file(path);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(io_error_description(r.error()), reason) << path;
+  }
 }
 
 // --- Writing ----------------------------------------------------------------

@@ -282,7 +282,10 @@ TEST_F(FileCommandsTest, ABadIndexLeavesTheOpenAnalysis) {
            {cut, "arquivo de índice incompleto"},
            {home.file("outra.trwk", "TRWKIDX0" + bytes.substr(8)),
             "arquivo de índice inválido: o arquivo não começa com a marca de uma análise salva"},
-           {fifo, "erro do sistema 22"},  // refused without waiting for a writer
+           // Refused in words, without waiting for a writer or opening a device.
+           {fifo, "não é um arquivo comum"},
+           {"/dev/null", "não é um arquivo comum"},
+           {home.dir("pasta.trwk"), "é uma pasta"},
            {home.path("nenhum.trwk"), "não encontrado"}}) {
     dialogs.choose(path);
     run_job(LoadIndex{});
@@ -622,9 +625,12 @@ TEST_F(FileCommandsTest, APathListIsReadUpToOneMegabyte) {
   dialogs.choose(over);
   run(ImportPathList{});
   EXPECT_EQ(notice(), (Notice{"Arquivo grande demais", "A lista de caminhos deve ter no máximo 1 MB."}));
-  dialogs.choose(fifo);
-  run(ImportPathList{});
-  EXPECT_EQ(notice(), (Notice{"Não foi possível ler", fifo + ":\nerro do sistema 22"}));
+  for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
+           {fifo, "não é um arquivo comum"}, {"/dev/null", "não é um arquivo comum"}, {folder, "é uma pasta"}}) {
+    dialogs.choose(path);
+    run(ImportPathList{});
+    EXPECT_EQ(notice(), (Notice{"Não foi possível ler", path + ":\n" + reason}));
+  }
   dialogs.choose(home.file("vazia.txt", "relativo\n"));
   run(ImportPathList{});
   EXPECT_EQ(notice().title, "Nenhum caminho válido");

@@ -6,10 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -20,6 +25,7 @@
 #include "desktop/atomic_file.h"
 #include "engine/index.h"
 #include "reports/report.h"
+#include "reports/tree_csv.h"
 #include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/tree_access.h"
@@ -80,20 +86,20 @@ std::unique_ptr<WaitingJob> waiting_job(JobKind kind, std::vector<JobKind>* step
 }
 
 // What the user sees each kind of job do: Stop ends what can be stopped
-// (a save hears it but still reports; moves and a sort go on), a new
-// analysis drops what belongs to the old one, and the close finishes a
-// save, the exports to chosen files and the moves.
+// (a file being written, moves and a sort go on), a new analysis drops
+// what belongs to the old one, and the close finishes a save, the exports
+// to chosen files and the moves.
 struct KindCase {
   JobKind kind;
   OnCommand stop, reset;
   AtClose close;
 };
-constexpr OnCommand K = OnCommand::Keep, C = OnCommand::Cancel, D = OnCommand::Drop;
+constexpr OnCommand K = OnCommand::Keep, D = OnCommand::Drop;
 constexpr KindCase kKinds[] = {
     {JobKind::Move, K, K, AtClose::Finish},      {JobKind::Refresh, D, D, AtClose::Drop},
-    {JobKind::Comparison, D, D, AtClose::Drop},  {JobKind::Save, C, K, AtClose::Finish},
-    {JobKind::Load, D, D, AtClose::Drop},        {JobKind::Export, D, K, AtClose::Finish},
-    {JobKind::PageOrDraft, D, K, AtClose::Drop}, {JobKind::HandOff, K, K, AtClose::Drop},
+    {JobKind::Comparison, D, D, AtClose::Drop},  {JobKind::Save, K, K, AtClose::Finish},
+    {JobKind::Load, D, D, AtClose::Drop},        {JobKind::Export, K, K, AtClose::Finish},
+    {JobKind::PageOrDraft, K, K, AtClose::Drop}, {JobKind::HandOff, K, K, AtClose::Drop},
     {JobKind::PathList, D, K, AtClose::Drop},    {JobKind::Statistics, D, D, AtClose::Drop},
     {JobKind::Search, D, D, AtClose::Drop},      {JobKind::Sort, K, D, AtClose::Drop},
     {JobKind::Duplicates, D, D, AtClose::Drop},  {JobKind::Owners, D, D, AtClose::Drop},
@@ -583,6 +589,74 @@ TEST_F(ReaderJobsTest, EveryExportWritesItsFileWithNoLockOnTheAnalysis) {
   }
 }
 
+// Esc (Stop) while the file the user asked for is being written, its
+// writes slowed: nothing offers to stop it, it is written whole, and its
+// notice comes. Whole: as an export in one call writes it, or a saved
+// analysis that reads back.
+TEST_F(ReaderJobsTest, EscWhileAFileIsWrittenLetsItFinishAndSaySo) {
+  const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", home.dir("execucao"));
+  FileOps ops = system_file_ops();
+  ops.write = HeldWrites::write;
+  app->file_ops = &ops;
+  std::vector<NodeId> every;
+  for (const auto& [path, id] : built.ids) every.push_back(id);
+  {
+    const auto tree = app->analysis->tree->read();
+    ASSERT_TRUE(export_folder_report(*tree, 0, ReportFormat::Html, app->prefs, app->tree_view.expanded_folders,
+                                     home.path("direto.html")));
+    ASSERT_TRUE(export_tree_csv(*tree, every, home.path("direto.csv")));
+  }
+  struct Case {
+    std::string what;
+    std::string file;  // chosen in the dialog; none for the draft
+    Command command;
+    std::string title;
+    std::string same_as;  // the file written in one call, for an export
+  };
+  const Case cases[] = {
+      {"análise", home.path("analise.trwk"), SaveIndex{}, "Análise salva", ""},
+      {"relatório", home.path("relatorio.html"), ExportReport{ReportFormat::Html}, "Exportação concluída",
+       home.path("direto.html")},
+      {"lista", home.path("lista.csv"), ExportListCsv{every}, "Exportação concluída", home.path("direto.csv")},
+      {"rascunho de e-mail", "", EmailDraft{}, "Rascunho criado", ""},
+  };
+  const auto contents = [](const std::string& path) {
+    auto bytes = read_whole_file(path, 64 << 20);
+    return bytes ? *bytes : std::string("(ilegível)");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeldWrites::reset();
+    app->notice.reset();
+    app->notice_queue.clear();
+    if (!c.file.empty()) {
+      ASSERT_TRUE(write_file_atomically(c.file, "anterior"));
+      dialogs.choose(c.file);
+    }
+    execute_command(*app, toolkit, c.command);
+    ASSERT_TRUE(HeldWrites::wait_for_writing()) << "the file was never written";
+    EXPECT_FALSE(can_run(*app, nullptr, Command{Stop{}})) << "Parar is offered for a file being written";
+    execute_command(*app, toolkit, Stop{});
+    app->jobs.step(*app, toolkit);
+    HeldWrites::release();
+    const auto until = Clock::now() + 20s;
+    while (!app->jobs.empty() && Clock::now() < until) {
+      std::this_thread::sleep_for(1ms);
+      app->jobs.step(*app, toolkit);
+    }
+    ASSERT_TRUE(app->jobs.empty()) << "the writing did not end in 20 s";
+    EXPECT_EQ(app->notice ? app->notice->title : "(nenhum)", c.title) << (app->notice ? app->notice->text : "");
+    EXPECT_TRUE(app->notice_queue.empty());
+    if (c.command.index() == Command{SaveIndex{}}.index()) {
+      auto saved = read_index_file(c.file);
+      EXPECT_TRUE(saved.ok()) << io_error_description(saved.error());
+      EXPECT_EQ(saved ? saved->node_count() : 0, built.tree.node_count());
+    } else if (!c.same_as.empty()) {
+      EXPECT_TRUE(contents(c.file) == contents(c.same_as)) << "not as the export in one call writes it";
+    }
+  }
+}
+
 // [SECTION] The close tells a job it waits for to stop in time
 
 // A disk that takes a save's bytes only once the job is told to stop; it
@@ -671,7 +745,8 @@ std::vector<std::string> names_below(const std::string& folder) {
 // waits for) and an e-mail draft (which it drops). The close keeps to its
 // limit, and once the process has ended under the writer, still in its
 // write, the folder holds the earlier file of that name as it was, and no
-// temporary file.
+// temporary file; a file the user chose is named, the window being gone,
+// on the standard error stream as not written.
 class CloseWritesTest : public testing::UiTest {};
 
 TEST_F(CloseWritesTest, AFileWhoseWritesBlockPastTheCloseLeavesNoTemporaryAndTheEarlierFileAsItWas) {
@@ -698,10 +773,13 @@ TEST_F(CloseWritesTest, AFileWhoseWritesBlockPastTheCloseLeavesNoTemporaryAndThe
     if (!c.file.empty())
       disk.file(std::filesystem::relative(c.folder + "/" + c.file, disk.root()).string(), "anterior");
     const std::vector<std::string> before = names_below(c.folder);
+    const std::string said = home.path("erros.txt");
     // The close runs in a process of its own, which ends when the close
     // returns, as the program does.
     const std::string closed = testing::run_in_child(
         [&] {
+          const int errors = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+          if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0) return std::string("no error stream");
           AppState state;
           Toolkit toolkit;
           testing::FakeFileDialogs dialogs;
@@ -719,11 +797,39 @@ TEST_F(CloseWritesTest, AFileWhoseWritesBlockPastTheCloseLeavesNoTemporaryAndThe
         },
         {.wait_limit = 60s, .what = "a close during a write that never ends"});
     EXPECT_EQ(closed, "closed");
+    auto errors = read_whole_file(said, 1 << 16);
+    const std::string chosen = c.file.empty() ? "" : c.folder + "/" + c.file;
+    EXPECT_EQ(errors.ok() ? *errors : "(ilegível)",
+              chosen.empty() ? "" : "Tarnwick: " + unwritten_at_close_text(chosen) + "\n");
     EXPECT_EQ(names_below(c.folder), before) << "a temporary file was left";
     if (!c.file.empty()) {
       auto earlier = read_whole_file(c.folder + "/" + c.file, 64);
       EXPECT_EQ(earlier.ok() ? *earlier : "(ilegível)", "anterior");
     }
+  }
+}
+
+// A logout, a closed terminal or Ctrl+C while a save's writes block: the
+// process ends promptly by that signal, and as the close would leave it,
+// the folder holds the earlier file as it was and no temporary file.
+TEST_F(CloseWritesTest, ASignalDuringABlockedSaveEndsTheProcessAndLeavesNoTemporary) {
+  disk.file("analisada/a.txt", "conteúdo");
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    const std::string folder = home.dir("salvas-" + std::to_string(signal));
+    const std::string file = folder + "/analise.trwk";
+    ASSERT_TRUE(write_file_atomically(file, "anterior"));
+    testing::BackgroundProgram probe({SIGNAL_PROBE, disk.path("analisada"), file});
+    ASSERT_TRUE(probe.started());
+    ASSERT_EQ(probe.read_line(), "gravando") << probe.errors();
+    EXPECT_EQ(names_below(folder).size(), 2u) << "the temporary file is being written";
+    ASSERT_EQ(::kill(probe.pid(), signal), 0);
+    const std::optional<testing::ProgramEnd> end = probe.wait_for(20s);
+    ASSERT_TRUE(end) << "the process did not end";
+    EXPECT_EQ(end->signal, signal) << "status " << end->status;
+    EXPECT_EQ(names_below(folder), std::vector<std::string>{"analise.trwk"}) << "a temporary file was left";
+    auto earlier = read_whole_file(file, 64);
+    EXPECT_EQ(earlier.ok() ? *earlier : "(ilegível)", "anterior");
   }
 }
 

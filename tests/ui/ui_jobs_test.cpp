@@ -526,9 +526,9 @@ TEST_F(ExportJobTest, WritesWhatTheExportInOneCallWrites) {
   EXPECT_NE(read("job.csv").find("/r/b/y"), std::string::npos);
 }
 
-// Stop while the jobs wait for the analysis: no notice, no export left,
-// and the earlier files stay as they were.
-TEST_F(ExportJobTest, StoppedExportsLeaveTheWindowAndTheFilesAsTheyWere) {
+// Stop while the jobs wait for the analysis leaves them alone: each file is
+// written and its notice comes.
+TEST_F(ExportJobTest, StopLeavesTheExportsToWriteTheirFilesAndSaySo) {
   const std::string folder = home.dir("saida");
   for (const char* name : {"saida/r.html", "saida/l.csv"})
     ASSERT_TRUE(write_file_atomically(home.path(name), "anterior"));
@@ -541,15 +541,15 @@ TEST_F(ExportJobTest, StoppedExportsLeaveTheWindowAndTheFilesAsTheyWere) {
     Command list = ExportListCsv{{1, 2}};
     execute_file_command(*app, toolkit, list);
     ASSERT_EQ(app->jobs.count<ExportJob>(), 2u);
-    EXPECT_TRUE(can_run(*app, &*held, Command{Stop{}}));
+    EXPECT_FALSE(can_run(*app, &*held, Command{Stop{}})) << "nothing for Stop to act on";
     execute_command(*app, toolkit, Stop{});
   }
-  wait_for_export_threads();
-  app->jobs.step(*app, toolkit);
-  EXPECT_TRUE(!app->jobs.find<ExportJob>());
-  EXPECT_FALSE(app->notice);
-  EXPECT_EQ(read("saida/r.html"), "anterior");
-  EXPECT_EQ(read("saida/l.csv"), "anterior");
+  testing::finish_exports(*app);
+  EXPECT_THAT(notices(), ::testing::UnorderedElementsAre(
+                             Notice{"Exportação concluída", "Arquivo salvo em:\n" + home.path("saida/r.html")},
+                             Notice{"Exportação concluída", "Arquivo salvo em:\n" + home.path("saida/l.csv")}));
+  EXPECT_NE(read("saida/r.html").find("</html>"), std::string::npos);
+  EXPECT_NE(read("saida/l.csv").find("/r/a;"), std::string::npos);
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++files;
   EXPECT_EQ(files, 2u);  // no temporary file left behind
@@ -585,7 +585,7 @@ TEST_F(ExportJobTest, AnAnalysisChangedMeanwhileIsExportedAsItStandsThen) {
 // The printable page and the e-mail draft are written by the export job, not
 // in the command's frame, and handed to the desktop on its thread; the job
 // step says how that went. One of a folder that left the analysis meanwhile
-// says so, and a stopped one says nothing.
+// says so, and Stop leaves one alone.
 TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenAndHandedOverByTheJob) {
   const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", home.dir("execucao"));
   static std::mutex lock;
@@ -676,11 +676,10 @@ TEST_F(ExportJobTest, ThePageAndTheDraftAreWrittenAndHandedOverByTheJob) {
     execute_file_command(*app, toolkit, print);
     execute_command(*app, toolkit, Stop{});
   }
-  wait_for_export_threads();
-  app->jobs.step(*app, toolkit);
+  testing::finish_exports(*app);
   EXPECT_TRUE(!app->jobs.find<ExportJob>());
-  EXPECT_FALSE(app->notice);
-  EXPECT_EQ(handed().size(), 4u);
+  EXPECT_FALSE(app->notice) << "the page was opened";
+  EXPECT_EQ(handed().size(), 5u);
   app->command_ops = nullptr;
 }
 
@@ -869,12 +868,12 @@ TEST_F(JobStepTest, SavingAndLoadingOnTheirThreadsGiveWhatTheCommandsGaveInPlace
   dialogs.choose(file);
   execute_command(state, toolkit, SaveIndex{});
   EXPECT_FALSE(state.notice) << "said once the file is written";
-  EXPECT_TRUE(can_run(state, nullptr, Stop{})) << "Esc stops it";
+  EXPECT_FALSE(can_run(state, nullptr, Stop{})) << "Esc leaves it alone";
   {
     const auto locked = state.analysis->tree->read();
     const auto items = status_bar_items(state, &*locked, std::chrono::steady_clock::now());
     ASSERT_FALSE(items.empty());
-    EXPECT_EQ(items[0].text, "Salvando a análise\u2026 (Esc cancela)");
+    EXPECT_EQ(items[0].text, "Salvando a análise\u2026");
   }
   wait_for_index_jobs(state);
   EXPECT_EQ(state.notice, (Notice{"Análise salva", "Arquivo salvo em:\n" + file}));
@@ -925,10 +924,10 @@ TEST_F(JobStepTest, SavingAndLoadingOnTheirThreadsGiveWhatTheCommandsGaveInPlace
   EXPECT_EQ(state.roots, std::vector<std::string>{"/r"});
 }
 
-// Esc while saving: the earlier file stays as it was and no other is left
-// beside it; Esc while loading: the window stays as it was. Neither says
-// anything.
-TEST_F(JobStepTest, AStoppedSaveOrLoadLeavesTheEarlierFileAndTheWindowAsTheyWere) {
+// Esc while saving leaves the save alone: the file is written, no other is
+// left beside it, and the notice comes. Esc while loading: the window stays
+// as it was, without a word.
+TEST_F(JobStepTest, EscLeavesASaveToFinishAndStopsALoad) {
   testing::FakeFileDialogs dialogs;
   toolkit.file_dialogs = &dialogs;
   const std::string folder = home.dir("salvas");
@@ -941,9 +940,10 @@ TEST_F(JobStepTest, AStoppedSaveOrLoadLeavesTheEarlierFileAndTheWindowAsTheyWere
     execute_command(state, toolkit, Stop{});
   }
   wait_for_index_jobs(state);
-  EXPECT_EQ(contents(file), "anterior");
+  EXPECT_TRUE(read_index_file(file).ok());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
-  EXPECT_FALSE(state.notice);
+  EXPECT_EQ(state.notice, (Notice{"Análise salva", "Arquivo salvo em:\n" + file}));
+  state.notice.reset();
 
   const std::string saved = home.path("outra.trwk");
   ASSERT_TRUE(write_index_file(build_tree({{"q.txt", 1}}, "/outra").tree, saved));
@@ -961,6 +961,42 @@ TEST_F(JobStepTest, AStoppedSaveOrLoadLeavesTheEarlierFileAndTheWindowAsTheyWere
   EXPECT_EQ(state.view, ViewTab::Idade);
   EXPECT_FALSE(state.source_index);
   EXPECT_FALSE(state.notice);
+}
+
+// A save or an export whose thread ended without a word (it failed as a
+// whole) says that its file was not written; one the close told to stop
+// says nothing in the window, which is gone by then.
+TEST_F(JobStepTest, AWritingThatEndsWithoutAWordSaysItsFileWasNotWritten) {
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "told to stop" : "failed");
+    state.notice.reset();
+    state.notice_queue.clear();
+    const auto flag = [&] {
+      auto cancel = new_cancel_flag();
+      cancel->store(cancelled);
+      return cancel;
+    };
+    {
+      auto [save_sender, save_receiver] = make_channel<SaveMessage>();
+      state.jobs.add(std::make_unique<SaveJob>(testing::fed_job(std::move(save_receiver), flag()), "/s/a.trwk"));
+      auto [export_sender, export_receiver] = make_channel<ExportMessage>();
+      state.jobs.add(
+          std::make_unique<FileExportJob>(testing::fed_job(std::move(export_receiver), flag()), "/s/r.html"));
+    }  // both senders gone without a message
+    state.jobs.step(state, toolkit);
+    EXPECT_TRUE(state.jobs.empty());
+    std::vector<Notice> said(state.notice_queue.begin(), state.notice_queue.end());
+    if (state.notice) said.insert(said.begin(), *state.notice);
+    if (cancelled) {
+      EXPECT_EQ(said, std::vector<Notice>{});
+    } else {
+      EXPECT_EQ(
+          said,
+          (std::vector<Notice>{
+              {"Não foi possível salvar", "/s/a.trwk:\na gravação parou antes do fim, e o arquivo não foi gravado"},
+              {"Falha ao exportar", "/s/r.html:\na gravação parou antes do fim, e o arquivo não foi gravado"}}));
+    }
+  }
 }
 
 // A second load supersedes the first; a save asked for while one runs is

@@ -37,11 +37,9 @@ void run_command(AppState& state, Toolkit& toolkit, AnalyzeAgain&) {
 void run_command(AppState& state, Toolkit&, Stop&) {
   if (state.analysis && !is_scan_done(*state.analysis)) cancel_scan(*state.analysis);
   // Each running job as its rules say: the searches, the statistics, the
-  // comparison, a load, the exports and the refresh stop, and nothing of
-  // theirs arrives (a page keeps what it showed before; a file not replaced
-  // yet stays as it was); a save is told to stop but still reports, as a
-  // write that ended before it saw the flag has saved the file; a move to
-  // the trash, running or queued, is never stopped.
+  // comparison, a load and the refresh stop, and nothing of theirs arrives
+  // (a page keeps what it showed before); a save, an export and a move to
+  // the trash, running or queued, are never stopped.
   state.jobs.stop(state);
   state.refresh_queue.clear();
 }

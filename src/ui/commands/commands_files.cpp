@@ -138,8 +138,8 @@ void show_message_after(AppState& state, std::string_view title, std::string_vie
 // items takes longer than a frame. `copy(tree)` runs under the analysis's
 // read lock and gives everything the file is made of, or the failure's
 // text; `write(copy, cancel)` makes the file from it with the tree let go,
-// looking at the cancel flag before it replaces the file. The result is
-// taken in the job step (ExportJob::step).
+// looking at the cancel flag (raised by the close, never by Stop) before it
+// replaces the file. The result is taken in the job step (ExportJob::step).
 template <class Copy, class Write>
 void start_export(AppState& state, Toolkit& toolkit, const std::string& path, Copy copy, Write write,
                   ExportEnding ending = ExportEnding::Notice, std::shared_ptr<HandedFile> written = nullptr) {
@@ -158,7 +158,8 @@ void start_export(AppState& state, Toolkit& toolkit, const std::string& path, Co
       const std::string reason = io_error_text(IoError::os(ENOMEM));
       message = Failure{path.empty() ? reason : failed_on(path, reason)};
     }
-    if (cancel.load()) return;
+    // Also when the flag was raised meanwhile: the close asks whether the
+    // file was written.
     sender.send(std::move(message));
   };
   const JobStart start{.repaint = toolkit.repaint, .tree = state.analysis->tree};

@@ -59,6 +59,8 @@ std::string path_list_left_out_text(const PathList& list);
 // concerns ("{path}:\n{reason}").
 std::string saved_in(const std::string& path);
 std::string failed_on(const std::string& path, std::string_view reason);
+// The reason of a file not written when its writer ended without saying why.
+inline constexpr std::string_view kCutShortText = "a gravação parou antes do fim, e o arquivo não foi gravado";
 
 // Whether two root paths name the same place, compared component by
 // component ("/dados/" and "/dados//" are "/dados").

@@ -12,6 +12,7 @@
 #include "desktop/app_paths.h"
 #include "desktop/drives.h"
 #include "desktop/elevation.h"
+#include "desktop/end_signals.h"
 #include "desktop/fs.h"
 #include "desktop/icon.h"
 #include "settings/profile.h"
@@ -203,7 +204,11 @@ int app_main(int argc, char** argv) {
   std::optional<SplashHandle> splash;
   if (!line.screenshot_path) splash = start_splash();
   auto result = run_native(options, [&line, &splash](Toolkit& toolkit) -> std::unique_ptr<ShellApp> {
-    return std::make_unique<MainWindow>(create_app(toolkit, std::move(line), std::move(splash)));
+    auto state = create_app(toolkit, std::move(line), std::move(splash));
+    // A logout or a closed terminal ends the program as the close does: no
+    // temporary file is left, and the earlier files stay as they were.
+    end_on_termination_signals(state->temporaries);
+    return std::make_unique<MainWindow>(std::move(state));
   });
   if (splash) close_splash(*splash);
   if (!result) {

@@ -50,7 +50,14 @@ void email_draft_notice(AppState& state, const HandedFile& draft) {
 
 bool ExportJob::step(AppState& state, Toolkit&) {
   std::optional<ExportMessage> message = receiver.try_receive();
-  if (!message) return !receiver.disconnected();  // stopped: the window stays as it was
+  if (!message) {
+    if (!receiver.disconnected()) return true;
+    // Ended without a word: whatever stopped it, the file was not written.
+    if (!thread().cancelled())
+      show_message(state, export_failure_title(ending),
+                   path.empty() ? std::string(kCutShortText) : failed_on(path, kCutShortText));
+    return false;
+  }
   if (!*message) {
     show_message_owned_text(state, export_failure_title(ending), std::move(message->error()));
     return false;
@@ -67,6 +74,11 @@ bool ExportJob::step(AppState& state, Toolkit&) {
       break;
   }
   return false;
+}
+
+std::string ExportJob::unwritten_file() {
+  const std::optional<ExportMessage> message = receiver.try_receive();
+  return message && *message ? std::string() : path;
 }
 
 }  // namespace tarnwick

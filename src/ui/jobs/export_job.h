@@ -38,9 +38,10 @@ struct HandedFile {
 class ExportJob : public ChannelJob<ExportMessage> {
  public:
   // "Exportação concluída" naming the file, "Falha ao exportar" with why,
-  // or how the page or draft fared with the desktop. A stopped export says
-  // nothing.
+  // or how the page or draft fared with the desktop. Stop leaves an export
+  // alone; one dropped (a page or draft at the close) says nothing.
   bool step(AppState& state, Toolkit& toolkit) override;
+  std::string unwritten_file() override;
 
   std::string path;  // the file chosen; empty for a page or draft the job names
   ExportEnding ending = ExportEnding::Notice;

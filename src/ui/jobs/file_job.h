@@ -24,7 +24,6 @@ class FileJob : public ChannelJob<T> {
 template <class T>
 struct Delivered {
   T message;
-  bool cancelled = false;  // the cancel flag was raised before it came
 };
 
 // None while nothing came; `over` is set once the job is over (a job that
@@ -34,7 +33,7 @@ std::optional<Delivered<T>> take_delivered(FileJob<T>& job, bool& over) {
   std::optional<T> message = job.receiver.try_receive();
   over = message.has_value() || job.receiver.disconnected();
   if (!message) return std::nullopt;
-  return Delivered<T>{std::move(*message), job.thread().cancelled()};
+  return Delivered<T>{std::move(*message)};
 }
 
 }  // namespace tarnwick

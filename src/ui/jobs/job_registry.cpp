@@ -17,14 +17,15 @@ constexpr std::array<JobRules, kJobKindCount> kJobRules{{
     {JobKind::Move, "lixeira", Keep, Keep, AtClose::Finish},
     {JobKind::Refresh, "atualizar", Drop, Drop, AtClose::Drop},
     {JobKind::Comparison, "comparar", Drop, Drop, AtClose::Drop},
-    // A stopped save still reports: a write that ended before it saw the
-    // flag has saved the file. A new analysis leaves it the tree it copied.
-    {JobKind::Save, "salvar", Cancel, Keep, AtClose::Finish},
+    // A file the user asked for is written to its end and says so: Stop is
+    // for the analysis and its searches, and an Esc meant for a menu just
+    // closed must not cost the user the file. Only the close, at its limit,
+    // cuts one short; the earlier file then stays as it was.
+    {JobKind::Save, "salvar", Keep, Keep, AtClose::Finish},
     {JobKind::Load, "carregar", Drop, Drop, AtClose::Drop},
-    // A file the user chose is written out; its notice no longer matters.
-    {JobKind::Export, "exportar", Drop, Keep, AtClose::Finish},
+    {JobKind::Export, "exportar", Keep, Keep, AtClose::Finish},
     // Nobody would see a page or a draft opened after the close.
-    {JobKind::PageOrDraft, "pagina-rascunho", Drop, Keep, AtClose::Drop},
+    {JobKind::PageOrDraft, "pagina-rascunho", Keep, Keep, AtClose::Drop},
     {JobKind::HandOff, "entregar", Keep, Keep, AtClose::Drop},
     // The analysis it starts is the user's next one, whatever ran before.
     {JobKind::PathList, "lista-caminhos", Drop, Keep, AtClose::Drop},
@@ -142,11 +143,20 @@ bool JobRegistry::close(std::chrono::steady_clock::time_point deadline, std::chr
     // Cut short between two writes: the file being written is removed and
     // an earlier one stays as it was.
     job->thread_.raise_cancel();
+    job->cut_short_ = true;
     all_done = false;
   }
   for (auto& job : jobs_)
     if (!job->dropped_) job->wait_until(deadline);
   return all_done;
+}
+
+std::vector<std::string> JobRegistry::unwritten_files() {
+  std::vector<std::string> files;
+  for (auto& job : jobs_)
+    if (!job->dropped_ && job->cut_short_)
+      if (std::string file = job->unwritten_file(); !file.empty()) files.push_back(std::move(file));
+  return files;
 }
 
 }  // namespace tarnwick

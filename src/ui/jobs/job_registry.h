@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -89,12 +90,17 @@ class RunningJob {
   virtual void stopped(AppState&) {}
   // For jobs finished at the close: it has ended by `deadline`.
   virtual bool wait_until(std::chrono::steady_clock::time_point deadline) const { return thread_.wait_until(deadline); }
+  // For a job that writes a file the user chose and was cut short at the
+  // close: that file when it was not written (its earlier version stays),
+  // else empty. Asked once the close has ended every writing.
+  virtual std::string unwritten_file() { return {}; }
 
  private:
   friend class JobRegistry;
   JobKind kind_;
   JobThread thread_;
   bool dropped_ = false;  // left the list while it was walked
+  bool cut_short_ = false;  // told to stop at the close's limit
 };
 
 // A job record with one channel: its receiving end, and the thread behind it.
@@ -178,6 +184,9 @@ class JobRegistry {
   // was told to stop.
   bool close(std::chrono::steady_clock::time_point deadline,
              std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+  // After the close: the files the user chose that the jobs it cut short
+  // did not write (RunningJob::unwritten_file), in the jobs' order.
+  std::vector<std::string> unwritten_files();
 
  private:
   // `job` as a J, or null: by its kind when J names the one kind of its

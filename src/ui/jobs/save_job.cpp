@@ -1,5 +1,6 @@
 #include "ui/jobs/save_job.h"
 
+#include <optional>
 #include <utility>
 
 #include "engine/index.h"
@@ -27,12 +28,21 @@ void run_save_job(TreeAccess& analysis, const std::string& file, const std::atom
 bool SaveJob::step(AppState& state, Toolkit&) {
   bool over = false;
   auto saved = take_delivered(*this, over);
-  if (!saved) return !over;
+  if (!saved) {
+    // Ended without a word: whatever stopped it, the file was not written.
+    if (over && !thread().cancelled()) show_message(state, "Não foi possível salvar", failed_on(file, kCutShortText));
+    return !over;
+  }
   if (saved->message)
     show_message(state, "Análise salva", saved_in(file));
-  else if (!saved->cancelled)  // a stopped save ends silently; the earlier file stays
+  else
     show_message(state, "Não foi possível salvar", failed_on(file, io_error_description(saved->message.error())));
   return false;
+}
+
+std::string SaveJob::unwritten_file() {
+  const std::optional<SaveMessage> saved = receiver.try_receive();
+  return saved && *saved ? std::string() : file;
 }
 
 }  // namespace tarnwick

@@ -24,8 +24,10 @@ class SaveJob final : public FileJob<SaveMessage> {
  public:
   static constexpr JobKind kKind = JobKind::Save;
   SaveJob(JobHandle<SaveMessage> handle, std::string file) : FileJob(kKind, std::move(handle), std::move(file)) {}
-  // "Análise salva", or "Não foi possível salvar" unless it was stopped.
+  // "Análise salva", or "Não foi possível salvar" with why. Stop leaves a
+  // save alone: only the close cuts one short.
   bool step(AppState& state, Toolkit& toolkit) override;
+  std::string unwritten_file() override;
 };
 
 // The save thread's body: encodes the live tree under the read lock, lets

@@ -104,9 +104,10 @@ std::vector<StatusItem> status_bar_items(const AppState& state, const Tree* tree
   } else if (jobs.running(JobKind::Load)) {
     items.push_back({kLoadingNote});
   } else if (jobs.running(JobKind::Save)) {
-    items.push_back({"Salvando a análise\u2026 (Esc cancela)"});
+    // A file being written runs to its end: Esc has no say in it.
+    items.push_back({"Salvando a análise\u2026"});
   } else if (jobs.running(JobKind::Export) || jobs.running(JobKind::PageOrDraft)) {
-    items.push_back({"Exportando\u2026 (Esc cancela)"});
+    items.push_back({"Exportando\u2026"});
   } else if (state.view == ViewTab::Detalhes && is_scan_done(analysis) && detail_sort_is_slow(jobs, now)) {
     // While a scan runs the list is sorted again every moment: no note.
     items.push_back({"Ordenando a lista\u2026"});

@@ -1,6 +1,9 @@
 #include "ui/state/app_state.h"
 
+#include <cstdio>
+
 #include "base/text.h"
+#include "base/winutil.h"
 #include "desktop/atomic_file.h"
 #include "ui/jobs/move_job.h"
 
@@ -50,6 +53,12 @@ bool refuse_while_recycling(AppState& state) {
 
 bool is_scanning(const AppState& state) { return state.analysis && !is_scan_done(*state.analysis); }
 
+std::string unwritten_at_close_text(const std::string& file) {
+  return display_text(file) +
+         ": o arquivo não foi gravado, porque o programa foi fechado antes do fim da gravação; o "
+         "arquivo anterior ficou como estava";
+}
+
 bool finish_work_at_close(AppState& state, std::chrono::steady_clock::time_point deadline) {
   // The scan is the analysis's: nobody waits for its totals now.
   if (state.analysis) cancel_scan(*state.analysis);
@@ -59,6 +68,10 @@ bool finish_work_at_close(AppState& state, std::chrono::steady_clock::time_point
   // A file not written by now never will be; the process may end under its
   // writer, which the removal leaves nothing to finish.
   state.temporaries->remove_all();
+  // The window is gone: what can still be said of a file cut short goes
+  // where a terminal or the session's log shows it.
+  for (const std::string& file : state.jobs.unwritten_files())
+    std::fprintf(stderr, "Tarnwick: %s\n", unwritten_at_close_text(file).c_str());
   return finished;
 }
 

@@ -267,7 +267,11 @@ inline constexpr std::chrono::seconds kCloseLimit{60};
 // writes or items (job_registry.h). Then the temporary files still being
 // written, of every job, are removed: a write held up past the deadline
 // leaves no half-written file, and the file it would have replaced stays
-// as it was. Returns whether everything finished in time.
+// as it was; each file the user chose that was not written is named on the
+// standard error stream (unwritten_at_close_text), the window being gone.
+// Returns whether everything finished in time.
 bool finish_work_at_close(AppState& state, std::chrono::steady_clock::time_point deadline);
+// The line that names a file the close left unwritten.
+std::string unwritten_at_close_text(const std::string& file);
 
 }  // namespace tarnwick
