@@ -570,11 +570,13 @@ TEST_F(WindowLooksTest, InBuscarANameShowsWholeBesideLongPaths) {
       [](AppState&, Toolkit&) { return testing::drawn_texts_in("/busca_"); });
   ASSERT_TRUE(runs);
   int names = 0, cut_paths = 0;
+  std::vector<std::string> texts;
   for (const testing::DrawnText& t : *runs) {
     names += t.text == name && !t.clipped;
     cut_paths += t.text.find("/dia ") != std::string::npos && t.text.starts_with("\u2026");
+    texts.push_back(t.text);
   }
-  EXPECT_EQ(names, 6) << "each hit's name whole: " << ::testing::PrintToString(*runs);
+  EXPECT_EQ(names, 6) << "each hit's name whole: " << ::testing::PrintToString(texts);
   EXPECT_EQ(cut_paths, 6) << "the paths are cut at their start, keeping their ends";
 }
 
