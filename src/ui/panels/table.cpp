@@ -429,7 +429,9 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(list_id));
   const float scroll_bar = last && last->InnerWindow && last->InnerWindow->ScrollbarX ? style.ScrollbarSize : 0.0f;
   const float rows_height = px(kHeaderHeight) + static_cast<float>(ids.size()) * row_height + scroll_bar;
-  const float least = px(kHeaderHeight) + kLeastRows * row_height + scroll_bar;
+  // (The sideways scroll bar counted whether it shows or not, so that the
+  // page's height does not change when it comes.)
+  const float least = px(kHeaderHeight) + kLeastRows * row_height + style.ScrollbarSize;
   const float height = std::min(rows_height, std::max(least, ImGui::GetContentRegionAvail().y));
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID slot = content_slot(list_id);

@@ -515,7 +515,12 @@ TEST_F(WindowLooksTest, AtTheSmallestWindowPathsKeepTheirEndsAndCutTextsEndInAnE
                                            ::testing::EndsWith("Cópia B/foto-da-viagem.jpg"))))
       << "each copy's size, then its path cut at its start";
 
-  // The treemap, with more fields in the status bar than it holds.
+  // The treemap, with more fields in the status bar than it holds, and a
+  // hint line longer than the page is wide once the folder tree is dragged
+  // to its usual width.
+  const auto left = w->window_rect("##esquerdo");
+  ASSERT_TRUE(left);
+  drag(*w, left->right + 4, (left->top + left->bottom) / 2, 405 - (left->right + 4));
   w->on_gui([](AppState& s, Toolkit&) {
     s.view = ViewTab::Grafico;
     s.prefs.grafico = ChartKind::Mapa;
