@@ -317,6 +317,12 @@ void paint_focus_frame(ImDrawList* draw, ImVec2 min, ImVec2 max, bool dark, ImRe
 
 }  // namespace
 
+bool scroll_pending() {
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+    if (window->Active && (window->ScrollTarget.x != FLT_MAX || window->ScrollTarget.y != FLT_MAX)) return true;
+  return false;
+}
+
 void paint_focus_frame(ImGuiWindow* window, bool dark) {
   const ImVec2 min = window->Pos, max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
   // A window that runs past the page holding it (scrolled in part out of

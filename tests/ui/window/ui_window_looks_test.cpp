@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -629,6 +630,23 @@ TEST_F(WindowLooksTest, AtTheSmallestWindowResultsShowFiveRowsAndANewListStartsA
     }));
     settle(*w);
   };
+  // The page scrolls to the groups by itself, with no input after them,
+  // from its top (a page short enough for its area before the search).
+  w->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Duplicados; });
+  settle(*w);
+  float page_scroll = -1;
+  w->every_frame([&](AppState&, Toolkit&) {
+    const ImGuiWindow* page = nullptr;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+      if (window->Active && std::string_view(window->Name).find("##pagina") != std::string_view::npos &&
+          (!page || std::strlen(window->Name) < std::strlen(page->Name)))
+        page = window;
+    if (page) page_scroll = page->Scroll.y;
+  });
+  w->on_gui([](AppState& s, Toolkit&) { start_duplicates_search(s, *s.analysis->tree->read()); });
+  ASSERT_TRUE(w->eventually([](AppState& s) { return s.duplicates.result && !s.jobs.running(JobKind::Duplicates); }));
+  EXPECT_TRUE(w->wait_until([&] { return page_scroll > 0; }, Ms(5000))) << "the page stayed at its top";
+  w->every_frame({});
   search_duplicates();
   RealWindow::keep_picture(w->pixels(), "duplicados-820x520-grupos");
   const auto first_heading = w->read<std::string>([](AppState& s, Toolkit&) {
