@@ -341,8 +341,8 @@ void open_row_menu_from_keys(const RowContext& list, float row_height, std::opti
 // the widest seen in the list since it got its content (`slot`), so that
 // scrolling back does not narrow the names again; a new content or zoom
 // starts afresh.
-float widest_name_in_view(const AppState& state, const Tree& tree, std::span<const NodeId> ids,
-                          const ImGuiTable* last, float row_height, float height, bool new_content, ImGuiID slot) {
+float widest_name_in_view(const AppState& state, const Tree& tree, std::span<const NodeId> ids, const ImGuiTable* last,
+                          float row_height, float height, bool new_content, ImGuiID slot) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID widest_slot = ImHashStr("##nome-largura", 0, slot), zoom_slot = ImHashStr("##nome-zoom", 0, slot);
   float widest = storage->GetFloat(widest_slot, 0.0f);

@@ -24,9 +24,9 @@
 #include "ui/jobs/duplicates_job.h"
 #include "ui/panels/ribbon.h"
 #include "ui/panels/table_rows.h"
-#include "ui/views/duplicate_rows.h"
 #include "ui/shell/fonts.h"
 #include "ui/state/display_prefs.h"
+#include "ui/views/duplicate_rows.h"
 #include "ui/widgets/focus.h"
 
 namespace tarnwick {
@@ -572,8 +572,8 @@ TEST_F(WindowLooksTest, InBuscarANameShowsWholeBesideLongPaths) {
       [](AppState& s) { return s.find.result && s.find.result->ids.size() == 6 && !s.jobs.running(JobKind::Search); }));
   settle(*w);
   RealWindow::keep_picture(w->pixels(), "buscar-nomes-1600");
-  const auto runs = w->read<std::vector<testing::DrawnText>>(
-      [](AppState&, Toolkit&) { return testing::drawn_texts_in("/busca_"); });
+  const auto runs =
+      w->read<std::vector<testing::DrawnText>>([](AppState&, Toolkit&) { return testing::drawn_texts_in("/busca_"); });
   ASSERT_TRUE(runs);
   int names = 0, cut_paths = 0;
   std::vector<std::string> texts;
@@ -600,8 +600,8 @@ TEST_F(WindowLooksTest, AtTheSmallestWindowResultsShowFiveRowsAndANewListStartsA
   // Rows drawn whole inside the page, as a user sees them.
   const auto rows_in_view = [&](const char* list, auto&& is_row) {
     const auto page = w->window_rect("##pagina");
-    const auto runs = w->read<std::vector<testing::DrawnText>>(
-        [&](AppState&, Toolkit&) { return testing::drawn_texts_in(list); });
+    const auto runs =
+        w->read<std::vector<testing::DrawnText>>([&](AppState&, Toolkit&) { return testing::drawn_texts_in(list); });
     if (!page || !runs) return -1;
     int rows = 0;
     for (const testing::DrawnText& t : *runs)
@@ -649,9 +649,8 @@ TEST_F(WindowLooksTest, AtTheSmallestWindowResultsShowFiveRowsAndANewListStartsA
   w->every_frame({});
   search_duplicates();
   RealWindow::keep_picture(w->pixels(), "duplicados-820x520-grupos");
-  const auto first_heading = w->read<std::string>([](AppState& s, Toolkit&) {
-    return duplicate_header_text(s.duplicates.result->front(), s.unit);
-  });
+  const auto first_heading = w->read<std::string>(
+      [](AppState& s, Toolkit&) { return duplicate_header_text(s.duplicates.result->front(), s.unit); });
   ASSERT_TRUE(first_heading);
   const auto group_row = [](const std::string& t) { return t.find("arquivo-") != std::string::npos; };
   EXPECT_GE(rows_in_view("##grupos", group_row), 5) << "headings and copies shown in Duplicados";
