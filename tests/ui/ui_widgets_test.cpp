@@ -127,6 +127,30 @@ TEST(ShareBarGeometry, ClampsFractionAndKeepsMinimumWidth) {
   }
 }
 
+// A name column beside a column of paths: 138 of its own, 20 of icon and
+// padding, the paths keep 160.
+TEST(NameColumnWidth, NamesKeepTheirRoomUpToHalfAndThePathsKeepTheirLeast) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    float widest, shared, width;
+  };
+  const std::vector<Case> cases{
+      {"short names keep the column's own width", 60, 800, 138},
+      {"no names in view", 0, 800, 138},
+      {"a long name shows whole, its fraction rounded up", 230.4f, 800, 251},
+      {"names take half the shared room at most", 700, 800, 400},
+      {"half of a narrower table", 700, 400, 200},
+      {"the paths keep their least before the names get half", 700, 300, 140},
+      {"too narrow for both: the column's own width", 700, 250, 138},
+      {"a width that is no number counts as no names", nan, 800, 138},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(name_column_width(c.widest, {.shared = c.shared, .least = 138, .path_least = 160, .extra = 20}),
+                    c.width)
+        << c.what;
+}
+
 // [SECTION] Number fields
 
 TEST(NumberText, TypedTextIsReadWithACommaOrAPointAndNeverGivesANonNumber) {

@@ -13,6 +13,7 @@
 #include "ui/state/app_state.h"
 #include "ui/state/display_prefs.h"
 #include "ui/widgets/focus.h"
+#include "ui/widgets/widgets.h"
 
 namespace tarnwick {
 namespace {
@@ -105,6 +106,8 @@ void update_frame(AppState& state, Toolkit& toolkit) {
   // later Buscar page.
   if (state.view != ViewTab::Buscar) state.find.focus_name = false;
   if (end_focus_frame(!open_dialog_windows(state).empty())) toolkit.window.request_repaint(0ms);
+  // A list brought into view, or a page scrolled, moves in the next frame.
+  if (scroll_pending()) toolkit.window.request_repaint(0ms);
 
   // A screen reader hears of what ended meanwhile.
   if (AccessibilityLayer* layer = accessibility_layer())

@@ -41,6 +41,7 @@ constexpr Margins kCentralMargins{4, 8, 4, 2};
 constexpr float kTreeBottomMargin = 6;  // also the grip above the drives strip
 constexpr float kTreeKeeps = 100;       // of the left panel's height, beside the drives strip
 constexpr float kLeftPanelShare = 0.6f;  // of the window's width, at most
+constexpr float kLeftPanelFirstShare = 0.4f;  // of a narrow window's width, until dragged
 constexpr float kSplitterHalf = 4;      // the left panel's grip straddles its edge
 constexpr float kBoxGap = 2;            // between the view tabs and the page
 
@@ -374,7 +375,10 @@ void draw_panels(AppState& state, Toolkit& toolkit, const Tree* tree, CommandQue
   // The left panel's width is kept in points, so that it keeps its share
   // of the window at every zoom.
   // ... and the central area keeps a share of the width.
-  const float left = std::min(px(std::clamp(remembered("##esquerdo", kLeftPanelWidth), kLeftPanelMin, kLeftPanelMax)),
+  // A narrow window starts with a narrower panel, 40 % of its width
+  // (the pages beside it wrap their rows less), until the user drags it.
+  const float first_width = std::clamp(width / ui_zoom() * kLeftPanelFirstShare, kLeftPanelMin, kLeftPanelWidth);
+  const float left = std::min(px(std::clamp(remembered("##esquerdo", first_width), kLeftPanelMin, kLeftPanelMax)),
                               std::floor(width * kLeftPanelShare));
   const float grip = px(kSplitterHalf);
   if (splitter("##divisa-esquerda", ImVec2(origin.x + left - grip, origin.y + top),

@@ -28,6 +28,10 @@ constexpr float kBarHeight = 18;
 // What a column of paths keeps when the others take the list's width: the
 // ends of most paths, the whole path on hover.
 constexpr float kMinPathWidth = 160;
+// The rows a list shows however short its page.
+constexpr float kLeastRows = 5;
+// Where a name starts in its cell, after the icon.
+constexpr float kNameTextLeft = 18;
 
 Colour from_vec4(const ImVec4& c) {
   auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -62,7 +66,7 @@ void folder_table_name_cell(const AppState& state, const Tree& tree, NodeId id, 
   paint_node_icon(draw, ImVec2(min.x + px(9), cy), tree.is_folder(id), state.dark);
   RowStyle style = node_row_style(state, text_colour(), tree, id);
   if (state.recycling_ids.contains(id)) style.colour = weak_text_colour();
-  layout_elided_text(ImVec2(min.x + px(18), min.y), ImVec2(visible_right(max.x), max.y),
+  layout_elided_text(ImVec2(min.x + px(kNameTextLeft), min.y), ImVec2(visible_right(max.x), max.y),
                      list_name_text(state, tree, id), style, name_cut(tree, id));
 }
 
@@ -333,6 +337,44 @@ void open_row_menu_from_keys(const RowContext& list, float row_height, std::opti
   open_popup_at(list.menu, ImVec2(inner->InnerRect.Min.x + px(24), top + row_height));
 }
 
+// The widest name of the rows in view, in the font each is drawn in, with
+// the widest seen in the list since it got its content (`slot`), so that
+// scrolling back does not narrow the names again; a new content or zoom
+// starts afresh.
+float widest_name_in_view(const AppState& state, const Tree& tree, std::span<const NodeId> ids, const ImGuiTable* last,
+                          float row_height, float height, bool new_content, ImGuiID slot) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID widest_slot = ImHashStr("##nome-largura", 0, slot), zoom_slot = ImHashStr("##nome-zoom", 0, slot);
+  float widest = storage->GetFloat(widest_slot, 0.0f);
+  if (new_content || storage->GetFloat(zoom_slot, 0.0f) != ui_zoom()) widest = 0.0f;
+  const float scroll = new_content || !last || !last->InnerWindow ? 0.0f : last->InnerWindow->Scroll.y;
+  const size_t first = std::min(ids.size(), static_cast<size_t>(std::max(0.0f, scroll) / row_height));
+  const size_t shown = static_cast<size_t>(std::ceil(std::max(0.0f, height - px(kHeaderHeight)) / row_height)) + 1;
+  const Colour ink = text_colour();
+  for (size_t i = first; i < std::min(ids.size(), first + shown); ++i) {
+    if (!tree.is_live(ids[i])) continue;
+    ImFont* font = font_of_size(kBodySize, node_row_style(state, ink, tree, ids[i]).bold);
+    widest = std::max(widest, text_width(font, list_name_text(state, tree, ids[i])));
+  }
+  storage->SetFloat(widest_slot, widest);
+  storage->SetFloat(zoom_slot, ui_zoom());
+  return widest;
+}
+
+// What the columns of names and of paths share of the table `last` as it was
+// last laid out: its visible width less the other columns shown and the
+// padding of the two.
+float name_and_path_room(const ImGuiTable* last) {
+  float room = last->InnerClipRect.GetWidth();
+  for (int c = 0; c < last->ColumnsCount; ++c) {
+    const ImGuiTableColumn& column = last->Columns[c];
+    if (!column.IsEnabled) continue;
+    const bool shares = c == static_cast<int>(ListColumn::Nome) || c == static_cast<int>(ListColumn::Pasta);
+    room -= shares ? column.MaxX - column.MinX - column.WidthGiven : column.MaxX - column.MinX;
+  }
+  return room;
+}
+
 // What the list showed last is kept beside its scroll position: other
 // contents start at the top row, in the frame that first draws them.
 ImGuiID content_slot(const char* list_id) { return ImHashStr("##conteudo", 0, ImGui::GetID(list_id)); }
@@ -382,11 +424,15 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(style.CellPadding.x, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(px(kMinColumnWidth), style.FramePadding.y));
   // The body is as tall as its rows, at most the height left on the page
-  // (with the sideways scroll bar under them when the columns scroll).
+  // (with the sideways scroll bar under them when the columns scroll), but
+  // never below a few rows: on a page too short for them, the page scrolls.
   const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(list_id));
   const float scroll_bar = last && last->InnerWindow && last->InnerWindow->ScrollbarX ? style.ScrollbarSize : 0.0f;
   const float rows_height = px(kHeaderHeight) + static_cast<float>(ids.size()) * row_height + scroll_bar;
-  const float height = std::clamp(rows_height, 0.0f, std::max(0.0f, ImGui::GetContentRegionAvail().y));
+  // (The sideways scroll bar counted whether it shows or not, so that the
+  // page's height does not change when it comes.)
+  const float least = px(kHeaderHeight) + kLeastRows * row_height + style.ScrollbarSize;
+  const float height = std::min(rows_height, std::max(least, ImGui::GetContentRegionAvail().y));
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID slot = content_slot(list_id);
   const bool new_content = storage->GetVoidPtr(slot) != content_value(content);
@@ -427,6 +473,19 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   // A column of paths takes the width the others leave, at least its own,
   // and the list scrolls sideways below that.
   const bool paths = std::find(columns.begin(), columns.end(), ListColumn::Pasta) != columns.end();
+  // The names beside it keep the room they need first (a width the user
+  // dragged stands until the list gets new content).
+  std::optional<float> name_width;
+  const ImGuiID name_dragged_slot = ImHashStr("##nome-arrastado", 0, slot);
+  if (new_content) storage->SetBool(name_dragged_slot, false);
+  if (paths && last && last->InnerWindow &&
+      std::find(columns.begin(), columns.end(), ListColumn::Nome) != columns.end()) {
+    const float widest = widest_name_in_view(state, tree, ids, last, row_height, height, new_content, slot);
+    name_width = name_column_width(widest, {.shared = name_and_path_room(last),
+                                            .least = px(column_info(ListColumn::Nome, current_date_format()).width),
+                                            .path_least = px(kMinPathWidth),
+                                            .extra = px(kNameTextLeft + 4)});
+  }
   const auto pasta = static_cast<int>(ListColumn::Pasta);
   const float inner_width = paths ? inner_width_keeping_column(list_id, pasta, px(kMinPathWidth)) : 0.0f;
   if (!ImGui::BeginTable(list_id, static_cast<int>(kListColumnCount), kTableFlags, ImVec2(0.0f, height), inner_width)) {
@@ -452,6 +511,13 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   }
   table_columns_follow_zoom(minimums);
   hold_column_minimums(minimums);
+  if (name_width) {
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    const auto nome = static_cast<int>(ListColumn::Nome);
+    if (table->LastResizedColumn == nome) storage->SetBool(name_dragged_slot, true);
+    if (!storage->GetBool(name_dragged_slot))
+      table->Columns[nome].WidthRequest = std::max(*name_width, minimums[static_cast<size_t>(nome)]);
+  }
   ImGui::TableSetupScrollFreeze(0, 1);
 
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, px(kHeaderHeight));
@@ -486,6 +552,8 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   ImGuiWindow* inner = ImGui::GetCurrentTable()->InnerWindow;
   const ImRect outer = ImGui::GetCurrentTable()->OuterRect;
   ImGui::EndTable();
+  // New content on a page too short for it comes into view whole.
+  if (new_content) ImGui::SetScrollHereY(1.0f);
   ImGui::ItemAdd(outer, focus_id);
   // To a screen reader the list is a table of every row it holds; it hands
   // the focus to the row the keys are on.

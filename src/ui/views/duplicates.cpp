@@ -21,6 +21,7 @@ namespace tarnwick {
 namespace {
 
 constexpr float kRowHeight = 22;
+constexpr float kLeastRows = 5;  // the rows the groups show however short the page
 constexpr float kFileIndent = 14;
 constexpr float kCriterionWidth = 190, kKibWidth = 120;
 constexpr double kMaxKib = 100'000'000;
@@ -259,9 +260,12 @@ bool group_list_keys(const AppState& state, KeyList& keys, const std::vector<Dup
 void duplicates_visible_rows(AppState& state, const Tree& tree, const std::vector<DuplicateListRow>& rows,
                              std::vector<MarkToggle>& toggles, CommandQueue& queue) {
   const std::vector<DuplicateGroup>& groups = *state.duplicates.result;
-  // The list is one control of the Tab order over the area the groups take;
+  const float pitch = px(kRowHeight) + ImGui::GetStyle().ItemSpacing.y;
+  // The list is one control of the Tab order over the area the groups take,
+  // a few rows at least (on a page too short for them, the page scrolls);
   // its current row is kept with it.
-  const ImVec2 at = ImGui::GetCursorScreenPos(), area = ImGui::GetContentRegionAvail();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 area(ImGui::GetContentRegionAvail().x, std::max(ImGui::GetContentRegionAvail().y, kLeastRows * pitch));
   const ImGuiID focus_id = ImGui::GetID("##grupos-foco");
   ImGui::ItemAdd(ImRect(at, ImVec2(at.x + area.x, at.y + area.y)), focus_id);
   tab_stop(StopKind::List,
@@ -269,16 +273,21 @@ void duplicates_visible_rows(AppState& state, const Tree& tree, const std::vecto
   const bool held = ImGui::IsItemFocused();
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID current_slot = ImHashStr("##atual", 0, focus_id);
+  // New groups start at the top of the list, with no current row.
+  const ImGuiID version_slot = ImHashStr("##versao", 0, focus_id);
+  const bool new_groups = storage->GetInt(version_slot, -1) != static_cast<int>(state.duplicates.version);
+  storage->SetInt(version_slot, static_cast<int>(state.duplicates.version));
+  if (new_groups) storage->SetInt(current_slot, -1);
   GroupTable table;
   table.key = focus_id;
   table.focused = keyboard_focus_shown();
   table.current = std::min(storage->GetInt(current_slot, -1), static_cast<int>(rows.size()) - 1);
-  const float pitch = px(kRowHeight) + ImGui::GetStyle().ItemSpacing.y;
   const int page = std::max(1, static_cast<int>(area.y / pitch) - 1);
   const bool moved = held && state.panel_keys && group_list_keys(state, *state.panel_keys, rows, page, table, toggles);
 
   ImGui::SetCursorScreenPos(at);
-  ImGui::BeginChild("##grupos", ImVec2(0, 0), false);
+  if (new_groups) ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
+  ImGui::BeginChild("##grupos", ImVec2(0, area.y), false);
   if (moved) {
     // The current row comes into view.
     const float top = static_cast<float>(table.current) * pitch, shown = ImGui::GetWindowHeight();
@@ -298,6 +307,8 @@ void duplicates_visible_rows(AppState& state, const Tree& tree, const std::vecto
   clipper.End();
   if (table.focused) paint_focus_frame(ImGui::GetCurrentWindow(), state.dark);
   ImGui::EndChild();
+  // On a page too short for them, new groups come into view.
+  if (new_groups) ImGui::SetScrollHereY(1.0f);
   storage->SetInt(current_slot, table.current);
   if (table.clicked) hold_focus_after_click(focus_id);
 }

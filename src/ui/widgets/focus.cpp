@@ -600,6 +600,13 @@ void begin_focus_frame(KeyList& keys, int top) {
     m.shown = g.NavId;
   else if (m.shown != 0)
     g.NavDisableHighlight = false;
+  // A key after a click: the control the click gave the keyboard to shows
+  // it from now on, as the keys act on it.
+  if (!clicked && m.shown == 0 && g.NavId != 0 && !ImGui::IsAnyItemActive() && find_stop(m, g.NavId, m.top) &&
+      std::ranges::any_of(keys, [](const KeyPress& k) { return !is_modifier(k.key); })) {
+    m.shown = g.NavId;
+    g.NavDisableHighlight = false;
+  }
 
   take_focus_keys(m, keys);
   m.keys = &keys;

@@ -9,7 +9,8 @@
 // it on the accessibility bus. The focus itself
 // stays the toolkit's (its nav id): whatever reads the toolkit's focus reads
 // this one, and a click on a control focuses it the toolkit's way (with no
-// outline: only the keyboard shows the focus).
+// outline: only the keyboard shows the focus, from the first key after the
+// click on).
 //
 // Each frame: begin_focus_frame before the shortcuts, with the stops the
 // last frame marked; the panels and dialogs mark this frame's; then
@@ -178,7 +179,7 @@ bool held_list_of_items();
 
 // A click on a row of the tree or a list (the stop `id`, marked in the
 // current window) gives it the keyboard: the arrows, the Menu key and Tab
-// go on from it, without the outline.
+// go on from it, without the outline until the next key.
 void hold_focus_after_click(ImGuiID id);
 
 // A table's column headers that Tab reaches come after its rows (the list's

@@ -135,6 +135,12 @@ std::vector<RowPiece> fit_row(std::span<const std::string_view> texts, std::span
   return pieces;
 }
 
+float name_column_width(float widest, const NameColumnRoom& room) {
+  const float needed = std::ceil(std::max(0.0f, widest) + room.extra);
+  const float limit = std::min(room.shared * 0.5f, room.shared - room.path_least);
+  return std::max(room.least, std::min(needed, limit));
+}
+
 ShareBarGeometry share_bar_geometry(float available_width, float fraction, float min_width) {
   if (std::isnan(fraction)) fraction = 0.0f;
   fraction = std::clamp(fraction, 0.0f, 1.0f);

@@ -93,6 +93,23 @@ struct ShareBarGeometry {
 };
 ShareBarGeometry share_bar_geometry(float available_width, float fraction, float min_width = 40.0f);
 
+// The width of a table's column of names beside a column of paths that
+// takes what the other columns leave. The names keep the room the widest of
+// them needs (`widest`: the widest name in view, measured in the font it is
+// drawn in; `extra`: the icon and padding of a name cell beside it), never
+// less than `least`, the column's own width; but at most half the room the
+// two columns share, and never so much that the paths get less than
+// `path_least`: a path is what tells rows of one name apart. When the table
+// is too narrow for that, the names keep `least` (the table scrolls
+// sideways). In pixels.
+struct NameColumnRoom {
+  float shared = 0;      // the table's width less the other columns'
+  float least = 0;       // the name column's own width
+  float path_least = 0;  // what the column of paths keeps
+  float extra = 0;       // a name cell's room besides its text
+};
+float name_column_width(float widest, const NameColumnRoom& room);
+
 // A name or message from the disk as one line of text: invalid UTF-8 and
 // every control character (C0, DEL and C1, line feeds and tabs included)
 // become U+FFFD, so a name holding a line feed cannot pass for two entries

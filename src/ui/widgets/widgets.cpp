@@ -309,21 +309,31 @@ bool keyboard_focus_shown() { return ImGui::IsItemFocused() && !ImGui::GetCurren
 
 namespace {
 
-void paint_focus_frame(ImDrawList* draw, ImVec2 min, ImVec2 max, bool dark) {
-  draw->PushClipRect(min, max, false);
+void paint_focus_frame(ImDrawList* draw, ImVec2 min, ImVec2 max, bool dark, ImRect clip) {
+  draw->PushClipRect(clip.Min, clip.Max, false);
   draw->AddRect(min, max, rgb(palette(dark).accent), px(3), 0, px(1.5f));
   draw->PopClipRect();
 }
 
 }  // namespace
 
+bool scroll_pending() {
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+    if (window->Active && (window->ScrollTarget.x != FLT_MAX || window->ScrollTarget.y != FLT_MAX)) return true;
+  return false;
+}
+
 void paint_focus_frame(ImGuiWindow* window, bool dark) {
-  paint_focus_frame(window->DrawList, window->Pos,
-                    ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y), dark);
+  const ImVec2 min = window->Pos, max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+  // A window that runs past the page holding it (scrolled in part out of
+  // view) is outlined where it shows.
+  ImRect shown(min, max);
+  if (window->ParentWindow) shown.ClipWithFull(window->ParentWindow->ClipRect);
+  paint_focus_frame(window->DrawList, min, max, dark, shown);
 }
 
 void paint_focus_frame(ImVec2 min, ImVec2 max, bool dark) {
-  paint_focus_frame(ImGui::GetWindowDrawList(), min, max, dark);
+  paint_focus_frame(ImGui::GetWindowDrawList(), min, max, dark, ImRect(min, max));
 }
 
 void paint_expand_triangle(ImDrawList* draw, ImVec2 min, ImVec2 max, bool expanded, ImU32 colour) {

@@ -103,6 +103,9 @@ void spinner(float radius);
 // Whether the last item has the keyboard focus and the focus shows: after a
 // click the item holds the focus too, but only Tab or the arrows show it.
 bool keyboard_focus_shown();
+// Whether a window drawn in this frame was told to scroll: the toolkit
+// scrolls it in the next frame, which should then come at once.
+bool scroll_pending();
 // The focus outline of a pane that is one control (the folder tree, a node
 // list): round the inside of `window`, over what it has drawn.
 void paint_focus_frame(ImGuiWindow* window, bool dark);

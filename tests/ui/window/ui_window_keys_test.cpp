@@ -20,6 +20,7 @@
 #include <span>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <variant>
 
 #include "base/format.h"
@@ -647,6 +648,38 @@ TEST_F(MenuKeysTest, AClickOnARowGivesItsListOrTreeTheKeyboard) {
   key(XK_Tab);
   EXPECT_TRUE(window->eventually([](AppState&) { return focused_stop() == StopKind::List; }, Ms(3000)))
       << "Tab after a click on a tree row did not go on from the tree";
+}
+
+// A click gives a list or the tree the keyboard without the outline; the
+// first key after it shows the outline there, since the keys act there.
+TEST_F(MenuKeysTest, AKeyAfterAClickShowsTheOutlineWhereTheKeysAct) {
+  disk.file_of_size("raiz/sub/grande.bin", 40'000);
+  disk.file_of_size("raiz/outra/medio.bin", 20'000);
+  disk.file_of_size("raiz/pequeno.bin", 1'000);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) {
+    s.show_first_steps = false;
+    s.view = ViewTab::Detalhes;
+  }));
+  window->settle();
+  const auto focus = [&] {
+    return *window->read<std::pair<std::optional<StopKind>, std::optional<StopKind>>>(
+        [](AppState&, Toolkit&) { return std::pair(held_stop(), focused_stop()); });
+  };
+  const auto list = window->window_rect("/detalhes_");
+  const auto rows = window->window_rect("##arvore-linhas");
+  ASSERT_TRUE(list && rows);
+  for (const auto& [kind, x, y] : {std::tuple{StopKind::List, list->left + 60, list->top + 24 + 11},
+                                   std::tuple{StopKind::Tree, rows->left + 120, rows->top + 22 + 11}}) {
+    SCOPED_TRACE(kind == StopKind::List ? "the list" : "the tree");
+    act([&] { window->click(x, y); });
+    EXPECT_EQ(focus(), std::pair(std::optional(kind), std::optional<StopKind>())) << "held, no outline";
+    key(XK_Down);
+    EXPECT_EQ(focus(), std::pair(std::optional(kind), std::optional(kind))) << "the outline after Down";
+  }
 }
 
 TEST_F(MenuKeysTest, OneClickOpensANumberFieldAndEnterInItSearches) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "ui/panels/table_rows.h"
 #include "ui/shell/fonts.h"
 #include "ui/state/display_prefs.h"
+#include "ui/views/duplicate_rows.h"
 #include "ui/widgets/focus.h"
 
 namespace tarnwick {
@@ -514,7 +516,12 @@ TEST_F(WindowLooksTest, AtTheSmallestWindowPathsKeepTheirEndsAndCutTextsEndInAnE
                                            ::testing::EndsWith("Cópia B/foto-da-viagem.jpg"))))
       << "each copy's size, then its path cut at its start";
 
-  // The treemap, with more fields in the status bar than it holds.
+  // The treemap, with more fields in the status bar than it holds, and a
+  // hint line longer than the page is wide once the folder tree is dragged
+  // to its usual width.
+  const auto left = w->window_rect("##esquerdo");
+  ASSERT_TRUE(left);
+  drag(*w, left->right + 4, (left->top + left->bottom) / 2, 405 - (left->right + 4));
   w->on_gui([](AppState& s, Toolkit&) {
     s.view = ViewTab::Grafico;
     s.prefs.grafico = ChartKind::Mapa;
@@ -544,6 +551,123 @@ TEST_F(WindowLooksTest, AtTheSmallestWindowPathsKeepTheirEndsAndCutTextsEndInAnE
     EXPECT_FALSE(t.clipped) << t.text;
     EXPECT_LE(t.max.x, 820) << t.text;
   }
+}
+
+// Buscar at 1,600 wide: a name of 30 characters shows whole in the Nome
+// column, though the paths beside it are longer than the Pasta column.
+TEST_F(WindowLooksTest, InBuscarANameShowsWholeBesideLongPaths) {
+  const std::string name = "fotos de família número 12.jpg";
+  const std::string deep =
+      "fotos/Cópia de segurança completa do computador antigo da família/"
+      "Viagem ao litoral norte com os primos e os avós em janeiro/dia ";
+  for (int day = 1; day <= 6; ++day) disk.file_of_size(deep + std::to_string(day) + "/" + name, 1000 * day);
+  auto w = open("fotos", 1600, 1000);
+  ASSERT_TRUE(w) << "the window did not come up";
+  w->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Buscar;
+    s.find.query.text.clear();
+    s.find.rerun = true;
+  });
+  ASSERT_TRUE(w->eventually(
+      [](AppState& s) { return s.find.result && s.find.result->ids.size() == 6 && !s.jobs.running(JobKind::Search); }));
+  settle(*w);
+  RealWindow::keep_picture(w->pixels(), "buscar-nomes-1600");
+  const auto runs =
+      w->read<std::vector<testing::DrawnText>>([](AppState&, Toolkit&) { return testing::drawn_texts_in("/busca_"); });
+  ASSERT_TRUE(runs);
+  int names = 0, cut_paths = 0;
+  std::vector<std::string> texts;
+  for (const testing::DrawnText& t : *runs) {
+    names += t.text == name && !t.clipped;
+    cut_paths += t.text.find("/dia ") != std::string::npos && t.text.starts_with("\u2026");
+    texts.push_back(t.text);
+  }
+  EXPECT_EQ(names, 6) << "each hit's name whole: " << ::testing::PrintToString(texts);
+  EXPECT_EQ(cut_paths, 6) << "the paths are cut at their start, keeping their ends";
+}
+
+// At the smallest window Buscar and Duplicados show five rows of their
+// results at least, the page scrolling to them when it has no room; a new
+// duplicate search starts its list at the top, though the last one was
+// scrolled down.
+TEST_F(WindowLooksTest, AtTheSmallestWindowResultsShowFiveRowsAndANewListStartsAtTheTop) {
+  for (int group = 0; group < 12; ++group)
+    for (const char* copy : {"a", "b"})
+      disk.file_of_size(std::string("pasta/") + copy + "/arquivo-" + std::to_string(10 + group) + ".bin",
+                        20000 + 1000 * group, static_cast<char>('a' + group));
+  auto w = open("pasta", 820, 520);
+  ASSERT_TRUE(w) << "the window did not come up";
+  // Rows drawn whole inside the page, as a user sees them.
+  const auto rows_in_view = [&](const char* list, auto&& is_row) {
+    const auto page = w->window_rect("##pagina");
+    const auto runs =
+        w->read<std::vector<testing::DrawnText>>([&](AppState&, Toolkit&) { return testing::drawn_texts_in(list); });
+    if (!page || !runs) return -1;
+    int rows = 0;
+    for (const testing::DrawnText& t : *runs)
+      rows += is_row(t.text) && !t.clipped && t.min.y >= page->top && t.max.y <= page->bottom;
+    return rows;
+  };
+
+  w->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Buscar;
+    s.find.query.text.clear();
+    s.find.rerun = true;
+  });
+  ASSERT_TRUE(w->eventually([](AppState& s) { return s.find.result && !s.jobs.running(JobKind::Search); }));
+  settle(*w);
+  RealWindow::keep_picture(w->pixels(), "buscar-820x520");
+  EXPECT_GE(rows_in_view("/busca_", [](const std::string& t) { return t.starts_with("arquivo-"); }), 5)
+      << "hits shown in Buscar";
+
+  const auto search_duplicates = [&] {
+    w->on_gui([](AppState& s, Toolkit&) {
+      s.view = ViewTab::Duplicados;
+      start_duplicates_search(s, *s.analysis->tree->read());
+    });
+    ASSERT_TRUE(w->eventually([](AppState& s) {
+      return s.duplicates.result && s.duplicates.result->size() == 12 && !s.jobs.running(JobKind::Duplicates);
+    }));
+    settle(*w);
+  };
+  // The page scrolls to the groups by itself, with no input after them,
+  // from its top (a page short enough for its area before the search).
+  w->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Duplicados; });
+  settle(*w);
+  float page_scroll = -1;
+  w->every_frame([&](AppState&, Toolkit&) {
+    const ImGuiWindow* page = nullptr;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+      if (window->Active && std::string_view(window->Name).find("##pagina") != std::string_view::npos &&
+          (!page || std::strlen(window->Name) < std::strlen(page->Name)))
+        page = window;
+    if (page) page_scroll = page->Scroll.y;
+  });
+  w->on_gui([](AppState& s, Toolkit&) { start_duplicates_search(s, *s.analysis->tree->read()); });
+  ASSERT_TRUE(w->eventually([](AppState& s) { return s.duplicates.result && !s.jobs.running(JobKind::Duplicates); }));
+  EXPECT_TRUE(w->wait_until([&] { return page_scroll > 0; }, Ms(5000))) << "the page stayed at its top";
+  w->every_frame({});
+  search_duplicates();
+  RealWindow::keep_picture(w->pixels(), "duplicados-820x520-grupos");
+  const auto first_heading = w->read<std::string>(
+      [](AppState& s, Toolkit&) { return duplicate_header_text(s.duplicates.result->front(), s.unit); });
+  ASSERT_TRUE(first_heading);
+  const auto group_row = [](const std::string& t) { return t.find("arquivo-") != std::string::npos; };
+  EXPECT_GE(rows_in_view("##grupos", group_row), 5) << "headings and copies shown in Duplicados";
+  // The heading's file name and its colon, whatever the width cuts after.
+  const std::string heading_start = first_heading->substr(0, first_heading->find(':') + 1);
+  const auto heading_in_view = [&] {
+    return rows_in_view("##grupos", [&](const std::string& t) { return t.starts_with(heading_start); }) == 1;
+  };
+  EXPECT_TRUE(heading_in_view()) << *first_heading;
+
+  const auto list = w->window_rect("##grupos");
+  ASSERT_TRUE(list);
+  w->scroll(list->left + 40, (list->top + list->bottom) / 2, 10);
+  settle(*w);
+  ASSERT_FALSE(heading_in_view()) << "the wheel did not scroll the groups";
+  search_duplicates();
+  EXPECT_TRUE(heading_in_view()) << "the new list does not start at its top";
 }
 
 // A click on a file-menu entry leaves no focus outline; the folder tree's

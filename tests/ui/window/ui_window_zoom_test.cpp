@@ -170,6 +170,9 @@ TEST_F(ZoomWindowTest, RowTextGrowsWithTheZoom) {
 // Five steps up and five down: the window as it was, pixel for pixel.
 TEST_F(ZoomWindowTest, FiveStepsUpAndFiveDownGiveBackTheSameWindow) {
   ASSERT_NO_FATAL_FAILURE(open());
+  // A key first (Esc, with nothing to stop), as the zoom keys show the
+  // outline of the control that holds the keyboard.
+  window->key(XK_Escape);
   ASSERT_TRUE(window->settle());
   const RgbaImage before = window->pixels();
   presses(XK_equal, 5);
