@@ -332,6 +332,26 @@ TEST_F(KeptTree, WhatReplacesTheFocusedRowIsANewObjectAndTheOldOneStaysReadable)
   EXPECT_EQ(layer.retired()->parent, &layer.frame());
 }
 
+// A row chosen by the keys is drawn once the tree has scrolled to it: the
+// tree holds the focus for a frame, and the row the focus left is the one
+// that stays readable when it scrolls away.
+TEST_F(KeptTree, TheRowTheFocusLeftForItsTreeStaysReadableWhenItScrollsAway) {
+  AccessibleReport current = row(12, "b");
+  current.states |= kAccessibleCurrent;
+  const AccessibleWindow on_tree{"Tarnwick", true, kTree, {}};
+  frame({tree(), row(11, "a"), current}, on_tree);
+  EXPECT_EQ(frame({tree(), row(11, "a"), row(12, "b")}, on_tree), (Lines{"state 12 1024 off", "focus 12 100"}));
+  AccessibleReport end = row(19, "z");
+  end.states |= kAccessibleCurrent;
+  const Lines scrolled = frame({tree(), row(18, "y"), end}, on_tree);
+  EXPECT_NE(std::find(scrolled.begin(), scrolled.end(), "focus 100 19"), scrolled.end())
+      << ::testing::PrintToString(scrolled);
+  EXPECT_EQ(std::find(scrolled.begin(), scrolled.end(), "gone 12"), scrolled.end()) << ::testing::PrintToString(scrolled);
+  ASSERT_NE(layer.retired(), nullptr);
+  EXPECT_EQ(layer.retired()->key, 12u);
+  EXPECT_EQ(layer.retired()->name, "b");
+}
+
 // The title follows the target field's text: while the keyboard is in a
 // text field of the window, the frame's new name is not told (a reader
 // would say it after each key typed), though read when asked; it is told

@@ -260,6 +260,7 @@ std::vector<AccessibleNode*>& AccessibilityLayer::list_of(AccessibleNode* parent
 void AccessibilityLayer::drop_retired(AccessibleSink& sink) {
   if (!retired_) return;
   if (focused_ == retired_.get()) focused_ = nullptr;
+  if (left_ == retired_.get()) left_ = nullptr;
   sink.destroyed(*retired_);
   retired_.reset();
 }
@@ -507,12 +508,16 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   // row, not the window and the tree again).
   std::sort(dead_.begin(), dead_.end(),
             [](const AccessibleNode* a, const AccessibleNode* b) { return a->key < b->key; });
+  // The focus may have left it for its container a frame earlier (a row
+  // chosen by the keys is drawn once its list has scrolled to it): the
+  // reader may not have moved on from it yet.
   AccessibleNode* retiring = nullptr;
   AccessibleNode* retiring_under = nullptr;
-  if (focused_ && std::find(dead_.begin(), dead_.end(), focused_) != dead_.end()) {
-    for (AccessibleNode* p = focused_->listed_under; p && p != &application_ && !retiring_under; p = p->listed_under)
+  for (AccessibleNode* last : {focused_, left_}) {
+    if (retiring || !last || std::find(dead_.begin(), dead_.end(), last) == dead_.end()) continue;
+    for (AccessibleNode* p = last->listed_under; p && p != &application_ && !retiring_under; p = p->listed_under)
       if (p->seen == frame) retiring_under = p;
-    if (retiring_under) retiring = focused_;  // its window stays
+    if (retiring_under) retiring = last;  // its window stays
   }
   for (AccessibleNode* node : dead_) {
     if (retired_ && retired_->parent == node) drop_retired(sink);
@@ -530,6 +535,7 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
       continue;
     }
     if (focused_ == node) focused_ = nullptr;
+    if (left_ == node) left_ = nullptr;
     if (active_window_ == node) active_window_ = nullptr;
     if (node->rename_held) std::erase(held_, node);
     sink.destroyed(*node);
@@ -616,6 +622,7 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   const bool focus_came = focus != focused_ || (first_heard && focus);
   if (focus_came) {
     AccessibleNode* from = focus != focused_ ? focused_ : nullptr;
+    if (from) left_ = from;
     focused_ = focus;
     sink.focus_moved(from, focus);
   }

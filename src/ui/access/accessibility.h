@@ -509,6 +509,7 @@ class AccessibilityLayer {
   // The object that held the focus when it went, kept until the next one
   // goes (see end_frame); not among its container's children.
   std::unique_ptr<AccessibleNode> retired_;
+  AccessibleNode* left_ = nullptr;  // the object the focus last left, while it lives
 
   // Kept from frame to frame for their capacity.
   std::vector<Entry> entries_;
