@@ -750,6 +750,41 @@ TEST_F(ScreenReaderUse, ANewListUnderTheKeyboardSaysItsRow) {
   }
 }
 
+// Page Down, End and Home in a tree taller than its pane scroll it: the
+// reader says the row the keyboard lands on, not the window and the tree
+// again before it. Typing in "Alvo da análise" with an analysis open
+// (the window's title follows it) echoes the keys, not the title.
+TEST_F(ScreenReaderUse, KeysThatScrollTheTreeOrTypeTheTargetSayNoTitle) {
+  for (int i = 10; i < 70; ++i) files_.file_of_size("longa/pasta" + std::to_string(i) + "/f.bin", 1000 * i);
+  analyse("longa");
+  ASSERT_TRUE(reader_->wait_for(0, "Árvore de pastas tree", kSay)) << said(0);
+  quiet_reader();
+  const auto title = [&] { return *window_->read<std::string>([](AppState& s, Toolkit&) { return s.last_title; }); };
+  const auto tree_row = [](const Focus& f) { return f.role == "tree item"; };
+  client_.events();
+  for (const unsigned long key : {XK_Page_Down, XK_Page_Down, XK_End, XK_Home}) {
+    const std::string was = focused_name();
+    const size_t from = reader_->mark();
+    window_->key(key);
+    ASSERT_TRUE(focus_is([&](const Focus& f) { return tree_row(f) && f.name != was; }, kSay)) << key << said(from);
+    EXPECT_TRUE(reader_->wait_for(from, one_line(focus_.name), kSay)) << key << said(from);
+    quiet_reader();
+    const std::string heard = reader_->said_since(from);
+    EXPECT_EQ(heard.find(title()), std::string::npos) << key << said(from);
+    EXPECT_EQ(heard.find("Árvore de pastas"), std::string::npos) << key << said(from);
+  }
+
+  size_t from = reader_->mark();
+  ASSERT_TRUE(tab_to("Alvo da análise entry")) << said(from);
+  window_->key(XK_End);
+  quiet_reader();
+  from = reader_->mark();
+  window_->type("/x");
+  quiet_reader(from, 2);
+  EXPECT_TRUE(title().find("/x - Tarnwick") != std::string::npos) << title();
+  EXPECT_EQ(reader_->said_since(from).find(" - Tarnwick"), std::string::npos) << said(from);
+}
+
 // Where Am I (keypad Enter) on a row of Detalhes counts it among the
 // folder's rows as the user sees them: the first one is row 1, the last one
 // (End, past the rows drawn at first) row N, N the folder's rows, every one
