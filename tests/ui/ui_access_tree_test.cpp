@@ -293,7 +293,7 @@ TEST_F(KeptTree, WhatReplacesTheFocusedRowIsANewObjectAndTheOldOneStaysReadable)
             (Lines{"made 210 ferias.jpg", "focus 210 210"}));
   EXPECT_NE(layer.find(210), before);
   EXPECT_EQ(layer.focused(), layer.find(210));
-  EXPECT_EQ(layer.retired(), before);
+  ASSERT_EQ(layer.retired(), before);
   EXPECT_EQ(layer.retired()->parent, layer.find(kTable));
   EXPECT_EQ(layer.find(211)->name, "outra");
   // A cell renamed without the focus, or the focused one unchanged: nothing.
@@ -304,6 +304,7 @@ TEST_F(KeptTree, WhatReplacesTheFocusedRowIsANewObjectAndTheOldOneStaysReadable)
   EXPECT_EQ(frame({table, cell(210, 0, "x", false), cell(211, 1, "carta.txt", true)}, on_table),
             (Lines{"made 211 carta.txt", "gone 211", "state 210 1024 off", "focus 210 211"}));
   EXPECT_NE(layer.find(211), second);
+  ASSERT_NE(layer.focused(), nullptr);
   EXPECT_EQ(layer.focused()->name, "carta.txt");
 
   // A tree scrolled by a page: the row the focus left stays readable; the
