@@ -347,7 +347,8 @@ TEST_F(KeptTree, TheRowTheFocusLeftForItsTreeStaysReadableWhenItScrollsAway) {
   const Lines scrolled = frame({tree(), row(18, "y"), end}, on_tree);
   EXPECT_NE(std::find(scrolled.begin(), scrolled.end(), "focus 100 19"), scrolled.end())
       << ::testing::PrintToString(scrolled);
-  EXPECT_EQ(std::find(scrolled.begin(), scrolled.end(), "gone 12"), scrolled.end()) << ::testing::PrintToString(scrolled);
+  EXPECT_EQ(std::find(scrolled.begin(), scrolled.end(), "gone 12"), scrolled.end())
+      << ::testing::PrintToString(scrolled);
   ASSERT_NE(layer.retired(), nullptr);
   EXPECT_EQ(layer.retired()->key, 12u);
   EXPECT_EQ(layer.retired()->name, "b");

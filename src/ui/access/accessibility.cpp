@@ -426,8 +426,8 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
     // number): a reader follows the focus from object to object, says
     // nothing of a focused object renamed in its place, and may keep the
     // name it read of a cell whose renaming nobody is told.
-    const bool stands_for_another = !fresh && node->name != e.name && (r.states & kAccessibleCurrent) &&
-                                    node->parent && node->parent->manages_descendants();
+    const bool stands_for_another = !fresh && node->name != e.name && (r.states & kAccessibleCurrent) && node->parent &&
+                                    node->parent->manages_descendants();
     if (!fresh && (node->role != r.role || stands_for_another)) {
       dead_.push_back(it->second.release());
       fresh = true;

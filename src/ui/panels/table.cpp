@@ -429,7 +429,8 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
     storage->SetInt(reveal_slot, at == ids.end() ? -1 : static_cast<int>(at - ids.begin()));
   } else if (const int reveal = storage->GetInt(reveal_slot, -1); reveal >= 0 && !keyed_scroll) {
     storage->SetInt(reveal_slot, -1);
-    if (static_cast<size_t>(reveal) < ids.size()) keyed_scroll = scroll_to_row(last, static_cast<size_t>(reveal), row_height);
+    if (static_cast<size_t>(reveal) < ids.size())
+      keyed_scroll = scroll_to_row(last, static_cast<size_t>(reveal), row_height);
   } else {
     storage->SetInt(reveal_slot, -1);
   }

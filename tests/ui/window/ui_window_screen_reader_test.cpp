@@ -742,7 +742,8 @@ TEST_F(ScreenReaderUse, ANewListUnderTheKeyboardSaysItsRow) {
     const size_t from = reader_->mark();
     window_->key(step.key, step.modifiers);
     EXPECT_TRUE(focus_is(object("table cell", step.row), kSay)) << step.what << ": the keyboard is on " << focus_.name;
-    EXPECT_TRUE(reader_->wait_for(from, [&](const std::string& s) { return !echo_of(s) && s.find(step.row) != std::string::npos; }, kSay))
+    EXPECT_TRUE(reader_->wait_for(
+        from, [&](const std::string& s) { return !echo_of(s) && s.find(step.row) != std::string::npos; }, kSay))
         << step.what << said(from);
     quiet_reader();
     const std::string heard = reader_->said_since(from);
