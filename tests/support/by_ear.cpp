@@ -27,6 +27,18 @@ void ByEarTest::start(CommandLine line) {
   ASSERT_TRUE(reader_->ok()) << reader_->failure();
 }
 
+void ByEarTest::start_under_reader(CommandLine line) {
+  RealWindow::Options options;
+  options.session_bus = client_.bus();
+  options.line = std::move(line);
+  options.before_window = [&](const std::string& display) {
+    reader_ = std::make_unique<ScreenReader>(client_.bus(), display);
+  };
+  window_ = std::make_unique<RealWindow>(scratch_, options);
+  ASSERT_TRUE(window_->ok()) << window_->failure();
+  ASSERT_TRUE(reader_ && reader_->ok()) << (reader_ ? reader_->failure() : "no reader");
+}
+
 void ByEarTest::analyse(const std::string& rel) {
   ASSERT_TRUE(window_->on_gui([&](AppState& s, Toolkit& t) {
     s.show_first_steps = false;

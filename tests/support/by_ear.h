@@ -35,6 +35,9 @@ class ByEarTest : public ::testing::Test {
   // The window with `line` on the client's bus; once the bus has its frame,
   // the reader.
   void start(CommandLine line = {});
+  // The reader first, then the window with `line`: a user whose reader runs
+  // starts the program (from a file manager's entry, a terminal).
+  void start_under_reader(CommandLine line);
   // Out of the first steps, an analysis of the folder `rel` of files_, as no
   // control asks for one; returns once its scan ended and the window settled.
   void analyse(const std::string& rel);

@@ -214,10 +214,15 @@ TEST_F(KeptTree, FocusFollowsTheNavigationIdWhileTheWindowHasTheKeyboard) {
   EXPECT_EQ(frame(reports, {"Tarnwick", true, 2, {}}), (Lines{"focus - 2"}));
   EXPECT_EQ(frame(reports, {"Tarnwick", false, 2, {}}), (Lines{"state frame 64 off", "focus 2 -"}));
   EXPECT_EQ(frame(reports, {"Tarnwick", true, 2, {}}), (Lines{"state frame 64 on", "focus - 2"}));
-  // The focused object goes: nothing is focused, without an event on it.
+  // The focused object goes: nothing is focused. It stays readable, under
+  // the container it was in, until another focused one goes.
   EXPECT_EQ(frame({button(1, "Analisar")}, {"Tarnwick", true, 2, {}}),
-            (Lines{"remove frame[2] 3", "remove frame[1] 2", "gone 2", "gone 3"}));
+            (Lines{"remove frame[2] 3", "remove frame[1] 2", "gone 3", "focus 2 -"}));
   EXPECT_EQ(layer.focused(), nullptr);
+  ASSERT_NE(layer.retired(), nullptr);
+  EXPECT_EQ(layer.retired()->key, 2u);
+  EXPECT_EQ(layer.retired()->parent, &layer.frame());
+  EXPECT_EQ(layer.find(2), nullptr);
   EXPECT_EQ(frame({button(1, "Analisar")}, {"amostra - Tarnwick", true, 0, {}}),
             (Lines{"name frame amostra - Tarnwick"}));
 }
@@ -231,9 +236,142 @@ TEST_F(KeptTree, ATreeOrTableHandsTheFocusToItsCurrentRow) {
   moved.states |= kAccessibleCurrent;
   EXPECT_EQ(frame({tree(), moved, row(12, "b")}, {"Tarnwick", true, kTree, {}}),
             (Lines{"state 11 1024 on", "state 12 1024 off", "focus 12 11"}));
-  // With no current row drawn the tree itself holds it.
-  EXPECT_EQ(frame({tree(), row(12, "b")}, {"Tarnwick", true, kTree, {}}),
-            (Lines{"remove 100[0] 11", "gone 11", "focus - 100"}));
+  // With no current row drawn the tree itself holds it; the row that had
+  // it stays readable under the tree meanwhile.
+  EXPECT_EQ(frame({tree(), row(12, "b")}, {"Tarnwick", true, kTree, {}}), (Lines{"remove 100[0] 11", "focus 11 100"}));
+  ASSERT_NE(layer.retired(), nullptr);
+  EXPECT_EQ(layer.retired()->parent, layer.find(kTree));
+}
+
+// The bridge passes nothing on until a client is known to it: the
+// window's activation and the focus told before then are told again once
+// it is (a reader running as the program starts learns which window is
+// active), and only then.
+TEST_F(KeptTree, TheActiveWindowAndTheFocusAreToldAgainOnceTheBridgeIsHeard) {
+  const std::vector<AccessibleReport> reports{button(1, "Analisar"), button(2, "Voltar")};
+  const AccessibleWindow window{"Tarnwick", true, 1, {}};
+  sink.listening = false;
+  frame(reports, window);
+  EXPECT_EQ(frame(reports, window), Lines{});
+  sink.listening = true;
+  EXPECT_EQ(frame(reports, window), (Lines{"state frame 64 on", "focus - 1"}));
+  EXPECT_EQ(frame(reports, window), Lines{});
+  // Heard from the first frame: told once.
+  AccessibilityLayer heard_at_once{"Tarnwick", "Tarnwick"};
+  Recorder told;
+  for (int i = 0; i < 2; ++i) {
+    heard_at_once.begin_frame();
+    for (const AccessibleReport& r : reports) heard_at_once.report(r);
+    heard_at_once.end_frame(window, now, told);
+  }
+  EXPECT_EQ(std::count(told.lines.begin(), told.lines.end(), "focus - 1"), 1) << ::testing::PrintToString(told.lines);
+}
+
+// What replaces the focused row tells the reader of the row the focus is on
+// now: the focused cell of another item's list under the same row number
+// is a new object (a reader follows the focus from object to object), and
+// the one the focus left, scrolled away or replaced, stays readable under
+// its container until the next one goes.
+TEST_F(KeptTree, WhatReplacesTheFocusedRowIsANewObjectAndTheOldOneStaysReadable) {
+  constexpr AccessibleKey kTable = 200;
+  AccessibleReport table{kTable, 0, AccessibleRole::Table, "Detalhes", kAccessibleEnabled, {}};
+  table.rows = 2;
+  table.columns = 1;
+  auto cell = [](AccessibleKey key, int32_t row, std::string_view name, bool current) {
+    AccessibleReport r{key, kTable, AccessibleRole::TableCell, name, kAccessibleEnabled, {}};
+    r.states |= current ? kAccessibleCurrent : 0;
+    r.row = row;
+    r.column = 0;
+    return r;
+  };
+  const AccessibleWindow on_table{"Tarnwick", true, kTable, {}};
+  frame({table, cell(210, 0, "fotos", true), cell(211, 1, "docs", false)}, on_table);
+  const AccessibleNode* before = layer.find(210);
+  ASSERT_EQ(layer.focused(), before);
+  // Another folder's list: the focused cell is made anew, the other one renamed in place.
+  EXPECT_EQ(frame({table, cell(210, 0, "ferias.jpg", true), cell(211, 1, "outra", false)}, on_table),
+            (Lines{"made 210 ferias.jpg", "focus 210 210"}));
+  EXPECT_NE(layer.find(210), before);
+  EXPECT_EQ(layer.focused(), layer.find(210));
+  ASSERT_EQ(layer.retired(), before);
+  EXPECT_EQ(layer.retired()->parent, layer.find(kTable));
+  EXPECT_EQ(layer.find(211)->name, "outra");
+  // A cell renamed without the focus, or the focused one unchanged: nothing.
+  EXPECT_EQ(frame({table, cell(210, 0, "ferias.jpg", true), cell(211, 1, "mais", false)}, on_table), Lines{});
+  // The focus comes to a cell renamed in the same frame: a new object too,
+  // which a client reads afresh.
+  const AccessibleNode* second = layer.find(211);
+  EXPECT_EQ(frame({table, cell(210, 0, "x", false), cell(211, 1, "carta.txt", true)}, on_table),
+            (Lines{"made 211 carta.txt", "gone 211", "state 210 1024 off", "focus 210 211"}));
+  EXPECT_NE(layer.find(211), second);
+  ASSERT_NE(layer.focused(), nullptr);
+  EXPECT_EQ(layer.focused()->name, "carta.txt");
+
+  // A tree scrolled by a page: the row the focus left stays readable; the
+  // one before it goes now.
+  AccessibleReport current = row(12, "b");
+  current.states |= kAccessibleCurrent;
+  const AccessibleWindow on_tree{"Tarnwick", true, kTree, {}};
+  frame({tree(), row(11, "a"), current}, on_tree);
+  AccessibleReport paged = row(14, "d");
+  paged.states |= kAccessibleCurrent;
+  const Lines scrolled = frame({tree(), row(13, "c"), paged}, on_tree);
+  EXPECT_NE(std::find(scrolled.begin(), scrolled.end(), "focus 12 14"), scrolled.end())
+      << ::testing::PrintToString(scrolled);
+  EXPECT_NE(std::find(scrolled.begin(), scrolled.end(), "gone 11"), scrolled.end());
+  EXPECT_EQ(std::find(scrolled.begin(), scrolled.end(), "gone 12"), scrolled.end()) << "still readable";
+  ASSERT_NE(layer.retired(), nullptr);
+  EXPECT_EQ(layer.retired()->key, 12u);
+  EXPECT_EQ(layer.retired()->parent, layer.find(kTree));
+  EXPECT_EQ(layer.find(kTree)->children.size(), 2u) << "not among the tree's rows";
+  // Its container goes: it goes with it, and the row the focus was on
+  // stays under the window.
+  const Lines gone = frame({button(1, "Analisar")}, {"Tarnwick", true, kTree, {}});
+  EXPECT_NE(std::find(gone.begin(), gone.end(), "gone 12"), gone.end()) << ::testing::PrintToString(gone);
+  ASSERT_NE(layer.retired(), nullptr);
+  EXPECT_EQ(layer.retired()->key, 14u);
+  EXPECT_EQ(layer.retired()->parent, &layer.frame());
+}
+
+// A row chosen by the keys is drawn once the tree has scrolled to it: the
+// tree holds the focus for a frame, and the row the focus left is the one
+// that stays readable when it scrolls away.
+TEST_F(KeptTree, TheRowTheFocusLeftForItsTreeStaysReadableWhenItScrollsAway) {
+  AccessibleReport current = row(12, "b");
+  current.states |= kAccessibleCurrent;
+  const AccessibleWindow on_tree{"Tarnwick", true, kTree, {}};
+  frame({tree(), row(11, "a"), current}, on_tree);
+  EXPECT_EQ(frame({tree(), row(11, "a"), row(12, "b")}, on_tree), (Lines{"state 12 1024 off", "focus 12 100"}));
+  AccessibleReport end = row(19, "z");
+  end.states |= kAccessibleCurrent;
+  const Lines scrolled = frame({tree(), row(18, "y"), end}, on_tree);
+  EXPECT_NE(std::find(scrolled.begin(), scrolled.end(), "focus 100 19"), scrolled.end())
+      << ::testing::PrintToString(scrolled);
+  EXPECT_EQ(std::find(scrolled.begin(), scrolled.end(), "gone 12"), scrolled.end())
+      << ::testing::PrintToString(scrolled);
+  ASSERT_NE(layer.retired(), nullptr);
+  EXPECT_EQ(layer.retired()->key, 12u);
+  EXPECT_EQ(layer.retired()->name, "b");
+}
+
+// The title follows the target field's text: while the keyboard is in a
+// text field of the window, the frame's new name is not told (a reader
+// would say it after each key typed), though read when asked; it is told
+// once the keyboard leaves the field, before the focus lands elsewhere.
+TEST_F(KeptTree, TheTitleIsToldOnceTheKeyboardLeavesTheFieldTypedIn) {
+  AccessibleReport field{5, 0, AccessibleRole::Entry, "Alvo da análise", kAccessibleEnabled | kAccessibleEditable, {}};
+  frame({button(1, "Analisar"), field}, {"Tarnwick", true, 5, {}});
+  field.text = "/t";
+  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"/t - Tarnwick", true, 5, {}}), (Lines{"text 5 >/t"}));
+  EXPECT_EQ(layer.frame().name, "/t - Tarnwick") << "read when asked";
+  field.text = "/tm";
+  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"/tm - Tarnwick", true, 5, {}}), (Lines{"text 5 /t>/tm"}));
+  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"/tm - Tarnwick", true, 1, {}}),
+            (Lines{"name frame /tm - Tarnwick", "focus 5 1"}));
+  // Back where it was: nothing to tell.
+  frame({button(1, "Analisar"), field}, {"/tm - Tarnwick", true, 5, {}});
+  frame({button(1, "Analisar"), field}, {"/tmx - Tarnwick", true, 5, {}});
+  EXPECT_EQ(frame({button(1, "Analisar"), field}, {"/tm - Tarnwick", true, 1, {}}), (Lines{"focus 5 1"}));
 }
 
 TEST_F(KeptTree, AWindowOverTheMainOneTakesTheKeyboardAndGivesItBack) {

@@ -163,6 +163,7 @@ AccessibilityLayer::AccessibilityLayer(std::string_view application_name, std::s
   frame_.role = AccessibleRole::Frame;
   raw_title_ = title;
   assign_name(frame_.name, title);
+  told_title_ = frame_.name;
   frame_.states = kAccessibleEnabled;
   frame_.parent = &application_;
   application_.children.push_back(&frame_);
@@ -254,6 +255,14 @@ std::vector<AccessibleNode*>& AccessibilityLayer::list_of(AccessibleNode* parent
   list.parent = parent;
   list.children.clear();
   return list.children;
+}
+
+void AccessibilityLayer::drop_retired(AccessibleSink& sink) {
+  if (!retired_) return;
+  if (focused_ == retired_.get()) focused_ = nullptr;
+  if (left_ == retired_.get()) left_ = nullptr;
+  sink.destroyed(*retired_);
+  retired_.reset();
 }
 
 void AccessibilityLayer::announce_rename(AccessibleNode& node, Clock::time_point now, AccessibleSink& sink) {
@@ -411,8 +420,15 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
     auto [it, fresh] = nodes_.try_emplace(r.key);
     AccessibleNode* node = it->second.get();
     if (!fresh && node->seen == frame) continue;  // the same key twice: the first counts
-    if (!fresh && node->role != r.role) {
-      // Another kind of widget under the same id: a new object.
+    // Another kind of widget under the same id is a new object; so is the
+    // current row or cell of a table or list (where its focus is) that now
+    // stands for another item (another folder's list under the same row
+    // number): a reader follows the focus from object to object, says
+    // nothing of a focused object renamed in its place, and may keep the
+    // name it read of a cell whose renaming nobody is told.
+    const bool stands_for_another = !fresh && node->name != e.name && (r.states & kAccessibleCurrent) && node->parent &&
+                                    node->parent->manages_descendants();
+    if (!fresh && (node->role != r.role || stands_for_another)) {
       dead_.push_back(it->second.release());
       fresh = true;
     }
@@ -485,11 +501,41 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
     diff_children(*parent, lists_[i].children, sink);
   }
 
-  // Objects gone: no events on them or their children any more.
+  // Objects gone: no events on them or their children any more. The one
+  // that held the focus stays readable, under the container it was in,
+  // until another one takes its place: a reader that moves on from it asks
+  // it where it was, to say only what is new where the focus lands (the
+  // row, not the window and the tree again).
   std::sort(dead_.begin(), dead_.end(),
             [](const AccessibleNode* a, const AccessibleNode* b) { return a->key < b->key; });
+  // The focus may have left it for its container a frame earlier (a row
+  // chosen by the keys is drawn once its list has scrolled to it): the
+  // reader may not have moved on from it yet.
+  AccessibleNode* retiring = nullptr;
+  AccessibleNode* retiring_under = nullptr;
+  for (AccessibleNode* last : {focused_, left_}) {
+    if (retiring || !last || std::find(dead_.begin(), dead_.end(), last) == dead_.end()) continue;
+    for (AccessibleNode* p = last->listed_under; p && p != &application_ && !retiring_under; p = p->listed_under)
+      if (p->seen == frame) retiring_under = p;
+    if (retiring_under) retiring = last;  // its window stays
+  }
   for (AccessibleNode* node : dead_) {
+    if (retired_ && retired_->parent == node) drop_retired(sink);
+    if (node == retiring) {
+      drop_retired(sink);
+      if (auto it = nodes_.find(node->key); it != nodes_.end() && it->second.get() == node) {
+        it->second.release();
+        nodes_.erase(it);
+      }
+      if (node->rename_held) std::erase(held_, node);
+      node->rename_held = false;
+      node->parent = retiring_under;
+      node->children.clear();
+      retired_.reset(node);
+      continue;
+    }
     if (focused_ == node) focused_ = nullptr;
+    if (left_ == node) left_ = nullptr;
     if (active_window_ == node) active_window_ = nullptr;
     if (node->rename_held) std::erase(held_, node);
     sink.destroyed(*node);
@@ -530,6 +576,16 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   if (window.title != raw_title_) {
     raw_title_ = window.title;
     assign_name(frame_.name, window.title);
+  }
+  // The title follows what is typed in the target field: while the
+  // keyboard stays in a text field of the window, its new name is not told
+  // (a reader would say the whole title after each key typed, where it
+  // should echo the key); a client that asks reads it meanwhile. It is told
+  // once the keyboard leaves the field, before the focus lands elsewhere.
+  const bool typing = focused_ && window.active && window.focus == focused_->key && focused_->has(kTraitField) &&
+                      (focused_->states & kAccessibleEditable) && is_under(focused_, &frame_);
+  if (frame_.name != told_title_ && !typing) {
+    told_title_ = frame_.name;
     sink.renamed(frame_);
   }
   // The topmost window over the main one has the keyboard once it shows
@@ -539,6 +595,18 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
   for (AccessibleNode* child : application_.children)
     if (child->is_window() && !(child->states & kAccessibleHidden)) top = child;
   AccessibleNode* active = window.active ? top : nullptr;
+  // The bridge passes nothing on until a client is known to it, which may
+  // be frames after the window came up with the keyboard (a reader already
+  // running when the program starts): the window's activation and the focus
+  // are then told again, or the reader never learns which window is active
+  // and drops everything else the program tells it.
+  const bool heard = sink.heard();
+  const bool first_heard = heard && !heard_;
+  heard_ = heard;
+  if (first_heard && active && active == active_window_) {
+    active->states &= ~kAccessibleActive;
+    active_window_ = nullptr;
+  }
   if (active != active_window_) {
     if (active_window_) {
       active_window_->states &= ~kAccessibleActive;
@@ -551,9 +619,10 @@ std::optional<AccessibilityLayer::Clock::time_point> AccessibilityLayer::end_fra
     }
   }
   AccessibleNode* focus = focus_target(window);
-  const bool focus_came = focus != focused_;
+  const bool focus_came = focus != focused_ || (first_heard && focus);
   if (focus_came) {
-    AccessibleNode* from = focused_;
+    AccessibleNode* from = focus != focused_ ? focused_ : nullptr;
+    if (from) left_ = from;
     focused_ = focus;
     sink.focus_moved(from, focus);
   }

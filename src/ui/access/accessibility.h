@@ -439,6 +439,11 @@ class AccessibilityLayer {
   AccessibleNode& frame() { return frame_; }
   const AccessibleNode* find(AccessibleKey key) const;
   const AccessibleNode* focused() const { return focused_; }
+  // The object that held the focus when it went (scrolled away, or another
+  // item in its place): it stays readable under the container it was in
+  // until another one goes, so that a reader that moves on from it finds
+  // where it was. Not among its container's children.
+  AccessibleNode* retired() { return retired_.get(); }
   const AccessibleBounds& window_bounds() const { return frame_.bounds; }
   size_t size() const { return nodes_.size(); }
   // The cell of `table` at a row and column, when that row is drawn.
@@ -487,17 +492,24 @@ class AccessibilityLayer {
   std::vector<AccessibleNode*>& list_of(AccessibleNode* parent);
   void diff_children(AccessibleNode& parent, std::vector<AccessibleNode*>& fresh, AccessibleSink& sink);
   void announce_rename(AccessibleNode& node, Clock::time_point now, AccessibleSink& sink);
+  void drop_retired(AccessibleSink& sink);
   void update_node(AccessibleNode& node, Entry& e, Clock::time_point now);
   AccessibleNode* focus_target(const AccessibleWindow& window) const;
 
   AccessibleNode application_;
   AccessibleNode frame_;
   std::string raw_title_;  // the title as the window has it
+  std::string told_title_;  // the frame's name as the sink was last told it
   std::unordered_map<AccessibleKey, std::unique_ptr<AccessibleNode>> nodes_;
   uint64_t frame_number_ = 0;
   bool in_frame_ = false;
   AccessibleNode* focused_ = nullptr;
   AccessibleNode* active_window_ = nullptr;  // the frame or a dialog, while the window has the keyboard
+  bool heard_ = false;                       // the sink was heard at the end of the last frame
+  // The object that held the focus when it went, kept until the next one
+  // goes (see end_frame); not among its container's children.
+  std::unique_ptr<AccessibleNode> retired_;
+  AccessibleNode* left_ = nullptr;  // the object the focus last left, while it lives
 
   // Kept from frame to frame for their capacity.
   std::vector<Entry> entries_;

@@ -695,6 +695,7 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
     set_accessibility_layer(nullptr);
     waking = false;
     live_bridge = nullptr;
+    if (AccessibleNode* retired = layer_.retired()) forget_object(*retired);
     for (size_t i = layer_.application().children.size(); i-- > 1;) forget_all(*layer_.application().children[i]);
     forget_all(layer_.frame());
     forget_object(layer_.application());

@@ -61,7 +61,10 @@ void run_command(AppState& state, Toolkit&, Up&) {
   if (!state.analysis) return;
   const std::optional<NodeId> parent = node_parent_id(state.current, state.analysis->tree);
   if (!parent) return;
+  const NodeId left = state.current;
   go_to_node_selected(state, *parent);
+  // The keys go on from the folder left, in its parent's list.
+  state.anchor = left;
   point_tree_at_current(state);
 }
 

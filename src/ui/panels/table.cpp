@@ -466,6 +466,20 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
     if (const std::optional<size_t> row = list_keys(state, tree, ids, page, queue, focus_id))
       keyed_scroll = scroll_to_row(last, *row, row_height);
   }
+  // New contents start at the top, or, when the keys are on a row of them
+  // (the folder left by Alt+Up), with that row in view: from the next
+  // frame, when the scrolling area has measured its new rows.
+  const ImGuiID reveal_slot = ImHashStr("##revelar", 0, focus_id);
+  if (new_content) {
+    const auto at = held && state.anchor ? std::find(ids.begin(), ids.end(), *state.anchor) : ids.end();
+    storage->SetInt(reveal_slot, at == ids.end() ? -1 : static_cast<int>(at - ids.begin()));
+  } else if (const int reveal = storage->GetInt(reveal_slot, -1); reveal >= 0 && !keyed_scroll) {
+    storage->SetInt(reveal_slot, -1);
+    if (static_cast<size_t>(reveal) < ids.size())
+      keyed_scroll = scroll_to_row(last, static_cast<size_t>(reveal), row_height);
+  } else {
+    storage->SetInt(reveal_slot, -1);
+  }
   if (new_content)
     ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));  // the table's own scrolling area
   else if (keyed_scroll)

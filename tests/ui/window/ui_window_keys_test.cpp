@@ -682,6 +682,54 @@ TEST_F(MenuKeysTest, AKeyAfterAClickShowsTheOutlineWhereTheKeysAct) {
   }
 }
 
+// Enter on the last folder of a long Detalhes list, then Alt+Up: the keys
+// go on from the folder left, which the list scrolls into view (a user
+// walking folders by keys comes back where they were), not from its first
+// row.
+TEST_F(MenuKeysTest, AltUpGoesOnFromTheFolderLeftInView) {
+  for (int i = 10; i < 70; ++i) disk.file_of_size("raiz/pasta" + std::to_string(i) + "/f.bin", 1000 * i);
+  CommandLine line;
+  line.path = disk.path("raiz");
+  start(line);
+  ASSERT_TRUE(window->wait_for_scan());
+  ASSERT_TRUE(window->on_gui([](AppState& s, Toolkit&) {
+    s.show_first_steps = false;
+    s.view = ViewTab::Detalhes;
+  }));
+  window->settle();
+  const auto list = window->window_rect("/detalhes_");
+  ASSERT_TRUE(list) << "the Detalhes list is not drawn";
+  act([&] { window->click(list->left + 60, list->top + 24 + 11); });
+  key(XK_End);
+  const auto anchor = [&] {
+    return window->read<NodeId>([](AppState& s, Toolkit&) { return s.anchor.value_or(kNoNode); }).value_or(kNoNode);
+  };
+  const NodeId last = anchor();
+  const NodeId root = *window->read<NodeId>([](AppState& s, Toolkit&) { return s.current; });
+  ASSERT_NE(last, kNoNode);
+  key(XK_Return);
+  ASSERT_TRUE(window->eventually([&](AppState& s) { return s.current == last; })) << "Enter opened no folder";
+  key(XK_Up, testing::kAlt);
+  ASSERT_TRUE(window->eventually([&](AppState& s) { return s.current == root; })) << "Alt+Up went nowhere";
+  window->settle();
+  EXPECT_EQ(anchor(), last) << "the keys are not on the folder left";
+  // The list is scrolled to its end, where that folder's row is.
+  const auto scrolled = window->read<std::pair<float, float>>([](AppState&, Toolkit&) {
+    const ImGuiWindow* found = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+      if (std::strstr(w->Name, "/detalhes_") && (!found || std::strlen(w->Name) < std::strlen(found->Name))) found = w;
+    return found ? std::make_pair(found->Scroll.y, found->ScrollMax.y) : std::make_pair(-1.0f, -1.0f);
+  });
+  ASSERT_TRUE(scrolled);
+  EXPECT_GT(scrolled->second, 0.0f) << "the list is taller than its area";
+  EXPECT_NEAR(scrolled->first, scrolled->second, 1.0f) << "the folder left is out of view";
+  key(XK_Up);
+  EXPECT_NE(anchor(), last);
+  EXPECT_NE(anchor(), kNoNode);
+  key(XK_Down);
+  EXPECT_EQ(anchor(), last) << "Up then Down came back elsewhere";
+}
+
 TEST_F(MenuKeysTest, OneClickOpensANumberFieldAndEnterInItSearches) {
   disk.file_of_size("raiz/grande.bin", 3'000'000);
   disk.file_of_size("raiz/pequeno.bin", 1'000);

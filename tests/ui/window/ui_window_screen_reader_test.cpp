@@ -677,6 +677,115 @@ INSTANTIATE_TEST_SUITE_P(From, ScreenReaderAtStart, ::testing::Values(true, fals
                            return info.param ? "TheCommandLine" : "TheStartPaths";
                          });
 
+// A folder on the command line with the reader already running, as a file
+// manager's entry starts the program: the reader says the window or where
+// the keyboard is, and Where Am I (keypad Enter) names the folder tree's
+// row, not "no current location". Several starts, each in a process of its
+// own: the window comes up before or after the reader knows of it.
+class ScreenReaderUnderway : public testing::ByEarTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScreenReaderUnderway, AStartFromTheCommandLineIsSaidAndWhereAmINamesTheTreesRow) {
+  files_.file_of_size("amostra/fotos/ferias.jpg", 100000);
+  files_.file_of_size("amostra/docs/carta.txt", 1000);
+  start_under_reader({.path = files_.path("amostra")});
+  ASSERT_TRUE(window_->wait_for_scan());
+  // The keyboard is on the tree's row of the analysed folder once the scan ended.
+  const auto focus = [](AppState&, Toolkit&) {
+    const AccessibilityLayer* layer = accessibility_layer();
+    const AccessibleNode* f = layer ? layer->focused() : nullptr;
+    return f && f->role == AccessibleRole::TreeItem ? f->name : std::string();
+  };
+  std::string row;
+  for (int i = 0; i < 200 && row.empty(); ++i) {
+    row = window_->read<std::string>(focus).value_or(std::string());
+    if (row.empty()) std::this_thread::sleep_for(Ms(100));
+  }
+  ASSERT_FALSE(row.empty()) << "the keyboard is on a row of the tree";
+  const std::string title = *window_->read<std::string>([](AppState& s, Toolkit&) { return s.last_title; });
+  EXPECT_TRUE(reader_->wait_for(
+      0, [&](const std::string& s) { return s.find(title) != std::string::npos || s.find(row) != std::string::npos; },
+      kSay))
+      << title << " / " << row << said(0);
+  quiet_reader();
+  const size_t from = reader_->mark();
+  window_->key_unwaited(XK_KP_Enter);
+  EXPECT_TRUE(reader_->wait_for(from, row, kSay)) << row << said(from);
+  EXPECT_FALSE(reader_->wait_for(from, "Could not find current location", Ms(0))) << said(from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, ScreenReaderUnderway, ::testing::Range(1, 4));
+
+// Enter on a folder's row of Detalhes and Alt+Up replace the list under
+// the keyboard: the reader says the row the keyboard lands on in the new
+// list, without the window's title before it; Alt+Up lands on the folder
+// left, whatever its row.
+TEST_F(ScreenReaderUse, ANewListUnderTheKeyboardSaysItsRow) {
+  analyse("amostra");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) { s.view = ViewTab::Detalhes; }));
+  ASSERT_TRUE(tab_to_focus(object("table cell", "fotos"))) << "Tab into the list lands on its first row";
+  quiet_reader();
+  const std::string title = *window_->read<std::string>([](AppState& s, Toolkit&) { return s.last_title; });
+  struct Step {
+    const char* what;
+    unsigned long key;
+    unsigned modifiers;
+    std::string row;  // where the keyboard lands, said
+  };
+  const Step steps[] = {
+      {"Enter on the first row, a folder", XK_Return, 0, "ferias.jpg"},
+      {"Alt+Up back to it", XK_Up, testing::kAlt, "fotos"},
+      {"Down to the second row", XK_Down, 0, "docs"},
+      {"Enter on the second row, a folder", XK_Return, 0, "carta.txt"},
+      {"Alt+Up back to the second row", XK_Up, testing::kAlt, "docs"},
+  };
+  for (const Step& step : steps) {
+    const size_t from = reader_->mark();
+    window_->key(step.key, step.modifiers);
+    EXPECT_TRUE(focus_is(object("table cell", step.row), kSay)) << step.what << ": the keyboard is on " << focus_.name;
+    EXPECT_TRUE(reader_->wait_for(
+        from, [&](const std::string& s) { return !echo_of(s) && s.find(step.row) != std::string::npos; }, kSay))
+        << step.what << said(from);
+    quiet_reader();
+    const std::string heard = reader_->said_since(from);
+    EXPECT_EQ(heard.find(title), std::string::npos) << step.what << ": the window's title before the row" << said(from);
+  }
+}
+
+// Page Down, End and Home in a tree taller than its pane scroll it: the
+// reader says the row the keyboard lands on, not the window and the tree
+// again before it. Typing in "Alvo da análise" with an analysis open
+// (the window's title follows it) echoes the keys, not the title.
+TEST_F(ScreenReaderUse, KeysThatScrollTheTreeOrTypeTheTargetSayNoTitle) {
+  for (int i = 10; i < 70; ++i) files_.file_of_size("longa/pasta" + std::to_string(i) + "/f.bin", 1000 * i);
+  analyse("longa");
+  ASSERT_TRUE(reader_->wait_for(0, "Árvore de pastas tree", kSay)) << said(0);
+  quiet_reader();
+  const auto title = [&] { return *window_->read<std::string>([](AppState& s, Toolkit&) { return s.last_title; }); };
+  const auto tree_row = [](const Focus& f) { return f.role == "tree item"; };
+  client_.events();
+  for (const unsigned long key : {XK_Page_Down, XK_Page_Down, XK_End, XK_Home}) {
+    const std::string was = focused_name();
+    const size_t from = reader_->mark();
+    window_->key(key);
+    ASSERT_TRUE(focus_is([&](const Focus& f) { return tree_row(f) && f.name != was; }, kSay)) << key << said(from);
+    EXPECT_TRUE(reader_->wait_for(from, one_line(focus_.name), kSay)) << key << said(from);
+    quiet_reader();
+    const std::string heard = reader_->said_since(from);
+    EXPECT_EQ(heard.find(title()), std::string::npos) << key << said(from);
+    EXPECT_EQ(heard.find("Árvore de pastas"), std::string::npos) << key << said(from);
+  }
+
+  size_t from = reader_->mark();
+  ASSERT_TRUE(tab_to("Alvo da análise entry")) << said(from);
+  window_->key(XK_End);
+  quiet_reader();
+  from = reader_->mark();
+  window_->type("/x");
+  quiet_reader(from, 2);
+  EXPECT_TRUE(title().find("/x - Tarnwick") != std::string::npos) << title();
+  EXPECT_EQ(reader_->said_since(from).find(" - Tarnwick"), std::string::npos) << said(from);
+}
+
 // Where Am I (keypad Enter) on a row of Detalhes counts it among the
 // folder's rows as the user sees them: the first one is row 1, the last one
 // (End, past the rows drawn at first) row N, N the folder's rows, every one
