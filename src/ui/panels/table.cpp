@@ -566,9 +566,9 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   ImGuiWindow* inner = ImGui::GetCurrentTable()->InnerWindow;
   const ImRect outer = ImGui::GetCurrentTable()->OuterRect;
   ImGui::EndTable();
-  // New content on a page too short for it comes into view whole.
-  if (new_content) ImGui::SetScrollHereY(1.0f);
   ImGui::ItemAdd(outer, focus_id);
+  // New content on a page too short for it comes into view.
+  if (new_content) bring_last_item_into_view();
   // To a screen reader the list is a table of every row it holds; it hands
   // the focus to the row the keys are on.
   tab_stop(StopKind::List, {.role = AccessibleRole::Table,

@@ -308,7 +308,7 @@ void duplicates_visible_rows(AppState& state, const Tree& tree, const std::vecto
   if (table.focused) paint_focus_frame(ImGui::GetCurrentWindow(), state.dark);
   ImGui::EndChild();
   // On a page too short for them, new groups come into view.
-  if (new_groups) ImGui::SetScrollHereY(1.0f);
+  if (new_groups) bring_last_item_into_view();
   storage->SetInt(current_slot, table.current);
   if (table.clicked) hold_focus_after_click(focus_id);
 }

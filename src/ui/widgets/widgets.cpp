@@ -323,6 +323,18 @@ bool scroll_pending() {
   return false;
 }
 
+void bring_last_item_into_view() {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImRect item = GImGui->LastItemData.Rect;
+  const float line = ImGui::GetFrameHeightWithSpacing();
+  // The scroll that shows the item's bottom, and the most that keeps the
+  // line above it in view: the smaller of the two, when more than now.
+  const float to_bottom = window->Scroll.y + item.Max.y - window->InnerRect.Max.y;
+  const float to_line = window->Scroll.y + item.Min.y - line - window->InnerRect.Min.y;
+  const float target = std::min(to_bottom, to_line);
+  if (target > window->Scroll.y) ImGui::SetScrollY(target);
+}
+
 void paint_focus_frame(ImGuiWindow* window, bool dark) {
   const ImVec2 min = window->Pos, max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
   // A window that runs past the page holding it (scrolled in part out of

@@ -106,6 +106,10 @@ bool keyboard_focus_shown();
 // Whether a window drawn in this frame was told to scroll: the toolkit
 // scrolls it in the next frame, which should then come at once.
 bool scroll_pending();
+// On a page too short for it, scrolls the current window so that the last
+// item (a list that just got new content) comes into view, as much of it as
+// fits, but never past the line above it (its count or progress line).
+void bring_last_item_into_view();
 // The focus outline of a pane that is one control (the folder tree, a node
 // list): round the inside of `window`, over what it has drawn.
 void paint_focus_frame(ImGuiWindow* window, bool dark);
