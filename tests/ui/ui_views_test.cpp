@@ -16,6 +16,7 @@
 #include "ui/views/duplicate_rows.h"
 #include "ui/views/stats_pages.h"
 #include "ui/views/views.h"
+#include "ui/widgets/focus.h"
 
 #include <thread>
 
@@ -173,6 +174,56 @@ TEST_F(StatsPagesTest, ComparisonPathsTakeTheFreeWidthAndKeepTheirEnds) {
   EXPECT_TRUE(std::any_of(narrow.texts.begin(), narrow.texts.end(), [&](const std::string& t) {
     return t != path && testing::shows_end_of(t, path, "/e mais uma/fim");
   })) << ::testing::PrintToString(narrow.texts);
+}
+
+// A new comparison starts its table at its top with no row current, as any
+// new result list does; the same comparison drawn again keeps its place.
+TEST_F(StatsPagesTest, ANewComparisonStartsAtItsTop) {
+  AppState& state = make_app();
+  state.show_first_steps = false;
+  state.analysis = testing::open_tree(build_tree({{"a", 5}}).tree);
+  const auto compare = [&] {
+    Comparison comparison;
+    comparison.heading = "Comparação com antes.trwk";
+    const uint32_t root = comparison.rows.add_folder(ComparisonRows::kNoFolder, "");
+    for (int i = 0; i < 200; ++i)
+      comparison.rows.add_row(ComparisonRow{comparison.rows.add_folder(root, "pasta " + std::to_string(i)),
+                                            1000, 2000, 1, 2});
+    state.comparison = std::move(comparison);
+    ++state.comparisons_made;
+    state.view = ViewTab::Comparacao;
+  };
+  const auto draw_twice = [&] {
+    for (int i = 0; i < 2; ++i)
+      testing::draw_alone(ImVec2(900, 500), ImVec2(-1, -1), false,
+                          [&](CommandQueue& queue) { central_panel(&*state.analysis->tree->read(), state, queue); });
+  };
+  const auto table = [] {
+    for (int t = 0; t < GImGui->Tables.GetMapSize(); ++t)
+      if (ImGuiTable* found = GImGui->Tables.TryGetMapData(t);
+          found && found->ColumnsCount == 5 && found->LastFrameActive == GImGui->FrameCount)
+        return found;
+    return static_cast<ImGuiTable*>(nullptr);
+  };
+  compare();
+  draw_twice();
+  ImGuiTable* shown = table();
+  ASSERT_TRUE(shown && shown->InnerWindow);
+  ASSERT_EQ(RowStop::kept_current(*shown), -1);
+  // Scrolled down, with a row current, as after End in the table.
+  ImGui::SetScrollY(shown->InnerWindow, shown->InnerWindow->ScrollMax.y);
+  shown->OuterWindow->StateStorage.SetInt(ImHashStr("##atual", 0, ImHashStr("##linhas-foco", 0, shown->ID)), 199);
+  draw_twice();
+  shown = table();
+  ASSERT_TRUE(shown && shown->InnerWindow);
+  ASSERT_GT(shown->InnerWindow->Scroll.y, 0.0f);
+  draw_twice();
+  EXPECT_GT(table()->InnerWindow->Scroll.y, 0.0f) << "the same comparison keeps its place";
+  EXPECT_EQ(RowStop::kept_current(*table()), 199);
+  compare();
+  draw_twice();
+  EXPECT_EQ(table()->InnerWindow->Scroll.y, 0.0f) << "a new comparison opened scrolled down";
+  EXPECT_EQ(RowStop::kept_current(*table()), -1) << "a row of the comparison before stayed current";
 }
 
 TEST_F(StatsPagesTest, DoubleClickingAnExtensionSearchesItAndNoExtensionDoesNothing) {

@@ -48,6 +48,7 @@ bool ComparisonJob::step(AppState& state, Toolkit&) {
   std::string title = "Comparação com " + display_text(file);
   if (!same_place) title += "\nAtenção: a análise salva é de outro local (" + display_text(found.saved_root) + ").";
   state.comparison = Comparison{file, std::move(title), std::move(found.rows)};
+  ++state.comparisons_made;
   state.view = ViewTab::Comparacao;
   return false;
 }

@@ -54,6 +54,15 @@ void comparison_page(AppState& state, const Tree&, CommandQueue&) {
   // One stop of the Tab order whose rows the keys walk, from the row last
   // clicked.
   const int row_count = static_cast<int>(comparison.rows.size());
+  // A new comparison starts at its first row, with no row current.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID made_slot = ImHashStr("##comparacao-feita", 0, ImGui::GetID("comparacao"));
+  const bool new_rows = storage->GetInt(made_slot, -1) != static_cast<int>(state.comparisons_made);
+  storage->SetInt(made_slot, static_cast<int>(state.comparisons_made));
+  if (new_rows) {
+    RowStop::forget_current("comparacao");
+    ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
+  }
   RowStop stop("comparacao", row_count, state.panel_keys, header_height, row_height);
   if (!ImGui::BeginTable("comparacao", 5, flags, ImVec2(0, std::max(1.0f, ImGui::GetContentRegionAvail().y)),
                          inner_width)) {

@@ -725,6 +725,10 @@ std::optional<int> row_key_step(int key, int page, int rows) {
 
 // The stop's id is not the table's own: a table that scrolls is a child
 // window, which the toolkit adds as an item under the table's id.
+void RowStop::forget_current(const char* id) {
+  ImGui::GetStateStorage()->SetInt(ImHashStr("##atual", 0, ImHashStr("##linhas-foco", 0, ImGui::GetID(id))), -1);
+}
+
 RowStop::RowStop(const char* id, int rows, KeyList* keys, float header, float row_height)
     : id_(ImHashStr("##linhas-foco", 0, ImGui::GetID(id))), storage_(ImGui::GetStateStorage()) {
   const ImGuiContext& g = *GImGui;

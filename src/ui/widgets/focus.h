@@ -101,6 +101,9 @@ class RowStop {
   // The current row kept with `table`, drawn with a RowStop in an earlier
   // frame; -1 for none.
   static int kept_current(const ImGuiTable& table);
+  // Drops the current row kept for the table `id` (its rows were replaced),
+  // before its RowStop of this frame.
+  static void forget_current(const char* id);
 
  private:
   ImGuiID id_ = 0;
