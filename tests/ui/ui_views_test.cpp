@@ -187,8 +187,8 @@ TEST_F(StatsPagesTest, ANewComparisonStartsAtItsTop) {
     comparison.heading = "Comparação com antes.trwk";
     const uint32_t root = comparison.rows.add_folder(ComparisonRows::kNoFolder, "");
     for (int i = 0; i < 200; ++i)
-      comparison.rows.add_row(ComparisonRow{comparison.rows.add_folder(root, "pasta " + std::to_string(i)),
-                                            1000, 2000, 1, 2});
+      comparison.rows.add_row(
+          ComparisonRow{comparison.rows.add_folder(root, "pasta " + std::to_string(i)), 1000, 2000, 1, 2});
     state.comparison = std::move(comparison);
     ++state.comparisons_made;
     state.view = ViewTab::Comparacao;

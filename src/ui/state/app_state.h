@@ -111,7 +111,7 @@ struct AppState {
   std::vector<std::string> roots;        // one root enables history and free-space readings
   std::optional<std::string> source_index;
   std::optional<Comparison> comparison;                     // stays while a new one is made
-  uint64_t comparisons_made = 0;  // a new one starts its table at its top
+  uint64_t comparisons_made = 0;                            // a new one starts its table at its top
   std::optional<std::pair<uint64_t, uint64_t>> free_space;  // (total, free) of the root's volume
   std::optional<uint32_t> cluster_size;
   bool scan_end_handled = false;
