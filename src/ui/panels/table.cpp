@@ -567,8 +567,14 @@ ListSort build_folder_table(AppState& state, const Tree& tree, const char* list_
   const ImRect outer = ImGui::GetCurrentTable()->OuterRect;
   ImGui::EndTable();
   ImGui::ItemAdd(outer, focus_id);
-  // New content on a page too short for it comes into view.
-  if (new_content) bring_last_item_into_view();
+  // New content on a page too short for it comes into view, again while
+  // its height settles (the sideways scroll bar comes in the frame after).
+  const ImGuiID settling_slot = ImHashStr("##altura-nova", 0, slot);
+  const float settling = new_content ? -1.0f : storage->GetFloat(settling_slot, 0.0f);
+  if (settling != 0.0f) {
+    if (settling != height) bring_last_item_into_view();
+    storage->SetFloat(settling_slot, settling == height ? 0.0f : height);
+  }
   // To a screen reader the list is a table of every row it holds; it hands
   // the focus to the row the keys are on.
   tab_stop(StopKind::List, {.role = AccessibleRole::Table,

@@ -328,11 +328,12 @@ void bring_last_item_into_view() {
   const ImRect item = GImGui->LastItemData.Rect;
   const float line = ImGui::GetFrameHeightWithSpacing();
   // The scroll that shows the item's bottom, and the most that keeps the
-  // line above it in view: the smaller of the two, when more than now.
+  // line above it in view: the smaller of the two, when more than now. The
+  // scroll is set even when it stays, so that the next frame comes at once
+  // (`scroll_pending`) and draws the item as it settles.
   const float to_bottom = window->Scroll.y + item.Max.y - window->InnerRect.Max.y;
   const float to_line = window->Scroll.y + item.Min.y - line - window->InnerRect.Min.y;
-  const float target = std::min(to_bottom, to_line);
-  if (target > window->Scroll.y) ImGui::SetScrollY(target);
+  ImGui::SetScrollY(std::max(window->Scroll.y, std::min(to_bottom, to_line)));
 }
 
 void paint_focus_frame(ImGuiWindow* window, bool dark) {

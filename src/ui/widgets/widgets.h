@@ -108,7 +108,8 @@ bool keyboard_focus_shown();
 bool scroll_pending();
 // On a page too short for it, scrolls the current window so that the last
 // item (a list that just got new content) comes into view, as much of it as
-// fits, but never past the line above it (its count or progress line).
+// fits, but never past the line above it (its count or progress line);
+// the next frame comes at once.
 void bring_last_item_into_view();
 // The focus outline of a pane that is one control (the folder tree, a node
 // list): round the inside of `window`, over what it has drawn.
