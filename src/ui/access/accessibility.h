@@ -90,7 +90,7 @@ inline constexpr AccessibleStates kAccessibleCurrent = 1024;
 inline constexpr AccessibleStates kAccessibleDefault = 2048;
 inline constexpr AccessibleStates kAccessibleModal = 4096;       // a dialog that holds the keyboard
 inline constexpr AccessibleStates kAccessibleReadOnly = 8192;    // a text field that can be read and selected only
-inline constexpr AccessibleStates kAccessibleCheckable = 16384;  // a cell that holds a box to tick
+inline constexpr AccessibleStates kAccessibleCheckable = 16384;  // a cell or row that holds a box to tick
 // What a frame's report may set; the others are the layer's.
 inline constexpr AccessibleStates kAccessibleReported =
     kAccessibleEnabled | kAccessibleChecked | kAccessibleSelected | kAccessibleExpandable | kAccessibleExpanded |
@@ -237,6 +237,7 @@ inline constexpr AccessibleRoleRow kAccessibleRoles[] = {
      .interfaces = kOffersSelection,
      .traits = kTraitFocusable | kTraitRows | kTraitMultiSelectable},
     {.role = AccessibleRole::ListItem,
+     .interfaces = kOffersSelection,  // the control it holds, while the row is current
      .traits = kTraitFocusable | kTraitSelectable,
      .action = kActionClick,
      .action_label = kActionClickLabel},

@@ -68,6 +68,18 @@ std::atomic<bool> waking{false};   // wake() has a context to wake
 AccessibleNode* node_of(gpointer object) { return reinterpret_cast<TarnwickAccessible*>(object)->node; }
 AtkObject* object_of(const AccessibleNode* node) { return node ? static_cast<AtkObject*>(node->platform) : nullptr; }
 
+// The object that shows the focus state while `node` has the focus: the
+// node itself, but for a control that a list's row holds (a box to tick):
+// the row, which offers the control as its one selected child. A reader
+// then takes the control as the point of focus, presents its changes, and
+// says the row's place in the list where the user asks where they are.
+const AccessibleNode* focus_holder(const AccessibleNode& node) {
+  const AccessibleNode* row = node.parent;
+  if (node.actionable() && row && row->role == AccessibleRole::ListItem && row->parent && row->parent->has(kTraitRows))
+    return row;
+  return &node;
+}
+
 // ATK's name for each role; what else a role is comes from its row in
 // kAccessibleRoles (accessibility.h).
 struct AtkRoleRow {
@@ -942,9 +954,11 @@ class AtkBridge : public AccessibilityBridge, private AccessibleSink {
   // knows of a client, and registers its key listener (ours) exactly then.
   bool heard() const override { return !key_listeners.empty(); }
   void focus_moved(AccessibleNode* from, AccessibleNode* to) override {
-    if (from) atk_object_notify_state_change(object_of(from), ATK_STATE_FOCUSED, FALSE);
+    const AccessibleNode* holder = to ? focus_holder(*to) : nullptr;
+    if (from && focus_holder(*from) != holder)
+      atk_object_notify_state_change(object_of(focus_holder(*from)), ATK_STATE_FOCUSED, FALSE);
     if (!to) return;
-    atk_object_notify_state_change(object_of(to), ATK_STATE_FOCUSED, TRUE);
+    atk_object_notify_state_change(object_of(holder), ATK_STATE_FOCUSED, TRUE);
     // A row of a tree, table or list (or the control a row holds) is its
     // container's active descendant.
     AccessibleNode* container = to->parent;
@@ -994,7 +1008,8 @@ AtkStateSet* ref_state_set(AtkObject* object) {
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
   }
   if ((node->states & kAccessibleEnabled) && node->focusable()) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
-  if (live_bridge->layer().focused() == node) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  if (const AccessibleNode* focused = live_bridge->layer().focused(); focused && focus_holder(*focused) == node)
+    atk_state_set_add_state(set, ATK_STATE_FOCUSED);
   if (node->has(kTraitSelectable)) atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
   if (node->has(kTraitCheckable) || (node->states & kAccessibleCheckable))
     atk_state_set_add_state(set, ATK_STATE_CHECKABLE);

@@ -158,17 +158,22 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
   }
   const DuplicateEntry& entry = group.entries[row.member];
   const std::string line = duplicate_file_text(entry, state.unit);
+  const bool marked = state.duplicates.marks.marked.contains(entry.node);
   // The row, an item of the list like a heading (a reader counts the
-  // list's items), holds the box; a reader's click on either ticks it.
+  // list's items), holds the box and tells its tick, so that the row's
+  // place and the tick are said together; a reader's click on either
+  // ticks it.
   const ImGuiID row_key = ImGui::GetCurrentWindow()->GetID(table.row);
   bool row_clicked = false;
   if (accessibility_on())
-    row_clicked = accessible_item(row_key, start, end,
-                                  {.role = AccessibleRole::ListItem,
-                                   .name = line,
-                                   .states = current ? kAccessibleSelected : AccessibleStates(0),
-                                   .parent = table.key,
-                                   .row = table.row});
+    row_clicked =
+        accessible_item(row_key, start, end,
+                        {.role = AccessibleRole::ListItem,
+                         .name = line,
+                         .states = kAccessibleCheckable | (marked ? kAccessibleChecked : AccessibleStates(0)) |
+                                   (current ? kAccessibleSelected : AccessibleStates(0)),
+                         .parent = table.key,
+                         .row = table.row});
   ImGui::PushID(static_cast<int>(entry.node));
   const float frame = ImGui::GetFrameHeight();
   ImGui::SetCursorScreenPos(ImVec2(start.x + px(kFileIndent), start.y + (row_height - frame) * 0.5f));
@@ -202,7 +207,6 @@ void duplicate_row(const AppState& state, const Tree& tree, const DuplicateListR
     table.clicked = true;
   }
   if (accessibility_on()) {
-    const bool marked = state.duplicates.marks.marked.contains(entry.node);
     if (accessible_item(ImGui::GetID("##celula"), start, end,
                         {.role = AccessibleRole::CheckBox,
                          .name = line,

@@ -141,7 +141,7 @@ TEST_F(FocusByEar, AConfirmedMoveFromDuplicadosLeavesTheKeyboardOnTheGroups) {
   ASSERT_TRUE(tab_to(is("list", "Grupos de duplicados"))) << said(0);
   window_->key(XK_Down);  // the group's heading
   window_->key(XK_Down);  // its first copy
-  ASSERT_TRUE(focus_on(is("check box", "primeira.bin"))) << said(0);
+  ASSERT_TRUE(focus_on(is("list item", "primeira.bin"))) << said(0);  // the row shows the focus of its box
   window_->key(XK_space);
   ASSERT_TRUE(window_->eventually([](AppState& s) { return s.duplicates.marks.marked.size() == 1; }));
   ASSERT_TRUE(tab_to(is("push button", "Mover marcados"), /*back=*/true)) << said(0);
@@ -154,7 +154,7 @@ TEST_F(FocusByEar, AConfirmedMoveFromDuplicadosLeavesTheKeyboardOnTheGroups) {
       [](AppState& s) { return !s.recycle_confirmation && !s.jobs.find<RecycleJob>() && s.recycling_ids.empty(); }));
   EXPECT_FALSE(std::filesystem::exists(files_.path("amostra/copias/primeira.bin"))) << "the copy was moved";
   const std::optional<SeenObject> focus = focus_on([](const SeenObject& o) {
-    return (o.role == "check box" && o.name.find("/copias/") != std::string::npos) ||
+    return (o.role == "list item" && o.name.find("/copias/") != std::string::npos) ||
            (o.role == "list" && o.name == "Grupos de duplicados");
   });
   ASSERT_TRUE(focus) << said(from);

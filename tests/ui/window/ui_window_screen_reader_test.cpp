@@ -598,6 +598,50 @@ TEST_F(ScreenReaderUse, ADuplicateCopyIsTickedByKeysAndTheTickIsSaid) {
   EXPECT_EQ(marked(), 0u);
 }
 
+// Where Am I on a copy says its place among the list's rows and its tick,
+// before and after Space ticks it; Space itself says the new tick.
+TEST_F(ScreenReaderUse, WhereAmIOnADuplicateCopySaysItsPlaceAndTick) {
+  // Two groups: three copies (listed first, more to free), then two.
+  for (const char* copy : {"a", "b", "c"}) files_.file_of_size("dup/tres/" + std::string(copy) + ".bin", 8192, 'x');
+  for (const char* copy : {"a", "b"}) files_.file_of_size("dup/duas/" + std::string(copy) + ".bin", 4096, 'y');
+  analyse("dup");
+  ASSERT_TRUE(window_->on_gui([](AppState& s, Toolkit&) {
+    s.view = ViewTab::Duplicados;
+    start_duplicates_search(s, *s.analysis->tree->read());
+  }));
+  ASSERT_TRUE(window_->eventually([](AppState& s) {
+    return s.duplicates.result && s.duplicates.result->size() == 2 && !s.jobs.running(JobKind::Duplicates);
+  }));
+  size_t from = reader_->mark();
+  ASSERT_TRUE(tab_to("Grupos de duplicados")) << said(from);
+  press(XK_Down);         // the first heading
+  press(XK_Down);         // its first copy
+  from = press(XK_Down);  // its second copy, the list's third row
+  ASSERT_TRUE(reader_->wait_for(from, "check box not checked", kSay)) << said(from);
+  // The place said on its own ("3 of 7", not "13 of 7").
+  const auto at_place = [](const std::string& s) { return s.rfind("3 of 7", 0) == 0; };
+  const auto where_am_i = [&] {
+    quiet_reader();
+    const size_t at = reader_->mark();
+    window_->key_unwaited(XK_KP_Enter);
+    return at;
+  };
+  from = where_am_i();
+  EXPECT_TRUE(reader_->wait_for(from, at_place, kSay)) << said(from);
+  EXPECT_TRUE(reader_->wait_for(from, "not checked", Ms(0))) << said(from);
+
+  const auto ticked = [](const std::string& s) {
+    return s.find("checked") != std::string::npos && s.find("not checked") == std::string::npos;
+  };
+  from = press(XK_space);
+  EXPECT_TRUE(reader_->wait_for(from, ticked, kSay)) << said(from);
+  EXPECT_EQ(*window_->read<size_t>([](AppState& s, Toolkit&) { return s.duplicates.marks.marked.size(); }), 1u);
+  from = where_am_i();
+  EXPECT_TRUE(reader_->wait_for(from, at_place, kSay)) << said(from);
+  EXPECT_TRUE(reader_->wait_for(from, ticked, Ms(0))) << said(from);
+  EXPECT_FALSE(reader_->wait_for(from, "not checked", Ms(0))) << said(from);
+}
+
 // Tab into Detalhes lands on a row, which the reader says first; the
 // headers are above it (Up), and Down comes back to the rows.
 TEST_F(ScreenReaderUse, TabIntoDetalhesSaysARowFirst) {
@@ -853,8 +897,8 @@ TEST_F(ScreenReaderUse, TheDuplicateListReportsEveryRowAndItsPlace) {
   EXPECT_TRUE(reader_->wait_for(from, place(1), kSay)) << said(from);
   // The last heading, two rows above the last copy, drawn only once the
   // list has scrolled to its end.
-  window_->key(XK_End);
-  ASSERT_TRUE(focus_is([](const Focus& f) { return f.role == "check box"; }, kSay));
+  window_->key(XK_End);  // the last copy, whose row shows the focus
+  ASSERT_TRUE(focus_is([&](const Focus& f) { return f.role == "list item" && !heading(f); }, kSay));
   window_->key(XK_Up);
   window_->key(XK_Up);
   ASSERT_TRUE(focus_is(heading, kSay));
