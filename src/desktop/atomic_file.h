@@ -73,7 +73,7 @@ class TemporaryFiles {
  private:
   friend class AtomicFile;
   size_t remove_listed();  // with the lock held
-  mutable std::timed_mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<std::string, int (*)(const char*)> files_;  // each path with its writer's unlink
   bool ended_ = false;
 };
@@ -111,7 +111,7 @@ class AtomicFile {
   Result<Ok, IoError> write_out(std::string_view bytes);
   Result<Ok, IoError> flush_buffer();
   // The lock of the list the temporary file is on; none without a list.
-  std::unique_lock<std::timed_mutex> lock_temporaries() const;
+  std::unique_lock<std::mutex> lock_temporaries() const;
   // Whether the temporary file is the system's own, for the hints to the disk.
   bool real_file() const;
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "desktop/atomic_file.h"
 #include "desktop/fs.h"
@@ -48,8 +49,15 @@ size_t TemporaryFiles::remove_all() {
 }
 
 size_t TemporaryFiles::remove_all_within(std::chrono::milliseconds limit) {
+  // Tried every millisecond rather than waited for with a deadline: the
+  // thread checker follows a plain lock, not a timed one, and would take
+  // the list as unguarded.
+  const auto end = std::chrono::steady_clock::now() + limit;
   std::unique_lock lock(mutex_, std::defer_lock);
-  if (!lock.try_lock_for(limit)) return 0;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= end) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return remove_listed();
 }
 
@@ -66,8 +74,8 @@ size_t TemporaryFiles::count() const {
   return files_.size();
 }
 
-std::unique_lock<std::timed_mutex> AtomicFile::lock_temporaries() const {
-  return temporaries_ ? std::unique_lock(temporaries_->mutex_) : std::unique_lock<std::timed_mutex>();
+std::unique_lock<std::mutex> AtomicFile::lock_temporaries() const {
+  return temporaries_ ? std::unique_lock(temporaries_->mutex_) : std::unique_lock<std::mutex>();
 }
 
 bool AtomicFile::real_file() const { return ops_->open == sys_open && ops_->write == sys_write; }
